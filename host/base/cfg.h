@@ -1,0 +1,26 @@
+// Configuration service: developer options read by name with a default. Values are set by the
+// flow (hssi-fit --set), by design files and by tests; the environment variable HSSI_OPTIONS
+// ("name=value,name=value") is read on first use so that options can be given before a library
+// that reads them at load is loaded. Every read is recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+bool cfg_is_on(const char* name, bool default_value = false);
+int cfg_get_int_value(const char* name, int default_value = 0);
+std::string cfg_get_value(const char* name, const char* default_value = "");
+
+void cfg_set_value(const std::string& name, const std::string& value);
+void cfg_unset_value(const std::string& name);
+bool cfg_has_value(const std::string& name);
+// Forgets every value and the read log (the environment is not read again).
+void cfg_reset();
+
+// Names in the order of their first read since the last reset.
+const std::vector<std::string>& cfg_read_log();
+bool cfg_was_read(const std::string& name);
+
+// Parses a truth value as the service does: on/true/yes/1 and off/false/no/0, any case.
+// Returns false and leaves *value unchanged for anything else.
+bool cfg_parse_bool(const std::string& text, bool* value);

@@ -1,0 +1,62 @@
+#include "host/base/gen.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+std::string stl_vsprintf(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::vector<char> buf(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(buf.data(), buf.size(), format, args);
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string stl_sprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string s = stl_vsprintf(format, args);
+  va_end(args);
+  return s;
+}
+
+std::string gen_itoa(long long value) { return std::to_string(value); }
+
+int gen_strcmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
+  return std::strcmp(a, b);
+}
+
+int gen_stricmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
+  return strcasecmp(a, b);
+}
+
+namespace {
+std::map<std::string, GEN_PROFILER::ENTRY>& profile() {
+  static auto* m = new std::map<std::string, GEN_PROFILER::ENTRY>;
+  return *m;
+}
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+GEN_PROFILER::GEN_PROFILER(const char* label) : m_label(label), m_start_ns(now_ns()) {}
+
+GEN_PROFILER::~GEN_PROFILER() {
+  ENTRY& e = profile()[m_label];
+  ++e.calls;
+  e.seconds += static_cast<double>(now_ns() - m_start_ns) * 1e-9;
+}
+
+const std::map<std::string, GEN_PROFILER::ENTRY>& GEN_PROFILER::entries() { return profile(); }
+
+void GEN_PROFILER::reset() { profile().clear(); }

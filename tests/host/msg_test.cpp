@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <list>
+
+#include "host/msg/msg.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+class MsgTest : public HostTest {};
+
+std::string fill(const char* raw, ...) {
+  MSG_E msg(nullptr);
+  va_list args;
+  va_start(args, raw);
+  msg.vfill_args(raw, args);
+  va_end(args);
+  return msg.text();
+}
+
+TEST_F(MsgTest, FillArgsSubstitutesRepeatedOutOfOrderAndNegativePlaceholders) {
+  EXPECT_EQ(fill("pin %3!s! at %1!s!, use %2!s! or %2!s!/WX", "a", "b", "c"), "pin c at a, use b or b");
+  EXPECT_EQ(fill("%2!d! of %1!s! (%2!d!)/EX", "chan", -42), "-42 of chan (-42)");
+  EXPECT_EQ(fill("no placeholders/EX"), "no placeholders");
+  // Argument texts are inserted as they are, never expanded again.
+  EXPECT_EQ(fill("[%1!s!]/EX", "%1!s! 100%"), "[%1!s! 100%]");
+  // A '%' that starts no placeholder stays literal.
+  EXPECT_EQ(fill("50% of %1!d!/EX", 8), "50% of 8");
+}
+
+TEST_F(MsgTest, FillArgsSplitsTheIdAtTheLastSlash) {
+  MSG_E msg(nullptr);
+  msg.fill_args("PMA/PCS with/without data_rate/2/EHSSI_SOMETHING");
+  EXPECT_EQ(msg.text(), "PMA/PCS with/without data_rate/2");
+  EXPECT_EQ(msg.id_name(), "EHSSI_SOMETHING");
+}
+
+TEST_F(MsgTest, PostRecordsMessagesWithSubMessagesAndInertOnesShowNothing) {
+  auto* parent = new MSG_E(nullptr);
+  parent->fill_args("Could not find %1!s!/EHSSI_X", "it");
+  parent->set_id(178003);
+  parent->set_severity_level(1);
+  auto* sub = new MSG_I(nullptr);
+  sub->fill_args("detail %1!d!/IHSSI_Y", 7);
+  sub->set_id(10371);
+  parent->add_msg(sub);
+  parent->add_msg(new MSG_I_NULL());
+  parent->post();
+  delete parent;
+
+  MSG_W_NULL inert;
+  inert.post();
+
+  ASSERT_EQ(msg_log().size(), 1u);
+  const MSG_RECORD& r = msg_log()[0];
+  EXPECT_EQ(r.type, MSG_POST_TYPE_ERROR);
+  EXPECT_EQ(r.id, 178003u);
+  EXPECT_EQ(r.level, 1);
+  ASSERT_EQ(r.subs.size(), 1u);
+  EXPECT_EQ(msg_format_record(r), "Error (178003): Could not find it\n    Info (10371): detail 7\n");
+}
+
+TEST_F(MsgTest, IndexSuppressesOnlyTheNumbersGiven) {
+  MSG_INDEX* index = MSG_INDEX::get_default_index();
+  EXPECT_EQ(index, MSG_INDEX::get_default_index());
+  index->suppress(11931);
+  EXPECT_TRUE(index->is_suppressed(11931));
+  EXPECT_FALSE(index->is_suppressed(11932));
+  index->unsuppress(11931);
+  EXPECT_FALSE(index->is_suppressed(11931));
+}
+
+TEST_F(MsgTest, RegistrarRegistersForItsLifetime) {
+  static const uint32_t ids[] = {900001, 900002, 900003};
+  static const MSG_POST_TYPE types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_WARNING};
+  uint32_t before = msg_registered_count();
+  {
+    MSG_ID_REGISTRAR registrar(ids, types, 3);
+    EXPECT_EQ(msg_registered_count(), before + 3);
+    MSG_POST_TYPE t;
+    ASSERT_TRUE(msg_registered_type(900003, &t));
+    EXPECT_EQ(t, MSG_POST_TYPE_WARNING);
+  }
+  EXPECT_EQ(msg_registered_count(), before);
+  EXPECT_FALSE(msg_registered_type(900001, nullptr));
+}
+
+TEST_F(MsgTest, CollectorPostsInOrderTransfersAndPostsWhatIsLeftAtItsEnd) {
+  auto make = [](uint32_t id) {
+    auto* m = new MSG_I(nullptr);
+    m->fill_args("m%1!d!/IHSSI_M", static_cast<int>(id));
+    m->set_id(id);
+    return m;
+  };
+  {
+    CUT_MSGR msgr(0);
+    msgr.add(make(1));
+    msgr.add_msg(make(2));
+    EXPECT_EQ(msgr.size(), 2u);
+    msgr.post();
+    EXPECT_TRUE(msgr.empty());
+
+    msgr.add(make(3));
+    msgr.add(make(4));
+    auto* parent = new MSG_E(nullptr);
+    parent->set_id(5);
+    msgr.transfer_to(parent);
+    EXPECT_TRUE(msgr.empty());
+    EXPECT_EQ(parent->sub_messages().size(), 2u);
+    msgr.add(parent);
+    msgr.post();
+
+    CUT_MSGR inner;
+    inner.add(make(6));
+    std::list<MSG_POST*> moved;
+    inner.transfer_to(moved);
+    ASSERT_EQ(moved.size(), 1u);
+    delete moved.front();
+
+    msgr.add(make(7));
+    msgr.clear();  // dropped, never posted
+    msgr.add(make(8));
+  }
+  std::vector<uint32_t> posted;
+  for (const auto& r : msg_log()) posted.push_back(r.id);
+  EXPECT_EQ(posted, (std::vector<uint32_t>{1, 2, 5, 8}));
+  EXPECT_EQ(msg_log()[2].subs.size(), 2u);
+}
+
+TEST_F(MsgTest, InternalErrorCarriesTextDomainSourceAndLine) {
+  HOST_INTERNAL_ERROR e = expect_internal_error(
+      [] { MSG_INTERNAL_ERROR::report("rr != NULL", "HSSI", "periph/hssi/hssi_module_base", 123); });
+  EXPECT_EQ(e.text(), "rr != NULL");
+  EXPECT_EQ(e.domain(), "HSSI");
+  EXPECT_EQ(e.source(), "periph/hssi/hssi_module_base");
+  EXPECT_EQ(e.line(), 123);
+  EXPECT_STREQ(e.what(), "Internal Error: rr != NULL (HSSI, periph/hssi/hssi_module_base:123)");
+}
+
+int debug(const char* domain, int level, const char* format, ...) HOST_PRINTF_FORMAT(3, 4);
+int debug(const char* domain, int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = msg_local_vdebug(domain, level, format, args);
+  va_end(args);
+  return n;
+}
+
+TEST_F(MsgTest, DebugChannelShowsEnabledDomainsUpToTheirLevel) {
+  msg_debug_capture(true);
+  EXPECT_EQ(debug("HSSI", 2, "hidden %d\n", 1), 0);
+  msg_debug_enable("HSSI", 2);
+  EXPECT_EQ(debug("HSSI", 2, "shown %d\n", 2), 8);
+  EXPECT_EQ(debug("HSSI", 3, "too detailed\n"), 0);
+  EXPECT_EQ(debug("OTHER", 1, "other domain\n"), 0);
+  EXPECT_EQ(msg_debug_captured(), "shown 2\n");
+}
+
+}  // namespace
