@@ -1,0 +1,19 @@
+#pragma once
+// Assignment variables. An open enumeration: only the variables that the plug-in and the flow
+// name are listed; design files name them by the texts of acf_variable_name().
+
+#include <string>
+
+enum ACF_VARIABLE_TYPE_ENUM : int {
+  ACF_VARIABLE_NONE = 0,
+  ACF_LOCATION = 180,
+  ACF_IO_STANDARD = 181,
+  ACF_XCVR_LOGICAL_INTERFACE = 996,
+  ACF_XCVR_RECONFIG_GROUP = 1004,
+  ACF_AUTONOMOUS_PCIE_HIP = 1159,
+};
+
+// "LOCATION", "IO_STANDARD", "XCVR_RECONFIG_GROUP", ...; null for a variable without a name.
+const char* acf_variable_name(ACF_VARIABLE_TYPE_ENUM variable);
+// The variable named `name` (any case); ACF_VARIABLE_NONE when none.
+ACF_VARIABLE_TYPE_ENUM acf_variable_by_name(const std::string& name);

@@ -1,0 +1,95 @@
+#include "host/assign/hdb.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "host/assign/acf.h"
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
+
+namespace {
+
+struct VARIABLE_NAME {
+  ACF_VARIABLE_TYPE_ENUM variable;
+  const char* name;
+};
+constexpr VARIABLE_NAME k_variable_names[] = {
+    {ACF_LOCATION, "LOCATION"},
+    {ACF_IO_STANDARD, "IO_STANDARD"},
+    {ACF_XCVR_LOGICAL_INTERFACE, "XCVR_LOGICAL_INTERFACE"},
+    {ACF_XCVR_RECONFIG_GROUP, "XCVR_RECONFIG_GROUP"},
+    {ACF_AUTONOMOUS_PCIE_HIP, "AUTONOMOUS_PCIE_HIP"},
+};
+
+std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
+  static std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> table;
+  return table;
+}
+
+}  // namespace
+
+const char* acf_variable_name(ACF_VARIABLE_TYPE_ENUM variable) {
+  for (const VARIABLE_NAME& v : k_variable_names)
+    if (v.variable == variable) return v.name;
+  return nullptr;
+}
+
+ACF_VARIABLE_TYPE_ENUM acf_variable_by_name(const std::string& name) {
+  for (const VARIABLE_NAME& v : k_variable_names)
+    if (gen_stricmp(v.name, name.c_str()) == 0) return v.variable;
+  return ACF_VARIABLE_NONE;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get(const std::string& hpath) {
+  if (hpath.empty()) return nullptr;
+  auto& table = name_table();
+  auto it = table.find(hpath);
+  if (it != table.end()) return it->second.get();
+  auto name = std::make_unique<HDB_INSTANCE_NAME>(hpath);
+  HDB_INSTANCE_NAME* result = name.get();
+  table.emplace(hpath, std::move(name));
+  return result;
+}
+
+std::string HDB_INSTANCE_NAME::get_name() const {
+  std::size_t bar = m_hpath.rfind('|');
+  return bar == std::string::npos ? m_hpath : m_hpath.substr(bar + 1);
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_parent() const {
+  std::size_t bar = m_hpath.rfind('|');
+  return bar == std::string::npos ? nullptr : get(m_hpath.substr(0, bar));
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  return get(m_hpath + "|" + name);
+}
+
+bool HDB_OPTION::get_int_value(long long* value) const {
+  if (m_value.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(m_value.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool HDB_OPTION::get_bool_value(bool* value) const { return cfg_parse_bool(m_value, value); }
+
+HDB_OPTION* HDB_OPTION::generic_placement_resolution(const HDB_INSTANCE_NAME* instance,
+                                                     ACF_VARIABLE_TYPE_ENUM variable, bool, int) {
+  ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
+  if (acf == nullptr || acf->get_revision_manager() == nullptr || instance == nullptr) return nullptr;
+  return acf->get_revision_manager()->find_instance_option(instance, variable);
+}
+
+HDB_OPTION* HDB_LOCATION_OPTION::get_option(const HDB_INSTANCE_NAME* instance) {
+  return HDB_OPTION::generic_placement_resolution(instance, ACF_LOCATION);
+}
+
+std::string HDB_LOCATION_OPTION::get_value(const HDB_OPTION* option) {
+  return option != nullptr ? option->get_value_str() : std::string();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Hierarchy names and assignment records of the assignment database.
+//
+// Instance names are interned: one object per hierarchical path for the life of the process, so
+// that names compare by pointer and atoms, assignments and messages can share them.
+
+#include <bitset>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/assign/acf_variable_type.h"
+
+class HDB_INSTANCE_NAME {
+ public:
+  // The name of `hpath` ("top|ch0|rx_pad"); the same path always gives the same object. An empty
+  // path is refused (null).
+  static HDB_INSTANCE_NAME* get(const std::string& hpath);
+
+  // The full hierarchical path. The short path is the same text here (the stand-in has no
+  // library or entity prefixes to drop).
+  const std::string& get_string_hpath() const { return m_hpath; }
+  const std::string& get_short_hpath() const { return m_hpath; }
+  // The last component ("rx_pad").
+  std::string get_name() const;
+  // The enclosing instance, or null at the top.
+  HDB_INSTANCE_NAME* get_parent() const;
+  // The name `name` directly below this one.
+  HDB_INSTANCE_NAME* create_child(const std::string& name) const;
+
+  HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
+  HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
+  explicit HDB_INSTANCE_NAME(std::string hpath) : m_hpath(std::move(hpath)) {}
+
+ private:
+  std::string m_hpath;
+};
+
+enum HDB_OPTION_VALUE_TYPE : int {
+  HDB_VALUE_NONE = 0,
+  HDB_VALUE_INT = 1,
+  HDB_VALUE_STRING = 2,
+  HDB_VALUE_BOOL = 3,
+};
+
+// The value of one assignment.
+class HDB_OPTION {
+ public:
+  HDB_OPTION(ACF_VARIABLE_TYPE_ENUM variable, HDB_OPTION_VALUE_TYPE value_type, std::string value)
+      : m_variable(variable), m_value_type(value_type), m_value(std::move(value)) {}
+
+  ACF_VARIABLE_TYPE_ENUM get_variable_type() const { return m_variable; }
+  HDB_OPTION_VALUE_TYPE get_value_type() const { return m_value_type; }
+  // The value as written.
+  const std::string& get_value_str() const { return m_value; }
+  // Integer and truth readings of the value; false when it does not read as one.
+  bool get_int_value(long long* value) const;
+  bool get_bool_value(bool* value) const;
+
+  // The option of `variable` assigned to `instance` in the open revision (or null). The remaining
+  // arguments select the host's inheritance rules; the stand-in's assignments are not inherited,
+  // so they do not change the answer.
+  static HDB_OPTION* generic_placement_resolution(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,
+                                                  bool inherit = false, int flags = 0);
+
+ private:
+  ACF_VARIABLE_TYPE_ENUM m_variable;
+  HDB_OPTION_VALUE_TYPE m_value_type;
+  std::string m_value;
+};
+
+// The location assignment of an instance.
+class HDB_LOCATION_OPTION {
+ public:
+  // The LOCATION option of `instance` in the open revision, or null.
+  static HDB_OPTION* get_option(const HDB_INSTANCE_NAME* instance);
+  // The location text of the option ("PIN_RX0"); empty for null.
+  static std::string get_value(const HDB_OPTION* option);
+  // The assignment text the location translator parses (the location text itself).
+  static std::string create_asgn_string(const std::string& value) { return value; }
+};
+
+// One assignment: target instance (null for a global assignment), its option and host flags.
+class HDB_ASSIGNMENT {
+ public:
+  static constexpr int FLAG_MAX = 32;
+  HDB_ASSIGNMENT(const HDB_INSTANCE_NAME* target, HDB_OPTION option) : m_target(target), m_option(std::move(option)) {}
+
+  const HDB_INSTANCE_NAME* get_target() const { return m_target; }
+  bool is_global() const { return m_target == nullptr; }
+  HDB_OPTION* get_option() { return &m_option; }
+  const HDB_OPTION* get_option() const { return &m_option; }
+  bool test_flag(int flag) const { return flag >= 0 && flag < FLAG_MAX && m_flags.test(static_cast<std::size_t>(flag)); }
+  void set_flag(int flag, bool on = true) {
+    if (flag >= 0 && flag < FLAG_MAX) m_flags.set(static_cast<std::size_t>(flag), on);
+  }
+
+ private:
+  const HDB_INSTANCE_NAME* m_target;
+  HDB_OPTION m_option;
+  std::bitset<FLAG_MAX> m_flags;
+};
+
+// A section of a revision's assignments, in the order they were made.
+class HDB_SECTION {
+ public:
+  explicit HDB_SECTION(int type) : m_type(type) {}
+  int get_type() const { return m_type; }
+  const std::vector<HDB_ASSIGNMENT*>& get_assignments() const { return m_assignments; }
+
+ private:
+  friend class ACF_REVISION_MANAGER;
+  int m_type;
+  std::vector<HDB_ASSIGNMENT*> m_assignments;
+};

@@ -1,0 +1,391 @@
+#include "host/netlist/cdb.h"
+
+#include <algorithm>
+
+#include "host/assign/hdb.h"
+#include "host/msg/msg.h"
+#include "host/netlist/cga.h"
+
+namespace {
+
+// Inline steps of the fan-out iterator report under the atom database header's name.
+constexpr const char* k_oterm_source = "cdb_atom_oterm_sys";
+constexpr const char* k_netlist_source = "cdb_atom_netlist_sys";
+constexpr const char* k_domain = "CDB";
+
+#define CDB_CHECK(cond, source)                                                  \
+  do {                                                                           \
+    if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, k_domain, source, __LINE__); \
+  } while (0)
+
+CDB_ATOM_ID next_atom_id() {
+  static CDB_ATOM_ID next = 1;
+  return next++;
+}
+
+std::string term_text(const CDB_ATOM_NODE* atom, int port, int index) {
+  return atom->get_string_hpath() + ":" + std::to_string(port) + "/" + std::to_string(index);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Terms
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE_MODE mode) const {
+  CDB_ATOM_OTERM* src = m_source;
+  if (mode != CDB_TRAVERSE) return src;
+  // Follow hierarchy ports outwards (or inwards) to the driver; a boundary seen twice ends the
+  // search, so a cyclic hierarchy cannot hold it.
+  std::vector<const CDB_ATOM_OTERM*> seen;
+  while (src != nullptr && src->m_hier_iterm != nullptr && src->m_hier_iterm->m_source != nullptr) {
+    if (std::find(seen.begin(), seen.end(), src) != seen.end()) break;
+    seen.push_back(src);
+    src = src->m_hier_iterm->m_source;
+  }
+  return src;
+}
+
+std::string CDB_ATOM_ITERM::get_string_hpath() const { return term_text(m_atom, m_usage, m_literal_index); }
+
+std::string CDB_ATOM_OTERM::get_string_hpath() const { return term_text(m_atom, m_port_type, m_literal_index); }
+
+void CDB_ATOM_ITERM::set_tie(CDB_ITERM_TIE_ENUM tie) {
+  if (m_source != nullptr) m_source->remove_fanout(this);
+  m_tie = tie;
+}
+
+void CDB_ATOM_ITERM::disconnect() { set_tie(CDB_ITERM_TIE_NONE); }
+
+void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) {
+  CDB_CHECK(iterm != nullptr, k_oterm_source);
+  if (iterm->m_source == this) return;
+  if (iterm->m_source != nullptr) iterm->m_source->remove_fanout(iterm);
+  iterm->m_tie = CDB_ITERM_TIE_NONE;
+  iterm->m_source = this;
+  m_fanout.push_back(iterm);
+}
+
+void CDB_ATOM_OTERM::remove_fanout(CDB_ATOM_ITERM* iterm) {
+  auto it = std::find(m_fanout.begin(), m_fanout.end(), iterm);
+  if (it != m_fanout.end()) m_fanout.erase(it);
+  if (iterm->m_source == this) iterm->m_source = nullptr;
+}
+
+bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE_MODE mode) {
+  if (iterm == nullptr) return false;
+  if (iterm->is_tied()) return true;
+  return iterm->get_source(mode) != nullptr;
+}
+
+bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE_MODE mode) {
+  return oterm != nullptr && oterm->has_fanout(mode);
+}
+
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm) {
+  return iterm != nullptr ? iterm->get_hier_equivalent_oterm() : nullptr;
+}
+
+void cdb_hier_set_equivalent(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  CDB_CHECK(iterm != nullptr, k_oterm_source);
+  if (iterm->m_hier_oterm != nullptr) iterm->m_hier_oterm->m_hier_iterm = nullptr;
+  iterm->m_hier_oterm = nullptr;
+  if (oterm == nullptr) return;
+  if (oterm->m_hier_iterm != nullptr) oterm->m_hier_iterm->m_hier_oterm = nullptr;
+  iterm->m_hier_oterm = oterm;
+  oterm->m_hier_iterm = iterm;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fan-out iterator
+
+CDB_ATOM_FANOUT_ITERATOR::CDB_ATOM_FANOUT_ITERATOR(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE_MODE mode)
+    : m_mode(mode) {
+  if (oterm == nullptr) return;
+  m_current.oterm = oterm;
+  m_current.it = 0;
+  skip_hierarchy_ports();
+}
+
+bool CDB_ATOM_FANOUT_ITERATOR::is_end_of_current() const {
+  return m_current.it >= m_current.oterm->raw_iterm_fanout().size();
+}
+
+bool CDB_ATOM_FANOUT_ITERATOR::on_stack(const CDB_ATOM_OTERM* oterm) const {
+  if (oterm == m_current.oterm) return true;
+  for (const POSITION& p : m_stack)
+    if (p.oterm == oterm) return true;
+  return false;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_FANOUT_ITERATOR::operator*() const {
+  CDB_CHECK(m_current.oterm != nullptr && !is_end_of_current(), k_oterm_source);
+  return m_current.oterm->raw_iterm_fanout()[m_current.it];
+}
+
+// Settles on a term to visit: descends through hierarchy ports and climbs back out of exhausted
+// fan-outs. Leaves the end state (no current term) when everything is walked.
+void CDB_ATOM_FANOUT_ITERATOR::skip_hierarchy_ports() {
+  while (m_current.oterm != nullptr) {
+    if (!is_end_of_current()) {
+      if (m_mode != CDB_TRAVERSE) return;
+      const CDB_ATOM_ITERM* iterm = m_current.oterm->raw_iterm_fanout()[m_current.it];
+      const CDB_ATOM_OTERM* inner = cdb_hier_get_equivalent_oterm(iterm);
+      if (inner == nullptr || inner->raw_iterm_fanout().empty() || on_stack(inner)) return;
+      m_stack.push_back(m_current);
+      m_current.oterm = inner;
+      m_current.it = 0;
+      continue;
+    }
+    if (m_stack.empty()) {
+      m_current = POSITION();
+      return;
+    }
+    m_current = m_stack.back();
+    m_stack.pop_back();
+    ++m_current.it;  // past the hierarchy port just walked through
+  }
+}
+
+void CDB_ATOM_FANOUT_ITERATOR::advance() {
+  if (m_current.oterm == nullptr || is_end_of_current())
+    MSG_INTERNAL_ERROR::report("m_current.it != m_current.oterm->end_raw_iterm_fanout()", k_domain, k_oterm_source,
+                               __LINE__);
+  ++m_current.it;
+  skip_hierarchy_ports();
+}
+
+CDB_ATOM_FANOUT_ITERATOR& CDB_ATOM_FANOUT_ITERATOR::operator++() {
+  advance();
+  return *this;
+}
+
+CDB_ATOM_FANOUT_ITERATOR CDB_ATOM_FANOUT_ITERATOR::operator++(int) {
+  CDB_ATOM_FANOUT_ITERATOR copy(*this);
+  advance();
+  return copy;
+}
+
+bool CDB_ATOM_FANOUT_ITERATOR::operator==(const CDB_ATOM_FANOUT_ITERATOR& other) const {
+  if (m_current.oterm == nullptr || other.m_current.oterm == nullptr)
+    return m_current.oterm == other.m_current.oterm;
+  if (m_current.oterm != other.m_current.oterm || m_current.it != other.m_current.it) return false;
+  if (m_stack.size() != other.m_stack.size()) return false;
+  for (std::size_t i = 0; i < m_stack.size(); ++i)
+    if (m_stack[i].oterm != other.m_stack[i].oterm || m_stack[i].it != other.m_stack[i].it) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Atoms
+
+CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type,
+                             CDB_ATOM_BASIC_TYPE basic, DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind,
+                             std::string hpath)
+    : m_netlist(netlist),
+      m_id(id),
+      m_type(type),
+      m_basic_type(basic),
+      m_element(element),
+      m_kind(kind),
+      m_hpath(std::move(hpath)),
+      m_params(std::make_unique<CGA_PARAM_STORE>()) {
+  m_instance_name = HDB_INSTANCE_NAME::get(m_hpath);
+}
+
+CDB_ATOM_NODE::~CDB_ATOM_NODE() {
+  for (CDB_ATOM_ITERM* t : m_iterms) delete t;
+  for (CDB_ATOM_OTERM* t : m_oterms) delete t;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) const {
+  for (CDB_ATOM_ITERM* t : m_iterms)
+    if (t->m_usage == usage && t->m_literal_index == literal_index) return t;
+  return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) const {
+  for (CDB_ATOM_OTERM* t : m_oterms)
+    if (t != nullptr && t->m_port_type == port && t->m_literal_index == literal_index) return t;
+  return nullptr;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
+  if (CDB_ATOM_ITERM* existing = get_input_term_by_type(usage, literal_index)) return existing;
+  m_iterms.push_back(new CDB_ATOM_ITERM(this, usage, literal_index));
+  return m_iterms.back();
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) {
+  if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port, literal_index)) return existing;
+  m_oterms.push_back(new CDB_ATOM_OTERM(this, port, literal_index));
+  return m_oterms.back();
+}
+
+void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
+  auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
+  CDB_CHECK(oterm != nullptr && it != m_oterms.end(), k_netlist_source);
+  for (CDB_ATOM_ITERM* fanout : oterm->m_fanout) fanout->m_source = nullptr;
+  oterm->m_fanout.clear();
+  if (oterm->m_hier_iterm != nullptr) cdb_hier_set_equivalent(oterm->m_hier_iterm, nullptr);
+  *it = nullptr;
+  delete oterm;
+}
+
+bool CDB_ATOM_NODE::implements(DB_INPUT_PORT_TYPE usage) const {
+  for (const CDB_ATOM_ITERM* t : m_iterms)
+    if (t->m_usage == usage) return true;
+  return false;
+}
+
+bool CDB_ATOM_NODE::is_active_high(DB_INPUT_PORT_TYPE usage) const {
+  return std::find(m_active_low.begin(), m_active_low.end(), usage) == m_active_low.end();
+}
+
+void CDB_ATOM_NODE::set_active_low(DB_INPUT_PORT_TYPE usage, bool active_low) {
+  auto it = std::find(m_active_low.begin(), m_active_low.end(), usage);
+  if (active_low && it == m_active_low.end()) m_active_low.push_back(usage);
+  if (!active_low && it != m_active_low.end()) m_active_low.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node iterator
+
+CDB_ATOM_ITERATOR::CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE_MODE mode) : m_mode(mode) {
+  if (netlist == nullptr) return;
+  m_current.netlist = netlist;
+  m_current.it = 0;
+  settle();
+}
+
+bool CDB_ATOM_ITERATOR::is_end_of_current() const {
+  return m_current.it >= m_current.netlist->raw_node_list().size();
+}
+
+// Settles on the next atom to visit at or after the current position.
+void CDB_ATOM_ITERATOR::settle() {
+  while (m_current.netlist != nullptr) {
+    if (!is_end_of_current()) {
+      const CDB_ATOM_NODE* atom = m_current.netlist->raw_node_list()[m_current.it];
+      if (atom == nullptr) {
+        ++m_current.it;
+        continue;
+      }
+      if (m_mode != CDB_TRAVERSE) return;
+      const CDB_ATOM_NETLIST* child = atom->get_child_netlist();
+      if (atom->is_black_box() && child != nullptr && !child->empty()) {
+        m_stack.push_back(m_current);
+        m_current.netlist = child;
+        m_current.it = 0;
+        continue;
+      }
+      if (atom->get_kind() == CDB_ATOM_KIND_TOP_ONLY && !m_stack.empty()) {
+        ++m_current.it;
+        continue;
+      }
+      return;
+    }
+    if (m_stack.empty()) {
+      m_current = POSITION();
+      return;
+    }
+    m_current = m_stack.back();
+    m_stack.pop_back();
+    ++m_current.it;  // past the black box just walked through
+  }
+}
+
+CDB_ATOM_NODE* CDB_ATOM_ITERATOR::operator*() const {
+  if (m_current.netlist == nullptr || is_end_of_current())
+    MSG_INTERNAL_ERROR::report("m_current.it != m_current.netlist->end_raw_node_list()", k_domain, k_netlist_source,
+                               __LINE__);
+  return m_current.netlist->raw_node_list()[m_current.it];
+}
+
+CDB_ATOM_ITERATOR& CDB_ATOM_ITERATOR::operator++() {
+  if (m_current.netlist == nullptr || is_end_of_current())
+    MSG_INTERNAL_ERROR::report("m_current.it != m_current.netlist->end_raw_node_list()", k_domain, k_netlist_source,
+                               __LINE__);
+  ++m_current.it;
+  settle();
+  return *this;
+}
+
+CDB_ATOM_ITERATOR CDB_ATOM_ITERATOR::operator++(int) {
+  CDB_ATOM_ITERATOR copy(*this);
+  ++*this;
+  return copy;
+}
+
+bool CDB_ATOM_ITERATOR::operator==(const CDB_ATOM_ITERATOR& other) const {
+  if (m_current.netlist == nullptr || other.m_current.netlist == nullptr)
+    return m_current.netlist == other.m_current.netlist;
+  return m_current.netlist == other.m_current.netlist && m_current.it == other.m_current.it &&
+         m_stack.size() == other.m_stack.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Netlists
+
+CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() : m_root(this), m_index(std::make_unique<TREE_INDEX>()) {}
+
+CDB_ATOM_NETLIST::CDB_ATOM_NETLIST(CDB_ATOM_NETLIST* parent, CDB_ATOM_NODE* parent_atom)
+    : m_parent(parent), m_parent_atom(parent_atom), m_root(parent->m_root) {}
+
+CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
+  for (CDB_ATOM_NODE* atom : m_nodes)
+    if (atom != nullptr) delete_atom(atom);
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
+                                             DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind) {
+  TREE_INDEX& index = *m_root->m_index;
+  if (hpath.empty() || index.by_name.count(hpath) != 0) return nullptr;
+  CDB_ATOM_NODE* atom = new CDB_ATOM_NODE(this, next_atom_id(), type, basic, element, kind, hpath);
+  atom->m_node_index = m_nodes.size();
+  m_nodes.push_back(atom);
+  ++m_live;
+  index.by_id.emplace(atom->get_id(), atom);
+  index.by_name.emplace(hpath, atom);
+  return atom;
+}
+
+void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
+  CDB_CHECK(atom != nullptr && atom->m_netlist == this && m_nodes[atom->m_node_index] == atom, k_netlist_source);
+  // The child netlist goes first, so that nothing inside refers to the black box's terms.
+  atom->m_child.reset();
+  for (CDB_ATOM_ITERM* iterm : atom->m_iterms) {
+    if (iterm->m_source != nullptr) iterm->m_source->remove_fanout(iterm);
+    if (iterm->m_hier_oterm != nullptr) cdb_hier_set_equivalent(iterm, nullptr);
+  }
+  for (CDB_ATOM_OTERM* oterm : atom->m_oterms) {
+    if (oterm == nullptr) continue;
+    for (CDB_ATOM_ITERM* fanout : oterm->m_fanout) fanout->m_source = nullptr;
+    oterm->m_fanout.clear();
+    if (oterm->m_hier_iterm != nullptr) cdb_hier_set_equivalent(oterm->m_hier_iterm, nullptr);
+  }
+  TREE_INDEX& index = *m_root->m_index;
+  index.by_id.erase(atom->get_id());
+  index.by_name.erase(atom->get_string_hpath());
+  m_nodes[atom->m_node_index] = nullptr;
+  --m_live;
+  delete atom;
+}
+
+CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::get_or_create_child_netlist(CDB_ATOM_NODE* black_box) {
+  CDB_CHECK(black_box != nullptr && black_box->m_netlist == this && black_box->is_black_box(), k_netlist_source);
+  if (!black_box->m_child) black_box->m_child.reset(new CDB_ATOM_NETLIST(this, black_box));
+  return black_box->m_child.get();
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(CDB_ATOM_ID id) const {
+  const TREE_INDEX& index = *m_root->m_index;
+  auto it = index.by_id.find(id);
+  return it == index.by_id.end() ? nullptr : it->second;
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(const std::string& hpath) const {
+  const TREE_INDEX& index = *m_root->m_index;
+  auto it = index.by_name.find(hpath);
+  return it == index.by_name.end() ? nullptr : it->second;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Design files: the user's atom netlist, assignments and option settings written in Tcl syntax,
+// read through a safe Tcl interpreter (no file, process or network access, bounded run time).
+//
+// Commands (ports are numbers; a term is "<atom path>:<port>" or "<atom path>:<port>/<bit>"):
+//   design NAME -part PART ?-default_io_standard N?   first command; names the design and part
+//   atom PATH TYPE                       an atom of a type of the atom-type table; an atom whose
+//                                        path lies below a black box goes into its child netlist
+//   connect SRC DST ?-invert? ?-global 0|1|2?   SRC output term drives DST input term
+//   tie DST gnd|vcc|logical_gnd          DST input term tied to a constant
+//   unconnected DST                      DST input term exists but is not driven
+//   hierport IN OUT                      a black box's input continues at an output term inside
+//                                        it, or an inner input term leaves it at its output
+//   param PATH enum|int|bool|string|time|bits ID VALUE   a typed atom parameter
+//   active_low PATH PORT                 the input port of the atom is active low
+//   assign PATH VARIABLE VALUE ?-type string|int|bool?   an instance assignment
+//   assign -global VARIABLE VALUE ?-type ...?            a global assignment
+//   option NAME VALUE                    a developer option
+//   partition PATH KIND                  a design partition rooted at PATH
+//   exists PATH, atom_type PATH, driven TERM   queries for procs
+//   expected TEXT                        reports a mistake at the calling line
+// Procs for common shapes: refclk, txpll, duplex, bonded_group, fxmm (see design_file.cpp).
+//
+// Every mistake is reported as "FILE:LINE: what was expected"; a file that calls a command which
+// could reach the machine (exec, open, file, socket, source, load, cd, ...) is refused the same
+// way before any of it runs.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/assign/hdb.h"
+#include "host/netlist/bpm.h"
+#include "host/netlist/cdb.h"
+
+struct DESIGN_ASSIGNMENT {
+  std::string target;  // atom path; empty for a global assignment
+  ACF_VARIABLE_TYPE_ENUM variable = ACF_VARIABLE_NONE;
+  std::string value;
+  HDB_OPTION_VALUE_TYPE value_type = HDB_VALUE_STRING;
+};
+
+struct DESIGN_FILE {
+  std::string path;
+  std::string name;
+  std::string part;
+  std::unique_ptr<CDB_ATOM_NETLIST> netlist;
+  std::unique_ptr<CDB_CHIP_DB_ENTRY> chip;  // holds the netlist and the default I/O standard
+  std::unique_ptr<BPM_BOUNDARY_PORT_MANAGER> bpm;
+  std::vector<DESIGN_ASSIGNMENT> assignments;                 // in file order
+  std::vector<std::pair<std::string, std::string>> options;  // in file order
+  std::size_t atom_count = 0;
+  std::size_t connection_count = 0;  // connections and ties
+  std::size_t param_count = 0;
+};
+
+struct DESIGN_FILE_LIMITS {
+  // Wall-clock time the file's script may run.
+  int seconds = 300;
+};
+
+// Reads the design file at `path`. On success fills `out`, sets its options (cfg_set_value) and
+// writes its assignments into a newly opened project of the assignment manager (made when none
+// exists), and returns true. On a mistake returns false with "FILE:LINE: what was expected" in
+// `error` and changes nothing outside `out`.
+bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
+                           const DESIGN_FILE_LIMITS& limits = DESIGN_FILE_LIMITS());

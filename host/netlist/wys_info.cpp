@@ -1,0 +1,167 @@
+#include "host/netlist/wys_info.h"
+
+#include <unordered_map>
+
+namespace {
+
+using P = WYS_PORT_MAP_ENTRY;
+
+CDB_ATOM_TYPE T(int t) { return static_cast<CDB_ATOM_TYPE>(t); }
+CDB_ATOM_BASIC_TYPE B(int t) { return static_cast<CDB_ATOM_BASIC_TYPE>(t); }
+DEV_ELEMENT_ENUM E(int e) { return static_cast<DEV_ELEMENT_ENUM>(e); }
+
+// Port numbers below 9698 / 10655 that no block of the real port plan uses (2101-2199 for inputs,
+// 5101-5199 for outputs) name the stand-in's own data paths; the others are the blocks' ports as
+// the plug-in knows them.
+// Differential I/O: bit 1 of an input buffer's pad input and of an output buffer's pad output
+// joins the negative pad.
+std::vector<WYS_ATOM_TYPE_INFO> make_types() {
+  const CDB_ATOM_KIND_ENUM N = CDB_ATOM_KIND_NORMAL;
+  return {
+      // I/O
+      {T(207), "io_pad", B(207), E(609), N, {P{2101, 1, 0}}, {P{116, 1, 0}}},
+      {T(201), "io_ibuf", B(201), E(606), N, {P{10, 2, 0}}, {P{114, 1, 0}}},
+      {T(202), "io_obuf", B(202), E(607), N, {P{9, 1, 0}}, {P{114, 2, 0}}},
+      // Reference clocks and PLLs
+      {T(172), "hssi_refclk_divider", B(172), E(1894), N, {P{2102, 1, 0}, P{6782, 1, 0}}, {P{7790, 1, 0}}},
+      {T(153), "hssi_pma_cdr_refclk_select_mux", B(153), E(1888), N, {P{2103, 2, 0}}, {P{5102, 1, 0}}},
+      {T(152), "hssi_pma_cdr_pll", B(152), E(1851), N,
+       {P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}}, {P{6890, 1, 0}}},
+      {T(158), "hssi_pma_lc_refclk_select_mux", B(158), E(1949), N, {P{2105, 2, 0}}, {P{5103, 1, 0}}},
+      {T(157), "hssi_lc_pll", B(157), E(819), N, {P{2106, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}}, {P{10644, 1, 0}}},
+      // Receive channel
+      {T(161), "hssi_pma_rx_buf", B(161), E(1889), N,
+       {P{2897, 1, 0}, P{6781, 1, 0}, P{3361, 1, 0}, P{8491, 1, 0}}, {P{5104, 1, 0}, P{7764, 1, 0}}},
+      {T(162), "hssi_pma_rx_deser", B(162), E(1890), N, {P{2107, 1, 0}, P{2104, 1, 0}}, {P{7765, 1, 0}}},
+      {T(163), "hssi_rx_pcs_pma_interface", B(163), E(1895), N, {P{2108, 1, 0}}, {P{7795, 2, 0}}},
+      {T(110), "hssi_8g_rx_pcs", B(110), E(1882), N, {P{2109, 1, 0}, P{6473, 1, 0}, P{6509, 1, 0}},
+       {P{7522, 1, 0}, P{5105, 1, 0}}},
+      {T(117), "hssi_rx_pld_pcs_interface", B(117), E(1896), N, {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}},
+       {P{5113, 1, 0}}},
+      // Transmit channel
+      {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N, {P{6888, 1, 0}, P{9680, 1, 0}}, {P{5106, 1, 0}}},
+      {T(111), "hssi_8g_tx_pcs", B(111), E(1883), N,
+       {P{2111, 1, 0}, P{6575, 1, 0}, P{2115, 1, 0}, P{2116, 1, 0}},
+       {P{7576, 1, 0}, P{5107, 1, 0}, P{5110, 1, 0}, P{5111, 1, 0}}},
+      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}},
+       {P{7791, 1, 0}, P{10609, 1, 0}, P{7837, 2, 0}, P{5108, 1, 0}}},
+      {T(154), "hssi_pma_tx_cgb", B(154), E(1892), N,
+       {P{6801, 2, 0}, P{6813, 1, 0}, P{6814, 1, 0}, P{6815, 1, 0}, P{6816, 1, 0}, P{3361, 1, 0}},
+       {P{4194, 1, 0}, P{7776, 1, 0}, P{7772, 1, 0}, P{10551, 1, 0}}},
+      {T(170), "hssi_pma_tx_ser", B(170), E(1893), N, {P{2113, 1, 0}, P{3077, 1, 0}},
+       {P{7787, 1, 0}, P{7788, 1, 0}, P{5109, 1, 0}}},
+      {T(168), "hssi_pma_tx_buf", B(168), E(1891), N, {P{2114, 1, 0}, P{3361, 1, 0}}, {P{9546, 1, 0}}},
+      // Auxiliary, test and reconfiguration blocks
+      {T(150), "hssi_pma_aux", B(150), E(1887), N, {}, {P{7731, 1, 0}, P{9430, 1, 0}}},
+      {T(171), "hssi_pma_uc", B(171), E(1953), N, {}, {P{9562, 1, 0}}},
+      {T(300), "hssi_te_test", B(300), E(1954), N, {P{2117, 16, 0}}, {P{5114, 16, 0}}},
+      {T(119), "hssi_fxmm_interface", B(119), E(1066), N,
+       {P{3351, 1, 0}, P{3354, 10, 0}, P{3360, 1, 0}, P{3362, 16, 0}, P{3363, 1, 0}, P{3383, 1, 0}},
+       {P{4620, 1, 0}}},
+      // Core
+      {T(50), "core_clkbuf", B(50), E(518), N, {P{71, 1, 0}}, {P{22, 1, 0}}},
+      {T(51), "core_ff", B(51), E(1338), N, {P{7439, 1, 0}, P{2120, 1, 0}}, {P{5112, 1, 0}}},
+      // Hierarchy
+      {T(5), "black_box", B(5), E(0), CDB_ATOM_KIND_BLACK_BOX, {}, {}},
+      // A port of a black box's inside: the term that continues a boundary term's signal.
+      {T(6), "hier_port", B(6), E(0), N, {}, {}},
+  };
+}
+
+const std::vector<WYS_ATOM_TYPE_INFO>& types() {
+  static const std::vector<WYS_ATOM_TYPE_INFO> table = make_types();
+  return table;
+}
+
+const std::unordered_map<int, const WYS_ATOM_TYPE_INFO*>& by_type() {
+  static const std::unordered_map<int, const WYS_ATOM_TYPE_INFO*> map = [] {
+    std::unordered_map<int, const WYS_ATOM_TYPE_INFO*> m;
+    for (const WYS_ATOM_TYPE_INFO& info : types()) m.emplace(info.type, &info);
+    return m;
+  }();
+  return map;
+}
+
+const WYS_PORT_MAP_ENTRY* find_port(const std::vector<WYS_PORT_MAP_ENTRY>& ports, int port) {
+  for (const WYS_PORT_MAP_ENTRY& p : ports)
+    if (p.port_type_index == port) return &p;
+  return nullptr;
+}
+
+// Types without any port map (black boxes, hierarchy ports) take terms on any port.
+bool has_port_maps(const WYS_ATOM_TYPE_INFO& info) { return !info.inputs.empty() || !info.outputs.empty(); }
+
+}  // namespace
+
+const WYS_ATOM_TYPE_INFO* WYS_INFO::get_type_info(CDB_ATOM_TYPE type) {
+  auto it = by_type().find(type);
+  return it == by_type().end() ? nullptr : it->second;
+}
+
+const WYS_ATOM_TYPE_INFO* WYS_INFO::find_type_by_name(const std::string& name) {
+  for (const WYS_ATOM_TYPE_INFO& info : types())
+    if (name == info.name) return &info;
+  return nullptr;
+}
+
+const std::vector<WYS_ATOM_TYPE_INFO>& WYS_INFO::get_types() { return types(); }
+
+const char* WYS_INFO::get_wysiwyg_string_name(CDB_ATOM_TYPE type, DEV_FAMILY_ENUM) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr ? info->name : "";
+}
+
+DEV_ELEMENT_ENUM WYS_INFO::get_default_dev_element(CDB_ATOM_TYPE type) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr ? info->element : DEV_ELEMENT_INVALID;
+}
+
+const WYS_PORT_MAP_ENTRY* WYS_INFO::get_port_map(CDB_ATOM_TYPE type) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr && !info->inputs.empty() ? info->inputs.data() : nullptr;
+}
+
+int WYS_INFO::get_port_map_size(CDB_ATOM_TYPE type) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr ? static_cast<int>(info->inputs.size()) : 0;
+}
+
+const WYS_PORT_MAP_ENTRY* WYS_INFO::get_input_port(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr ? find_port(info->inputs, port) : nullptr;
+}
+
+WYS_PORT_MAP_ENTRY WYS_INFO::get_input_port_map_value(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, int) {
+  const WYS_PORT_MAP_ENTRY* entry = get_input_port(type, port);
+  if (entry != nullptr) return *entry;
+  WYS_PORT_MAP_ENTRY none;
+  none.port_type_index = port;
+  return none;
+}
+
+const WYS_PORT_MAP_ENTRY* WYS_INFO::get_output_port(CDB_ATOM_TYPE type, DB_OUTPUT_PORT_TYPE port) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  return info != nullptr ? find_port(info->outputs, port) : nullptr;
+}
+
+bool WYS_INFO::accepts_input(CDB_ATOM_TYPE type, int port, int index) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  if (info == nullptr || port < 0 || port >= DB_MAX_INPUT_PORT_TYPE || index < 0 || index > 0xffff) return false;
+  if (!has_port_maps(*info)) return true;
+  const WYS_PORT_MAP_ENTRY* entry = find_port(info->inputs, port);
+  return entry != nullptr && index < entry->size;
+}
+
+bool WYS_INFO::accepts_output(CDB_ATOM_TYPE type, int port, int index) {
+  const WYS_ATOM_TYPE_INFO* info = get_type_info(type);
+  if (info == nullptr || port < 0 || port >= DB_MAX_OUTPUT_PORT_TYPE || index < 0 || index > 0xffff) return false;
+  if (!has_port_maps(*info)) return true;
+  const WYS_PORT_MAP_ENTRY* entry = find_port(info->outputs, port);
+  return entry != nullptr && index < entry->size;
+}
+
+CDB_ATOM_NODE* wys_create_atom(CDB_ATOM_NETLIST* netlist, const std::string& hpath, CDB_ATOM_TYPE type) {
+  const WYS_ATOM_TYPE_INFO* info = WYS_INFO::get_type_info(type);
+  if (netlist == nullptr || info == nullptr) return nullptr;
+  return netlist->create_atom(hpath, info->type, info->basic_type, info->element, info->kind);
+}
