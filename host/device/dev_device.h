@@ -1,0 +1,120 @@
+// Device database: the current device, its basic and part information, the part manager's traits,
+// the family manager, and the debug and user strings of device enumerations.
+#pragma once
+
+#include <bitset>
+#include <memory>
+#include <string>
+
+#include "host/device/dev_element.h"
+
+enum DEV_DEVICE_ENUM : int { DEV_DEVICE_NONE = 0 };
+enum DEV_PART_ENUM : int { DEV_PART_GENERIC = 0 };
+enum DEV_SPEED_GRADE_ENUM : int { DEV_SPEED_GRADE_NONE = 0 };
+enum DEV_FAMILY_VARIANT_ENUM : int { DEV_FAMILY_VARIANT_NONE = 0 };
+
+inline constexpr int DEV_TRAIT_MAX = 64;
+enum DEV_DEVICE_TRAIT_ENUM : int {
+  // The device has a transceiver periphery placement module.
+  DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE = 13,
+};
+enum DEV_PART_TRAIT_ENUM : int {
+  DEV_PART_TRAIT_ENGINEERING_SAMPLE = 13,
+};
+
+class DEV_BASIC_INFO {
+ public:
+  DEV_BASIC_INFO(DEV_DEVICE_ENUM device_enum, DEV_FAMILY_ENUM family) : m_device_enum(device_enum), m_family(family) {}
+  DEV_DEVICE_ENUM get_device_enum() const { return m_device_enum; }
+  DEV_FAMILY_ENUM get_family_enum() const { return m_family; }
+
+ private:
+  DEV_DEVICE_ENUM m_device_enum;
+  DEV_FAMILY_ENUM m_family;
+};
+
+class DEV_PART_INFO {
+ public:
+  explicit DEV_PART_INFO(DEV_PART_ENUM part) : m_part(part) {}
+  DEV_PART_ENUM get_part() const { return m_part; }
+
+ private:
+  DEV_PART_ENUM m_part;
+};
+
+// Timing data of the device (filled by the timing issues; the plug-in only asks for its presence).
+class DTM_TIMING_INFO {};
+
+class DEV_DEVICE {
+ public:
+  // `basic` and `part` may be null: a device record may lack either.
+  DEV_DEVICE(std::string name, std::unique_ptr<DEV_BASIC_INFO> basic, std::unique_ptr<DEV_PART_INFO> part);
+  ~DEV_DEVICE();
+  DEV_DEVICE(const DEV_DEVICE&) = delete;
+  DEV_DEVICE& operator=(const DEV_DEVICE&) = delete;
+
+  const std::string& get_name() const { return m_name; }
+  DEV_BASIC_INFO* get_basic_info() const { return m_basic.get(); }
+  DEV_PART_INFO* get_part_info() const { return m_part.get(); }
+  DTM_TIMING_INFO* get_timing_info() const { return m_timing.get(); }
+
+ private:
+  std::string m_name;
+  std::unique_ptr<DEV_BASIC_INFO> m_basic;
+  std::unique_ptr<DEV_PART_INFO> m_part;
+  std::unique_ptr<DTM_TIMING_INFO> m_timing;
+};
+
+// The current device of the compilation. The utility owns it.
+class DMGR_UTILITY {
+ public:
+  static DEV_DEVICE* get_current_device();
+  // Replaces (and destroys) the current device; null clears it.
+  static void set_current_device(std::unique_ptr<DEV_DEVICE> device);
+};
+
+// Traits, family variant and speed grade per device and part, as the device database records
+// them. Unregistered devices and parts have no traits, variant 0 and speed grade 0.
+class DEV_PART_MANAGER {
+ public:
+  using TRAITS = std::bitset<DEV_TRAIT_MAX>;
+  struct PART_RECORD {
+    TRAITS traits;
+    DEV_FAMILY_VARIANT_ENUM family_variant = DEV_FAMILY_VARIANT_NONE;
+    DEV_SPEED_GRADE_ENUM speed_grade = DEV_SPEED_GRADE_NONE;
+  };
+
+  static void register_device(DEV_DEVICE_ENUM device, TRAITS traits);
+  static void register_part(DEV_PART_ENUM part, const PART_RECORD& record);
+
+  static bool test_device_trait_of(DEV_DEVICE_ENUM device, DEV_DEVICE_TRAIT_ENUM trait);
+  static bool test_part_trait_of(DEV_PART_ENUM part, DEV_PART_TRAIT_ENUM trait);
+  static DEV_FAMILY_VARIANT_ENUM get_family_variant_of(DEV_PART_ENUM part);
+  static DEV_SPEED_GRADE_ENUM get_speed_of(DEV_PART_ENUM part);
+};
+
+// Device families: the base family that a (user) family belongs to, and its user-visible name.
+// A family the database does not list is its own base family.
+class DEV_FAMILY_MANAGER {
+ public:
+  static DEV_FAMILY_ENUM get_base_family_enum(DEV_FAMILY_ENUM family);
+  static const char* get_user_string_name(DEV_FAMILY_ENUM family);
+};
+
+// Boolean pin data of the device database (what a pin can be used for); -1 is none.
+enum DEV_PIN_BOOL_DATA_ENUM : int { DEV_PIN_BOOL_DATA_NONE = -1 };
+// Power supplies of the device.
+enum DEV_POWER_SUPPLY_ENUM : int { DEV_POWER_SUPPLY_NONE = 0 };
+
+// Debug strings of pin data and power supplies: "PIN_BOOL_DATA_<n>", "POWER_SUPPLY_<n>".
+const char* astr_get_debug_string(DEV_PIN_BOOL_DATA_ENUM data);
+const char* astr_get_debug_string(DEV_POWER_SUPPLY_ENUM supply);
+
+// Debug string of a device element: its enumerator name without the "DEV_ELEMENT_" prefix
+// ("IO_PAD", "HSSI_PMA_TX_CGB"), "ELEMENT_<n>" for elements without a name here. Stable for the
+// process.
+const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element);
+// The element whose debug string is `text`; DEV_ELEMENT_INVALID when none.
+DEV_ELEMENT_ENUM dstr_get_dev_element_enum_by_string(const std::string& text);
+// User string of a speed grade: its number, "" for none.
+const char* dstr_get_user_string(DEV_SPEED_GRADE_ENUM speed_grade);

@@ -1,0 +1,24 @@
+// The synthetic parts that the stand-in host knows, one table for every family. A part names its
+// device (with the device database's traits) and family; the device generators grow the devices
+// behind the names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/device/dev_device.h"
+
+struct PART_RECORD {
+  const char* name;  // "TV-S1"
+  DEV_FAMILY_ENUM family;
+  DEV_DEVICE_ENUM device;
+  DEV_PART_ENUM part;
+  DEV_PART_MANAGER::TRAITS device_traits;
+  DEV_PART_MANAGER::PART_RECORD part_record;
+};
+
+const std::vector<PART_RECORD>& all_parts();
+// The part of that name (exact, case-sensitive), or null.
+const PART_RECORD* find_part(const std::string& name);
+// Registers the part's traits with the part manager and makes its device current.
+void make_current_device(const PART_RECORD& part);

@@ -1,0 +1,69 @@
+// The fitter loop: one compilation as the host runs it. Load the plug-in, make the current device
+// and families for a part, ask the factory for the module, run the module's steps in the host's
+// order, delete the module, and report.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/msg/msg.h"
+
+class CDB_ATOM_NETLIST;
+
+enum FLOW_EXIT_STATUS : int {
+  FLOW_EXIT_SUCCESS = 0,
+  FLOW_EXIT_DESIGN_FAILED = 1,  // a check, a step or the placement failed
+  FLOW_EXIT_BAD_INPUT = 2,      // unknown part, unreadable file, bad option syntax
+  FLOW_EXIT_INTERNAL_ERROR = 3,
+};
+
+// What a design file gives the flow.
+struct FLOW_DESIGN {
+  std::string name;  // names the compilation (dump files); the file's base name by default
+  std::string part;  // the part the design targets ("" when it names none)
+  std::unique_ptr<CDB_ATOM_NETLIST> netlist;
+};
+
+// Reads a design file; false with a one-line reason on error. The design-file reader installs
+// itself here.
+using FLOW_DESIGN_READER = std::function<bool(const std::string& path, FLOW_DESIGN* design, std::string* error)>;
+
+struct FLOW_OPTIONS {
+  std::string part;         // the part; may come from the design instead
+  std::string design_path;  // optional design file
+  std::string plugin_path;  // libhssi.so; empty: flow_default_plugin_path()
+  std::string db_dir;       // empty: "<project>/db"
+  std::vector<std::pair<std::string, std::string>> settings;  // option settings, applied in order
+  FLOW_DESIGN_READER design_reader;
+};
+
+struct FLOW_STEP_RECORD {
+  std::string name;
+  bool result;
+};
+
+struct FLOW_REPORT {
+  std::string part;
+  int family = 0;
+  std::string module_name;  // "none" when the factory made no module
+  std::vector<FLOW_STEP_RECORD> steps;
+  std::string placement;    // what became of the placement run
+  FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
+  std::string error;        // the one-line reason of a bad input or the internal error's text
+};
+
+// Runs one compilation. Posted messages are printed as they are posted (msg_set_output).
+FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report);
+
+// libhssi.so: $HSSI_PLUGIN when set, else next to the running program or in the build tree's
+// periph/hssi beside it.
+std::string flow_default_plugin_path();
+
+// The report as text: "part: NAME", "family: N", "module: NAME", then one line per step, the
+// placement, the message counts and the result.
+std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
+// The same as a JSON object, with every posted message.
+std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);

@@ -1,0 +1,63 @@
+// The placement framework's module: the operations through which the placer asks a module about
+// its cells while it places them. Every operation but `name` has a default.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/base/mem.h"
+#include "host/fpp/fpp_symbol.h"
+
+class FPP_CELL;
+class FPP_DESIGN_ELEMENT;
+class FPP_LINK;
+class FPP_LOCATION;
+class MSG_POST;
+
+// What the placer could not satisfy when it gave up on a cell.
+struct FPP_FAILED_CONSTRAINT {
+  enum KIND : int { REQUIREMENT = 0, LINK = 1 };
+  int kind = REQUIREMENT;
+  FPP_SYMBOL requirement;           // kind REQUIREMENT: the requirement's name
+  FPP_SYMBOL requirement_value;     // and its value
+  FPP_LINK* link = nullptr;         // kind LINK: the link that could not be routed
+  FPP_CELL* cell = nullptr;         // the cell being placed
+  std::vector<FPP_LOCATION*> tried_locations;
+  int detail = 0;                   // the placer's detail code
+};
+
+// A module's explanation of a failure, posted instead of the placer's own text.
+struct FPP_MSG_OVERRIDE {
+  MSG_POST* message = nullptr;      // owned by the record's reader once set
+  bool suppress_placer_text = false;
+  bool merge_group_failure = false;
+};
+
+class FPP_MODULE {
+ public:
+  MEM_TRACKED_CLASS_OPERATORS
+  FPP_MODULE() = default;
+  virtual ~FPP_MODULE();
+  FPP_MODULE(const FPP_MODULE&) = delete;
+  FPP_MODULE& operator=(const FPP_MODULE&) = delete;
+
+  virtual const std::string& name() const = 0;
+
+  // May the cell go to the location? A module may return a message that explains a refusal.
+  // Default: true, arguments untouched.
+  virtual bool can_likely_place(FPP_CELL* cell, FPP_LOCATION* location, int* cost, MSG_POST** message);
+  // Lets the module change how many candidate locations the placer counts for the element.
+  // Default: unchanged.
+  virtual void adjust_flexibility(FPP_CELL* cell, int& flexibility);
+  virtual void adjust_flexibility(FPP_DESIGN_ELEMENT* element, int& flexibility);
+  // The user's word for a cell or location type. Default: the symbol's name; false for the null
+  // symbol.
+  virtual bool user_type(FPP_SYMBOL type, std::string* text);
+  // A message naming the port signal of a cell that failed; default none.
+  virtual MSG_POST* user_error_port_signal(FPP_CELL* cell, int port, bool* handled);
+  // Explains a failed constraint through `override`; default: nothing.
+  virtual void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& override);
+  // The placer moved the cell from one location (or none) to another (or none). Default: true.
+  virtual bool move(FPP_CELL* cell, FPP_LOCATION* from, FPP_LOCATION* to);
+};

@@ -1,0 +1,150 @@
+// The periphery placement-module layer: PCC_PERIPH_MODULE and PCC_MODULE, the base of every
+// periphery module. The host drives a module only through these virtual operations; each has a
+// host default. A module binds, when it is made, the current device and chip entry and gets its
+// own placer device and design.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/device/dev_element.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_module.h"
+#include "host/netlist/db_port_types.h"
+#include "host/pcc/pcc_translator.h"
+
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
+class DEV_DEVICE;
+class PCC_CONTEXT;
+
+// One connection that two clustered cells share: (source cell type, output port, index) to
+// (destination cell type, input port, index).
+struct PCC_CLUSTERING_CONNECTION {
+  PCC_CLUSTERING_CONNECTION(FPP_SYMBOL src_type, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_SYMBOL dst_type,
+                            DB_INPUT_PORT_TYPE iport, uint16_t iindex, bool required)
+      : src_type(src_type), oport(oport), oindex(oindex), dst_type(dst_type), iport(iport), iindex(iindex), required(required) {}
+  FPP_SYMBOL src_type;
+  DB_OUTPUT_PORT_TYPE oport;
+  uint16_t oindex;
+  FPP_SYMBOL dst_type;
+  DB_INPUT_PORT_TYPE iport;
+  uint16_t iindex;
+  bool required;
+};
+
+// Which cluster each clustered cell went to.
+using PCC_CELL_CLUSTER_MAP = std::unordered_map<const FPP_CELL*, FPP_CELL*>;
+
+// A cluster_pair request as the periphery layer received it.
+struct PCC_CLUSTER_PAIR_RECORD {
+  FPP_CELL* src_cell;
+  DB_OUTPUT_PORT_TYPE oport;
+  uint16_t oindex;
+  FPP_CELL* dst_cell;
+  DB_INPUT_PORT_TYPE iport;
+  uint16_t iindex;
+  FPP_SYMBOL cluster_type;
+  PCC_CLUSTERING_CONNECTION connection;
+  bool with_cell_group;
+  bool with_cluster_map;
+};
+
+class PCC_PERIPH_MODULE : public FPP_MODULE {
+ public:
+  PCC_PERIPH_MODULE() = default;
+  ~PCC_PERIPH_MODULE() override;
+};
+
+class PCC_MODULE : public PCC_PERIPH_MODULE {
+ public:
+  PCC_MODULE();
+  ~PCC_MODULE() override;
+
+  // Placer callbacks. Defaults: no hint; the placer's order; the cell's name.
+  virtual FPP_CELL* next_cell_to_place(FPP_CELL* placed, const std::vector<FPP_CELL*>& suggested);
+  virtual void sort_locations(FPP_CELL* sample, std::vector<FPP_LOCATION*>& candidates);
+  virtual std::string user_ip_name(FPP_CELL* cell);
+  // The cell's name, after its user type and a blank when `with_type` is set.
+  virtual std::string user_name(FPP_CELL* cell, bool with_type);
+  // Must the host run the module? Default: true.
+  virtual bool is_required();
+
+  // Lifecycle steps; true: go on. Defaults: nothing to do, true.
+  virtual bool create_device();
+  virtual bool validate_device();
+  virtual bool alter_device();
+  virtual bool cleanup_device();
+  virtual bool create_design();
+  virtual bool validate_design();
+  virtual bool alter_design();
+  virtual bool cleanup_design();
+  virtual bool netlist_read_assignments();
+  virtual bool netlist_legalize_without_design();
+  virtual bool netlist_legalize_with_design();
+  virtual bool netlist_flush();
+  virtual bool pre_placement_legality_checks();
+  virtual bool modify_placement();
+  virtual bool post_process_legal_placement();
+  virtual bool post_placement_annotation_op();
+  virtual bool generate_post_placement_report();
+  virtual bool auto_promote_io_std();
+  virtual bool failed_placement_postop();
+  virtual bool add_optional_constraints();
+
+  // Port enumerations to (location type, port symbol). Default: the cell type and the
+  // translator's port symbol.
+  virtual FPP_SYMBOL_PAIR iport_enum_to_symbol(FPP_SYMBOL cell_type, DB_INPUT_PORT_TYPE type, uint16_t index);
+  virtual FPP_SYMBOL_PAIR oport_enum_to_symbol(FPP_SYMBOL cell_type, DB_OUTPUT_PORT_TYPE type, uint16_t index);
+
+  // Cells of the module's design. Defaults: a cell of the type with the name; a cell for an atom
+  // (its name and id as payload); a cell of the same type, name and requirements.
+  virtual FPP_CELL* create_cell(FPP_SYMBOL type, const std::string& name);
+  virtual FPP_CELL* create_cell(FPP_SYMBOL type, CDB_ATOM_NODE* atom);
+  virtual FPP_CELL* clone_cell(FPP_CELL* cell);
+  // The placement symbol of an atom (its default element's) and of an element. Defaults: the
+  // translator's.
+  virtual FPP_SYMBOL get_atom_symbol(CDB_ATOM_NODE* atom);
+  virtual FPP_SYMBOL dev_element_enum_to_symbol(DEV_ELEMENT_ENUM element);
+
+  // Clusters two cells through one connection. The stand-in records each request in order.
+  bool cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,
+                    DB_INPUT_PORT_TYPE iport, uint16_t iindex, FPP_SYMBOL cluster_type,
+                    const PCC_CLUSTERING_CONNECTION& connection, std::vector<FPP_CELL*>* cell_group,
+                    PCC_CELL_CLUSTER_MAP* cluster_map);
+  const std::vector<PCC_CLUSTER_PAIR_RECORD>& cluster_pair_log() const { return m_cluster_pairs; }
+
+  // The atom of a cell of the current netlist (by the cell's payload), or null.
+  static CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell);
+  static int get_gid_from_fpp_rr_node(const FPP_RR_NODE* node);
+
+  DEV_DEVICE* get_device() const { return m_device; }
+  FPP_DEVICE* get_fpp_device() const { return m_fpp_device.get(); }
+  FPP_DESIGN* get_fpp_design() const { return m_fpp_design.get(); }
+  CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip_db_entry; }
+  AMM_ATOM_MOD_UTILITY* get_amu() const { return m_amu; }
+  PCC_CONTEXT* get_context() const { return m_context; }
+  bool is_debug() const { return m_debug; }
+  void set_debug(bool on) { m_debug = on; }
+
+  // A fresh, empty placer design for the next placement round.
+  void reset_design();
+
+ protected:
+  DEV_DEVICE* m_device = nullptr;
+  std::unique_ptr<FPP_DEVICE> m_fpp_device;
+  std::unique_ptr<FPP_DESIGN> m_fpp_design;
+  CDB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+  AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
+  PCC_CONTEXT* m_context = nullptr;
+  bool m_debug = false;
+
+ private:
+  std::vector<PCC_CLUSTER_PAIR_RECORD> m_cluster_pairs;
+};

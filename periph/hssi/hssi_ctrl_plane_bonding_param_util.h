@@ -1,0 +1,32 @@
+// Readers and writers of the control-plane bonding parameters of the three PCS atom kinds. The
+// interface is fixed here; the parameter work arrives with the control-plane bonding issue, and
+// until then every operation reports that it is not available.
+#pragma once
+
+class CDB_ATOM_NODE;
+
+class HSSI_CTRL_PLANE_BONDING_PARAM_UTIL {
+ public:
+  virtual ~HSSI_CTRL_PLANE_BONDING_PARAM_UTIL();
+  virtual bool is_master(CDB_ATOM_NODE* atom) const = 0;
+  virtual bool is_bonded(CDB_ATOM_NODE* atom) const = 0;
+  virtual void set_slave_first_side(CDB_ATOM_NODE* atom) const = 0;
+  virtual void set_slave_second_side(CDB_ATOM_NODE* atom) const = 0;
+  virtual void set_master(CDB_ATOM_NODE* atom, bool master) const = 0;
+};
+
+#define HSSI_DECLARE_CP_BONDING_PARAM_UTIL(NAME)                        \
+  class NAME : public HSSI_CTRL_PLANE_BONDING_PARAM_UTIL {              \
+   public:                                                              \
+    bool is_master(CDB_ATOM_NODE* atom) const override;                 \
+    bool is_bonded(CDB_ATOM_NODE* atom) const override;                 \
+    void set_slave_first_side(CDB_ATOM_NODE* atom) const override;      \
+    void set_slave_second_side(CDB_ATOM_NODE* atom) const override;     \
+    void set_master(CDB_ATOM_NODE* atom, bool master) const override;   \
+  };
+
+HSSI_DECLARE_CP_BONDING_PARAM_UTIL(HSSI_10G_TX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL)
+HSSI_DECLARE_CP_BONDING_PARAM_UTIL(HSSI_8G_RX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL)
+HSSI_DECLARE_CP_BONDING_PARAM_UTIL(HSSI_8G_TX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL)
+
+#undef HSSI_DECLARE_CP_BONDING_PARAM_UTIL

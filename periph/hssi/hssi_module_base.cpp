@@ -1,0 +1,231 @@
+#include "periph/hssi/hssi_module_base.h"
+
+#include "host/assign/zhd_root.h"
+#include "host/base/fio.h"
+#include "host/base/gen.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cut_atom_dumper.h"
+#include "host/pcc/pcc_env.h"
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_util.h"
+#include "periph/hssi/hssi_utils.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_module_base"
+
+namespace {
+
+// Marks the negative pad of a differential pad pair.
+FPP_SYMBOL negative_pad_symbol() {
+  static const FPP_SYMBOL symbol = FPP_SYMBOL::use("NEGATIVE_PAD");
+  return symbol;
+}
+
+// A name that cannot leave the directory it is written to: characters other than letters,
+// digits, '_', '.' and '-' become '_', and so do leading dots (no "." or ".." names).
+std::string file_name_safe(const std::string& text) {
+  std::string safe = text;
+  bool leading = true;
+  for (char& c : safe) {
+    const bool dot = c == '.';
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                         (dot && !leading);
+    if (!allowed) c = '_';
+    if (!dot) leading = false;
+  }
+  return safe;
+}
+
+// The transceiver view of the current family; every caller needs one.
+HSSI_DEVICE_INFO* required_device_info() {
+  HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  HSSI_ASSERT(device_info != NULL);
+  return device_info;
+}
+
+}  // namespace
+
+DEV_ELEMENT_ENUM hssi_symbol_to_dev_element(FPP_SYMBOL symbol) { return PCC_TRANSLATOR::get()->symbol_to_dev_element_enum(symbol); }
+
+HSSI_MODULE_BASE::~HSSI_MODULE_BASE() = default;
+
+FPP_SYMBOL_PAIR HSSI_MODULE_BASE::element_iport_to_symbol(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) {
+  return iport_enum_to_symbol(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element), type, index);
+}
+
+FPP_SYMBOL_PAIR HSSI_MODULE_BASE::element_oport_to_symbol(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) {
+  return oport_enum_to_symbol(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element), type, index);
+}
+
+HSSI_MODULE_BASE_TV_RW::HSSI_MODULE_BASE_TV_RW()
+    : m_data(hssi_get_device_data()), m_symbol_table(HSSI_MODULE_SYMBOL_TABLE::acquire()) {
+  // An internal error leaves the constructor without running the destructor: give the
+  // reference back first.
+  try {
+    PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+    MERGE_GROUP = FPP_SYMBOL::use("MERGE_GROUP");
+    HSSI_FXMM_INTERFACE_GROUP = FPP_SYMBOL::use("HSSI_FXMM_INTERFACE_GROUP");
+    IO_CLUSTER = FPP_SYMBOL::lookup("IO_CLUSTER");
+    IO_PAD = translator->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
+    if (!IO_PAD) hssi_internal_error("IO_PAD", HSSI_SOURCE, __LINE__);
+    IO_OUTPUT_BUFFER = translator->dev_element_enum_to_symbol(DEV_ELEMENT_IO_OUTPUT_BUFFER);
+    if (!IO_OUTPUT_BUFFER) hssi_internal_error("IO_OUTPUT_BUFFER", HSSI_SOURCE, __LINE__);
+    IO_INPUT_BUFFER = translator->dev_element_enum_to_symbol(DEV_ELEMENT_IO_INPUT_BUFFER);
+    if (!IO_INPUT_BUFFER) hssi_internal_error("IO_INPUT_BUFFER", HSSI_SOURCE, __LINE__);
+    IO_FUNCTION = FPP_SYMBOL::use("IO_FUNCTION");
+    GPIO = FPP_SYMBOL::lookup("GPIO");
+  } catch (...) {
+    HSSI_MODULE_SYMBOL_TABLE::release();
+    throw;
+  }
+}
+
+HSSI_MODULE_BASE_TV_RW::~HSSI_MODULE_BASE_TV_RW() { HSSI_MODULE_SYMBOL_TABLE::release(); }
+
+FPP_SYMBOL_PAIR HSSI_MODULE_BASE_TV_RW::iport_enum_to_symbol(FPP_SYMBOL cell_type, DB_INPUT_PORT_TYPE type, uint16_t index) {
+  const DEV_ELEMENT_ENUM element = hssi_symbol_to_dev_element(cell_type);
+  HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  if (device_info != nullptr) return hssi_iport_enum_to_symbol_pair(device_info, &m_common_symbols, element, type, index);
+  return PCC_TRANSLATOR::get()->iport_enum_to_symbol_pair(element, type, index);
+}
+
+FPP_SYMBOL_PAIR HSSI_MODULE_BASE_TV_RW::oport_enum_to_symbol(FPP_SYMBOL cell_type, DB_OUTPUT_PORT_TYPE type, uint16_t index) {
+  const DEV_ELEMENT_ENUM element = hssi_symbol_to_dev_element(cell_type);
+  HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  if (device_info != nullptr) return hssi_oport_enum_to_symbol_pair(device_info, &m_common_symbols, element, type, index);
+  return PCC_TRANSLATOR::get()->oport_enum_to_symbol_pair(element, type, index);
+}
+
+int HSSI_MODULE_BASE_TV_RW::map_dev_element(DEV_ELEMENT_ENUM) { return 810; }
+
+FPP_CELL* HSSI_MODULE_BASE_TV_RW::get_paired_channel_cell(FPP_CELL*) { return hssi_return_null(); }
+
+FPP_CELL* HSSI_MODULE_BASE_TV_RW::get_channel_io_pad_cell(FPP_CELL* cell) {
+  if (cell == nullptr) return nullptr;
+  std::vector<FPP_CELL*> pads;
+  cell->get_descendants(IO_PAD, pads);
+  for (FPP_CELL* pad : pads) {
+    if (pad != nullptr && !pad->has_requirement(negative_pad_symbol(), FPP_NULL)) return pad;
+  }
+  return nullptr;
+}
+
+FPP_LOCATION* HSSI_MODULE_BASE_TV_RW::get_paired_channel_location(FPP_LOCATION*) { return hssi_return_null(); }
+
+HSSI_DESIGN_ELEMENT_GROUP* HSSI_MODULE_BASE_TV_RW::get_design_element_group(FPP_DESIGN_ELEMENT*) { return hssi_return_null(); }
+
+void HSSI_MODULE_BASE_TV_RW::dump_atom_netlist(const std::string& tag, int id) {
+  FIO_PATH path = gen_get_db_dir_path();
+  const std::string context = m_context != nullptr ? m_context->get_name() : std::string();
+  path.set_base_name(file_name_safe(context) + "_" + file_name_safe(tag) + "_" + gen_itoa(id));
+  path.set_extension("nld");
+  const std::string full_path = path.get_full_path();
+  hssi_debug_printf("Dumping atom netlist for %s with id %d to %s", tag.c_str(), id, full_path.c_str());
+  CUT_ATOM_DUMPER dumper(m_chip_db_entry);
+  dumper.dump_current_atom_netlist(full_path, true);
+}
+
+void HSSI_MODULE_BASE_TV_RW::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type,
+                                                  FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out, int max_rr_depth) {
+  HSSI_ASSERT(src_loc != NULL);
+  HSSI_ASSERT(src_port_type != FPP_NULL);
+  HSSI_ASSERT(dst_loc_type != FPP_NULL && dst_port_type != FPP_NULL);
+  HSSI_ASSERT(max_rr_depth > 0);
+  FPP_RR_NODE* start = src_loc->rr_node(src_port_type);
+  if (start == nullptr) return;
+  visit_rr_destinations(start, dst_loc_type, dst_port_type, out, max_rr_depth, true);
+}
+
+// Depth-first over fan-outs. A node with a location ends its branch (matching or not); only the
+// start node and location-less routing nodes are passed through. No visited set: a location
+// reached by two paths is appended twice, and the depth bounds the walk.
+void HSSI_MODULE_BASE_TV_RW::visit_rr_destinations(FPP_RR_NODE* rr, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type,
+                                                   std::vector<FPP_LOCATION*>& out, int max_rr_depth, bool is_start) {
+  HSSI_ASSERT(rr != NULL);
+  HSSI_ASSERT(dst_loc_type != FPP_NULL && dst_port_type != FPP_NULL);
+  HSSI_ASSERT(max_rr_depth >= 0);
+  FPP_LOCATION* location = rr->location();
+  if (!is_start && location != nullptr) {
+    if (location->type() == dst_loc_type && rr->port() == dst_port_type) out.push_back(location);
+    return;
+  }
+  if (max_rr_depth == 0) return;
+  for (FPP_RR_NODE* dst_rr : rr->fanout()) {
+    HSSI_ASSERT(dst_rr != NULL);
+    visit_rr_destinations(dst_rr, dst_loc_type, dst_port_type, out, max_rr_depth - 1, false);
+  }
+}
+
+void HSSI_MODULE_BASE_TV_RW::find_rr_sources(FPP_LOCATION* dst_loc, FPP_SYMBOL dst_port_type, FPP_SYMBOL src_loc_type,
+                                             FPP_SYMBOL src_port_type, std::vector<FPP_LOCATION*>& out, int max_rr_depth) {
+  HSSI_ASSERT(dst_loc != NULL);
+  HSSI_ASSERT(dst_port_type != FPP_NULL);
+  HSSI_ASSERT(src_loc_type != FPP_NULL && src_port_type != FPP_NULL);
+  HSSI_ASSERT(max_rr_depth > 0);
+  FPP_RR_NODE* start = dst_loc->rr_node(dst_port_type);
+  if (start == nullptr) return;
+  visit_rr_sources(start, src_loc_type, src_port_type, out, max_rr_depth, true);
+}
+
+void HSSI_MODULE_BASE_TV_RW::visit_rr_sources(FPP_RR_NODE* rr, FPP_SYMBOL src_loc_type, FPP_SYMBOL src_port_type,
+                                              std::vector<FPP_LOCATION*>& out, int max_rr_depth, bool is_start) {
+  HSSI_ASSERT(rr != NULL);
+  HSSI_ASSERT(src_loc_type != FPP_NULL && src_port_type != FPP_NULL);
+  HSSI_ASSERT(max_rr_depth >= 0);
+  FPP_LOCATION* location = rr->location();
+  if (!is_start && location != nullptr) {
+    if (location->type() == src_loc_type && rr->port() == src_port_type) out.push_back(location);
+    return;
+  }
+  if (max_rr_depth == 0) return;
+  for (FPP_RR_NODE* src_rr : rr->fanin()) {
+    HSSI_ASSERT(src_rr != NULL);
+    visit_rr_sources(src_rr, src_loc_type, src_port_type, out, max_rr_depth - 1, false);
+  }
+}
+
+bool HSSI_MODULE_BASE_TV_RW::register_can_likely_place_feature(FPP_CELL*, HSSI_FPP_FEATURE*) { return hssi_return_true(); }
+
+void HSSI_MODULE_BASE_TV_RW::register_design_element_group(const HSSI_DESIGN_ELEMENT_GROUP&) { hssi_do_nothing(); }
+
+bool HSSI_MODULE_BASE_TV_RW::are_all_cells_placed() {
+  const bool zhd_mode = ZHD_ROOT::get()->is_zhd_mode();
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    if (cell->location() != nullptr) continue;
+    if (zhd_mode || is_hssi_element_type(cell->type())) return false;
+  }
+  return true;
+}
+
+void HSSI_MODULE_BASE_TV_RW::cluster_oterm_with_iterms(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& iterms) {
+  HSSI_ASSERT(oterm != NULL);
+  FPP_CELL* src_cell = m_fpp_design->get_cell_by_payload(oterm->get_atom()->get_id());
+  if (src_cell == nullptr) return;
+  const DB_OUTPUT_PORT_TYPE oport = oterm->get_any_usage_as();
+  const uint16_t oindex = oterm->get_literal_index();
+  for (CDB_ATOM_ITERM* iterm : iterms) {
+    HSSI_ASSERT(iterm != NULL);
+    FPP_CELL* dst_cell = m_fpp_design->get_cell_by_payload(iterm->get_atom()->get_id());
+    if (dst_cell == nullptr) continue;
+    const DB_INPUT_PORT_TYPE iport = iterm->get_any_usage_as();
+    const uint16_t iindex = iterm->get_literal_index();
+    const PCC_CLUSTERING_CONNECTION connection(src_cell->type(), oport, oindex, dst_cell->type(), iport, iindex, true);
+    cluster_pair(src_cell, oport, oindex, dst_cell, iport, iindex, FPP_NULL, connection, nullptr, nullptr);
+  }
+}
+
+bool HSSI_MODULE_BASE_TV_RW::is_hssi_element_type(FPP_SYMBOL type) {
+  const DEV_ELEMENT_ENUM element = hssi_symbol_to_dev_element(type);
+  return required_device_info()->is_element_in_section(element, HINF_DEVICE_SECTION_HSSI);
+}
+
+FPP_LOCATION* HSSI_MODULE_BASE_TV_RW::get_channel_io_pad_location(FPP_LOCATION* location) {
+  if (location == nullptr) return nullptr;
+  std::vector<FPP_LOCATION*> pads;
+  location->get_descendants(IO_PAD, pads);
+  for (FPP_LOCATION* pad : pads) {
+    if (pad != nullptr && !pad->has_resource(negative_pad_symbol())) return pad;
+  }
+  return nullptr;
+}

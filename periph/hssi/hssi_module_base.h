@@ -1,0 +1,114 @@
+// The two abstract layers of every transceiver placement module. HSSI_MODULE_BASE adds to the
+// host's PCC_MODULE the seven transceiver services every family provides; HSSI_MODULE_BASE_TV_RW,
+// the shared layer of the TERMOLAV and RW families, holds the placement symbols, the device data
+// and a symbol-table reference, and gives default bodies for the services.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/pcc/pcc_module.h"
+#include "periph/hssi/hssi_fpp_common_symbols.h"
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class HINF_DEVICE_DATA;
+class HSSI_FPP_FEATURE;
+class HSSI_MODULE_SYMBOL_TABLE;
+
+// The trivial bodies shared by many slots.
+inline bool hssi_return_true() { return true; }
+inline bool hssi_return_false() { return false; }
+inline std::nullptr_t hssi_return_null() { return nullptr; }
+inline void hssi_do_nothing() {}
+
+// The device element of a placement symbol; DEV_ELEMENT_INVALID when it names none.
+DEV_ELEMENT_ENUM hssi_symbol_to_dev_element(FPP_SYMBOL symbol);
+
+using HSSI_DESIGN_ELEMENT_GROUP = std::vector<FPP_DESIGN_ELEMENT*>;
+
+class HSSI_MODULE_BASE : public PCC_MODULE {
+ public:
+  HSSI_MODULE_BASE() = default;
+  ~HSSI_MODULE_BASE() override;
+
+  // The family's element for one of three generic elements.
+  virtual int map_dev_element(DEV_ELEMENT_ENUM element) = 0;
+  // The transmit or receive partner of a channel cell, or null.
+  virtual FPP_CELL* get_paired_channel_cell(FPP_CELL* cell) = 0;
+  // The pad cell of a channel cell, or null.
+  virtual FPP_CELL* get_channel_io_pad_cell(FPP_CELL* cell) = 0;
+  virtual FPP_LOCATION* get_paired_channel_location(FPP_LOCATION* location) = 0;
+  // The registered group of the element, or null.
+  virtual HSSI_DESIGN_ELEMENT_GROUP* get_design_element_group(FPP_DESIGN_ELEMENT* element) = 0;
+  // Writes a debug dump of the current atom netlist.
+  virtual void dump_atom_netlist(const std::string& tag, int id) = 0;
+  // Appends the locations reachable from the source port through routing nodes.
+  virtual void find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type,
+                                    FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out, int max_rr_depth) = 0;
+
+  // The element's symbol passed through the module's own port mapping.
+  FPP_SYMBOL_PAIR element_iport_to_symbol(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index);
+  FPP_SYMBOL_PAIR element_oport_to_symbol(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index);
+};
+
+class HSSI_MODULE_BASE_TV_RW : public HSSI_MODULE_BASE {
+ public:
+  HSSI_MODULE_BASE_TV_RW();
+  ~HSSI_MODULE_BASE_TV_RW() override;
+
+  FPP_SYMBOL_PAIR iport_enum_to_symbol(FPP_SYMBOL cell_type, DB_INPUT_PORT_TYPE type, uint16_t index) override;
+  FPP_SYMBOL_PAIR oport_enum_to_symbol(FPP_SYMBOL cell_type, DB_OUTPUT_PORT_TYPE type, uint16_t index) override;
+
+  int map_dev_element(DEV_ELEMENT_ENUM element) override;
+  FPP_CELL* get_paired_channel_cell(FPP_CELL* cell) override;
+  FPP_CELL* get_channel_io_pad_cell(FPP_CELL* cell) override;
+  FPP_LOCATION* get_paired_channel_location(FPP_LOCATION* location) override;
+  HSSI_DESIGN_ELEMENT_GROUP* get_design_element_group(FPP_DESIGN_ELEMENT* element) override;
+  void dump_atom_netlist(const std::string& tag, int id) override;
+  void find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type,
+                            FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out, int max_rr_depth) override;
+
+  // Lets a placement feature answer can_likely_place for a cell; default: records nothing.
+  virtual bool register_can_likely_place_feature(FPP_CELL* cell, HSSI_FPP_FEATURE* feature);
+  // Records a group of design elements that belong together; default: nothing.
+  virtual void register_design_element_group(const HSSI_DESIGN_ELEMENT_GROUP& group);
+
+  // Whether every cell that must be placed has a location: in the hierarchical-design mode every
+  // cell, otherwise every transceiver cell.
+  bool are_all_cells_placed();
+  // Clusters the cell of the output term's atom with the cell of each input term's atom.
+  void cluster_oterm_with_iterms(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& iterms);
+  // Whether the type is a transceiver block element (device section 2).
+  bool is_hssi_element_type(FPP_SYMBOL type);
+  // The fan-in twin of find_rr_destinations.
+  void find_rr_sources(FPP_LOCATION* dst_loc, FPP_SYMBOL dst_port_type, FPP_SYMBOL src_loc_type, FPP_SYMBOL src_port_type,
+                       std::vector<FPP_LOCATION*>& out, int max_rr_depth);
+  // The first pad location under the location that is not a negative pad, or null.
+  FPP_LOCATION* get_channel_io_pad_location(FPP_LOCATION* location);
+
+  const HSSI_FPP_COMMON_SYMBOLS* get_common_symbols() const { return &m_common_symbols; }
+  HINF_DEVICE_DATA* get_device_data() const { return m_data; }
+  HSSI_MODULE_SYMBOL_TABLE* get_symbol_table() const { return m_symbol_table; }
+
+ protected:
+  FPP_SYMBOL MERGE_GROUP;
+  FPP_SYMBOL HSSI_FXMM_INTERFACE_GROUP;
+  FPP_SYMBOL IO_CLUSTER;
+  FPP_SYMBOL IO_PAD;
+  FPP_SYMBOL IO_OUTPUT_BUFFER;
+  FPP_SYMBOL IO_INPUT_BUFFER;
+  FPP_SYMBOL IO_FUNCTION;
+  FPP_SYMBOL GPIO;
+  HSSI_FPP_COMMON_SYMBOLS m_common_symbols;
+  HINF_DEVICE_DATA* m_data = nullptr;                 // not owned
+  HSSI_MODULE_SYMBOL_TABLE* m_symbol_table = nullptr;  // one counted reference
+
+ private:
+  void visit_rr_destinations(FPP_RR_NODE* rr, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out,
+                             int max_rr_depth, bool is_start);
+  void visit_rr_sources(FPP_RR_NODE* rr, FPP_SYMBOL src_loc_type, FPP_SYMBOL src_port_type, std::vector<FPP_LOCATION*>& out,
+                        int max_rr_depth, bool is_start);
+};

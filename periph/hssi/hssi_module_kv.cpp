@@ -1,0 +1,35 @@
+#include "periph/hssi/hssi_module_kv.h"
+
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv"
+
+namespace {
+
+[[noreturn]] void not_available(const char* operation, int line) {
+  hssi_internal_error(std::string("HSSI_MODULE_KV::") + operation + " is not available yet", HSSI_SOURCE, line);
+}
+
+}  // namespace
+
+HSSI_MODULE_KV::HSSI_MODULE_KV() : m_symbol_table(HSSI_MODULE_SYMBOL_TABLE::acquire()) {}
+
+HSSI_MODULE_KV::~HSSI_MODULE_KV() { HSSI_MODULE_SYMBOL_TABLE::release(); }
+
+const std::string& HSSI_MODULE_KV::name() const {
+  static const std::string name("HSSI_MODULE_KV");
+  return name;
+}
+
+int HSSI_MODULE_KV::map_dev_element(DEV_ELEMENT_ENUM) { not_available("map_dev_element", __LINE__); }
+FPP_CELL* HSSI_MODULE_KV::get_paired_channel_cell(FPP_CELL*) { not_available("get_paired_channel_cell", __LINE__); }
+FPP_CELL* HSSI_MODULE_KV::get_channel_io_pad_cell(FPP_CELL*) { not_available("get_channel_io_pad_cell", __LINE__); }
+FPP_LOCATION* HSSI_MODULE_KV::get_paired_channel_location(FPP_LOCATION*) { not_available("get_paired_channel_location", __LINE__); }
+HSSI_DESIGN_ELEMENT_GROUP* HSSI_MODULE_KV::get_design_element_group(FPP_DESIGN_ELEMENT*) {
+  not_available("get_design_element_group", __LINE__);
+}
+void HSSI_MODULE_KV::dump_atom_netlist(const std::string&, int) { not_available("dump_atom_netlist", __LINE__); }
+void HSSI_MODULE_KV::find_rr_destinations(FPP_LOCATION*, FPP_SYMBOL, FPP_SYMBOL, FPP_SYMBOL, std::vector<FPP_LOCATION*>&, int) {
+  not_available("find_rr_destinations", __LINE__);
+}
