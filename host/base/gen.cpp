@@ -38,6 +38,13 @@ int gen_stricmp(const char* a, const char* b) {
 }
 
 namespace {
+bool s_is_host_application = false;
+}  // namespace
+
+bool gen_is_host_application() { return s_is_host_application; }
+void gen_set_host_application(bool is_host) { s_is_host_application = is_host; }
+
+namespace {
 std::map<std::string, GEN_PROFILER::ENTRY>& profile() {
   static auto* m = new std::map<std::string, GEN_PROFILER::ENTRY>;
   return *m;

@@ -14,6 +14,11 @@ std::string gen_itoa(long long value);
 int gen_strcmp(const char* a, const char* b);   // null sorts before any text
 int gen_stricmp(const char* a, const char* b);  // ASCII case-insensitive
 
+// Whether the running program is the host application (the fitter flow), as opposed to a Tcl
+// shell or a test program that loaded a plug-in. Set by the flow before it loads plug-ins.
+bool gen_is_host_application();
+void gen_set_host_application(bool is_host);
+
 // Scoped profiler: counts how often each label ran and the time spent under it.
 class GEN_PROFILER {
  public:

@@ -13,6 +13,7 @@
 
 #include "host/base/cfg.h"
 #include "host/base/fio.h"
+#include "host/base/gen.h"
 #include "host/device/dev_device.h"
 #include "host/devices/part_table.h"
 #include "host/netlist/cdb.h"
@@ -27,6 +28,7 @@ using CREATE_MODULE_FN = PCC_MODULE* (*)(DEV_FAMILY_ENUM);
 // The plug-in stays loaded for the rest of the process once loaded, as the host keeps its
 // plug-ins: the library's process-wide objects stay valid until the process ends.
 CREATE_MODULE_FN load_factory(const std::string& path, std::string* error) {
+  gen_set_host_application(true);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();

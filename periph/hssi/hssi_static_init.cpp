@@ -9,7 +9,7 @@
 
 #include "host/base/cfg.h"
 #include "host/msg/msg.h"
-#include "host/tcl/host_application.h"
+#include "host/base/gen.h"
 #include "host/tcl/vtcl.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_static_init.h"

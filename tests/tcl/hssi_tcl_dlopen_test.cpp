@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/base/mem.h"
-#include "host/tcl/host_application.h"
+#include "host/base/gen.h"
 #include "host/tcl/vtcl.h"
 
 // Off by default; a test opts in before it opens the library.
