@@ -3,10 +3,12 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "host/assign/acf.h"
@@ -224,7 +226,6 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
 }
 
 struct READER {
-  std::string path;
   Tcl_Interp* interp = nullptr;
   DESIGN_FILE* design = nullptr;
   bool have_design = false;
@@ -303,10 +304,6 @@ CDB_ATOM_NODE* find_atom(READER* r, const std::string& path, int* rc) {
   CDB_ATOM_NODE* atom = r->design->netlist->find_atom(path);
   if (atom == nullptr) *rc = fail(r, "expected the path of an atom declared before, no atom \"" + path + "\"");
   return atom;
-}
-
-std::string term_text(const CDB_ATOM_NODE* atom, int port, int index) {
-  return atom->get_string_hpath() + ":" + std::to_string(port) + "/" + std::to_string(index);
 }
 
 // The input term of a reference, made when missing; null with a reported mistake.
@@ -470,4 +467,362 @@ READER_CMD(cmd_tie) {
   dst->set_tie(tie);
   ++r->design->connection_count;
   return TCL_OK;
+}
+
+READER_CMD(cmd_unconnected) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 2) return usage(r, "unconnected DST");
+  int rc = TCL_OK;
+  CDB_ATOM_ITERM* dst = input_term(r, objv[1], &rc);
+  if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
+  return TCL_OK;
+}
+
+READER_CMD(cmd_hierport) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 3) return usage(r, "hierport IN OUT");
+  int rc = TCL_OK;
+  CDB_ATOM_ITERM* in = input_term(r, objv[1], &rc);
+  if (in == nullptr) return rc;
+  CDB_ATOM_OTERM* out = output_term(r, objv[2], &rc);
+  if (out == nullptr) return rc;
+  const CDB_ATOM_NODE* a = in->get_atom();
+  const CDB_ATOM_NODE* b = out->get_atom();
+  bool inward = a->is_black_box() && a->get_child_netlist() != nullptr && b->get_netlist() == a->get_child_netlist();
+  bool outward = b->is_black_box() && b->get_child_netlist() != nullptr && a->get_netlist() == b->get_child_netlist();
+  if (!inward && !outward)
+    return fail(r, "expected a black box's input and an output directly inside it, or an input directly inside a "
+                   "black box and the black box's output; got " +
+                       in->get_string_hpath() + " and " + out->get_string_hpath());
+  if (in->get_hier_equivalent_oterm() != nullptr || out->get_hier_equivalent_iterm() != nullptr)
+    return fail(r, "expected terms without a hierarchy port, " + in->get_string_hpath() + " or " +
+                       out->get_string_hpath() + " has one already");
+  cdb_hier_set_equivalent(in, out);
+  ++r->design->connection_count;
+  return TCL_OK;
+}
+
+// "8'b00001000" or "00001000": the last character is bit 0.
+bool parse_bits(const std::string& text, ZTL_BOOL_VECTOR* bits) {
+  std::string digits = text;
+  std::size_t tick = text.find("'b");
+  long long width = -1;
+  if (tick != std::string::npos) {
+    if (!parse_int(text.substr(0, tick), 1, 1 << 20, &width)) return false;
+    digits = text.substr(tick + 2);
+  }
+  if (digits.empty() || digits.find_first_not_of("01") != std::string::npos) return false;
+  if (width >= 0 && static_cast<std::size_t>(width) != digits.size()) return false;
+  *bits = digits.c_str();
+  return true;
+}
+
+READER_CMD(cmd_param) {
+  THE_READER;
+  const char* form = "param PATH enum|int|bool|string|time|bits ID VALUE";
+  if (!r->have_design) return need_design(r);
+  if (objc != 5) return usage(r, form);
+  int rc = TCL_OK;
+  CDB_ATOM_NODE* atom = find_atom(r, arg(objv[1]), &rc);
+  if (atom == nullptr) return rc;
+  std::string kind = arg(objv[2]);
+  long long id = 0;
+  if (!parse_int(arg(objv[3]), 1, 0x7fffffff, &id))
+    return fail(r, "expected a parameter number, got \"" + arg(objv[3]) + "\"");
+  std::string value = arg(objv[4]);
+  CGA_PARAM_STORE& params = atom->params();
+  const int pid = static_cast<int>(id);
+  if (kind == "enum" || kind == "int") {
+    long long v = 0;
+    if (!parse_int(value, -0x7fffffffLL - 1, 0x7fffffff, &v)) return fail(r, "expected an integer, got \"" + value + "\"");
+    params.set(kind == "enum" ? CGA_KIND_ENUM : CGA_KIND_INT, pid, v);
+  } else if (kind == "bool") {
+    int b = 0;
+    if (Tcl_GetBoolean(nullptr, value.c_str(), &b) != TCL_OK)
+      return fail(r, "expected a truth value, got \"" + value + "\"");
+    params.set(CGA_KIND_BOOL, pid, static_cast<long long>(b != 0));
+  } else if (kind == "string") {
+    params.set(CGA_KIND_STRING, pid, value);
+  } else if (kind == "time") {
+    BIG_TIME t(value, false);
+    bool has_unit = std::any_of(value.begin(), value.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (!t.is_valid() || !has_unit)
+      return fail(r, "expected a time, frequency or data rate with its unit (\"5000 MHz\"), got \"" + value + "\"");
+    params.set(CGA_KIND_TIME, pid, t);
+  } else if (kind == "bits") {
+    ZTL_BOOL_VECTOR bits;
+    if (!parse_bits(value, &bits)) return fail(r, "expected a bit string (\"8'b00001000\"), got \"" + value + "\"");
+    params.set(CGA_KIND_BITS, pid, std::move(bits));
+  } else {
+    return fail(r, "expected a parameter kind (enum, int, bool, string, time or bits), got \"" + kind + "\"");
+  }
+  ++r->design->param_count;
+  return TCL_OK;
+}
+
+READER_CMD(cmd_active_low) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 3) return usage(r, "active_low PATH PORT");
+  int rc = TCL_OK;
+  CDB_ATOM_NODE* atom = find_atom(r, arg(objv[1]), &rc);
+  if (atom == nullptr) return rc;
+  long long port = 0;
+  if (!parse_int(arg(objv[2]), 0, DB_MAX_INPUT_PORT_TYPE - 1, &port) ||
+      !WYS_INFO::accepts_input(atom->get_atom_type(), static_cast<int>(port), 0))
+    return fail(r, "expected an input port of " + std::string(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type())) +
+                       ", got \"" + arg(objv[2]) + "\"");
+  atom->set_active_low(static_cast<DB_INPUT_PORT_TYPE>(port), true);
+  return TCL_OK;
+}
+
+READER_CMD(cmd_assign) {
+  THE_READER;
+  const char* form = "assign PATH|-global VARIABLE VALUE ?-type string|int|bool?";
+  if (!r->have_design) return need_design(r);
+  if (objc != 4 && objc != 6) return usage(r, form);
+  DESIGN_ASSIGNMENT a;
+  std::string target = arg(objv[1]);
+  if (target != "-global") {
+    int rc = TCL_OK;
+    if (find_atom(r, target, &rc) == nullptr) return rc;
+    a.target = target;
+  }
+  std::string variable = arg(objv[2]);
+  a.variable = acf_variable_by_name(variable);
+  long long number = 0;
+  if (a.variable == ACF_VARIABLE_NONE && parse_int(variable, 1, 0x7fffffff, &number))
+    a.variable = static_cast<ACF_VARIABLE_TYPE_ENUM>(number);
+  if (a.variable == ACF_VARIABLE_NONE)
+    return fail(r, "expected an assignment variable (LOCATION, IO_STANDARD, XCVR_RECONFIG_GROUP, ... or a number), got \"" +
+                       variable + "\"");
+  a.value = arg(objv[3]);
+  if (objc == 6) {
+    std::string type = arg(objv[5]);
+    if (arg(objv[4]) != "-type") return usage(r, form);
+    if (type == "string") {
+      a.value_type = HDB_VALUE_STRING;
+    } else if (type == "int") {
+      a.value_type = HDB_VALUE_INT;
+      long long v = 0;
+      if (!parse_int(a.value, -0x7fffffffffffffffLL, 0x7fffffffffffffffLL, &v))
+        return fail(r, "expected an integer value, got \"" + a.value + "\"");
+    } else if (type == "bool") {
+      a.value_type = HDB_VALUE_BOOL;
+      bool b = false;
+      if (!cfg_parse_bool(a.value, &b)) return fail(r, "expected a truth value, got \"" + a.value + "\"");
+    } else {
+      return fail(r, "expected a value type string, int or bool, got \"" + type + "\"");
+    }
+  }
+  r->design->assignments.push_back(std::move(a));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_option) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 3) return usage(r, "option NAME VALUE");
+  std::string name = arg(objv[1]);
+  if (name.empty() || name.find_first_of("=, \t\n") != std::string::npos)
+    return fail(r, "expected an option name, got \"" + name + "\"");
+  r->design->options.emplace_back(name, arg(objv[2]));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_partition) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 3) return usage(r, "partition PATH KIND");
+  std::string path = arg(objv[1]);
+  long long kind = 0;
+  if (!valid_path(path)) return fail(r, "expected a hierarchy path, got \"" + path + "\"");
+  if (!parse_int(arg(objv[2]), 0, 0x7fffffff, &kind))
+    return fail(r, "expected a partition kind number, got \"" + arg(objv[2]) + "\"");
+  r->design->bpm->add_partition(path, static_cast<int>(kind));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_exists) {
+  THE_READER;
+  if (objc != 2) return usage(r, "exists PATH");
+  Tcl_SetObjResult(r->interp, Tcl_NewBooleanObj(r->design->netlist->find_atom(arg(objv[1])) != nullptr));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_atom_type) {
+  THE_READER;
+  if (objc != 2) return usage(r, "atom_type PATH");
+  int rc = TCL_OK;
+  CDB_ATOM_NODE* atom = find_atom(r, arg(objv[1]), &rc);
+  if (atom == nullptr) return rc;
+  Tcl_SetObjResult(r->interp, Tcl_NewStringObj(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type()), -1));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_driven) {
+  THE_READER;
+  if (objc != 2) return usage(r, "driven TERM");
+  TERM_REF ref;
+  if (!parse_term(arg(objv[1]), &ref)) return fail(r, std::string("expected ") + k_term_form + ", got \"" + arg(objv[1]) + "\"");
+  const CDB_ATOM_NODE* atom = r->design->netlist->find_atom(ref.path);
+  const CDB_ATOM_ITERM* iterm =
+      atom != nullptr ? atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port),
+                                                     static_cast<uint16_t>(ref.index))
+                      : nullptr;
+  Tcl_SetObjResult(r->interp, Tcl_NewBooleanObj(iterm != nullptr && iterm->is_connected()));
+  return TCL_OK;
+}
+
+READER_CMD(cmd_expected) {
+  THE_READER;
+  if (objc != 2) return usage(r, "expected TEXT");
+  return fail(r, "expected " + arg(objv[1]));
+}
+
+struct COMMAND {
+  const char* name;
+  Tcl_ObjCmdProc* proc;
+};
+constexpr COMMAND k_commands[] = {
+    {"design", cmd_design},       {"atom", cmd_atom},           {"connect", cmd_connect},
+    {"tie", cmd_tie},             {"unconnected", cmd_unconnected}, {"hierport", cmd_hierport},
+    {"param", cmd_param},         {"active_low", cmd_active_low}, {"assign", cmd_assign},
+    {"option", cmd_option},       {"partition", cmd_partition}, {"exists", cmd_exists},
+    {"atom_type", cmd_atom_type}, {"driven", cmd_driven},       {"expected", cmd_expected},
+};
+
+std::string dict_value(Tcl_Obj* dict, const char* key) {
+  Tcl_Obj* k = Tcl_NewStringObj(key, -1);
+  Tcl_IncrRefCount(k);
+  Tcl_Obj* v = nullptr;
+  std::string result;
+  if (Tcl_DictObjGet(nullptr, dict, k, &v) == TCL_OK && v != nullptr) result = Tcl_GetString(v);
+  Tcl_DecrRefCount(k);
+  return result;
+}
+
+// The line of an error that Tcl itself raised: inside a procedure of the file when the error
+// trace passes one, else the file's command that was running.
+int tcl_error_line(READER* r, int rc) {
+  Tcl_Obj* options = Tcl_GetReturnOptions(r->interp, rc);
+  Tcl_IncrRefCount(options);
+  std::string info = dict_value(options, "-errorinfo");
+  long long line = 0;
+  parse_int(dict_value(options, "-errorline"), 0, 0x7fffffff, &line);
+  Tcl_DecrRefCount(options);
+  static constexpr char k_mark[] = "(procedure \"";
+  for (std::size_t at = info.find(k_mark); at != std::string::npos; at = info.find(k_mark, at + 1)) {
+    std::size_t name_begin = at + sizeof(k_mark) - 1;
+    std::size_t name_end = info.find('"', name_begin);
+    if (name_end == std::string::npos) break;
+    std::string name = info.substr(name_begin, name_end - name_begin);
+    while (name.rfind("::", 0) == 0) name.erase(0, 2);
+    long long in_body = 0;
+    std::size_t line_at_text = info.find(" line ", name_end);
+    if (line_at_text == std::string::npos) break;
+    std::string digits;
+    for (std::size_t i = line_at_text + 6; i < info.size() && std::isdigit(static_cast<unsigned char>(info[i])); ++i)
+      digits += info[i];
+    const char* body_line = Tcl_GetVar2(r->interp, "::hssi_design::proc_line", name.c_str(), TCL_GLOBAL_ONLY);
+    long long start = 0;
+    if (body_line != nullptr && parse_int(body_line, 1, 0x7fffffff, &start) && parse_int(digits, 1, 0x7fffffff, &in_body))
+      return static_cast<int>(start + in_body - 1);
+  }
+  return static_cast<int>(line);
+}
+
+bool read_text(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+class INTERP {
+ public:
+  INTERP() : m_interp(Tcl_CreateInterp()) {}
+  ~INTERP() { Tcl_DeleteInterp(m_interp); }
+  INTERP(const INTERP&) = delete;
+  INTERP& operator=(const INTERP&) = delete;
+  Tcl_Interp* get() const { return m_interp; }
+
+ private:
+  Tcl_Interp* m_interp;
+};
+
+}  // namespace
+
+bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
+                           const DESIGN_FILE_LIMITS& limits) {
+  auto report = [&](int line, const std::string& what) {
+    if (error != nullptr) *error = path + ":" + std::to_string(line) + ": " + what;
+    return false;
+  };
+  std::string text;
+  if (!read_text(path, &text)) {
+    if (error != nullptr) *error = path + ": cannot read the design file: " + std::strerror(errno);
+    return false;
+  }
+  if (text.size() > 0x7fffffffu) return report(1, "expected a design file below 2 GB");
+
+  std::string forbidden;
+  int forbidden_line = 0;
+  if (find_forbidden(text.c_str(), text.c_str(), static_cast<int>(text.size()), 0, &forbidden, &forbidden_line)) {
+    if (forbidden.empty()) return report(forbidden_line, "expected scripts nested less deeply");
+    return report(forbidden_line, "expected design commands only: \"" + forbidden +
+                                      "\" would reach the machine and is not allowed in a design file");
+  }
+
+  DESIGN_FILE design;
+  design.path = path;
+  design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+  design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
+  design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+
+  Tcl_FindExecutable(nullptr);
+  INTERP interp;
+  Tcl_Interp* in = interp.get();
+  if (Tcl_MakeSafe(in) != TCL_OK) return report(1, "expected a safe Tcl interpreter (the Tcl library refused one)");
+  Tcl_HideCommand(in, "interp", "interp");
+  READER reader;
+  reader.interp = in;
+  reader.design = &design;
+  for (const COMMAND& c : k_commands) Tcl_CreateObjCommand(in, c.name, c.proc, &reader, nullptr);
+  if (Tcl_EvalEx(in, k_prelude, -1, TCL_EVAL_GLOBAL) != TCL_OK)
+    return report(1, std::string("expected the design language to load: ") + Tcl_GetStringResult(in));
+
+  Tcl_Time deadline;
+  Tcl_GetTime(&deadline);
+  deadline.sec += limits.seconds;
+  Tcl_LimitSetTime(in, &deadline);
+  Tcl_LimitTypeSet(in, TCL_LIMIT_TIME);
+
+  int rc = Tcl_EvalFile(in, path.c_str());
+  if (rc != TCL_OK) {
+    std::string message = Tcl_GetStringResult(in);
+    if (Tcl_LimitExceeded(in))
+      return report(tcl_error_line(&reader, rc),
+                    "expected the design script to finish within " + std::to_string(limits.seconds) + " seconds");
+    if (!reader.command_error.empty() && message == reader.command_error)
+      return report(reader.command_error_line, message);
+    return report(tcl_error_line(&reader, rc), message);
+  }
+  if (!reader.have_design) return report(1, "expected \"design NAME -part PART\"");
+
+  for (const auto& option : design.options) cfg_set_value(option.first, option.second);
+  ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project(design.name);
+  for (const DESIGN_ASSIGNMENT& a : design.assignments) {
+    if (a.target.empty()) {
+      revision->set_global_assignment(a.variable, a.value, a.value_type);
+    } else {
+      revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type);
+    }
+  }
+  *out = std::move(design);
+  return true;
 }

@@ -2,6 +2,12 @@
 
 #include <cstdarg>
 
+#include "host/assign/acf.h"
+#include "host/device/dygr_place_info.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_translator.h"
 #include "periph/hssi/hssi_common.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_utils"
@@ -17,4 +23,280 @@ int hssi_debug_printf(const char* format, ...) {
 void hssi_delete_msg(MSG_POST*& msg) {
   delete msg;
   msg = nullptr;
+}
+
+FPP_SYMBOL hssi_dev_element_to_symbol(DEV_ELEMENT_ENUM element) {
+  return PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Atom netlist walks
+
+void hssi_get_atom_destinations(const CDB_ATOM_NODE* current_atom, HSSI_ATOM_SET& atom_dsts,
+                                DB_OUTPUT_PORT_TYPE oport_type, DB_INPUT_PORT_TYPE iport_type,
+                                const CUT_ATOM_FILTER& filter) {
+  HSSI_ASSERT(current_atom);
+  HSSI_ASSERT(atom_dsts.empty());
+  for (const CDB_ATOM_OTERM* oterm : current_atom->get_oterms()) {
+    if (oterm == nullptr || !cdb_is_connected(oterm, CDB_TRAVERSE)) continue;
+    if (oport_type != DB_MAX_OUTPUT_PORT_TYPE && !oterm->is_used_as(oport_type)) continue;
+    for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
+      if (!iterm->is_connected() || iterm->is_vcc() || iterm->is_gnd()) continue;
+      if (iport_type != DB_MAX_INPUT_PORT_TYPE && !iterm->is_used_as(iport_type)) continue;
+      CDB_ATOM_NODE* atom = iterm->get_atom();
+      if (atom != nullptr && (!filter || filter(atom))) atom_dsts.insert(atom);
+    }
+  }
+}
+
+CDB_ATOM_NODE* hssi_get_atom_via_atom_iterm_oterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport_type,
+                                                  DB_OUTPUT_PORT_TYPE oport_type, bool traverse,
+                                                  uint16_t iport_index) {
+  return CUT_ATOM_UTIL::get_atom_via_atom_iterm_oterm(atom, iport_type, oport_type, iport_index, traverse);
+}
+
+CDB_ATOM_NODE* hssi_get_atom_via_atom_oterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport_type) {
+  return CUT_ATOM_UTIL::get_atom_via_atom_oterm(atom, oport_type, 0);
+}
+
+CDB_ATOM_NODE* hssi_get_atom_via_driver_atom_iterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport_type,
+                                                   DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE iport_type) {
+  return CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(atom, oport_type, element, iport_type);
+}
+
+CDB_ATOM_NODE* hssi_get_atom_via_iterm_oterm(const CDB_ATOM_ITERM* iterm) {
+  return CUT_ATOM_UTIL::get_atom_via_iterm_oterm(iterm, DB_MAX_OUTPUT_PORT_TYPE);
+}
+
+CDB_ATOM_NODE* hssi_get_atom_via_oterm_iterm(const CDB_ATOM_OTERM* oterm, DB_INPUT_PORT_TYPE iport_type,
+                                             const CUT_ATOM_FILTER& filter) {
+  return CUT_ATOM_UTIL::get_atom_via_oterm_iterm(oterm, iport_type, filter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries of the current part
+
+namespace {
+
+// The current part when the device has basic and part information and the part is not the
+// generic one.
+bool current_specific_part(DEV_PART_ENUM* part) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device == nullptr || device->get_basic_info() == nullptr || device->get_part_info() == nullptr) return false;
+  *part = device->get_part_info()->get_part();
+  return *part != DEV_PART_GENERIC;
+}
+
+bool is_one_of(int value, std::initializer_list<int> values) {
+  for (int v : values)
+    if (v == value) return true;
+  return false;
+}
+
+}  // namespace
+
+DEV_FAMILY_VARIANT_ENUM hssi_get_family_variant() {
+  DEV_PART_ENUM part = DEV_PART_GENERIC;
+  return current_specific_part(&part) ? DEV_PART_MANAGER::get_family_variant_of(part) : DEV_FAMILY_VARIANT_NONE;
+}
+
+DEV_SPEED_GRADE_ENUM hssi_get_speed_grade() {
+  DEV_PART_ENUM part = DEV_PART_GENERIC;
+  return current_specific_part(&part) ? DEV_PART_MANAGER::get_speed_of(part) : DEV_SPEED_GRADE_NONE;
+}
+
+void hssi_get_speed_grade_string(std::string& speed_grade) {
+  const char* text = dstr_get_user_string(hssi_get_speed_grade());
+  speed_grade = text != nullptr ? text : "";
+}
+
+DTM_TIMING_INFO* hssi_get_timing_info() {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  return device != nullptr ? device->get_timing_info() : nullptr;
+}
+
+bool hssi_speed_grade_allows_extended_hrb_range() {
+  return is_one_of(hssi_get_speed_grade(), {2, 3, 7, 8, 13, 17});
+}
+
+bool hssi_is_dash_one_speed_grade(bool skip) {
+  if (skip) return false;
+  return is_one_of(hssi_get_speed_grade(), {2, 7});
+}
+
+bool hssi_is_restricted_family_variant() { return is_one_of(hssi_get_family_variant(), {12, 13, 15, 16}); }
+
+bool hssi_is_affected_es_device() {
+  const DEV_DEVICE* m_dev_device = DMGR_UTILITY::get_current_device();
+  if (m_dev_device == nullptr) hssi_internal_error("m_dev_device != NULL", HSSI_SOURCE, __LINE__);
+  const DEV_BASIC_INFO* m_dev_basic_info = m_dev_device->get_basic_info();
+  if (m_dev_basic_info == nullptr) hssi_internal_error("m_dev_basic_info != NULL", HSSI_SOURCE, __LINE__);
+  const int device = m_dev_basic_info->get_device_enum();
+  if (device < 493 || device > 503) return false;
+  const DEV_PART_INFO* part_info = m_dev_device->get_part_info();
+  if (part_info == nullptr || part_info->get_part() == DEV_PART_GENERIC) return false;
+  return DEV_PART_MANAGER::test_part_trait_of(part_info->get_part(), DEV_PART_TRAIT_ENGINEERING_SAMPLE);
+}
+
+bool hssi_is_tv_production_part() {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device == nullptr || device->get_part_info() == nullptr || device->get_basic_info() == nullptr) return false;
+  if (device->get_basic_info()->get_family_enum() != DEV_FAMILY_TERMOLAV) return false;
+  return !DEV_PART_MANAGER::test_part_trait_of(device->get_part_info()->get_part(), DEV_PART_TRAIT_ENGINEERING_SAMPLE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells, links and routing nodes
+
+void hssi_add_children_to_cluster(FPP_CELL* cluster_cell, const std::vector<FPP_CELL*>& cells) {
+  HSSI_ASSERT(cluster_cell != NULL);
+  for (FPP_CELL* child_cell : cells) {
+    HSSI_ASSERT(child_cell != NULL);
+    cluster_cell->add_child(child_cell);
+  }
+}
+
+void hssi_replace_cells_by_ancestors(std::vector<FPP_CELL*>* cell_list, FPP_SYMBOL type) {
+  HSSI_ASSERT(cell_list != NULL);
+  for (FPP_CELL*& cell : *cell_list) {
+    FPP_CELL* cluster_cell = cell != nullptr ? cell->ancestor(type) : nullptr;
+    HSSI_ASSERT(cluster_cell != NULL);
+    cell = cluster_cell;
+  }
+}
+
+void hssi_collect_ancestor_cells(std::vector<FPP_CELL*>* cluster_cell_list, const std::vector<FPP_CELL*>& cell_list,
+                                 FPP_SYMBOL type) {
+  HSSI_ASSERT(cluster_cell_list != NULL && cluster_cell_list != &cell_list);
+  for (const FPP_CELL* cell : cell_list) {
+    FPP_CELL* cluster_cell = cell != nullptr ? cell->ancestor(type) : nullptr;
+    if (cluster_cell != nullptr) cluster_cell_list->push_back(cluster_cell);
+  }
+}
+
+void hssi_find_link_destinations(const FPP_CELL* src_cell, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_cell_type,
+                                 FPP_SYMBOL dst_port_type, std::vector<FPP_CELL*>& dst_cells) {
+  HSSI_ASSERT(src_cell != NULL);
+  HSSI_ASSERT(src_port_type != FPP_NULL);
+  HSSI_ASSERT(dst_cell_type != FPP_NULL && dst_port_type != FPP_NULL);
+  for (const FPP_LINK* link : src_cell->get_links(src_port_type)) {
+    if (link->source_cell() == src_cell && link->source_port() == src_port_type &&
+        link->destination_port() == dst_port_type && link->destination_cell()->type() == dst_cell_type)
+      dst_cells.push_back(link->destination_cell());
+  }
+}
+
+void hssi_find_link_destinations_of_cells(const std::vector<FPP_CELL*>& src_cells, FPP_SYMBOL src_port_type,
+                                          FPP_SYMBOL dst_cell_type, FPP_SYMBOL dst_port_type,
+                                          std::vector<FPP_CELL*>& dst_cells) {
+  for (const FPP_CELL* cell : src_cells)
+    hssi_find_link_destinations(cell, src_port_type, dst_cell_type, dst_port_type, dst_cells);
+}
+
+void hssi_find_link_sources(const FPP_CELL* dst_cell, FPP_SYMBOL dst_port_type, FPP_SYMBOL src_cell_type,
+                            FPP_SYMBOL src_port_type, std::vector<FPP_CELL*>& src_cells) {
+  HSSI_ASSERT(dst_cell != NULL);
+  HSSI_ASSERT(dst_port_type != FPP_NULL);
+  HSSI_ASSERT(src_cell_type != FPP_NULL && src_port_type != FPP_NULL);
+  for (const FPP_LINK* link : dst_cell->get_links(dst_port_type)) {
+    if (link->destination_cell() == dst_cell && link->destination_port() == dst_port_type &&
+        link->source_port() == src_port_type && link->source_cell()->type() == src_cell_type)
+      src_cells.push_back(link->source_cell());
+  }
+}
+
+void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FPP_SYMBOL dst_port_type,
+                                     FPP_SYMBOL src_cell_type, FPP_SYMBOL src_port_type,
+                                     std::vector<FPP_CELL*>& src_cells) {
+  for (const FPP_CELL* cell : dst_cells)
+    hssi_find_link_sources(cell, dst_port_type, src_cell_type, src_port_type, src_cells);
+}
+
+CDB_ATOM_NODE* hssi_get_atom_at_location(const FPP_LOCATION* location) {
+  HSSI_ASSERT(location != NULL);
+  for (const FPP_CELL* cell : location->get_cells()) {
+    if (CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell)) return atom;
+  }
+  return nullptr;
+}
+
+int hssi_get_first_rr_node_gid(const std::vector<FPP_RR_NODE*>& rr_nodes) {
+  for (const FPP_RR_NODE* node : rr_nodes) {
+    int gid = PCC_MODULE::get_gid_from_fpp_rr_node(node);
+    if (gid != -1) return gid;
+  }
+  return -1;
+}
+
+int hssi_get_rr_node_gid(const FPP_RR_NODE* rr_node) {
+  if (rr_node == nullptr) return -1;
+  int gid = PCC_MODULE::get_gid_from_fpp_rr_node(rr_node);
+  if (gid != -1) return gid;
+  return hssi_get_first_rr_node_gid(rr_node->fanin());
+}
+
+bool hssi_block_location_less(const DYGR_PLACE_INFO* place_info, int gid_a, int gid_b) {
+  HSSI_ASSERT(place_info != NULL);
+  const DYGR_PLACE_BLOCK* a = place_info->get_block(gid_a);
+  const DYGR_PLACE_BLOCK* b = place_info->get_block(gid_b);
+  HSSI_ASSERT(a != NULL && b != NULL);
+  if (a->x != b->x) return a->x < b->x;
+  if (a->y != b->y) return a->y < b->y;
+  return a->sub_location < b->sub_location;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignments and values
+
+void hssi_get_global_assignment_flags(ACF_VARIABLE_TYPE_ENUM variable, bool& is_set, bool& value) {
+  ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
+  if (acf == nullptr || !acf->is_project_open()) return;
+  ACF_REVISION_MANAGER* revision = acf->get_revision_manager();
+  bool took_lock = false;
+  if (!revision->is_read_locked()) {
+    took_lock = revision->read_lock();
+    if (!revision->is_read_locked()) return;
+  }
+  is_set = revision->has_global_assignment(variable) && !revision->get_global_assignment(variable).empty();
+  value = revision->get_global_bool_assignment(variable);
+  if (took_lock) revision->read_unlock();
+}
+
+void hssi_convert_big_time_unit(BIG_TIME& time) {
+  switch (time.get_unit()) {
+    case BIG_TIME::KBPS:
+    case BIG_TIME::MBPS:
+    case BIG_TIME::GBPS: {
+      // A serial data rate is clocked on both edges: the clock runs at half the rate, and a rate
+      // in Mbps is the clock's frequency in MHz.
+      BIG_TIME half = BIG_TIME::from_base(time.get_time_value() / 2, BIG_TIME::MBPS);
+      time = BIG_TIME(half.to_string_without_unit(BIG_TIME::MBPS, BIG_TIME::max_precision(BIG_TIME::MBPS)),
+                      BIG_TIME::MHZ);
+      break;
+    }
+    case BIG_TIME::HZ:
+    case BIG_TIME::KHZ:
+    case BIG_TIME::GHZ:
+      // The same frequency shown in MHz (converted by value, not relabelled).
+      time.set_unit(BIG_TIME::MHZ);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge-log group
+
+void PCC_MERGE_LOG_GROUP::add_log(PCC_MERGE_LOG* log) {
+  HSSI_ASSERT(log != NULL);
+  m_logs.push_back(log);
+}
+
+void PCC_MERGE_LOG_GROUP::update_cells_to_merge(PCC_MODULE* module, const std::vector<FPP_CELL*>& cells) {
+  for (PCC_MERGE_LOG* log : m_logs) log->update_cells_to_merge(module, cells);
+}
+
+void PCC_MERGE_LOG_GROUP::update_merged_cell(PCC_MODULE* module, FPP_CELL* merged) {
+  for (PCC_MERGE_LOG* log : m_logs) log->update_merged_cell(module, merged);
 }

@@ -1,8 +1,26 @@
-// Shared helper functions.
+// Shared helper functions: debug output, walks over the atom netlist's fan-out, queries of the
+// current part, small operations on placement-framework cells, links and routing nodes, a read of
+// global assignments and a time-value normalisation. None keeps data between calls.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/assign/acf_variable_type.h"
+#include "host/base/big_time.h"
 #include "host/base/gen.h"
+#include "host/device/dev_device.h"
+#include "host/fpp/fpp_symbol.h"
 #include "host/msg/msg.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/pcc/pcc_merge_log.h"
+
+class DYGR_PLACE_INFO;
+class FPP_CELL;
+class FPP_LOCATION;
+class FPP_RR_NODE;
 
 // Debug output into the host's local debug channel, domain "HSSI", level 2. The format is always
 // a literal: text built from user names goes in as an argument ("%s"), never as the format.
@@ -10,3 +28,138 @@ int hssi_debug_printf(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);
 
 // Deletes the message (through its virtual destructor) when not null, then nulls the pointer.
 void hssi_delete_msg(MSG_POST*& msg);
+
+// The placement symbol of a device element (the periphery translator's).
+FPP_SYMBOL hssi_dev_element_to_symbol(DEV_ELEMENT_ENUM element);
+
+// ---------------------------------------------------------------------------------------------
+// Atom netlist walks
+
+// Atoms, each once, in the order they were first inserted.
+class HSSI_ATOM_SET {
+ public:
+  // True when the atom was not in the set yet.
+  bool insert(CDB_ATOM_NODE* atom) {
+    if (!m_index.insert(atom).second) return false;
+    m_atoms.push_back(atom);
+    return true;
+  }
+  bool contains(const CDB_ATOM_NODE* atom) const { return m_index.count(atom) != 0; }
+  bool empty() const { return m_atoms.empty(); }
+  std::size_t size() const { return m_atoms.size(); }
+  void clear() {
+    m_atoms.clear();
+    m_index.clear();
+  }
+  std::vector<CDB_ATOM_NODE*>::const_iterator begin() const { return m_atoms.begin(); }
+  std::vector<CDB_ATOM_NODE*>::const_iterator end() const { return m_atoms.end(); }
+  const std::vector<CDB_ATOM_NODE*>& atoms() const { return m_atoms; }
+
+ private:
+  std::vector<CDB_ATOM_NODE*> m_atoms;
+  std::unordered_set<const CDB_ATOM_NODE*> m_index;
+};
+
+// Fills `atom_dsts` (which must be empty) with every atom that an output of `current_atom` feeds,
+// through hierarchy ports: outputs used as `oport_type` (DB_MAX_OUTPUT_PORT_TYPE: any), feeding
+// input terms used as `iport_type` (DB_MAX_INPUT_PORT_TYPE: any) that are connected and not tied,
+// whose atoms the filter accepts (an empty filter accepts all).
+void hssi_get_atom_destinations(const CDB_ATOM_NODE* current_atom, HSSI_ATOM_SET& atom_dsts,
+                                DB_OUTPUT_PORT_TYPE oport_type, DB_INPUT_PORT_TYPE iport_type,
+                                const CUT_ATOM_FILTER& filter = CUT_ATOM_FILTER());
+
+// Forwarders to the host's atom utility; each returns the atom found or null.
+CDB_ATOM_NODE* hssi_get_atom_via_atom_iterm_oterm(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport_type,
+                                                  DB_OUTPUT_PORT_TYPE oport_type, bool traverse = false,
+                                                  uint16_t iport_index = 0);
+CDB_ATOM_NODE* hssi_get_atom_via_atom_oterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport_type);
+CDB_ATOM_NODE* hssi_get_atom_via_driver_atom_iterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport_type,
+                                                   DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE iport_type);
+CDB_ATOM_NODE* hssi_get_atom_via_iterm_oterm(const CDB_ATOM_ITERM* iterm);
+CDB_ATOM_NODE* hssi_get_atom_via_oterm_iterm(const CDB_ATOM_OTERM* oterm, DB_INPUT_PORT_TYPE iport_type,
+                                             const CUT_ATOM_FILTER& filter = CUT_ATOM_FILTER());
+
+// ---------------------------------------------------------------------------------------------
+// Queries of the current part
+
+// 0 without a current device, its basic or part information, or for the generic part.
+DEV_FAMILY_VARIANT_ENUM hssi_get_family_variant();
+DEV_SPEED_GRADE_ENUM hssi_get_speed_grade();
+// The user string of the current speed grade ("" when there is none).
+void hssi_get_speed_grade_string(std::string& speed_grade);
+// The current device's timing information, or null.
+DTM_TIMING_INFO* hssi_get_timing_info();
+bool hssi_speed_grade_allows_extended_hrb_range();
+// False when `skip`; else whether the speed grade is a dash-one grade.
+bool hssi_is_dash_one_speed_grade(bool skip);
+bool hssi_is_restricted_family_variant();
+// Needs a current device with basic information (internal error otherwise).
+bool hssi_is_affected_es_device();
+bool hssi_is_tv_production_part();
+
+// ---------------------------------------------------------------------------------------------
+// Cells, links and routing nodes
+
+void hssi_add_children_to_cluster(FPP_CELL* cluster_cell, const std::vector<FPP_CELL*>& cells);
+// Replaces every cell of the list by its ancestor of `type` (internal error when one has none).
+void hssi_replace_cells_by_ancestors(std::vector<FPP_CELL*>* cell_list, FPP_SYMBOL type);
+// Appends the ancestor of `type` of every cell of `cell_list` that has one, in order, duplicates
+// kept.
+void hssi_collect_ancestor_cells(std::vector<FPP_CELL*>* cluster_cell_list, const std::vector<FPP_CELL*>& cell_list,
+                                 FPP_SYMBOL type);
+
+// Appends the destination cells (of type `dst_cell_type`) of the links that leave `src_cell` at
+// `src_port_type` and enter `dst_port_type`, in link order.
+void hssi_find_link_destinations(const FPP_CELL* src_cell, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_cell_type,
+                                 FPP_SYMBOL dst_port_type, std::vector<FPP_CELL*>& dst_cells);
+void hssi_find_link_destinations_of_cells(const std::vector<FPP_CELL*>& src_cells, FPP_SYMBOL src_port_type,
+                                          FPP_SYMBOL dst_cell_type, FPP_SYMBOL dst_port_type,
+                                          std::vector<FPP_CELL*>& dst_cells);
+// The source twin: source cells (of type `src_cell_type`) of the links that enter `dst_cell` at
+// `dst_port_type` from `src_port_type`.
+void hssi_find_link_sources(const FPP_CELL* dst_cell, FPP_SYMBOL dst_port_type, FPP_SYMBOL src_cell_type,
+                            FPP_SYMBOL src_port_type, std::vector<FPP_CELL*>& src_cells);
+void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FPP_SYMBOL dst_port_type,
+                                     FPP_SYMBOL src_cell_type, FPP_SYMBOL src_port_type,
+                                     std::vector<FPP_CELL*>& src_cells);
+
+// The atom of the first cell placed at the location that has one, or null.
+CDB_ATOM_NODE* hssi_get_atom_at_location(const FPP_LOCATION* location);
+// The first device global id other than -1 among the nodes, else -1.
+int hssi_get_first_rr_node_gid(const std::vector<FPP_RR_NODE*>& rr_nodes);
+// The node's own global id, else the first of its fan-in nodes' ids, else -1.
+int hssi_get_rr_node_gid(const FPP_RR_NODE* rr_node);
+// Orders place blocks by their first, then second, then third coordinate.
+bool hssi_block_location_less(const DYGR_PLACE_INFO* place_info, int gid_a, int gid_b);
+
+// ---------------------------------------------------------------------------------------------
+// Assignments and values
+
+// Reads a global assignment of the open project under the revision's read lock (taken and given
+// back when not held already). `is_set`: assigned and not empty; `value`: its truth value. Both
+// stay untouched without an assignment manager, an open project or a read lock.
+void hssi_get_global_assignment_flags(ACF_VARIABLE_TYPE_ENUM variable, bool& is_set, bool& value);
+
+// Normalises a frequency or data rate to MHz: a data rate (Kbps, Mbps, Gbps) becomes the clock of
+// half its rate; a frequency in Hz, kHz or GHz is shown in MHz. Other values are left as they are.
+void hssi_convert_big_time_unit(BIG_TIME& time);
+
+// ---------------------------------------------------------------------------------------------
+// Merge-log group: one log for the host's atom merging that hands every update, unchanged, to
+// each member log in the order the members were added. Members are not owned.
+class PCC_MERGE_LOG_GROUP : public PCC_MERGE_LOG {
+ public:
+  PCC_MERGE_LOG_GROUP() = default;
+  ~PCC_MERGE_LOG_GROUP() override = default;
+  PCC_MERGE_LOG_GROUP(const PCC_MERGE_LOG_GROUP&) = delete;
+  PCC_MERGE_LOG_GROUP& operator=(const PCC_MERGE_LOG_GROUP&) = delete;
+
+  void add_log(PCC_MERGE_LOG* log);
+  const std::vector<PCC_MERGE_LOG*>& logs() const { return m_logs; }
+
+  void update_cells_to_merge(PCC_MODULE* module, const std::vector<FPP_CELL*>& cells) override;
+  void update_merged_cell(PCC_MODULE* module, FPP_CELL* merged) override;
+
+ private:
+  std::vector<PCC_MERGE_LOG*> m_logs;
+};

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "host/assign/acf.h"
+#include "host/assign/dloc.h"
+#include "host/netlist/bpm.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+class AssignTest : public HostTest {
+ protected:
+  void TearDown() override {
+    ACF_MANAGER::destroy_acf_manager();
+    HostTest::TearDown();
+  }
+};
+
+TEST_F(AssignTest, ReadLockExcludesWritersAndGuardsGlobalReads) {
+  ACF_REVISION_MANAGER* rev = ACF_MANAGER::create_acf_manager()->open_project("p");
+  rev->set_global_assignment(ACF_AUTONOMOUS_PCIE_HIP, "on");
+  EXPECT_NE(expect_internal_error([&] { (void)rev->get_global_bool_assignment(ACF_AUTONOMOUS_PCIE_HIP); })
+                .text()
+                .find("read lock"),
+            std::string::npos);
+  ASSERT_TRUE(rev->write_lock());
+  EXPECT_FALSE(rev->read_lock());
+  rev->write_unlock();
+  ASSERT_TRUE(rev->read_lock());
+  ASSERT_TRUE(rev->read_lock());
+  EXPECT_FALSE(rev->write_lock());
+  EXPECT_TRUE(rev->get_global_bool_assignment(ACF_AUTONOMOUS_PCIE_HIP));
+  EXPECT_FALSE(rev->has_global_assignment(ACF_XCVR_RECONFIG_GROUP));
+  rev->read_unlock();
+  rev->read_unlock();
+  EXPECT_FALSE(rev->is_read_locked());
+  EXPECT_EQ(expect_internal_error([&] { rev->read_unlock(); }).text(), "m_readers > 0");
+}
+
+TEST_F(AssignTest, InstanceAssignmentsReplaceInPlaceAndKeepOrder) {
+  ACF_REVISION_MANAGER* rev = ACF_MANAGER::create_acf_manager()->open_project("p");
+  HDB_INSTANCE_NAME* pad = HDB_INSTANCE_NAME::get("top|ch0|rx_pad");
+  EXPECT_EQ(HDB_INSTANCE_NAME::get("top|ch0|rx_pad"), pad);
+  EXPECT_EQ(pad->get_parent(), HDB_INSTANCE_NAME::get("top|ch0"));
+  EXPECT_EQ(pad->get_name(), "rx_pad");
+  rev->set_instance_assignment(pad, ACF_LOCATION, "PIN_RX0");
+  rev->set_instance_assignment(pad, ACF_XCVR_RECONFIG_GROUP, "g0");
+  rev->set_instance_assignment(pad, ACF_LOCATION, "PIN_RX1");
+  ASSERT_EQ(rev->get_assignments().size(), 2u);
+  EXPECT_EQ(rev->get_assignments()[0]->get_option()->get_value_str(), "PIN_RX1");
+  EXPECT_EQ(HDB_LOCATION_OPTION::get_value(HDB_LOCATION_OPTION::get_option(pad)), "PIN_RX1");
+  EXPECT_EQ(HDB_LOCATION_OPTION::get_option(pad->get_parent()), nullptr);
+  EXPECT_EQ(rev->get_sections().size(), 1u);
+  ACF_MANAGER::get_acf_manager()->close_project();
+  EXPECT_EQ(HDB_LOCATION_OPTION::get_option(pad), nullptr);
+}
+
+TEST_F(AssignTest, LocationTranslatorReadsPadNamesOfItsPart) {
+  DLOC_TRANSLATOR* t = dloc_get_translator(static_cast<DEV_PART_ENUM>(6011));
+  t->add_pad("RX0", 0x80000012);
+  DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+  int gid = 0;
+  EXPECT_TRUE(t->parse("pin_RX0", &element, &gid));
+  EXPECT_EQ(element, DEV_ELEMENT_IO_PAD);
+  EXPECT_EQ(gid, static_cast<int>(0x80000012));
+  for (const char* bad : {"PIN_rx0", "RX0", "PIN_", "IOBANK_3A"}) EXPECT_FALSE(t->parse(bad, &element, &gid)) << bad;
+  EXPECT_FALSE(dloc_get_translator(static_cast<DEV_PART_ENUM>(6021))->parse("PIN_RX0", &element, &gid));
+}
+
+TEST_F(AssignTest, PartitionsByLongestRoot) {
+  BPM_BOUNDARY_PORT_MANAGER bpm;
+  int top = bpm.add_partition("top", 0);
+  int fx = bpm.add_partition("top|fx", 3);
+  EXPECT_EQ(bpm.get_partition_index("top|fx|a"), fx);
+  EXPECT_EQ(bpm.get_partition_index("top|fxb"), top);
+  EXPECT_EQ(bpm.get_partition_index("other"), -1);
+  EXPECT_EQ(bpm.get_partition_kind(fx), 3);
+  EXPECT_EQ(bpm.get_partition_kind(7), -1);
+  EXPECT_EQ(expect_internal_error([&] { bpm.close(); }).text(), "m_open_depth > 0");
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/assign/acf.h"
+#include "host/base/cfg.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_dumper.h"
+#include "host/netlist/design_file.h"
+#include "host/netlist/wys_info.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+class DesignFileTest : public HostTest {
+ protected:
+  void TearDown() override {
+    ACF_MANAGER::destroy_acf_manager();
+    std::filesystem::remove_all(dir());
+    HostTest::TearDown();
+  }
+
+  static std::filesystem::path dir() {
+    return std::filesystem::temp_directory_path() / ("hssi_design_test_" + std::to_string(::getpid()));
+  }
+
+  // Writes `text` to a file of the test's own temporary directory and returns its path.
+  std::string write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(dir());
+    std::string path = (dir() / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  static std::string example_path() {
+    const char* root = std::getenv("HSSI_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/examples/tv_duplex.hssi";
+  }
+
+  static const CDB_ATOM_NODE* driver(const DESIGN_FILE& d, const std::string& term_atom, int port, int index = 0) {
+    const CDB_ATOM_NODE* atom = d.netlist->find_atom(term_atom);
+    if (atom == nullptr) return nullptr;
+    const CDB_ATOM_ITERM* t = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port), static_cast<uint16_t>(index));
+    return t != nullptr && t->get_source() != nullptr ? t->get_source()->get_atom() : nullptr;
+  }
+};
+
+TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read(example_path(), &d, &error)) << error;
+  EXPECT_EQ(d.name, "tv_duplex");
+  EXPECT_EQ(d.part, "TV-S1");
+  EXPECT_EQ(d.chip->get_default_io_standard(), 7);
+  // 2 reference clocks x 3 atoms, 2 PLLs x 2 atoms, 3 channels x 17 atoms, 1 FXMM interface.
+  EXPECT_EQ(d.atom_count, 6u + 4u + 51u + 1u);
+  EXPECT_EQ(d.netlist->size(), d.atom_count);
+  EXPECT_EQ(d.assignments.size(), 4u);
+
+  const std::string t = "tv_duplex|";
+  // Receive path and CDR reference clock of a channel.
+  EXPECT_EQ(driver(d, t + "ch1|rx_buf", 2897), d.netlist->find_atom(t + "ch1|rx_ibuf"));
+  EXPECT_EQ(driver(d, t + "ch1|cdrmux", 2103, 0), d.netlist->find_atom(t + "rc0|div"));
+  // Transmit clocks: ch0 and ch1 from the LC PLL, ch2 from the CDR PLL; the first channel on a
+  // PLL closes its feedback loop.
+  EXPECT_EQ(driver(d, t + "ch0|cgb", 6801, 0), d.netlist->find_atom(t + "lc0|pll"));
+  EXPECT_EQ(driver(d, t + "ch1|cgb", 6801, 0), d.netlist->find_atom(t + "lc0|pll"));
+  EXPECT_EQ(driver(d, t + "ch2|cgb", 6801, 0), d.netlist->find_atom(t + "cmu2|pll"));
+  EXPECT_EQ(driver(d, t + "lc0|pll", 5432), d.netlist->find_atom(t + "ch0|tx_ser"));
+  EXPECT_EQ(driver(d, t + "cmu2|pll", 3169), d.netlist->find_atom(t + "ch2|tx_ser"));
+  EXPECT_EQ(driver(d, t + "cmu2|mux", 2103, 0), d.netlist->find_atom(t + "rc1|div"));
+  // The FXMM interface reaches both buffers.
+  EXPECT_EQ(driver(d, t + "ch0|tx_buf", 3361), d.netlist->find_atom(t + "fx0"));
+  EXPECT_EQ(driver(d, t + "ch0|rx_buf", 3361), d.netlist->find_atom(t + "fx0"));
+
+  // Options and assignments take effect only now that the file was read.
+  EXPECT_TRUE(cfg_is_on("ftv_module_hssi_enable_merging", false));
+  ACF_REVISION_MANAGER* rev = ACF_MANAGER::get_acf_manager()->get_revision_manager();
+  ASSERT_NE(rev, nullptr);
+  HDB_OPTION* loc = HDB_LOCATION_OPTION::get_option(d.netlist->find_atom(t + "ch0|rx_pad")->get_instance_name());
+  EXPECT_EQ(HDB_LOCATION_OPTION::get_value(loc), "PIN_RX0");
+  HDB_OPTION* group =
+      CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(d.netlist->find_atom(t + "ch0|rx_pad"), ACF_XCVR_RECONFIG_GROUP);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->get_value_str(), "g0");
+}
+
+TEST_F(DesignFileTest, ShapesBondedGroupAndFxmm) {
+  std::string path = write("bonded.hssi", R"(design b -part TV-S1
+bonded_group top|bg top|rc top|pll 3 -pll cdr
+fxmm top|fx top|bg|ch0|cgb top|pll|pll
+)");
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read(path, &d, &error)) << error;
+  EXPECT_EQ(WYS_INFO::get_wysiwyg_string_name(d.netlist->find_atom("top|pll|pll")->get_atom_type()),
+            std::string("hssi_pma_cdr_pll"));
+  // Only the master CGB takes the PLL's clock; the slaves take the master's.
+  EXPECT_EQ(driver(d, "top|bg|ch0|cgb", 6801, 0), d.netlist->find_atom("top|pll|pll"));
+  for (const char* slave : {"top|bg|ch1|cgb", "top|bg|ch2|cgb"}) {
+    EXPECT_EQ(driver(d, slave, 6801, 0), nullptr) << slave;
+    EXPECT_EQ(driver(d, slave, 6813), d.netlist->find_atom("top|bg|ch0|cgb")) << slave;
+  }
+  // The control-plane bonding chain and its roles.
+  EXPECT_EQ(driver(d, "top|bg|ch1|tx_pcs", 2116), d.netlist->find_atom("top|bg|ch0|tx_pcs"));
+  EXPECT_EQ(driver(d, "top|bg|ch2|tx_pcs", 2116), d.netlist->find_atom("top|bg|ch1|tx_pcs"));
+  int role = 0;
+  ASSERT_TRUE(cga_current_interface()->get_enum_data(d.netlist->find_atom("top|bg|ch2|tx_pcs"),
+                                                     static_cast<CGA_ENUM_DATA_ENUM>(4889), &role));
+  EXPECT_EQ(role, 2);
+  EXPECT_EQ(driver(d, "top|pll|pll", 3361), d.netlist->find_atom("top|fx"));
+}
+
+TEST_F(DesignFileTest, BlackBoxesHoldChildNetlistsJoinedByHierarchyPorts) {
+  std::string path = write("bbox.hssi", R"(design h -part TV-S1
+atom top|src io_ibuf
+atom top|bb black_box
+atom top|bb|in hier_port
+atom top|bb|ff core_ff
+connect top|src:114 top|bb:7
+hierport top|bb:7 top|bb|in:5
+connect top|bb|in:5 top|bb|ff:7439
+param top|bb|ff time 5 {625 MHz}
+param top|bb|ff bits 2920 8'b00001000
+)");
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read(path, &d, &error)) << error;
+  const CDB_ATOM_NODE* bb = d.netlist->find_atom("top|bb");
+  const CDB_ATOM_NODE* ff = d.netlist->find_atom("top|bb|ff");
+  ASSERT_NE(bb->get_child_netlist(), nullptr);
+  EXPECT_EQ(ff->get_netlist(), bb->get_child_netlist());
+  EXPECT_EQ(d.netlist->size(), 2u);  // top|src and the black box
+  // The register's driver, through the hierarchy port, is the buffer outside.
+  EXPECT_EQ(ff->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7439))->get_source(CDB_TRAVERSE)->get_atom(),
+            d.netlist->find_atom("top|src"));
+  BIG_TIME f;
+  ASSERT_TRUE(cga_current_interface()->get_time_data(ff, CGA_TIME_OUTPUT_CLOCK_FREQUENCY, &f));
+  EXPECT_EQ(f.get_time_value(), 625000000);
+  ZTL_BOOL_VECTOR bits;
+  ASSERT_TRUE(cga_current_interface()->get_bits_data(ff, static_cast<CGA_BITS_DATA_ENUM>(2920), &bits));
+  ASSERT_EQ(bits.size(), 8u);
+  EXPECT_TRUE(bits.test(3));
+  EXPECT_FALSE(bits.test(0));
+}
+
+TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
+  struct CASE {
+    const char* text;
+    int line;
+    const char* expected;
+  };
+  const CASE cases[] = {
+      {"design d -part TV-S1\natom a io_pad\nset x [list a\n", 3, "missing close-bracket"},
+      {"design d -part TV-S1\n\natom a io_pda\n", 3, "expected an atom type"},
+      {"atom a io_pad\n", 1, "expected \"design NAME -part PART\" before this command"},
+      {"design d -part TV-XX\n", 1, "expected a known part"},
+      {"# nothing\n", 1, "expected \"design NAME -part PART\""},
+      {"design d -part TV-S1\natom a io_pad\natom a io_pad\n", 3, "is declared already"},
+      {"design d -part TV-S1\natom a io_pad\natom b io_ibuf\nconnect a:116 b:11\n", 4,
+       "expected an input port of io_ibuf"},
+      {"design d -part TV-S1\natom a io_pad\natom b io_ibuf\nconnect a:116 b:10\nconnect a:116 b:10\n", 5,
+       "already driven by a:116/0"},
+      {"design d -part TV-S1\nconnect a:116 b:10\n", 2, "no atom \"a\""},
+      {"design d -part TV-S1\natom a io_pad\nparam a time 5 625\n", 3, "with its unit"},
+      {"design d -part TV-S1\natom a io_pad\nassign a NO_SUCH_VARIABLE 1\n", 3, "expected an assignment variable"},
+      // Inside procedures: the macro's mistake is shown at the calling line, a proc of the file's
+      // own at the line inside it.
+      {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},
+      {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atom $p|b no_type\n}\ntwo x\n", 4,
+       "expected an atom type"},
+      {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atomx $p|b\n}\n\ntwo x\n", 4,
+       "invalid command name \"atomx\""},
+  };
+  for (const CASE& c : cases) {
+    std::string path = write("bad.hssi", c.text);
+    DESIGN_FILE d;
+    std::string error;
+    EXPECT_FALSE(hssi_design_file_read(path, &d, &error)) << c.text;
+    std::string prefix = path + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error << "\n  wanted prefix " << prefix;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(d.netlist, nullptr);
+  }
+  EXPECT_EQ(ACF_MANAGER::get_acf_manager(), nullptr);
+}
+
+TEST_F(DesignFileTest, MachineAccessIsRefusedBeforeAnythingRuns) {
+  const std::string marker = write("marker", "");
+  std::filesystem::remove(marker);
+  struct CASE {
+    std::string text;
+    int line;
+    const char* word;
+  };
+  const CASE cases[] = {
+      {"design d -part TV-S1\noption seen 1\nexec touch " + marker + "\n", 3, "\"exec\""},
+      {"design d -part TV-S1\noption seen 1\nproc p {} {\n  set f [open " + marker + " w]\n}\n", 4, "\"open\""},
+      {"design d -part TV-S1\noption seen 1\nforeach x {1} { ::socket localhost 1 }\n", 3, "\"socket\""},
+      {"design d -part TV-S1\noption seen 1\nsource " + marker + "\n", 3, "\"source\""},
+  };
+  for (const CASE& c : cases) {
+    std::string path = write("machine.hssi", c.text);
+    DESIGN_FILE d;
+    std::string error;
+    EXPECT_FALSE(hssi_design_file_read(path, &d, &error)) << c.text;
+    EXPECT_EQ(error.rfind(path + ":" + std::to_string(c.line) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.word), std::string::npos) << error;
+  }
+  EXPECT_FALSE(cfg_has_value("seen"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  // A command name built at run time is not in the safe interpreter either.
+  std::string path = write("dynamic.hssi", "design d -part TV-S1\n\n[string cat ex ec] touch " + marker + "\n");
+  DESIGN_FILE d;
+  std::string error;
+  EXPECT_FALSE(hssi_design_file_read(path, &d, &error));
+  EXPECT_EQ(error, path + ":3: invalid command name \"exec\"");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(DesignFileTest, EndlessScriptStopsAtTheTimeLimit) {
+  std::string path = write("loop.hssi", "design d -part TV-S1\nwhile 1 {}\n");
+  DESIGN_FILE d;
+  std::string error;
+  DESIGN_FILE_LIMITS limits;
+  limits.seconds = 1;
+  EXPECT_FALSE(hssi_design_file_read(path, &d, &error, limits));
+  EXPECT_EQ(error, path + ":2: expected the design script to finish within 1 seconds");
+}
+
+TEST_F(DesignFileTest, DataWordsThatLookLikeCommandsAreKept) {
+  std::string path = write("words.hssi", R"(design d -part TV-S1
+atom a io_pad
+param a string 50 {open drain}
+assign a IO_STANDARD {exec style}
+)");
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read(path, &d, &error)) << error;
+  std::string value;
+  ASSERT_TRUE(cga_current_interface()->get_string_data(d.netlist->find_atom("a"), CGA_STRING_TE_TEST_ATOM_IP_TYPE, &value));
+  EXPECT_EQ(value, "open drain");
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_dumper.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/wys_info.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+constexpr CDB_ATOM_TYPE k_pad = static_cast<CDB_ATOM_TYPE>(207);
+constexpr CDB_ATOM_TYPE k_ibuf = static_cast<CDB_ATOM_TYPE>(201);
+constexpr CDB_ATOM_TYPE k_obuf = static_cast<CDB_ATOM_TYPE>(202);
+constexpr CDB_ATOM_TYPE k_ff = static_cast<CDB_ATOM_TYPE>(51);
+constexpr CDB_ATOM_TYPE k_bbox = static_cast<CDB_ATOM_TYPE>(5);
+constexpr CDB_ATOM_TYPE k_port = static_cast<CDB_ATOM_TYPE>(6);
+constexpr CDB_ATOM_TYPE k_rx_buf = static_cast<CDB_ATOM_TYPE>(161);
+constexpr CDB_ATOM_TYPE k_fxmm = static_cast<CDB_ATOM_TYPE>(119);
+
+DB_INPUT_PORT_TYPE in(int p) { return static_cast<DB_INPUT_PORT_TYPE>(p); }
+DB_OUTPUT_PORT_TYPE out(int p) { return static_cast<DB_OUTPUT_PORT_TYPE>(p); }
+
+std::vector<std::string> names(const CDB_RANGE<CDB_ATOM_ITERATOR>& range) {
+  std::vector<std::string> result;
+  for (const CDB_ATOM_NODE* a : range) result.push_back(a->get_string_hpath());
+  return result;
+}
+
+std::vector<std::string> fanout_names(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE_MODE mode) {
+  std::vector<std::string> result;
+  for (const CDB_ATOM_ITERM* t : oterm->iterm_fanout(mode)) result.push_back(t->get_string_hpath());
+  return result;
+}
+
+void connect(CDB_ATOM_NODE* src, int oport, CDB_ATOM_NODE* dst, int iport, int index = 0) {
+  src->add_oterm(out(oport))->insert_fanout(dst->add_iterm(in(iport), static_cast<uint16_t>(index)));
+}
+
+class NetlistTest : public HostTest {};
+
+// top: a, bb (black box) holding { x, TOP_ONLY atom, inner (black box) holding { y } }, an empty
+// black box, a TOP_ONLY atom at top and a deleted atom.
+TEST_F(NetlistTest, TraversingWalkDescendsIntoBlackBoxesAndSkipsTombstones) {
+  CDB_ATOM_NETLIST top;
+  wys_create_atom(&top, "a", k_ff);
+  CDB_ATOM_NODE* bb = wys_create_atom(&top, "bb", k_bbox);
+  CDB_ATOM_NODE* gone = wys_create_atom(&top, "gone", k_ff);
+  CDB_ATOM_NETLIST* child = top.get_or_create_child_netlist(bb);
+  wys_create_atom(child, "bb|x", k_ff);
+  child->create_atom("bb|only_top", CDB_ATOM_TYPE_NONE, CDB_ATOM_BASIC_TYPE_NONE, DEV_ELEMENT_INVALID,
+                     CDB_ATOM_KIND_TOP_ONLY);
+  CDB_ATOM_NODE* inner = wys_create_atom(child, "bb|inner", k_bbox);
+  wys_create_atom(child->get_or_create_child_netlist(inner), "bb|inner|y", k_ff);
+  CDB_ATOM_NODE* empty = wys_create_atom(&top, "empty", k_bbox);
+  top.get_or_create_child_netlist(empty);
+  top.create_atom("only_top", CDB_ATOM_TYPE_NONE, CDB_ATOM_BASIC_TYPE_NONE, DEV_ELEMENT_INVALID,
+                  CDB_ATOM_KIND_TOP_ONLY);
+  top.delete_atom(gone);
+
+  EXPECT_EQ(names(top.nodes(CDB_RAW)), (std::vector<std::string>{"a", "bb", "empty", "only_top"}));
+  EXPECT_EQ(names(top.nodes(CDB_TRAVERSE)),
+            (std::vector<std::string>{"a", "bb|x", "bb|inner|y", "empty", "only_top"}));
+  // A walk started inside counts that netlist as its top.
+  EXPECT_EQ(names(child->nodes(CDB_TRAVERSE)), (std::vector<std::string>{"bb|x", "bb|only_top", "bb|inner|y"}));
+  EXPECT_EQ(top.size(), 4u);
+
+  // Ids are unique across the tree and found in O(1) from any netlist of it.
+  const CDB_ATOM_NODE* y = top.find_atom("bb|inner|y");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(top.find_atom(y->get_id()), y);
+  EXPECT_EQ(child->find_atom(top.find_atom("a")->get_id()), top.find_atom("a"));
+  EXPECT_EQ(top.find_atom("gone"), nullptr);
+
+  CDB_ATOM_ITERATOR end = top.end_node_list();
+  EXPECT_EQ(expect_internal_error([&] { (void)*end; }).text(),
+            "m_current.it != m_current.netlist->end_raw_node_list()");
+}
+
+// src drives the black box's input, which continues inside at a port atom; the port feeds a
+// nested black box and a register; the nested box's input continues at another port feeding a
+// second register. A register at top is fed directly too.
+struct HIERARCHY {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* src;
+  CDB_ATOM_NODE *ff_top, *ff1, *ff2;
+  CDB_ATOM_OTERM* src_out;
+
+  HIERARCHY() {
+    src = wys_create_atom(&top, "src", k_ibuf);
+    CDB_ATOM_NODE* bb = wys_create_atom(&top, "bb", k_bbox);
+    ff_top = wys_create_atom(&top, "ff_top", k_ff);
+    CDB_ATOM_NETLIST* l1 = top.get_or_create_child_netlist(bb);
+    CDB_ATOM_NODE* p1 = wys_create_atom(l1, "bb|p", k_port);
+    CDB_ATOM_NODE* bb2 = wys_create_atom(l1, "bb|bb2", k_bbox);
+    ff1 = wys_create_atom(l1, "bb|ff1", k_ff);
+    CDB_ATOM_NETLIST* l2 = l1->get_or_create_child_netlist(bb2);
+    CDB_ATOM_NODE* p2 = wys_create_atom(l2, "bb|bb2|p", k_port);
+    ff2 = wys_create_atom(l2, "bb|bb2|ff2", k_ff);
+
+    connect(src, 114, bb, 1);
+    connect(src, 114, ff_top, 7439);
+    connect(p1, 1, bb2, 1);
+    connect(p1, 1, ff1, 7439);
+    connect(p2, 1, ff2, 7439);
+    cdb_hier_set_equivalent(bb->get_input_term_by_type(in(1)), p1->get_output_term_by_type(out(1)));
+    cdb_hier_set_equivalent(bb2->get_input_term_by_type(in(1)), p2->get_output_term_by_type(out(1)));
+    src_out = src->get_output_term_by_type(out(114));
+  }
+};
+
+TEST_F(NetlistTest, FanoutWalksThroughNestedHierarchyPortsAndBack) {
+  HIERARCHY h;
+  EXPECT_EQ(fanout_names(h.src_out, CDB_RAW), (std::vector<std::string>{"bb:1/0", "ff_top:7439/0"}));
+  EXPECT_EQ(fanout_names(h.src_out, CDB_TRAVERSE),
+            (std::vector<std::string>{"bb|bb2|ff2:7439/0", "bb|ff1:7439/0", "ff_top:7439/0"}));
+  // Drivers are found through the same boundaries, outwards.
+  EXPECT_EQ(h.ff2->get_input_term_by_type(in(7439))->get_source(CDB_TRAVERSE), h.src_out);
+  EXPECT_EQ(h.ff2->get_input_term_by_type(in(7439))->get_source(CDB_RAW)->get_atom()->get_string_hpath(), "bb|bb2|p");
+
+  // Post-increment yields the old position and advances the iterator itself.
+  CDB_ATOM_FANOUT_ITERATOR it = h.src_out->begin_iterm_fanout(CDB_TRAVERSE);
+  CDB_ATOM_FANOUT_ITERATOR old = it++;
+  EXPECT_EQ((*old)->get_atom(), h.ff2);
+  EXPECT_EQ((*it)->get_atom(), h.ff1);
+  ++it;
+  ++it;
+  EXPECT_TRUE(it == h.src_out->end_iterm_fanout());
+  HOST_INTERNAL_ERROR e = expect_internal_error([&] { ++it; });
+  EXPECT_EQ(e.text(), "m_current.it != m_current.oterm->end_raw_iterm_fanout()");
+  EXPECT_EQ(e.source(), "cdb_atom_oterm_sys");
+}
+
+TEST_F(NetlistTest, CyclicHierarchyPortsEndTheWalk) {
+  // An inner port whose fan-out leads back to the boundary term it continues.
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* src = wys_create_atom(&top, "src", k_ibuf);
+  CDB_ATOM_NODE* bb = wys_create_atom(&top, "bb", k_bbox);
+  CDB_ATOM_NODE* ff = wys_create_atom(&top, "ff", k_ff);
+  connect(src, 114, bb, 1);
+  connect(src, 114, ff, 7439);
+  CDB_ATOM_NODE* loop = wys_create_atom(&top, "loop", k_port);
+  connect(loop, 1, bb, 2);
+  cdb_hier_set_equivalent(bb->get_input_term_by_type(in(1)), loop->get_output_term_by_type(out(1)));
+  cdb_hier_set_equivalent(bb->get_input_term_by_type(in(2)), src->get_output_term_by_type(out(114)));
+  // bb:1 -> loop's fan-out {bb:2} -> bb:2 continues at src's output, which is being walked.
+  EXPECT_EQ(fanout_names(src->get_output_term_by_type(out(114)), CDB_TRAVERSE),
+            (std::vector<std::string>{"bb:2/0", "ff:7439/0"}));
+  EXPECT_NE(bb->get_input_term_by_type(in(2))->get_source(CDB_TRAVERSE), nullptr);
+}
+
+TEST_F(NetlistTest, TypedParametersReadOnlyWhatWasSet) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* a = wys_create_atom(&top, "a", k_ff);
+  CGA_INTERFACE* cga = cga_current_interface();
+  int v = -1;
+  EXPECT_FALSE(cga->get_enum_data(a, static_cast<CGA_ENUM_DATA_ENUM>(41), &v));
+  EXPECT_EQ(v, -1);
+  ASSERT_TRUE(cga->set_int_data(a, static_cast<CGA_INT_DATA_ENUM>(41), 6));
+  // Each kind has its own identifiers: an int 41 is no enum 41.
+  EXPECT_FALSE(cga->get_enum_data(a, static_cast<CGA_ENUM_DATA_ENUM>(41), &v));
+  EXPECT_TRUE(cga->get_int_data(a, static_cast<CGA_INT_DATA_ENUM>(41), &v));
+  EXPECT_EQ(v, 6);
+  std::string s = "start";
+  EXPECT_FALSE(cga->get_string_data(nullptr, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &s));
+  EXPECT_EQ(s, "start");
+}
+
+// One scripted pass of edits; the journal and the resulting netlist are compared.
+TEST_F(NetlistTest, ModificationUtilityEditsAndJournal) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* pad = wys_create_atom(&top, "top|pad", k_pad);
+  CDB_ATOM_NODE* ibuf = wys_create_atom(&top, "top|ibuf", k_ibuf);
+  CDB_ATOM_NODE* f1 = wys_create_atom(&top, "top|f1", k_ff);
+  CDB_ATOM_NODE* f2 = wys_create_atom(&top, "top|f2", k_ff);
+  AMM_ATOM_MOD_UTILITY amu(&top);
+
+  CDB_ATOM_NODE* rx = amu.create_atom(k_rx_buf, out(5104), ibuf, "_RX");
+  CDB_ATOM_NODE* rx2 = amu.create_atom(k_rx_buf, out(5104), ibuf, "_RX");
+  ASSERT_NE(rx, nullptr);
+  ASSERT_NE(rx2, nullptr);
+  EXPECT_EQ(amu.create_atom(k_rx_buf, out(114), ibuf, "bad"), nullptr);  // no such output
+  CDB_ATOM_OTERM* ibuf_out = amu.create_oterm(ibuf, out(114), 0);
+  EXPECT_TRUE(amu.connect(pad->add_oterm(out(116)), ibuf, in(10), 0));
+  EXPECT_TRUE(amu.connect(ibuf_out, f1, in(7439), 0));
+  EXPECT_TRUE(amu.connect(ibuf_out, f2, in(7439), 0));
+  // Moving the fan-out behind the new buffer, then re-sourcing one load back.
+  EXPECT_TRUE(amu.move_fanouts(ibuf_out, rx->get_output_term_by_type(out(5104))));
+  EXPECT_TRUE(amu.connect(ibuf_out, rx, in(2897), 0));
+  EXPECT_TRUE(amu.connect(ibuf_out, f2->get_input_term_by_type(in(7439))));
+  AMM_CONNECTION removed;
+  EXPECT_TRUE(amu.disconnect(f1->get_input_term_by_type(in(7439)), &removed));
+  EXPECT_FALSE(amu.disconnect(f1->get_input_term_by_type(in(7439))));
+  EXPECT_EQ(removed.src_atom, rx);
+  EXPECT_EQ(removed.src_port, out(5104));
+  EXPECT_TRUE(amu.tie(rx->add_iterm(in(8491)), CDB_ITERM_TIE_GND));
+  EXPECT_TRUE(amu.copy_driver(rx->get_input_term_by_type(in(8491)), rx2, DB_MAX_INPUT_PORT_TYPE, 0));
+  EXPECT_TRUE(amu.set_enum_data(rx, static_cast<CGA_ENUM_DATA_ENUM>(8756), 1));
+  ZTL_BOOL_VECTOR bits;
+  bits = "00001000";
+  EXPECT_TRUE(amu.set_bits_data(rx, static_cast<CGA_BITS_DATA_ENUM>(2920), bits));
+  EXPECT_TRUE(amu.delete_atom(rx2));
+
+  const std::vector<std::string> expected = {
+      "create_atom hssi_pma_rx_buf top|ibuf_RX",
+      "create_atom hssi_pma_rx_buf top|ibuf_RX~1",
+      "create_atom hssi_pma_rx_buf top|bad : refused",
+      "create_oterm top|ibuf:114/0",
+      "connect top|pad:116/0 -> top|ibuf:10/0",
+      "connect top|ibuf:114/0 -> top|f1:7439/0",
+      "connect top|ibuf:114/0 -> top|f2:7439/0",
+      "move_fanouts top|f1:7439/0 top|f2:7439/0 -> top|ibuf_RX:5104/0",
+      "connect top|ibuf:114/0 -> top|ibuf_RX:2897/0",
+      "connect top|ibuf:114/0 -> top|f2:7439/0",
+      "disconnect top|f1:7439/0 (was top|ibuf_RX:5104/0)",
+      "disconnect top|f1:7439/0 : refused",
+      "tie top|ibuf_RX:8491/0 gnd",
+      "copy_driver top|ibuf_RX:8491/0 -> top|ibuf_RX~1:8491/0 (gnd)",
+      "set enum 8756 = 1 on top|ibuf_RX",
+      "set bits 2920 = 00001000 on top|ibuf_RX",
+      "delete_atom top|ibuf_RX~1",
+  };
+  EXPECT_EQ(amu.journal(), expected);
+  EXPECT_EQ(CUT_ATOM_DUMPER::netlist_text(&top, false),
+            "atom top|pad io_pad element 609\n"
+            "  out 116/0 -> top|ibuf:10/0\n"
+            "atom top|ibuf io_ibuf element 606\n"
+            "  in 10/0 <- top|pad:116/0\n"
+            "  out 114/0 -> top|ibuf_RX:2897/0 top|f2:7439/0\n"
+            "atom top|f1 core_ff element 1338\n"
+            "  in 7439/0 <- open\n"
+            "atom top|f2 core_ff element 1338\n"
+            "  in 7439/0 <- top|ibuf:114/0\n"
+            "atom top|ibuf_RX hssi_pma_rx_buf element 1889\n"
+            "  param enum 8756 = 1\n"
+            "  param bits 2920 = 00001000\n"
+            "  in 2897/0 <- top|ibuf:114/0\n"
+            "  in 8491/0 <- gnd\n"
+            "  out 5104/0 ->\n");
+}
+
+TEST_F(NetlistTest, MergeMovesFanoutsOrRefusesWithoutChange) {
+  struct CASE {
+    const char* name;
+    bool other_has_extra_output;  // an output with fan-out that the kept atom lacks
+    bool conflicting_input;       // the same input driven differently
+    bool keep_listed;
+    bool ok;
+  };
+  const CASE cases[] = {
+      {"merge", false, false, true, true},
+      {"missing output", true, false, true, false},
+      {"conflicting input", false, true, true, false},
+      {"keep not listed", false, false, false, false},
+  };
+  for (const CASE& c : cases) {
+    CDB_ATOM_NETLIST top;
+    CDB_ATOM_NODE* core = wys_create_atom(&top, "core", k_ff);
+    CDB_ATOM_NODE* core2 = wys_create_atom(&top, "core2", k_ff);
+    CDB_ATOM_NODE* a = wys_create_atom(&top, "fa", k_fxmm);
+    CDB_ATOM_NODE* b = wys_create_atom(&top, "fb", k_fxmm);
+    CDB_ATOM_NODE* ta = wys_create_atom(&top, "ta", k_rx_buf);
+    CDB_ATOM_NODE* tb = wys_create_atom(&top, "tb", k_rx_buf);
+    a->add_oterm(out(4620));
+    connect(core, 5112, a, 3351);
+    connect(c.conflicting_input ? core2 : core, 5112, b, 3351);
+    connect(core2, 5112, b, 3360);  // keep's open input takes this driver
+    connect(b, 4620, ta, 3361);
+    connect(b, 4620, tb, 3361);
+    if (c.other_has_extra_output) connect(b, 5199, tb, 2897);
+    std::string before = CUT_ATOM_DUMPER::netlist_text(&top, false);
+    AMM_ATOM_MOD_UTILITY amu(&top);
+    CDB_ATOM_NODE* merged = nullptr;
+    std::vector<CDB_ATOM_NODE*> list = c.keep_listed ? std::vector<CDB_ATOM_NODE*>{a, b} : std::vector<CDB_ATOM_NODE*>{b};
+    EXPECT_EQ(amu.merge_atoms(list, a, &merged), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(CUT_ATOM_DUMPER::netlist_text(&top, false), before) << c.name;
+      EXPECT_EQ(merged, nullptr) << c.name;
+      continue;
+    }
+    EXPECT_EQ(merged, a);
+    EXPECT_EQ(top.find_atom("fb"), nullptr);
+    EXPECT_EQ(ta->get_input_term_by_type(in(3361))->get_source()->get_atom(), a);
+    EXPECT_EQ(tb->get_input_term_by_type(in(3361))->get_source()->get_atom(), a);
+    EXPECT_EQ(a->get_input_term_by_type(in(3360))->get_source()->get_atom(), core2);
+    EXPECT_EQ(amu.journal().back(), "merge fa fb -> fa");
+  }
+}
+
+TEST_F(NetlistTest, PadsOfBuffersAndSignals) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* p = wys_create_atom(&top, "p", k_pad);
+  CDB_ATOM_NODE* n = wys_create_atom(&top, "n", k_pad);
+  CDB_ATOM_NODE* ibuf = wys_create_atom(&top, "ibuf", k_ibuf);
+  CDB_ATOM_NODE* obuf = wys_create_atom(&top, "obuf", k_obuf);
+  CDB_ATOM_NODE* single = wys_create_atom(&top, "single", k_ibuf);
+  connect(p, 116, ibuf, 10, 0);
+  connect(n, 116, ibuf, 10, 1);
+  connect(p, 116, single, 10, 0);
+  obuf->add_oterm(out(114), 1)->insert_fanout(n->add_iterm(in(2101)));
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(ibuf, true), p);
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(ibuf, false), n);
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(single, false), nullptr);
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(obuf, false), n);
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(obuf, true), nullptr);
+  EXPECT_EQ(CUT_ATOM_IO::get_pad_from_buffer(p, true), nullptr);
+
+  // Equal signals: same driver and inversion, or the same constant.
+  CDB_ATOM_NODE* f = wys_create_atom(&top, "f", k_ff);
+  connect(p, 116, f, 7439);
+  connect(p, 116, f, 2120);
+  CDB_ATOM_ITERM* a = f->get_input_term_by_type(in(7439));
+  CDB_ATOM_ITERM* b = f->get_input_term_by_type(in(2120));
+  EXPECT_TRUE(CUT_SIGNAL(a).is_equal_to(CUT_SIGNAL(b)));
+  b->set_inverted(true);
+  EXPECT_FALSE(CUT_SIGNAL(a).is_equal_to(CUT_SIGNAL(b)));
+  a->set_tie(CDB_ITERM_TIE_VCC);
+  b->set_tie(CDB_ITERM_TIE_VCC);
+  EXPECT_TRUE(CUT_SIGNAL(a).is_equal_to(CUT_SIGNAL(b)));
+  b->disconnect();
+  EXPECT_FALSE(CUT_SIGNAL(b).is_equal_to(CUT_SIGNAL(b)));
+}
+
+TEST_F(NetlistTest, DumperWritesTheChipEntrysNetlist) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* bb = wys_create_atom(&top, "bb", k_bbox);
+  wys_create_atom(top.get_or_create_child_netlist(bb), "bb|f", k_ff);
+  CDB_CHIP_DB_ENTRY chip(&top);
+  std::string path = ::testing::TempDir() + "netlist_test_dump.nld";
+  ASSERT_TRUE(CUT_ATOM_DUMPER(&chip).dump_current_atom_netlist(path, true));
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "atom bb|f core_ff element 1338\n");
+  std::remove(path.c_str());
+  CDB_CHIP_DB_ENTRY none(nullptr);
+  EXPECT_FALSE(CUT_ATOM_DUMPER(&none).dump_current_atom_netlist(path, true));
+}
+
+}  // namespace
