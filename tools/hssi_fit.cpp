@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/flow/flow.h"
+#include "host/netlist/design_file.h"
 #include "host/msg/msg.h"
 
 namespace {
@@ -21,11 +22,13 @@ const char* const k_usage =
     "with the lines \"part: NAME\", \"family: N\" and \"module: NAME\".\n"
     "\n"
     "Options:\n"
-    "  --part NAME          the part to compile for: TV-S1, KV-S1, RW-S1 or RK-S1\n"
+    "  --part NAME          the part to compile for: TV-S<N> (a TERMOLAV device of N strips of six\n"
+    "                       channels, N from 1 to 1024), KV-S1, RW-S1 or RK-S1\n"
     "  --design FILE        the design to compile; it may name the part instead of --part\n"
     "  --set OPTION=VALUE   set a developer option before the plug-in loads (repeatable)\n"
     "  --report FILE.json   also write the report, with every posted message, as JSON\n"
-    "  --db-dir DIR         the database directory for debug dumps (default: ./db)\n"
+    "  --db-dir DIR         the database directory for debug dumps (default: ./db)\n"    "  --dump-device-db FILE  write the part's device database and transceiver tables as text\n"
+    "  --dump-device FILE   write the placer's device as text after the create_device step\n"
     "  --plugin FILE        the plug-in to load (default: $HSSI_PLUGIN, else libhssi.so of this build)\n"
     "  --help               print this text and exit\n"
     "\n"
@@ -39,6 +42,25 @@ int usage_error(const std::string& reason) {
 
 }  // namespace
 
+namespace {
+
+// Reads a design file through the host's safe design-file reader and hands its netlist, chip
+// entry and boundary-port manager to the flow.
+bool read_design_file(const std::string& path, FLOW_DESIGN* design, std::string* error) {
+  DESIGN_FILE file;
+  if (!hssi_design_file_read(path, &file, error)) return false;
+  design->name = file.name;
+  design->part = file.part;
+  design->netlist = std::move(file.netlist);
+  design->chip = std::move(file.chip);
+  design->bpm = std::move(file.bpm);
+  design->atom_count = file.atom_count;
+  design->assignment_count = file.assignments.size();
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   FLOW_OPTIONS options;
   std::string report_path;
@@ -48,7 +70,8 @@ int main(int argc, char** argv) {
       std::fputs(k_usage, stdout);
       return FLOW_EXIT_SUCCESS;
     }
-    const bool takes_value = arg == "--part" || arg == "--design" || arg == "--set" || arg == "--report" || arg == "--db-dir" || arg == "--plugin";
+    const bool takes_value = arg == "--part" || arg == "--design" || arg == "--set" || arg == "--report" || arg == "--db-dir" || arg == "--plugin" ||
+                             arg == "--dump-device-db" || arg == "--dump-device";
     if (!takes_value) return usage_error("unknown argument '" + arg + "'");
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     const std::string value = argv[++i];
@@ -64,12 +87,16 @@ int main(int argc, char** argv) {
       report_path = value;
     } else if (arg == "--db-dir") {
       options.db_dir = value;
+    } else if (arg == "--dump-device-db") {
+      options.dump_device_db_path = value;
+    } else if (arg == "--dump-device") {
+      options.dump_device_path = value;
     } else {
       options.plugin_path = value;
     }
   }
   if (options.part.empty() && options.design_path.empty()) return usage_error("no part given (use --part NAME)");
-  // The design-file reader, when built in, goes to options.design_reader here.
+  options.design_reader = read_design_file;
 
   // The report file is opened before the run, so that a bad path fails before any work.
   std::ofstream report_file;

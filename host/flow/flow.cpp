@@ -16,6 +16,11 @@
 #include "host/base/gen.h"
 #include "host/device/dev_device.h"
 #include "host/devices/part_table.h"
+#include "host/device/dev_device_db_dump.h"
+#include "host/device/hinf_device_data.h"
+#include "host/fpp/fpp_device_dump.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/bpm.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_module.h"
@@ -55,7 +60,8 @@ std::string known_parts() {
 // Runs the module's steps in the host's order and records each answer.
 class STEP_RUNNER {
  public:
-  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report) : m_module(module), m_report(report) {}
+  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::ostream* device_dump = nullptr)
+      : m_module(module), m_report(report), m_device_dump(device_dump) {}
 
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
     const bool result = (m_module->*op)();
@@ -67,8 +73,9 @@ class STEP_RUNNER {
   bool run() {
     if (!step("netlist_read_assignments", &PCC_MODULE::netlist_read_assignments)) return false;
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
-    bool ok = step("create_device", &PCC_MODULE::create_device) && step("validate_device", &PCC_MODULE::validate_device) &&
-              step("alter_device", &PCC_MODULE::alter_device);
+    bool ok = step("create_device", &PCC_MODULE::create_device);
+    if (m_device_dump != nullptr) *m_device_dump << fpp_dump_device(*m_module->get_fpp_device()) << std::flush;
+    ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
     if (ok) ok = run_round();
     // The device steps' state is released whatever became of them.
     const bool cleaned = step("cleanup_device", &PCC_MODULE::cleanup_device);
@@ -108,7 +115,18 @@ class STEP_RUNNER {
 
   PCC_MODULE* m_module;
   FLOW_REPORT* m_report;
+  std::ostream* m_device_dump;
 };
+
+// Writes the device database of the current device with its family's transceiver tables.
+bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std::string* error) {
+  std::ofstream file(path, std::ios::out | std::ios::trunc);
+  HINF_DEVICE_DATA* data = hinf_device_data_create(DEV_FAMILY_MANAGER::get_base_family_enum(part.family), part.family);
+  file << dev_dump_device_db(*DMGR_UTILITY::get_current_device(), data);
+  hinf_device_data_destroy(data);
+  if (!file.flush()) *error = "cannot write the device dump " + path;
+  return static_cast<bool>(file);
+}
 
 FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {
   report->error = reason;
@@ -185,6 +203,11 @@ std::string flow_default_plugin_path() {
   return "libhssi.so";  // the dynamic loader's own search
 }
 
+FLOW_DESIGN::FLOW_DESIGN() = default;
+FLOW_DESIGN::~FLOW_DESIGN() = default;
+FLOW_DESIGN::FLOW_DESIGN(FLOW_DESIGN&&) noexcept = default;
+FLOW_DESIGN& FLOW_DESIGN::operator=(FLOW_DESIGN&&) noexcept = default;
+
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   *report = FLOW_REPORT();
   // Options first: the plug-in reads some while it loads.
@@ -197,6 +220,8 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     if (!options.design_reader) return bad_input(report, "cannot read " + options.design_path + ": design files are not supported yet");
     std::string error;
     if (!options.design_reader(options.design_path, &design, &error)) return bad_input(report, error);
+    report->design = design.name + " (" + std::to_string(design.atom_count) + " atoms, " +
+                     std::to_string(design.assignment_count) + " assignments)";
   }
 
   std::string part_name = options.part.empty() ? design.part : options.part;
@@ -222,14 +247,24 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 
   // The compilation's environment: device, families, netlist and chip entry, context name.
   make_current_device(*part);
-  std::unique_ptr<CDB_ATOM_NETLIST> netlist = design.netlist ? std::move(design.netlist) : std::make_unique<CDB_ATOM_NETLIST>();
-  CDB_CHIP_DB_ENTRY chip(netlist.get());
+  if (!options.dump_device_db_path.empty() && !write_device_db_dump(options.dump_device_db_path, *part, &error)) return bad_input(report, error);
+  std::ofstream device_dump;
+  if (!options.dump_device_path.empty()) {
+    device_dump.open(options.dump_device_path, std::ios::out | std::ios::trunc);
+    if (!device_dump) return bad_input(report, "cannot write the device dump " + options.dump_device_path);
+  }
+  if (!design.netlist) design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+  if (!design.chip) design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
+  if (!design.bpm) design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+  AMM_ATOM_MOD_UTILITY amu(design.netlist.get());
   PFLOW_ENV* env = PFLOW_ENV::get();
   env->reset();
   env->set_base_family(DEV_FAMILY_MANAGER::get_base_family_enum(part->family));
   env->set_user_family(part->family);
-  env->set_netlist(netlist.get());
-  env->set_chip_db_entry(&chip);
+  env->set_netlist(design.netlist.get());
+  env->set_chip_db_entry(design.chip.get());
+  env->set_amu(&amu);
+  env->set_bpm(design.bpm.get());
   PCC_ENV::get()->get_context()->set_name(design.name.empty() ? part->name : design.name);
 
   PCC_MODULE* module = nullptr;
@@ -241,7 +276,9 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     } else {
       report->module_name = module->name();
       if (module->is_required()) {
-        if (!STEP_RUNNER(module, report).run()) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
+        // The core's side of the placer's device exists before the periphery builds its own.
+        fpp_make_core_routing(module->get_fpp_device());
+        if (!STEP_RUNNER(module, report, device_dump.is_open() ? &device_dump : nullptr).run()) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
       } else {
         report->placement = "module not required";
       }
@@ -259,6 +296,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
   std::string out = "part: " + report.part + "\nfamily: " + std::to_string(report.family) + "\nmodule: " + report.module_name + "\n";
+  if (!report.design.empty()) out += "design: " + report.design + "\n";
   for (const FLOW_STEP_RECORD& s : report.steps) out += "step " + s.name + ": " + (s.result ? "ok" : "failed") + "\n";
   if (!report.placement.empty()) out += "placement: " + report.placement + "\n";
   int counts[3] = {0, 0, 0};
@@ -287,6 +325,10 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
   json_escape(out, report.part);
   out += ",\n  \"family\": " + std::to_string(report.family) + ",\n  \"module\": ";
   json_escape(out, report.module_name);
+  if (!report.design.empty()) {
+    out += ",\n  \"design\": ";
+    json_escape(out, report.design);
+  }
   out += ",\n  \"steps\": [";
   for (std::size_t i = 0; i < report.steps.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";

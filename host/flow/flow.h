@@ -11,7 +11,9 @@
 
 #include "host/msg/msg.h"
 
+class BPM_BOUNDARY_PORT_MANAGER;
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 
 enum FLOW_EXIT_STATUS : int {
   FLOW_EXIT_SUCCESS = 0,
@@ -22,9 +24,17 @@ enum FLOW_EXIT_STATUS : int {
 
 // What a design file gives the flow.
 struct FLOW_DESIGN {
+  FLOW_DESIGN();
+  ~FLOW_DESIGN();
+  FLOW_DESIGN(FLOW_DESIGN&&) noexcept;
+  FLOW_DESIGN& operator=(FLOW_DESIGN&&) noexcept;
   std::string name;  // names the compilation (dump files); the file's base name by default
   std::string part;  // the part the design targets ("" when it names none)
   std::unique_ptr<CDB_ATOM_NETLIST> netlist;
+  std::unique_ptr<CDB_CHIP_DB_ENTRY> chip;  // holds the netlist; made by the flow when absent
+  std::unique_ptr<BPM_BOUNDARY_PORT_MANAGER> bpm;
+  std::size_t atom_count = 0;
+  std::size_t assignment_count = 0;
 };
 
 // Reads a design file; false with a one-line reason on error. The design-file reader installs
@@ -37,6 +47,8 @@ struct FLOW_OPTIONS {
   std::string plugin_path;  // libhssi.so; empty: flow_default_plugin_path()
   std::string db_dir;       // empty: "<project>/db"
   std::vector<std::pair<std::string, std::string>> settings;  // option settings, applied in order
+  std::string dump_device_db_path;  // when set: the device database, written once the part's device is made
+  std::string dump_device_path;     // when set: the placer's device, written after create_device
   FLOW_DESIGN_READER design_reader;
 };
 
@@ -50,6 +62,7 @@ struct FLOW_REPORT {
   int family = 0;
   std::string module_name;  // "none" when the factory made no module
   std::vector<FLOW_STEP_RECORD> steps;
+  std::string design;       // "NAME (N atoms, M assignments)" when a design was read
   std::string placement;    // what became of the placement run
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
   std::string error;        // the one-line reason of a bad input or the internal error's text
