@@ -155,6 +155,10 @@ HINF_DEVICE_DATA* hssi_get_device_data() {
 
 void hssi_destroy_device_data() {
   if (s_device_data == nullptr) return;
+  // A view keeps pointers into the data: left behind, it would read freed tables.
+  if (s_util != nullptr && s_util->m_device_info != nullptr && s_util->m_device_info->get_device_data() == s_device_data) {
+    hssi_delete(s_util->m_device_info);
+  }
   hinf_device_data_destroy(s_device_data);
   s_device_data = nullptr;
 }

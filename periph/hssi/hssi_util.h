@@ -29,6 +29,10 @@ class HSSI_UTIL {
 
  protected:
   HSSI_DEVICE_INFO* m_device_info = nullptr;
+
+ private:
+  // Destroying the device data also drops a view built on it.
+  friend void hssi_destroy_device_data();
 };
 
 // The utility of the TV and RW families (and of the RK family, which runs the RW steps).
@@ -58,4 +62,6 @@ void hssi_destroy_util();
 // The transceiver device data of the compilation's base and user family, made on first use and
 // kept; a compilation of other families replaces it.
 HINF_DEVICE_DATA* hssi_get_device_data();
+// Destroys the device data; the family utility's view, when built on it, goes with it (the next
+// init_device_info builds a new one on fresh data).
 void hssi_destroy_device_data();

@@ -148,7 +148,7 @@ class HssiEnabledElementsTest : public HssiFrameworkTest {
 
 TEST_F(HssiEnabledElementsTest, NetlistElementsAndExtras) {
   hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
-  // The atoms' elements (child netlists included, the black box's own element 0 too) and the extras.
+  // The atoms' elements (child netlists included, in place of their black box) and the extras.
   EXPECT_EQ(enabled_bits(), (std::vector<int>{DEV_ELEMENT_INVALID, DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_PMA_AUX,
                                                DEV_ELEMENT_HSSI_PMA_TX_CGB}));
   EXPECT_TRUE(hssi_get_util()->get_device_info()->is_rw_mode());
@@ -195,4 +195,25 @@ TEST_F(HssiEnabledElementsTest, BuildsOnceUntilMarkedUnbuilt) {
   EXPECT_TRUE(util->get_device_info()->is_built());
   EXPECT_FALSE(util->get_device_info()->is_rw_mode());
   EXPECT_EQ(enabled_bits().size(), 4u);  // the option's first reading (off) still holds
+}
+
+// The view points into the device data: destroying or replacing the data drops the view built on
+// it, and the next build uses the new data.
+TEST_F(HssiEnabledElementsTest, DeviceDataGoesWithTheViewBuiltOnIt) {
+  HSSI_UTIL* util = hssi_get_util();
+  util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, true, true);
+  ASSERT_EQ(util->get_device_info()->get_device_data(), hssi_get_device_data());
+
+  hssi_destroy_device_data();
+  EXPECT_EQ(expect_internal_error([&] { util->get_device_info(); }).text(), "m_device_info != NULL");
+  util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, true, true);
+  EXPECT_EQ(util->get_device_info()->get_device_data(), hssi_get_device_data());
+
+  // Another user family of the same utility variant gets its own data, and a new view with it.
+  use_families(DEV_FAMILY_RW, DEV_FAMILY_TERMOLAV);
+  HINF_DEVICE_DATA* replaced = hssi_get_device_data();
+  EXPECT_EQ(replaced->get_user_family(), DEV_FAMILY_TERMOLAV);
+  EXPECT_EQ(hssi_get_util(), util);
+  util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, true, true);
+  EXPECT_EQ(util->get_device_info()->get_device_data(), replaced);
 }

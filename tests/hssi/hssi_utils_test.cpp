@@ -170,8 +170,13 @@ TEST_F(HssiUtilsTest, PartPredicates) {
     EXPECT_EQ(hssi_is_tv_production_part(), c.production) << c.name;
   }
   std::string grade = "x";
-  hssi_get_speed_grade_string(grade);
+  hssi_get_speed_grade_string(grade);  // the last case has no part: no grade
   EXPECT_EQ(grade, "");
+  DMGR_UTILITY::set_current_device(std::make_unique<DEV_DEVICE>(
+      "sg17", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(503), DEV_FAMILY_TERMOLAV),
+      std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(7004))));
+  hssi_get_speed_grade_string(grade);
+  EXPECT_EQ(grade, "17");
 
   DMGR_UTILITY::set_current_device(nullptr);
   EXPECT_EQ(hssi_get_speed_grade(), 0);
