@@ -14,6 +14,26 @@ DEV_DEVICE::DEV_DEVICE(std::string name, std::unique_ptr<DEV_BASIC_INFO> basic, 
 
 DEV_DEVICE::~DEV_DEVICE() = default;
 
+void DEV_DEVICE::set_die_info(std::unique_ptr<DEV_DIE_INFO> die) {
+  m_die = std::move(die);
+  if (m_basic) m_basic->m_die = m_die.get();
+}
+
+const DEV_ELEMENT_DESC* DEV_BASIC_INFO::get_element_by_enum(DEV_ELEMENT_ENUM element) const {
+  return m_die != nullptr ? m_die->get_element_desc_by_enum(element) : nullptr;
+}
+
+const std::vector<const DEV_ELEMENT_DESC*>& DEV_BASIC_INFO::get_element_descs() const {
+  static const std::vector<const DEV_ELEMENT_DESC*> none;
+  return m_die != nullptr ? m_die->get_element_descs() : none;
+}
+
+const std::vector<DEV_VOLTAGE_ENUM>& DEV_BASIC_INFO::get_legal_voltages(DEV_POWER_SUPPLY_ENUM supply) const {
+  static const std::vector<DEV_VOLTAGE_ENUM> none;
+  auto it = m_voltages.find(supply);
+  return it != m_voltages.end() ? it->second : none;
+}
+
 namespace {
 
 std::unique_ptr<DEV_DEVICE>& current_device() {
@@ -65,6 +85,7 @@ struct ELEMENT_NAME {
 #define HOST_ELEMENT_NAME(e) {DEV_ELEMENT_##e, #e}
 constexpr ELEMENT_NAME k_element_names[] = {
     HOST_ELEMENT_NAME(INVALID),
+    HOST_ELEMENT_NAME(CORE_CLOCK_BUFFER),
     HOST_ELEMENT_NAME(IO_INPUT_BUFFER),
     HOST_ELEMENT_NAME(IO_OUTPUT_BUFFER),
     HOST_ELEMENT_NAME(IO_PAD),
@@ -173,6 +194,37 @@ DEV_ELEMENT_ENUM dstr_get_dev_element_enum_by_string(const std::string& text) {
   const auto& by_name = element_strings().by_name;
   auto it = by_name.find(text);
   return it == by_name.end() ? DEV_ELEMENT_INVALID : it->second;
+}
+
+namespace {
+
+struct VOLTAGE_NAME {
+  int voltage;
+  const char* name;
+};
+constexpr VOLTAGE_NAME k_voltage_names[] = {{DEV_VOLTAGE_INVALID, "INVALID"}, {10, "1_0V"}, {14, "1_1V"}, {DEV_VOLTAGE_AUTO, "AUTO"}};
+
+}  // namespace
+
+const char* dstr_get_debug_string(DEV_VOLTAGE_ENUM voltage) {
+  for (const VOLTAGE_NAME& v : k_voltage_names) {
+    if (v.voltage == voltage) return v.name;
+  }
+  static std::unordered_map<int, std::string> others;
+  auto [it, inserted] = others.try_emplace(voltage);
+  if (inserted) it->second = "VOLTAGE_" + std::to_string(static_cast<int>(voltage));
+  return it->second.c_str();
+}
+
+DEV_VOLTAGE_ENUM dstr_get_dev_voltage_enum_by_string(const std::string& text) {
+  for (const VOLTAGE_NAME& v : k_voltage_names) {
+    if (text == v.name) return static_cast<DEV_VOLTAGE_ENUM>(v.voltage);
+  }
+  if (text.rfind("VOLTAGE_", 0) == 0 && text.size() > 8 && text.find_first_not_of("0123456789", 8) == std::string::npos &&
+      text.size() < 8 + 9) {
+    return static_cast<DEV_VOLTAGE_ENUM>(std::stoi(text.substr(8)));
+  }
+  return DEV_VOLTAGE_INVALID;
 }
 
 const char* dstr_get_user_string(DEV_SPEED_GRADE_ENUM speed_grade) {

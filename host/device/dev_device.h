@@ -3,9 +3,12 @@
 #pragma once
 
 #include <bitset>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/device/dev_die_info.h"
 #include "host/device/dev_element.h"
 
 enum DEV_DEVICE_ENUM : int { DEV_DEVICE_NONE = 0 };
@@ -22,15 +25,32 @@ enum DEV_PART_TRAIT_ENUM : int {
   DEV_PART_TRAIT_ENGINEERING_SAMPLE = 13,
 };
 
+// Power supplies of the device; -1 is invalid.
+enum DEV_POWER_SUPPLY_ENUM : int { DEV_POWER_SUPPLY_INVALID = -1, DEV_POWER_SUPPLY_NONE = 0 };
+
 class DEV_BASIC_INFO {
  public:
   DEV_BASIC_INFO(DEV_DEVICE_ENUM device_enum, DEV_FAMILY_ENUM family) : m_device_enum(device_enum), m_family(family) {}
   DEV_DEVICE_ENUM get_device_enum() const { return m_device_enum; }
   DEV_FAMILY_ENUM get_family_enum() const { return m_family; }
 
+  // The descriptor of an element of the device, or null when the device lacks the element.
+  const DEV_ELEMENT_DESC* get_element_by_enum(DEV_ELEMENT_ENUM element) const;
+  // Every element descriptor of the device, in the device's order.
+  const std::vector<const DEV_ELEMENT_DESC*>& get_element_descs() const;
+
+  // The voltages a supply may take on this device, in the database's order; none when unlisted.
+  const std::vector<DEV_VOLTAGE_ENUM>& get_legal_voltages(DEV_POWER_SUPPLY_ENUM supply) const;
+  void set_legal_voltages(DEV_POWER_SUPPLY_ENUM supply, std::vector<DEV_VOLTAGE_ENUM> voltages) { m_voltages[supply] = std::move(voltages); }
+  // Every supply with its legal voltages, by supply.
+  const std::map<int, std::vector<DEV_VOLTAGE_ENUM>>& legal_voltages() const { return m_voltages; }
+
  private:
+  friend class DEV_DEVICE;
   DEV_DEVICE_ENUM m_device_enum;
   DEV_FAMILY_ENUM m_family;
+  const DEV_DIE_INFO* m_die = nullptr;
+  std::map<int, std::vector<DEV_VOLTAGE_ENUM>> m_voltages;
 };
 
 class DEV_PART_INFO {
@@ -57,12 +77,21 @@ class DEV_DEVICE {
   DEV_BASIC_INFO* get_basic_info() const { return m_basic.get(); }
   DEV_PART_INFO* get_part_info() const { return m_part.get(); }
   DTM_TIMING_INFO* get_timing_info() const { return m_timing.get(); }
+  // The die and the pads; a device record without blocks has neither (null).
+  DEV_DIE_INFO* get_die_info() const { return m_die.get(); }
+  DEV_PAD_INFO* get_pad_info() const { return m_pads.get(); }
+
+  // Gives the device its die and pads (device generators).
+  void set_die_info(std::unique_ptr<DEV_DIE_INFO> die);
+  void set_pad_info(std::unique_ptr<DEV_PAD_INFO> pads) { m_pads = std::move(pads); }
 
  private:
   std::string m_name;
   std::unique_ptr<DEV_BASIC_INFO> m_basic;
   std::unique_ptr<DEV_PART_INFO> m_part;
   std::unique_ptr<DTM_TIMING_INFO> m_timing;
+  std::unique_ptr<DEV_DIE_INFO> m_die;
+  std::unique_ptr<DEV_PAD_INFO> m_pads;
 };
 
 // The current device of the compilation. The utility owns it.
@@ -103,8 +132,6 @@ class DEV_FAMILY_MANAGER {
 
 // Boolean pin data of the device database (what a pin can be used for); -1 is none.
 enum DEV_PIN_BOOL_DATA_ENUM : int { DEV_PIN_BOOL_DATA_NONE = -1 };
-// Power supplies of the device.
-enum DEV_POWER_SUPPLY_ENUM : int { DEV_POWER_SUPPLY_NONE = 0 };
 
 // Debug strings of pin data and power supplies: "PIN_BOOL_DATA_<n>", "POWER_SUPPLY_<n>".
 const char* astr_get_debug_string(DEV_PIN_BOOL_DATA_ENUM data);
@@ -116,5 +143,9 @@ const char* astr_get_debug_string(DEV_POWER_SUPPLY_ENUM supply);
 const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element);
 // The element whose debug string is `text`; DEV_ELEMENT_INVALID when none.
 DEV_ELEMENT_ENUM dstr_get_dev_element_enum_by_string(const std::string& text);
+// Debug string of a voltage: "1_0V" (10), "1_1V" (14), "AUTO" (36), "INVALID" (0), else
+// "VOLTAGE_<n>"; and the voltage of such a text (DEV_VOLTAGE_INVALID for any other text).
+const char* dstr_get_debug_string(DEV_VOLTAGE_ENUM voltage);
+DEV_VOLTAGE_ENUM dstr_get_dev_voltage_enum_by_string(const std::string& text);
 // User string of a speed grade: its number, "" for none.
 const char* dstr_get_user_string(DEV_SPEED_GRADE_ENUM speed_grade);

@@ -6,6 +6,7 @@
 
 enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_INVALID = 0,
+  DEV_ELEMENT_CORE_CLOCK_BUFFER = 518,  // the fixed core input element: core clocks enter at input 71
   DEV_ELEMENT_IO_INPUT_BUFFER = 606,
   DEV_ELEMENT_IO_OUTPUT_BUFFER = 607,
   DEV_ELEMENT_IO_PAD = 609,

@@ -19,7 +19,9 @@ const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type) {
     case HINF_CLUSTER_TYPE_NONE:
       return "HINF_CLUSTER_TYPE_NONE";
     case HINF_CLUSTER_TYPE_CDR_PLL:
-      return "HSSI_CDR_PLL_CLUSTER";
+      return "CDR_PLL_MUX_CLUSTER";
+    case HINF_CLUSTER_TYPE_REFCLK:
+      return "HSSI_REFCLK_CLUSTER";
     case HINF_CLUSTER_TYPE_RX_CHANNEL:
       return "HSSI_RX_CHANNEL_CLUSTER";
     case HINF_CLUSTER_TYPE_TX_CHANNEL:
@@ -33,6 +35,71 @@ const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type) {
   auto [it, inserted] = others.try_emplace(type);
   if (inserted) it->second = "HINF_CLUSTER_TYPE_" + std::to_string(static_cast<int>(type));
   return it->second.c_str();
+}
+
+const std::vector<DEV_ELEMENT_ENUM>& HINF_DEVICE_DATA::get_section_elements(HINF_DEVICE_SECTION_ENUM section) const {
+  for (const HINF_SECTION_INFO& entry : m_section_table) {
+    if (entry.section == section) return entry.elements;
+  }
+  static const std::vector<DEV_ELEMENT_ENUM> none;
+  return none;
+}
+
+std::vector<DEV_ELEMENT_ENUM>& HINF_DEVICE_DATA::section_elements(HINF_DEVICE_SECTION_ENUM section) {
+  for (HINF_SECTION_INFO& entry : m_section_table) {
+    if (entry.section == section) return entry.elements;
+  }
+  m_section_table.push_back({section, {}, {}});
+  return m_section_table.back().elements;
+}
+
+const HINF_IPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_iport_rotation_info(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type,
+                                                                          uint16_t index) const {
+  for (const HINF_IPORT_ROTATION_INFO& info : m_iport_rotation_infos) {
+    if (info.element != element) continue;
+    for (const HINF_ROTATED_IPORT& port : info.iports) {
+      if (port.port_type == type && port.index == index) return &info;
+    }
+  }
+  return nullptr;
+}
+
+const HINF_OPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_oport_rotation_info(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type,
+                                                                          uint16_t index) const {
+  for (const HINF_OPORT_ROTATION_INFO& info : m_oport_rotation_infos) {
+    for (const HINF_ELEMENT_OPORT_INFO& port : info.m_oports) {
+      if (port.element == element && port.port_type == type && port.index == index) return &info;
+    }
+  }
+  return nullptr;
+}
+
+const HINF_OPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_first_oport_rotation_info(HINF_CLUSTER_TYPE_ENUM cluster_type) const {
+  for (const HINF_OPORT_ROTATION_INFO& info : m_oport_rotation_infos) {
+    if (info.cluster_type == cluster_type) return &info;
+  }
+  return nullptr;
+}
+
+const HINF_CLUSTER_INFO* HINF_DEVICE_DATA::find_cluster_info(HINF_CLUSTER_TYPE_ENUM type) const {
+  for (const HINF_CLUSTER_INFO& info : m_cluster_infos) {
+    if (info.type == type) return &info;
+  }
+  return nullptr;
+}
+
+const HINF_CP_BONDING_INFO* HINF_DEVICE_DATA::find_cp_bonding_info(DEV_ELEMENT_ENUM element) const {
+  for (const HINF_CP_BONDING_INFO& info : m_cp_bonding_infos) {
+    if (info.get_element() == element) return &info;
+  }
+  return nullptr;
+}
+
+bool HINF_DEVICE_DATA::is_mergeable(DEV_ELEMENT_ENUM element) const {
+  for (DEV_ELEMENT_ENUM e : m_mergeable_elements) {
+    if (e == element) return true;
+  }
+  return false;
 }
 
 HINF_DEVICE_DATA* hinf_device_data_create(DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family) {

@@ -3,8 +3,8 @@
 // The tables start empty; the device generators fill them.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/device/dev_element.h"
@@ -25,15 +25,18 @@ enum HINF_DEVICE_SECTION_ENUM : int {
 // Transceiver cluster types.
 enum HINF_CLUSTER_TYPE_ENUM : int {
   HINF_CLUSTER_TYPE_NONE = 0,
-  HINF_CLUSTER_TYPE_CDR_PLL = 3,
+  HINF_CLUSTER_TYPE_CDR_PLL = 3,  // the CDR PLL with its reference-clock select mux
+  HINF_CLUSTER_TYPE_REFCLK = 5,   // a reference-clock divider with its two pads
   HINF_CLUSTER_TYPE_RX_CHANNEL = 7,
   HINF_CLUSTER_TYPE_TX_CHANNEL = 8,
   HINF_CLUSTER_TYPE_DUPLEX_CHANNEL = 11,
   HINF_CLUSTER_TYPE_MAX = 15,
 };
 
-// Debug string of a cluster type ("HSSI_RX_CHANNEL_CLUSTER", ...); "HINF_CLUSTER_TYPE_<n>" for
-// the types without a name here. Stable for the process.
+// Debug string of a cluster type ("CDR_PLL_MUX_CLUSTER", "HSSI_REFCLK_CLUSTER",
+// "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER");
+// "HINF_CLUSTER_TYPE_<n>" for the types without a name here. The placement symbols of cluster
+// locations are made from these texts. Stable for the process.
 const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type);
 
 // Port keys: a port bit of a device element.
@@ -77,6 +80,80 @@ class HINF_CONST_ARRAY_WRAPPER {
   uint32_t m_size = 0;
 };
 
+// One entry of the section table: the elements and element kinds that belong to a section. The
+// table's order decides which section an element listed twice belongs to (the first).
+struct HINF_SECTION_INFO {
+  int section;  // HINF_DEVICE_SECTION_ENUM; a table may hold a bad value, which its readers reject
+  std::vector<DEV_ELEMENT_ENUM> elements;
+  std::vector<int> kinds;
+};
+
+// The core interface: which direct elements sit at the boundary to the core, and where.
+struct HINF_CORE_INTERFACE_INFO {
+  std::vector<int> kinds;                                   // direct elements of these kinds are filtered by location
+  std::vector<DEV_ELEMENT_ENUM> exclude_elements;
+  std::vector<DEV_ELEMENT_ENUM> include_elements;
+  std::vector<DEV_ELEMENT_ENUM> core_interface_elements;   // core-interface sinks
+  std::vector<std::string> interface_names;                 // grid positions with these names hold the core interface
+};
+
+// A group of input ports of one element that rotation may exchange. The first port is the
+// group's logical port; `preferred` has port type DB_MAX_INPUT_PORT_TYPE when the group has none.
+struct HINF_IPORT_ROTATION_INFO {
+  DEV_ELEMENT_ENUM element;
+  std::vector<HINF_ROTATED_IPORT> iports;
+  HINF_ROTATED_IPORT preferred;
+};
+
+// A group of output ports (possibly of several elements) of one cluster type (0: none) that
+// rotation may exchange.
+struct HINF_OPORT_ROTATION_INFO {
+  HINF_CLUSTER_TYPE_ENUM cluster_type;
+  std::vector<HINF_ELEMENT_OPORT_INFO> m_oports;
+};
+
+// One connection that binds two blocks into a cluster; a parent cluster type of 0 means none.
+struct HINF_CLUSTER_CONNECTION {
+  DEV_ELEMENT_ENUM src_element;
+  DB_OUTPUT_PORT_TYPE src_oport;
+  HINF_CLUSTER_TYPE_ENUM src_parent_type;
+  DEV_ELEMENT_ENUM dst_element;
+  DB_INPUT_PORT_TYPE dst_iport;
+  HINF_CLUSTER_TYPE_ENUM dst_parent_type;
+};
+
+struct HINF_CLUSTER_INFO {
+  HINF_CLUSTER_TYPE_ENUM type;
+  std::vector<HINF_CLUSTER_CONNECTION> connections;
+};
+
+// The ports of a control-plane bonding chain: (oport1, iport1) reach the neighbour on one side,
+// (oport2, iport2) the neighbour on the other side.
+struct HINF_CP_BONDING_PORTS {
+  DB_OUTPUT_PORT_TYPE oport1;
+  DB_INPUT_PORT_TYPE iport1;
+  DB_OUTPUT_PORT_TYPE oport2;
+  DB_INPUT_PORT_TYPE iport2;
+};
+
+class HINF_CP_BONDING_INFO {
+ public:
+  HINF_CP_BONDING_INFO(DEV_ELEMENT_ENUM element, HINF_CLUSTER_TYPE_ENUM cluster_type, std::vector<HINF_CP_BONDING_PORTS> ports)
+      : m_element(element), m_cluster_type(cluster_type), m_ports(std::move(ports)) {}
+  DEV_ELEMENT_ENUM get_element() const { return m_element; }
+  HINF_CLUSTER_TYPE_ENUM get_cluster_type() const { return m_cluster_type; }
+  // The port table; reading an entry of an empty table is an internal error.
+  HINF_CONST_ARRAY_WRAPPER<HINF_CP_BONDING_PORTS> get_ports() const {
+    return {m_ports.data(), static_cast<uint32_t>(m_ports.size())};
+  }
+  std::vector<HINF_CP_BONDING_PORTS>& ports() { return m_ports; }
+
+ private:
+  DEV_ELEMENT_ENUM m_element;
+  HINF_CLUSTER_TYPE_ENUM m_cluster_type;
+  std::vector<HINF_CP_BONDING_PORTS> m_ports;
+};
+
 class HINF_DEVICE_DATA {
  public:
   HINF_DEVICE_DATA(DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family)
@@ -90,11 +167,24 @@ class HINF_DEVICE_DATA {
   const std::vector<DEV_ELEMENT_ENUM>& get_extra_enabled_elements() const { return m_extra_enabled_elements; }
   std::vector<DEV_ELEMENT_ENUM>& extra_enabled_elements() { return m_extra_enabled_elements; }
 
-  // Section of each device element (elements not listed belong to no section).
-  const std::vector<DEV_ELEMENT_ENUM>& get_section_elements(HINF_DEVICE_SECTION_ENUM section) const {
-    return m_section_elements.at(section);
-  }
-  std::vector<DEV_ELEMENT_ENUM>& section_elements(HINF_DEVICE_SECTION_ENUM section) { return m_section_elements.at(section); }
+  // The section table, in order.
+  const std::vector<HINF_SECTION_INFO>& get_section_table() const { return m_section_table; }
+  std::vector<HINF_SECTION_INFO>& section_table() { return m_section_table; }
+  // The elements of the section's first table entry (none when the section has no entry).
+  const std::vector<DEV_ELEMENT_ENUM>& get_section_elements(HINF_DEVICE_SECTION_ENUM section) const;
+  // The elements of the section's first table entry, made at the end of the table when missing.
+  std::vector<DEV_ELEMENT_ENUM>& section_elements(HINF_DEVICE_SECTION_ENUM section);
+
+  // Elements that belong to the core-interface section without entering the routing graph.
+  const std::vector<DEV_ELEMENT_ENUM>& get_core_interface_section_elements() const { return m_core_interface_section_elements; }
+  std::vector<DEV_ELEMENT_ENUM>& core_interface_section_elements() { return m_core_interface_section_elements; }
+  const HINF_CORE_INTERFACE_INFO& get_core_interface_info() const { return m_core_interface; }
+  HINF_CORE_INTERFACE_INFO& core_interface_info() { return m_core_interface; }
+
+  // Input-port rotation groups; the group of an element's port, or null when it is not rotatable.
+  const std::vector<HINF_IPORT_ROTATION_INFO>& get_iport_rotation_infos() const { return m_iport_rotation_infos; }
+  std::vector<HINF_IPORT_ROTATION_INFO>& iport_rotation_infos() { return m_iport_rotation_infos; }
+  const HINF_IPORT_ROTATION_INFO* find_iport_rotation_info(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) const;
 
   // The input ports of a TX CGB among which its CLKCDR input may be rotated.
   HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> get_tx_cgb_clkcdr_rotated_iports() const {
@@ -102,12 +192,44 @@ class HINF_DEVICE_DATA {
   }
   std::vector<HINF_ROTATED_IPORT>& tx_cgb_clkcdr_rotated_iports() { return m_tx_cgb_clkcdr_rotated_iports; }
 
+  // Output-port rotation groups; the group of a port, or null; the first group of a cluster type.
+  const std::vector<HINF_OPORT_ROTATION_INFO>& get_oport_rotation_infos() const { return m_oport_rotation_infos; }
+  std::vector<HINF_OPORT_ROTATION_INFO>& oport_rotation_infos() { return m_oport_rotation_infos; }
+  const HINF_OPORT_ROTATION_INFO* find_oport_rotation_info(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) const;
+  const HINF_OPORT_ROTATION_INFO* find_first_oport_rotation_info(HINF_CLUSTER_TYPE_ENUM cluster_type) const;
+
+  // Cluster infos of the device (placer locations) and of the netlist clustering, in order.
+  const std::vector<HINF_CLUSTER_INFO>& get_cluster_infos() const { return m_cluster_infos; }
+  std::vector<HINF_CLUSTER_INFO>& cluster_infos() { return m_cluster_infos; }
+  const std::vector<HINF_CLUSTER_INFO>& get_netlist_clustering_infos() const { return m_netlist_clustering_infos; }
+  std::vector<HINF_CLUSTER_INFO>& netlist_clustering_infos() { return m_netlist_clustering_infos; }
+  // The first cluster info of a type, or null.
+  const HINF_CLUSTER_INFO* find_cluster_info(HINF_CLUSTER_TYPE_ENUM type) const;
+
+  // Control-plane bonding chains; the record of an element, or null.
+  const std::vector<HINF_CP_BONDING_INFO>& get_cp_bonding_infos() const { return m_cp_bonding_infos; }
+  std::vector<HINF_CP_BONDING_INFO>& cp_bonding_infos() { return m_cp_bonding_infos; }
+  const HINF_CP_BONDING_INFO* find_cp_bonding_info(DEV_ELEMENT_ENUM element) const;
+
+  // Elements whose cells may share a location.
+  bool is_mergeable(DEV_ELEMENT_ENUM element) const;
+  const std::vector<DEV_ELEMENT_ENUM>& get_mergeable_elements() const { return m_mergeable_elements; }
+  std::vector<DEV_ELEMENT_ENUM>& mergeable_elements() { return m_mergeable_elements; }
+
  private:
   DEV_FAMILY_ENUM m_base_family;
   DEV_FAMILY_ENUM m_user_family;
   std::vector<DEV_ELEMENT_ENUM> m_extra_enabled_elements;
-  std::array<std::vector<DEV_ELEMENT_ENUM>, HINF_DEVICE_SECTION_MAX> m_section_elements;
+  std::vector<HINF_SECTION_INFO> m_section_table;
+  std::vector<DEV_ELEMENT_ENUM> m_core_interface_section_elements;
+  HINF_CORE_INTERFACE_INFO m_core_interface;
+  std::vector<HINF_IPORT_ROTATION_INFO> m_iport_rotation_infos;
   std::vector<HINF_ROTATED_IPORT> m_tx_cgb_clkcdr_rotated_iports;
+  std::vector<HINF_OPORT_ROTATION_INFO> m_oport_rotation_infos;
+  std::vector<HINF_CLUSTER_INFO> m_cluster_infos;
+  std::vector<HINF_CLUSTER_INFO> m_netlist_clustering_infos;
+  std::vector<HINF_CP_BONDING_INFO> m_cp_bonding_infos;
+  std::vector<DEV_ELEMENT_ENUM> m_mergeable_elements;
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

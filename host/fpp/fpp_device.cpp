@@ -1,5 +1,6 @@
 #include "host/fpp/fpp_device.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_set>
 
@@ -7,17 +8,75 @@
 
 #define FPP_SOURCE "host/fpp/fpp_device"
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Resources
 
-const std::vector<FPP_LOCATION*>& empty_locations() {
-  static const std::vector<FPP_LOCATION*> empty;
-  return empty;
+FPP_RESOURCE* FPP_RESOURCE::create_constant(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
+  FPP_ASSERT(name, FPP_SOURCE);
+  auto* r = new FPP_RESOURCE(CONSTANT, name);
+  r->m_value = value;
+  r->m_amount = amount;
+  return r;
 }
 
-}  // namespace
+FPP_RESOURCE* FPP_RESOURCE::create_option(FPP_SYMBOL name, const std::vector<FPP_SYMBOL>& options, int amount) {
+  FPP_ASSERT(name, FPP_SOURCE);
+  auto* r = new FPP_RESOURCE(OPTION, name);
+  r->m_options = options;
+  r->m_amount = amount;
+  return r;
+}
+
+FPP_RESOURCE* FPP_RESOURCE::create_simple(FPP_SYMBOL name, FPP_SYMBOL value, int count, int amount) {
+  FPP_ASSERT(name, FPP_SOURCE);
+  auto* r = new FPP_RESOURCE(SIMPLE, name);
+  r->m_value = value;
+  r->m_count = count;
+  r->m_amount = amount;
+  return r;
+}
+
+FPP_RESOURCE* FPP_RESOURCE::create_merge(FPP_SYMBOL name, bool merge_flag) {
+  FPP_ASSERT(name, FPP_SOURCE);
+  auto* r = new FPP_RESOURCE(MERGE, name);
+  r->m_merge_flag = merge_flag;
+  r->m_amount = 1;
+  return r;
+}
+
+bool FPP_RESOURCE::offers(FPP_SYMBOL value) const {
+  if (m_kind == OPTION) return std::find(m_options.begin(), m_options.end(), value) != m_options.end();
+  return !m_value || m_value == value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locations
+
+FPP_LOCATION* FPP_LOCATION::create(FPP_DEVICE* device, const std::string& name, FPP_SYMBOL type) {
+  FPP_ASSERT(device != nullptr, FPP_SOURCE);
+  return device->create_location(type, name);
+}
+
+void FPP_LOCATION::set_payload(int gid) {
+  if (gid == m_gid) return;
+  const int old = m_gid;
+  m_gid = gid;
+  m_device->index_location_payload(this, old, gid);
+}
+
+void FPP_LOCATION::set_exact_coordinate(int x, int y, int z) {
+  m_has_coordinate = true;
+  m_x = static_cast<int16_t>(x);
+  m_y = static_cast<int16_t>(y);
+  m_z = static_cast<int16_t>(z);
+}
 
 void FPP_LOCATION::add_child(FPP_LOCATION* child) {
-  FPP_ASSERT(child != nullptr && child != this, FPP_SOURCE);
+  FPP_ASSERT(child != nullptr && child->m_device == m_device, FPP_SOURCE);
+  if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) return;
+  std::vector<FPP_LOCATION*> ancestors;
+  get_ancestors_with_type(FPP_NULL, ancestors);
+  FPP_ASSERT(std::find(ancestors.begin(), ancestors.end(), child) == ancestors.end(), FPP_SOURCE);  // no cycles
   m_children.push_back(child);
   child->m_parents.push_back(this);
 }
@@ -51,17 +110,29 @@ FPP_LOCATION* FPP_LOCATION::child(FPP_SYMBOL type) const {
   return nullptr;
 }
 
+bool FPP_LOCATION::has_parent(FPP_SYMBOL type) const {
+  return std::any_of(m_parents.begin(), m_parents.end(), [&](const FPP_LOCATION* p) { return !type || p->m_type == type; });
+}
+
 void FPP_LOCATION::get_descendants(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
+  // Pre-order: a node is listed when first popped; a location reached again is skipped.
   std::vector<const FPP_LOCATION*> stack{this};
-  std::unordered_set<const FPP_LOCATION*> seen{this};
+  std::unordered_set<const FPP_LOCATION*> seen;
   while (!stack.empty()) {
     const FPP_LOCATION* loc = stack.back();
     stack.pop_back();
+    if (!seen.insert(loc).second) continue;
     if (!type || loc->m_type == type) out.push_back(const_cast<FPP_LOCATION*>(loc));
     for (auto it = loc->m_children.rbegin(); it != loc->m_children.rend(); ++it) {
-      if (seen.insert(*it).second) stack.push_back(*it);
+      if (seen.count(*it) == 0) stack.push_back(*it);
     }
   }
+}
+
+std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
+  std::vector<FPP_LOCATION*> out;
+  get_descendants(type, out);
+  return out;
 }
 
 void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
@@ -77,23 +148,23 @@ void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCA
   }
 }
 
+void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
+  FPP_ASSERT(resource != nullptr, FPP_SOURCE);
+  m_device->adopt_resource(resource);
+  m_resources.push_back({resource, add});
+}
+
 void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
-  FPP_ASSERT(name, FPP_SOURCE);
-  m_resources.push_back({name, value, amount});
+  add_resource(FPP_RESOURCE::create_constant(name, value, amount), true);
 }
 
 bool FPP_LOCATION::has_resource(FPP_SYMBOL name) const {
-  for (const RESOURCE& r : m_resources) {
-    if (r.name == name) return true;
-  }
-  return false;
+  return std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource->name() == name; });
 }
 
 bool FPP_LOCATION::has_resource(FPP_SYMBOL name, FPP_SYMBOL value) const {
-  for (const RESOURCE& r : m_resources) {
-    if (r.name == name && r.value == value) return true;
-  }
-  return false;
+  return std::any_of(m_resources.begin(), m_resources.end(),
+                     [&](const RESOURCE_REF& r) { return r.resource->name() == name && r.resource->offers(value); });
 }
 
 FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL port) const {
@@ -101,41 +172,198 @@ FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL port) const {
   return it == m_rr_nodes.end() ? nullptr : it->second;
 }
 
+bool FPP_LOCATION::has_port(FPP_SYMBOL port, bool deep) const {
+  if (rr_node(port) != nullptr) return true;
+  if (!deep) return false;
+  for (const FPP_LOCATION* d : descendants(FPP_NULL)) {
+    if (d->rr_node(port) != nullptr) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing nodes
+
+FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL port) {
+  FPP_ASSERT(location != nullptr, FPP_SOURCE);
+  return location->device()->create_rr_node(location, port);
+}
+
+FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device, const std::string& name) {
+  FPP_ASSERT(device != nullptr, FPP_SOURCE);
+  FPP_RR_NODE* node = device->create_rr_node(nullptr, FPP_NULL);
+  node->m_name = name;
+  return node;
+}
+
+void FPP_RR_NODE::set_payload(int gid) {
+  if (gid == m_gid) return;
+  m_device->index_node_payload(this, m_gid, gid);
+  m_gid = gid;
+}
+
+void FPP_RR_NODE::set_coords(int x, int y, int z) {
+  m_has_coords = true;
+  m_x = static_cast<int16_t>(x);
+  m_y = static_cast<int16_t>(y);
+  m_z = static_cast<int16_t>(z);
+}
+
+void FPP_RR_NODE::set_base_cost(int cost) {
+  FPP_ASSERT(cost >= 0 && cost <= max_base_cost(), FPP_SOURCE);
+  m_base_cost = cost;
+}
+
+void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
+  FPP_ASSERT(attribute, FPP_SOURCE);
+  if (!has_attribute(attribute)) m_attributes.push_back(attribute);
+}
+
+bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
+  return std::find(m_attributes.begin(), m_attributes.end(), attribute) != m_attributes.end();
+}
+
+void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { m_device->connect(this, to); }
+
+void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
+  FPP_ASSERT(to != nullptr, FPP_SOURCE);
+  m_fanout.erase(std::remove(m_fanout.begin(), m_fanout.end(), to), m_fanout.end());
+  to->m_fanin.erase(std::remove(to->m_fanin.begin(), to->m_fanin.end(), this), to->m_fanin.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device
+
 FPP_DEVICE::FPP_DEVICE() = default;
 FPP_DEVICE::~FPP_DEVICE() = default;
 
 FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& name, int gid) {
   FPP_ASSERT(type, FPP_SOURCE);
-  auto* loc = new FPP_LOCATION(static_cast<int>(m_locations.size()), type, name, gid);
+  auto* loc = new FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, name, FPP_NO_GID);
   m_location_store.emplace_back(loc);
   m_locations.push_back(loc);
   m_locations_by_type[type].push_back(loc);
-  if (gid != FPP_NO_GID) m_locations_by_gid.emplace(gid, loc);
+  loc->set_payload(gid);
   return loc;
 }
 
 FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid) {
-  FPP_ASSERT(location == nullptr || (port && location->rr_node(port) == nullptr), FPP_SOURCE);
-  auto* node = new FPP_RR_NODE(static_cast<int>(m_rr_nodes.size()), location, port, gid);
+  FPP_ASSERT(location == nullptr || (location->m_device == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
+  auto* node = new FPP_RR_NODE(this, static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID);
   m_rr_node_store.emplace_back(node);
   m_rr_nodes.push_back(node);
-  if (location != nullptr) location->m_rr_nodes.emplace(port, node);
+  if (location != nullptr) {
+    location->m_rr_nodes.emplace(port, node);
+    location->m_ports.push_back(port);
+  }
+  node->set_payload(gid);
   return node;
 }
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
-  FPP_ASSERT(from != nullptr && to != nullptr, FPP_SOURCE);
+  FPP_ASSERT(from != nullptr && to != nullptr && from->m_device == this && to->m_device == this, FPP_SOURCE);
   from->m_fanout.push_back(to);
   to->m_fanin.push_back(from);
 }
 
-const std::vector<FPP_LOCATION*>& FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
+std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
   if (!type) return m_locations;
   auto it = m_locations_by_type.find(type);
-  return it == m_locations_by_type.end() ? empty_locations() : it->second;
+  return it == m_locations_by_type.end() ? std::vector<FPP_LOCATION*>() : it->second;
 }
 
-FPP_LOCATION* FPP_DEVICE::find_location_by_gid(int gid) const {
-  auto it = m_locations_by_gid.find(gid);
-  return it == m_locations_by_gid.end() ? nullptr : it->second;
+FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
+  auto it = m_locations_by_payload.find(gid);
+  return it == m_locations_by_payload.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
+  auto it = m_rr_nodes_by_payload.find(gid);
+  return it == m_rr_nodes_by_payload.end() ? nullptr : it->second;
+}
+
+void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid) {
+  if (old_gid != FPP_NO_GID) {
+    auto& list = m_locations_by_payload[old_gid];
+    list.erase(std::find(list.begin(), list.end(), location));
+    if (list.empty()) m_locations_by_payload.erase(old_gid);
+  }
+  if (new_gid != FPP_NO_GID) m_locations_by_payload[new_gid].push_back(location);
+}
+
+void FPP_DEVICE::index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid) {
+  if (new_gid != FPP_NO_GID) {
+    // A second node for one routing element would lose the first node's connections.
+    FPP_ASSERT(m_rr_nodes_by_payload.count(new_gid) == 0, FPP_SOURCE);
+    m_rr_nodes_by_payload.emplace(new_gid, node);
+  }
+  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload.erase(old_gid);
+}
+
+void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {
+  if (m_adopted.emplace(resource, true).second) m_resource_store.emplace_back(resource);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destinations and the core's routing
+
+std::vector<FPP_RR_NODE*> fpp_get_destinations(const FPP_RR_NODE* node, int max_depth, int limit) {
+  std::vector<FPP_RR_NODE*> out;
+  if (node == nullptr || limit <= 0) return out;
+  // Depth-first in fan-out order. A free node is expanded again only when reached by a shorter
+  // path, so that the depth limit is measured along the shortest path.
+  std::unordered_map<const FPP_RR_NODE*, int> best_depth;
+  std::unordered_set<const FPP_RR_NODE*> found;
+  struct FRAME {
+    const FPP_RR_NODE* node;
+    int depth;
+  };
+  std::vector<FRAME> stack;
+  auto push_fanouts = [&](const FPP_RR_NODE* n, int depth) {
+    if (depth >= max_depth) return;
+    for (auto it = n->fanout().rbegin(); it != n->fanout().rend(); ++it) stack.push_back({*it, depth + 1});
+  };
+  push_fanouts(node, 0);
+  while (!stack.empty() && static_cast<int>(out.size()) < limit) {
+    const FRAME f = stack.back();
+    stack.pop_back();
+    if (f.node->location() != nullptr) {
+      if (found.insert(f.node).second) out.push_back(const_cast<FPP_RR_NODE*>(f.node));
+      continue;
+    }
+    auto [it, inserted] = best_depth.try_emplace(f.node, f.depth);
+    if (!inserted) {
+      if (it->second <= f.depth) continue;
+      it->second = f.depth;
+    }
+    push_fanouts(f.node, f.depth);
+  }
+  return out;
+}
+
+FPP_RR_NODE* fpp_make_core_routing(FPP_DEVICE* device) {
+  FPP_ASSERT(device != nullptr, FPP_SOURCE);
+  if (device->core_routing_node() != nullptr) return device->core_routing_node();
+  const FPP_SYMBOL clkmux = FPP_SYMBOL::use("CLKMUX_GROUP");
+  const FPP_SYMBOL not_pclk = FPP_SYMBOL::use("NOT_PCLK");
+  const FPP_SYMBOL clk_in = FPP_SYMBOL::use("CLK_IN");
+  FPP_LOCATION* mux0 = device->create_location(clkmux, "CLKMUX_0");
+  FPP_LOCATION* mux1 = device->create_location(clkmux, "CLKMUX_1");
+  mux1->add_resource(FPP_RESOURCE::create_constant(not_pclk, FPP_NULL, 1), true);
+  FPP_LOCATION* lab = device->create_location(FPP_SYMBOL::use("LAB"), "LAB_0");
+  FPP_RR_NODE* core = FPP_RR_NODE::create(device, "core routing");
+  core->set_capacity(2147483647);
+  FPP_RR_NODE* to_mux0 = FPP_RR_NODE::create(device, "core routing to CLKMUX_0");
+  FPP_RR_NODE* via = FPP_RR_NODE::create(device, "core routing to CLKMUX_0 stage 2");
+  FPP_RR_NODE* to_mux1 = FPP_RR_NODE::create(device, "core routing to CLKMUX_1");
+  FPP_RR_NODE* to_lab = FPP_RR_NODE::create(device, "core routing to LAB_0");
+  core->add_fanout(to_mux0);
+  core->add_fanout(to_mux1);
+  core->add_fanout(to_lab);
+  to_mux0->add_fanout(via);
+  via->add_fanout(FPP_RR_NODE::create(mux0, clk_in));
+  to_mux1->add_fanout(FPP_RR_NODE::create(mux1, clk_in));
+  to_lab->add_fanout(FPP_RR_NODE::create(lab, FPP_SYMBOL::use("DATA_IN")));
+  device->set_core_routing_node(core);
+  return core;
 }

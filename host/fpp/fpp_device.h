@@ -1,6 +1,13 @@
-// The placement framework's device: locations (a DAG by containment, each with a type, resources
-// and routing nodes per port) and the routing graph. The device is built once by the module and
+// The placement framework's device: locations (a DAG by containment, each with a type, a payload,
+// resources and routing nodes per port) and the routing graph (nodes with capacity, base cost,
+// attributes, ordered fan-outs and mirrored fan-ins). The device is built once by the modules and
 // read by the placer; placement state lives with the design's cells.
+//
+// Payloads tie framework objects to the device database: a location made for a place block
+// carries the block's gid, a routing node made for a routing element the element's gid. Several
+// locations may carry one payload (for example every power-supply location of a strip carries
+// the strip's gid); `get_location_by_payload` gives the first that was given it. A routing node's
+// payload is unique in its device.
 #pragma once
 
 #include <cstdint>
@@ -17,38 +24,110 @@ class FPP_RR_NODE;
 
 inline constexpr int FPP_NO_GID = -1;
 
+// A resource that a location offers the cells placed there. A location that adds a resource with
+// the add flag owns it; the same resource added to other locations without the flag is shared by
+// them (one constraint over all of them). The device frees every resource added to its locations.
+class FPP_RESOURCE {
+ public:
+  enum KIND : int { CONSTANT, OPTION, SIMPLE, MERGE };
+
+  // A named resource with a value (null: any) and an amount.
+  static FPP_RESOURCE* create_constant(FPP_SYMBOL name, FPP_SYMBOL value, int amount);
+  // A named resource that takes one of the options (for example the legal voltages of a supply).
+  static FPP_RESOURCE* create_option(FPP_SYMBOL name, const std::vector<FPP_SYMBOL>& options, int amount);
+  // A named resource with a value, a count of units, and an amount.
+  static FPP_RESOURCE* create_simple(FPP_SYMBOL name, FPP_SYMBOL value, int count, int amount);
+  // The merge resource of the periphery layer's merge groups.
+  static FPP_RESOURCE* create_merge(FPP_SYMBOL name, bool merge_flag);
+
+  KIND kind() const { return m_kind; }
+  FPP_SYMBOL name() const { return m_name; }
+  FPP_SYMBOL value() const { return m_value; }
+  const std::vector<FPP_SYMBOL>& options() const { return m_options; }
+  int count() const { return m_count; }
+  int amount() const { return m_amount; }
+  bool merge_flag() const { return m_merge_flag; }
+  // Whether the resource can give the value: its own value (a constant or simple resource with
+  // the null value gives any), or one of its options.
+  bool offers(FPP_SYMBOL value) const;
+
+ private:
+  FPP_RESOURCE(KIND kind, FPP_SYMBOL name) : m_kind(kind), m_name(name) {}
+  KIND m_kind;
+  FPP_SYMBOL m_name;
+  FPP_SYMBOL m_value;
+  std::vector<FPP_SYMBOL> m_options;
+  int m_count = 0;
+  int m_amount = 0;
+  bool m_merge_flag = false;
+};
+
 class FPP_LOCATION {
  public:
+  // A new location of the device (the framework's form of FPP_DEVICE::create_location).
+  static FPP_LOCATION* create(FPP_DEVICE* device, const std::string& name, FPP_SYMBOL type);
+
   int id() const { return m_id; }
   FPP_SYMBOL type() const { return m_type; }
+  bool has_type(FPP_SYMBOL type) const { return m_type == type; }
   const std::string& name() const { return m_name; }
-  int gid() const { return m_gid; }  // device global id, FPP_NO_GID when none
+  FPP_DEVICE* device() const { return m_device; }
 
-  // Containment. Locations form a DAG: a location may sit in more than one parent.
+  // The payload (a gid), FPP_NO_GID when none; `gid` is the same value.
+  int payload() const { return m_gid; }
+  int gid() const { return m_gid; }
+  void set_payload(int gid);
+
+  // The location's exact coordinate, when it has one.
+  void set_exact_coordinate(int x, int y, int z);
+  bool has_exact_coordinate() const { return m_has_coordinate; }
+  int x() const { return m_x; }
+  int y() const { return m_y; }
+  int z() const { return m_z; }
+
+  // Containment. Locations form a DAG: a location may sit in more than one parent. Adding a child
+  // that the location already has changes nothing; adding the location itself or one of its
+  // ancestors (a cycle) is an internal error.
   const std::vector<FPP_LOCATION*>& parents() const { return m_parents; }
   const std::vector<FPP_LOCATION*>& children() const { return m_children; }
   void add_child(FPP_LOCATION* child);
 
-  // Ancestor and descendant queries include the location itself. `parent(type)` is the nearest
-  // ancestor of the type (breadth-first over parents in order); `child(type)` the first
-  // descendant of the type in pre-order. A null type matches every location.
+  // Ancestor and descendant queries include the location itself. `parent(type)` (or
+  // `ancestor(type)`) is the nearest ancestor of the type (breadth-first over parents in order);
+  // `child(type)` the first descendant of the type in pre-order. A null type matches every
+  // location. `has_parent(type)` asks about the direct parents only.
   FPP_LOCATION* parent(FPP_SYMBOL type) const;
+  FPP_LOCATION* ancestor(FPP_SYMBOL type) const { return parent(type); }
   FPP_LOCATION* child(FPP_SYMBOL type) const;
-  // Appends every descendant of the type, each once, in pre-order (children in order).
+  bool has_parent(FPP_SYMBOL type) const;
+  // Every descendant of the type, each once, in pre-order (children in order).
   void get_descendants(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const;
+  std::vector<FPP_LOCATION*> descendants(FPP_SYMBOL type) const;
+  // Every ancestor of the type, each once, breadth-first (parents in order).
   void get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const;
 
-  // Resources: a name with an optional value and an amount.
+  // Resources. `add_resource(resource, true)` makes the location the resource's owner; false
+  // shares a resource that another location owns.
+  void add_resource(FPP_RESOURCE* resource, bool add);
+  // A constant resource of the location's own.
   void add_resource(FPP_SYMBOL name, FPP_SYMBOL value = FPP_NULL, int amount = 1);
   bool has_resource(FPP_SYMBOL name) const;
+  // A resource of the name that offers the value (FPP_RESOURCE::offers).
   bool has_resource(FPP_SYMBOL name, FPP_SYMBOL value) const;
+  struct RESOURCE_REF {
+    FPP_RESOURCE* resource;
+    bool owned;
+  };
+  const std::vector<RESOURCE_REF>& resources() const { return m_resources; }
 
-  // The routing node of a port of this location, or null.
+  // The routing node of a port of this location, or null. `has_port` with `deep` also looks at
+  // the descendants.
   FPP_RR_NODE* rr_node(FPP_SYMBOL port) const;
+  bool has_port(FPP_SYMBOL port, bool deep) const;
 
-  // Whether several cells may share this location (merging).
-  bool allows_mergeable_cells() const { return m_mergeable; }
-  void set_allows_mergeable_cells(bool on) { m_mergeable = on; }
+  // Whether several cells may share this location (merging). Off for a new location.
+  bool allows_mergable_cells() const { return m_mergeable; }
+  void allow_mergable_cells(bool on) { m_mergeable = on; }
 
   // Cells placed here, in order of placement.
   const std::vector<FPP_CELL*>& get_cells() const { return m_cells; }
@@ -56,47 +135,88 @@ class FPP_LOCATION {
  private:
   friend class FPP_DEVICE;
   friend class FPP_DESIGN;
-  FPP_LOCATION(int id, FPP_SYMBOL type, std::string name, int gid) : m_id(id), m_type(type), m_name(std::move(name)), m_gid(gid) {}
+  FPP_LOCATION(FPP_DEVICE* device, int id, FPP_SYMBOL type, std::string name, int gid)
+      : m_device(device), m_id(id), m_type(type), m_name(std::move(name)), m_gid(gid) {}
 
-  struct RESOURCE {
-    FPP_SYMBOL name;
-    FPP_SYMBOL value;
-    int amount;
-  };
-
+  FPP_DEVICE* m_device;
   int m_id;
   FPP_SYMBOL m_type;
   std::string m_name;
   int m_gid;
   bool m_mergeable = false;
+  bool m_has_coordinate = false;
+  int16_t m_x = 0, m_y = 0, m_z = 0;
   std::vector<FPP_LOCATION*> m_parents;
   std::vector<FPP_LOCATION*> m_children;
-  std::vector<RESOURCE> m_resources;
+  std::vector<RESOURCE_REF> m_resources;
   std::unordered_map<FPP_SYMBOL, FPP_RR_NODE*> m_rr_nodes;
+  std::vector<FPP_SYMBOL> m_ports;  // ports with a node, in creation order
   std::vector<FPP_CELL*> m_cells;
 };
 
 // A routing node: a port of a location, or a free routing element when it has no location.
 class FPP_RR_NODE {
  public:
+  // A new node for a port of a location (a location has at most one node per port).
+  static FPP_RR_NODE* create(FPP_LOCATION* location, FPP_SYMBOL port);
+  // A new node of the device without location, optionally named.
+  static FPP_RR_NODE* create(FPP_DEVICE* device, const std::string& name = std::string());
+
+  // The largest base cost a node can have.
+  static constexpr int max_base_cost() { return 1000; }
+
   int id() const { return m_id; }
   FPP_LOCATION* location() const { return m_location; }
   FPP_SYMBOL port() const { return m_port; }
+  const std::string& name() const { return m_name; }
+  void set_name(const std::string& name) { m_name = name; }
+
+  // The payload (a routing-element gid), FPP_NO_GID when none; unique among the device's nodes.
+  int payload() const { return m_gid; }
   int gid() const { return m_gid; }
+  void set_payload(int gid);
+
+  void set_coords(int x, int y, int z);
+  bool has_coords() const { return m_has_coords; }
+  int x() const { return m_x; }
+  int y() const { return m_y; }
+  int z() const { return m_z; }
+
+  // How many signals may use the node at once; 1 for a new node.
   int capacity() const { return m_capacity; }
   void set_capacity(int capacity) { m_capacity = capacity; }
+  // The router's cost of using the node: 1 for a new node, at most max_base_cost().
+  int base_cost() const { return m_base_cost; }
+  void set_base_cost(int cost);
+
+  // Attributes: a set of symbols, kept in the order first added.
+  void add_attribute(FPP_SYMBOL attribute);
+  bool has_attribute(FPP_SYMBOL attribute) const;
+  const std::vector<FPP_SYMBOL>& attributes() const { return m_attributes; }
+
+  // Fan-outs in the order added; fan-ins mirror them (a parallel edge is listed twice).
   const std::vector<FPP_RR_NODE*>& fanout() const { return m_fanout; }
   const std::vector<FPP_RR_NODE*>& fanin() const { return m_fanin; }
+  void add_fanout(FPP_RR_NODE* to);
+  // Removes every edge to the node (and the matching fan-ins).
+  void remove_fanout(FPP_RR_NODE* to);
 
  private:
   friend class FPP_DEVICE;
-  FPP_RR_NODE(int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid) : m_id(id), m_location(location), m_port(port), m_gid(gid) {}
+  FPP_RR_NODE(FPP_DEVICE* device, int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid)
+      : m_device(device), m_id(id), m_location(location), m_port(port), m_gid(gid) {}
 
+  FPP_DEVICE* m_device;
   int m_id;
   FPP_LOCATION* m_location;
   FPP_SYMBOL m_port;
   int m_gid;
   int m_capacity = 1;
+  int m_base_cost = 1;
+  bool m_has_coords = false;
+  int16_t m_x = 0, m_y = 0, m_z = 0;
+  std::string m_name;
+  std::vector<FPP_SYMBOL> m_attributes;
   std::vector<FPP_RR_NODE*> m_fanout;
   std::vector<FPP_RR_NODE*> m_fanin;
 };
@@ -109,21 +229,57 @@ class FPP_DEVICE {
   FPP_DEVICE& operator=(const FPP_DEVICE&) = delete;
 
   FPP_LOCATION* create_location(FPP_SYMBOL type, const std::string& name, int gid = FPP_NO_GID);
-  // A routing node, for a port of `location` when given (a port has one node per location).
+  // A routing node, for a port of `location` when given (a location has at most one node per
+  // port: a second is an internal error); `gid` must not be another node's payload.
   FPP_RR_NODE* create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid = FPP_NO_GID);
   // Adds the edge from -> to. Parallel edges are kept: each is a path of its own.
   void connect(FPP_RR_NODE* from, FPP_RR_NODE* to);
 
-  // Locations of a type (all locations for the null type), in creation order.
-  const std::vector<FPP_LOCATION*>& get_locations(FPP_SYMBOL type = FPP_NULL) const;
-  FPP_LOCATION* find_location_by_gid(int gid) const;
+  // Locations of a type (all locations for the null type), in creation order. A copy, so that a
+  // caller may add locations while it walks the list.
+  std::vector<FPP_LOCATION*> get_locations(FPP_SYMBOL type = FPP_NULL) const;
+  const std::vector<FPP_LOCATION*>& locations() const { return m_locations; }
+  // The first location given the payload, or null.
+  FPP_LOCATION* get_location_by_payload(int gid) const;
+  FPP_LOCATION* find_location_by_gid(int gid) const { return get_location_by_payload(gid); }
+  // The node that carries the payload, or null.
+  FPP_RR_NODE* get_rr_node_by_payload(int gid) const;
   const std::vector<FPP_RR_NODE*>& rr_nodes() const { return m_rr_nodes; }
 
+  // The core's routing node, through which periphery outputs reach the core routing; null until
+  // the core's routing network is made.
+  FPP_RR_NODE* core_routing_node() const { return m_core_routing_node; }
+  void set_core_routing_node(FPP_RR_NODE* node) { m_core_routing_node = node; }
+
  private:
+  friend class FPP_LOCATION;
+  friend class FPP_RR_NODE;
+  void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
+  void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
+  void adopt_resource(FPP_RESOURCE* resource);
+
   std::vector<std::unique_ptr<FPP_LOCATION>> m_location_store;
   std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_node_store;
+  std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
+  std::unordered_map<const FPP_RESOURCE*, bool> m_adopted;
   std::vector<FPP_LOCATION*> m_locations;
   std::vector<FPP_RR_NODE*> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
-  std::unordered_map<int, FPP_LOCATION*> m_locations_by_gid;
+  std::unordered_map<int, std::vector<FPP_LOCATION*>> m_locations_by_payload;
+  std::unordered_map<int, FPP_RR_NODE*> m_rr_nodes_by_payload;
+  FPP_RR_NODE* m_core_routing_node = nullptr;
 };
+
+// The nodes with a location that the node reaches through at most `max_depth` edges, passing only
+// through nodes without a location (a node with a location ends its branch). Depth-first in
+// fan-out order, each node once, at most `limit` nodes.
+std::vector<FPP_RR_NODE*> fpp_get_destinations(const FPP_RR_NODE* node, int max_depth, int limit);
+
+// Makes the core's side of the device that the periphery modules connect to: the symbols
+// "CLKMUX_GROUP" and "NOT_PCLK", two clock-mux locations CLKMUX_0 and CLKMUX_1 (type
+// CLKMUX_GROUP; CLKMUX_1 holds the resource NOT_PCLK, so it cannot drive periphery clocks), a
+// logic location LAB_0 (type "LAB"), and the core routing node "core routing" with three
+// fan-outs: the first reaches CLKMUX_0's "CLK_IN" node through a second free node, the second
+// reaches CLKMUX_1's, the third LAB_0's "DATA_IN". A device holds it once: when the device already
+// has a core routing node, that node is returned and nothing is made.
+FPP_RR_NODE* fpp_make_core_routing(FPP_DEVICE* device);

@@ -1,0 +1,168 @@
+#pragma once
+// Routing information of a die: one route record per routing element (RE). An RE's gid has bit 31
+// clear; the gids of a device lie in windows (one window of consecutive gids per group of REs the
+// generator chose, for example one per transceiver strip), so the gid space has gaps. A record
+// holds the RE's element type, position (x, y, sub-position) and index, and its fan-outs as a base
+// gid plus signed 32-bit offsets, in the record's order.
+//
+// DYGR_DIE_INFO is the die's view of its placement and routing information; the routing
+// information is data kind 2 and is available only once loaded.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/device/dev_element.h"
+#include "host/device/dygr_place_info.h"
+
+// The stored route record. It is the hottest record of the device database (one per RE, read by
+// every graph build and search): keep it at 24 bytes and measure before growing it.
+struct DYGR_RE_DATA {
+  uint32_t fanout_begin;  // first offset in the shared offset array
+  uint32_t base_gid;
+  int32_t index;
+  uint16_t fanout_count;
+  uint16_t element;
+  int16_t x;
+  int16_t y;
+  int16_t sub_position;
+  uint16_t reserved;
+};
+static_assert(sizeof(DYGR_RE_DATA) == 24, "route records are hot: measure before growing them");
+
+// A read-only view of one route record (invalid when the gid has no record).
+class DYGR_ROUTE_RECORD {
+ public:
+  DYGR_ROUTE_RECORD() = default;
+  DYGR_ROUTE_RECORD(const DYGR_RE_DATA* data, const int32_t* offsets) : m_data(data), m_offsets(offsets) {}
+
+  explicit operator bool() const { return m_data != nullptr; }
+  uint32_t get_base_gid() const { return m_data->base_gid; }
+  uint32_t get_num_fanouts() const { return m_data->fanout_count; }
+  // The offsets of the fan-outs in order; fan-out i is base gid + offset i (modulo 2^32).
+  const int32_t* get_fanout_offsets() const { return m_offsets + m_data->fanout_begin; }
+  int32_t get_fanout_offset(uint32_t i) const { return get_fanout_offsets()[i]; }
+  uint32_t get_fanout_gid(uint32_t i) const { return m_data->base_gid + static_cast<uint32_t>(get_fanout_offset(i)); }
+  int get_x() const { return m_data->x; }
+  int get_y() const { return m_data->y; }
+  int get_sub_position() const { return m_data->sub_position; }
+  DEV_ELEMENT_ENUM get_element_type() const { return static_cast<DEV_ELEMENT_ENUM>(m_data->element); }
+  int get_index() const { return m_data->index; }
+
+ private:
+  const DYGR_RE_DATA* m_data = nullptr;
+  const int32_t* m_offsets = nullptr;
+};
+
+struct DYGR_LOCATION {
+  int x = 0;
+  int y = 0;
+  int sub_position = 0;
+};
+
+class DYGR_ROUTE_INFO {
+ public:
+  DYGR_ROUTE_INFO();
+  ~DYGR_ROUTE_INFO();
+  DYGR_ROUTE_INFO(const DYGR_ROUTE_INFO&) = delete;
+  DYGR_ROUTE_INFO& operator=(const DYGR_ROUTE_INFO&) = delete;
+
+  // The RE of the element at the position with the index, or -1.
+  int get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const;
+  // The record of an RE gid (bit 31 is ignored); invalid when there is none.
+  DYGR_ROUTE_RECORD get_route_record(int gid) const;
+  // Where the RE's driver sits: the record's position ((0, 0, 0) when there is no record).
+  DYGR_LOCATION get_driver_location(int gid, bool use_die_coordinates) const;
+  // The name of the RE of an element with an index ("IQTXRXCLK_RE", "CH0_IQTXRXCLK_A_RE"); ""
+  // when the database names none.
+  std::string get_blc_identifiers(DEV_ELEMENT_ENUM element, int index) const;
+
+  // REs of an element in gid order.
+  int get_num_instances(DEV_ELEMENT_ENUM element) const;
+  int get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const;
+  // Every RE gid, ascending.
+  int get_num_records() const { return static_cast<int>(m_records.size()); }
+  int get_record_global_id(int record_index) const { return static_cast<int>(m_record_gids[record_index]); }
+
+  // Building (device generators). REs get handles in creation order; `finish` gives them gids:
+  // window w starts at w * window size (the smallest power of two of at least 4096 that holds the
+  // largest window), and inside a window gids follow (rank class, creation order). Fan-outs keep
+  // their order.
+  int add_re(int window, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index, int rank_class = 0);
+  void add_fanout(int from_handle, int to_handle);
+  // Removes every fan-out from -> to (device variants with missing connections).
+  void remove_fanout(int from_handle, int to_handle);
+  void set_blc_identifier(DEV_ELEMENT_ENUM element, int index, const std::string& name) { m_names[{element, index}] = name; }
+  void finish();
+  // After finish: the gid of a handle.
+  int gid_of_handle(int handle) const { return static_cast<int>(m_handle_gids[handle]); }
+  uint32_t get_window_size() const { return 1u << m_window_shift; }
+
+ private:
+  struct PENDING_RE {
+    int window;
+    int rank_class;
+    DEV_ELEMENT_ENUM element;
+    int x, y, sub, index;
+  };
+  struct KEY {
+    uint64_t position;  // element and position
+    int32_t index;
+    int32_t gid;
+    bool operator<(const KEY& o) const {
+      return position != o.position ? position < o.position : index != o.index ? index < o.index : gid < o.gid;
+    }
+  };
+  static uint64_t key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position);
+  int record_of(uint32_t gid) const;
+
+  // Built by finish.
+  std::vector<DYGR_RE_DATA> m_records;     // ascending gid
+  std::vector<uint32_t> m_record_gids;     // gid of each record
+  std::vector<int32_t> m_offsets;
+  std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
+  uint32_t m_window_shift = 12;
+  std::vector<KEY> m_keys;                 // sorted
+  std::vector<std::vector<uint32_t>> m_instances;  // by element
+  std::vector<uint32_t> m_handle_gids;
+  std::map<std::pair<int, int>, std::string> m_names;
+  // While building.
+  std::vector<PENDING_RE> m_pending;
+  std::vector<std::pair<int, int>> m_edges;
+};
+
+// Data kinds a die loads on request.
+enum DYGR_DATA_KIND : int { DYGR_DATA_ROUTE = 2 };
+
+// The die's placement and routing information. Placement information is always there; routing
+// information once loaded (`load_data(DYGR_DATA_ROUTE)`, idempotent).
+class DYGR_DIE_INFO {
+ public:
+  DYGR_DIE_INFO();
+  ~DYGR_DIE_INFO();
+  DYGR_DIE_INFO(const DYGR_DIE_INFO&) = delete;
+  DYGR_DIE_INFO& operator=(const DYGR_DIE_INFO&) = delete;
+
+  bool is_data_loaded(int kind) const { return kind == DYGR_DATA_ROUTE ? m_route_loaded : kind >= 0; }
+  void load_data(int kind) {
+    if (kind == DYGR_DATA_ROUTE) m_route_loaded = true;
+  }
+  // Marks the routing data unloaded again (a fresh device starts so).
+  void unload_data(int kind) {
+    if (kind == DYGR_DATA_ROUTE) m_route_loaded = false;
+  }
+
+  DYGR_PLACE_INFO* get_place_info() const { return m_place.get(); }
+  // Null until the routing data is loaded.
+  DYGR_ROUTE_INFO* get_route_info() const { return m_route_loaded ? m_route.get() : nullptr; }
+  // The routing information whether loaded or not (the database's own readers and builders).
+  DYGR_ROUTE_INFO* route_info_data() const { return m_route.get(); }
+
+ private:
+  std::unique_ptr<DYGR_PLACE_INFO> m_place;
+  std::unique_ptr<DYGR_ROUTE_INFO> m_route;
+  bool m_route_loaded = false;
+};

@@ -1,0 +1,711 @@
+#include "host/devices/tv_generator.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "host/device/dygr_route_info.h"
+#include "host/devices/tv_numbers.h"
+#include "host/msg/msg.h"
+
+#define TV_SOURCE "host/devices/tv_generator"
+
+using namespace tv;
+
+namespace {
+
+// Columns of the placement grid.
+constexpr int X_CORE = 0;
+constexpr int X_HSSI = 1;
+constexpr int X_HIP = 2;
+constexpr int X_SUPER = 3;
+
+// Sub-locations. Channel blocks sit in the channel's row, triplet blocks in the row of the
+// triplet's first channel, strip blocks in the row of the strip's first channel.
+enum SUB : int {
+  SUB_RX_BUF = 0,
+  SUB_CDR_MUX = 1,
+  SUB_CDR_PLL = 2,
+  SUB_RX_DESER = 3,
+  SUB_CGB = 4,
+  SUB_SER = 5,
+  SUB_TX_BUF = 6,
+  SUB_RXP = 7,
+  SUB_RXN = 8,
+  SUB_TXP = 9,
+  SUB_TXN = 10,
+  SUB_RX_PMA_IF = 11,
+  SUB_RX_PCS = 12,
+  SUB_RX_PLD_IF = 13,
+  SUB_TX_PLD_IF = 14,
+  SUB_TX_PCS = 15,
+  SUB_TX_PMA_IF = 16,
+  SUB_PMA_RX_CHANNEL = 20,
+  SUB_PMA_TX_CHANNEL = 21,
+  SUB_PCS_CHANNEL = 22,
+  SUB_TRIPLET = 23,
+  SUB_LC_PLL = 24,
+  SUB_STRIP = 30,
+  SUB_REFCLK = 31,
+  SUB_DIVIDER = 32,
+  SUB_REFCLK_P = 33,
+  SUB_REFCLK_N = 34,
+  SUB_AUX = 35,
+  SUB_FXMM = 36,
+  SUB_WIRE = 40,
+  SUB_IQ_DRIVER = 70,
+  SUB_TRIPLET_LINE = 71,
+  SUB_STRIP_LINE = 72,
+  // Column 0 and column 2.
+  SUB_CORE_SOURCE = 0,
+  SUB_CORE_SINK = 1,
+  SUB_CORE_CLOCK_BUFFER = 2,
+  SUB_HIP = 0,
+  SUB_PERST = 1,
+};
+
+// Multi-drop lines (E_HLINE) by index; three per triplet, three per strip.
+enum LINE : int { LC_LINE = 0, REF_LINE = 1, IQTXRXCLK_LINE = 2, X6_LINE = 3, XN_LINE = 4, RC_LINE = 5 };
+const char* const k_line_names[] = {"LC_LINE", "REF_LINE", "IQTXRXCLK_RE", "X6_LINE", "XN_LINE", "RC_LINE"};
+
+// Order of REs inside a gid window.
+enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_DRIVER = 2, RANK_LINE = 3 };
+
+struct PORT_ROW {
+  DYGR_PORT_KIND kind;
+  int type;
+  int width;
+  bool routed;  // false: declared only
+};
+
+constexpr DYGR_PORT_KIND IN = DYGR_PORT_INPUT;
+constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
+
+// The ports of each leaf element's physical implementation, in port-list order.
+const std::map<int, std::vector<PORT_ROW>>& port_tables() {
+  static const std::map<int, std::vector<PORT_ROW>> tables = {
+      {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, IPORT_RX_BUF_N, 1, true}, {IN, 6781, 1, false}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, IPORT_CDR_MUX_REFCLK, 1, true}, {OUT, 4513, 1, true}}},
+      {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 3079, 1, true}, {OUT, 4198, 1, true}, {OUT, 7765, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
+      {DEV_ELEMENT_HSSI_8G_RX_PCS,
+       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6473, 1, false}, {IN, 6509, 1, false}, {IN, 7522, 1, false},
+        {OUT, 4778, 1, true}, {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE,
+       {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {IN, 6883, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
+      {DEV_ELEMENT_HSSI_8G_TX_PCS,
+       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6575, 1, false}, {IN, 7576, 1, false}, {OUT, 4778, 1, true},
+        {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_CGB,
+       {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, false},
+        {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
+        {OUT, 10551, 1, false}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, OPORT_TX_BUF_N, 1, true}}},
+      {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {OUT, 10644, 1, true}}},
+      {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
+       {{IN, IPORT_REFCLK_DIV_P, 1, true}, {IN, IPORT_REFCLK_DIV_N, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
+      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {}},
+      {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, {{IN, 5996, 1, false}, {OUT, 7047, 1, true}}},
+      {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}}},
+  };
+  return tables;
+}
+
+// Routing-element type inside the blocks of the composite elements.
+const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
+  static const std::map<int, DEV_ELEMENT_ENUM> types = {{DEV_ELEMENT_HSSI_STRIP, E_HWIRE},
+                                                        {DEV_ELEMENT_HSSI_PCS_CHANNEL, E_HWIRE},
+                                                        {E_PMA_TRIPLET, E_HLINE},
+                                                        {E_PMA_RX_CHANNEL, E_IQDRV},
+                                                        {E_PMA_TX_CHANNEL, E_IQDRV}};
+  return types;
+}
+
+// What a pad block is for: which of its routed ports has a routing element.
+enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST };
+
+struct CHANNEL {
+  int pma_rx = -1, pma_tx = -1, pcs = -1;
+  int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rxp = -1, rxn = -1;
+  int cgb = -1, ser = -1, tx_buf = -1, txp = -1, txn = -1;
+  int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
+};
+
+struct TRIPLET {
+  int block = -1, lc_pll = -1;
+  int lines[3] = {-1, -1, -1};    // handles of LC_LINE, REF_LINE, IQTXRXCLK_RE
+  int drivers[6] = {-1, -1, -1, -1, -1, -1};  // A of channels 0..2, then B
+};
+
+enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
+
+struct STRIP {
+  int block = -1, refclk = -1, divider = -1, pad_p = -1, pad_n = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
+  int lines[3] = {-1, -1, -1};  // handles by STRIP_LINE
+};
+
+class GENERATOR {
+ public:
+  GENERATOR(const TV_CONFIG& config, DEV_DIE_INFO* die, DEV_PAD_INFO* pads)
+      : m_cfg(config),
+        m_die(die),
+        m_pads(pads),
+        m_place(die->get_dygr_die_info()->get_place_info()),
+        m_route(die->get_dygr_die_info()->route_info_data()),
+        m_t(config.triplets_per_strip),
+        m_s(config.strips),
+        m_c(config.channels()) {}
+
+  void run() {
+    add_descriptors();
+    add_block_types();
+    m_place->set_grid(4, m_c + 1);
+    add_blocks();
+    m_place->finish();
+    add_interface_names();
+    if (m_cfg.has_fault(TV_FAULT::GRID_TOO_LARGE)) m_place->set_grid(4, 16384);
+    m_wire_index.assign(static_cast<std::size_t>(m_c) + 1, 0);
+    add_port_res();
+    add_routing();
+    m_route->finish();
+    add_pads_and_die_data();
+  }
+
+ private:
+  int strip_of_row(int row) const { return std::min(row / (3 * m_t), m_s - 1); }
+  int core_window() const { return m_s; }
+
+  void add_descriptors() {
+    auto composite = [&](int e) { m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(e))->set_bool_data(DEV_ELEMENT_BOOL_HAS_CHILD_BLOCKS, true); };
+    auto leaf = [&](int e) { m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(e)); };
+    composite(DEV_ELEMENT_HSSI_STRIP);
+    composite(E_PMA_TRIPLET);
+    composite(E_PMA_RX_CHANNEL);
+    composite(E_PMA_TX_CHANNEL);
+    composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
+    composite(DEV_ELEMENT_HSSI_REFCLK_BLOCK);
+    for (const auto& [element, ports] : port_tables()) leaf(element);
+    composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
+    leaf(DEV_ELEMENT_IO_INPUT_BUFFER);
+    leaf(DEV_ELEMENT_IO_OUTPUT_BUFFER);
+    for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_IQDRV, E_IPIN0}) leaf(re);
+    DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
+    source->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
+    source->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SOURCE);
+    DEV_ELEMENT_DESC* sink = m_die->add_element_desc(E_CSINK);
+    sink->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
+    sink->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SINK);
+    leaf(E_CORE_MAPPED);
+  }
+
+  void add_block_types() {
+    for (const auto& [element, re_type] : block_re_types()) {
+      DYGR_BLK_TYPE_INFO* type = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element));
+      type->set_blc_re_type(re_type);
+      type->add_physical_implementation();
+    }
+    for (const auto& [element, ports] : port_tables()) {
+      DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element))->add_physical_implementation();
+      const DEV_ELEMENT_ENUM in_re = element == DEV_ELEMENT_CORE_CLOCK_BUFFER ? E_IPIN0 : E_IPIN2;
+      int base = 0;
+      for (const PORT_ROW& p : ports) {
+        impl->port_info_list().emplace_back(p.kind, p.type, p.kind == IN ? in_re : E_OPIN2, p.width, base,
+                                            p.routed ? DYGR_ROUTE_TYPE_ROUTED : 0);
+        base += p.width;
+      }
+      if (element == DEV_ELEMENT_HSSI_8G_RX_PCS && m_cfg.has_fault(TV_FAULT::PORT_OF_UNKNOWN_KIND)) {
+        impl->port_info_list().front().set_type(3);
+      }
+    }
+    m_place->add_block_type(DEV_ELEMENT_HSSI_SUPERBLOCK)->add_physical_implementation();
+  }
+
+  int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
+    const int gid = m_place->add_block(element, x, y, sub, parent);
+    m_die->set_block_name(gid, name);
+    m_pad_roles.push_back(role);
+    return gid;
+  }
+
+  void add_blocks() {
+    m_channels.resize(static_cast<std::size_t>(m_c));
+    m_triplets.resize(static_cast<std::size_t>(m_t) * m_s);
+    m_strips.resize(static_cast<std::size_t>(m_s));
+    for (int s = 0; s < m_s; ++s) {
+      const int y0 = 3 * m_t * s;
+      const std::string sp = "S" + std::to_string(s) + "_";
+      STRIP& st = m_strips[s];
+      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
+      for (int tl = 0; tl < m_t; ++tl) {
+        const int t = s * m_t + tl;
+        const std::string tp = sp + "T" + std::to_string(tl) + "_";
+        TRIPLET& tr = m_triplets[t];
+        tr.block = block(E_PMA_TRIPLET, X_HSSI, 3 * t, SUB_TRIPLET, st.block, tp + "PMA_TRIPLET");
+        tr.lc_pll = block(DEV_ELEMENT_LC_PLL, X_HSSI, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
+        for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
+      }
+      st.refclk = block(DEV_ELEMENT_HSSI_REFCLK_BLOCK, X_HSSI, y0, SUB_REFCLK, st.block, sp + "HSSI_REFCLK_BLOCK");
+      st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, SUB_DIVIDER, st.refclk, sp + "HSSI_REFCLK_DIVIDER");
+      st.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_P, st.refclk, sp + "REFCLK_P", PAD_ROLE::REFCLK);
+      if (!(s == 0 && m_cfg.has_fault(TV_FAULT::REFCLK_WITH_ONE_PAD))) {
+        st.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_N, st.refclk, sp + "REFCLK_N", PAD_ROLE::REFCLK);
+      }
+      st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
+      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
+      if (m_cfg.has_hip(s)) {
+        st.hip = block(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, X_HIP, y0, SUB_HIP, st.block, sp + "HSSI_GEN3_PCIE_HIP");
+        st.perst = block(DEV_ELEMENT_IO_PAD, X_HIP, y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
+      }
+    }
+    // Blocks outside the strips: the core clock input of each strip, and two superblocks.
+    for (int s = 0; s < m_s; ++s) {
+      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, 3 * m_t * s, SUB_CORE_CLOCK_BUFFER, -1,
+                                     "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
+    }
+    block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 0, 0, -1, "SUPERBLOCK_0");
+    const int disabled = block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 1, 0, -1, "SUPERBLOCK_1");
+    m_die->set_enabled(disabled, false);
+    if (m_cfg.has_fault(TV_FAULT::DISABLED_TX_PCS) && m_c > 1) m_die->set_enabled(m_channels[1].tx_pcs, false);
+  }
+
+  void add_channel_blocks(int c, int s, int triplet) {
+    CHANNEL& ch = m_channels[c];
+    const std::string cp = "S" + std::to_string(s) + "_CH" + std::to_string(c - 3 * m_t * s) + "_";
+    ch.pma_rx = block(E_PMA_RX_CHANNEL, X_HSSI, c, SUB_PMA_RX_CHANNEL, triplet, cp + "PMA_RX_CHANNEL");
+    ch.rx_buf = block(DEV_ELEMENT_HSSI_PMA_RX_BUF, X_HSSI, c, SUB_RX_BUF, ch.pma_rx, cp + "HSSI_PMA_RX_BUF");
+    ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, X_HSSI, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
+    ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, X_HSSI, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
+    ch.rx_deser = block(DEV_ELEMENT_HSSI_PMA_RX_DESER, X_HSSI, c, SUB_RX_DESER, ch.pma_rx, cp + "HSSI_PMA_RX_DESER");
+    ch.rxp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXP, ch.pma_rx, cp + "RXP", PAD_ROLE::RX);
+    ch.rxn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXN, ch.pma_rx, cp + "RXN", PAD_ROLE::RX);
+    ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, triplet, cp + "PMA_TX_CHANNEL");
+    ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
+    ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
+    ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, X_HSSI, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
+    ch.txp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXP, ch.pma_tx, cp + "TXP", PAD_ROLE::TX);
+    ch.txn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXN, ch.pma_tx, cp + "TXN", PAD_ROLE::TX);
+    ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, X_HSSI, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
+    ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
+    if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_RX_PCS))) {
+      ch.rx_pcs = block(DEV_ELEMENT_HSSI_8G_RX_PCS, X_HSSI, c, SUB_RX_PCS, ch.pcs, cp + "HSSI_8G_RX_PCS");
+    }
+    ch.rx_pld_if = block(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, X_HSSI, c, SUB_RX_PLD_IF, ch.pcs, cp + "HSSI_RX_PLD_PCS_INTERFACE");
+    ch.tx_pld_if = block(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, X_HSSI, c, SUB_TX_PLD_IF, ch.pcs, cp + "HSSI_TX_PLD_PCS_INTERFACE");
+    ch.tx_pcs = block(DEV_ELEMENT_HSSI_8G_TX_PCS, X_HSSI, c, SUB_TX_PCS, ch.pcs, cp + "HSSI_8G_TX_PCS");
+    ch.tx_pma_if = block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_TX_PMA_IF, ch.pcs, cp + "HSSI_TX_PCS_PMA_INTERFACE");
+  }
+
+  void add_interface_names() {
+    DYGR_BLK_INTERFACES_INFO* names = m_place->create_blk_interfaces_info();
+    for (int y = 0; y <= m_c; ++y) {
+      names->set_interface_name(X_CORE, y, y < m_c ? "CORE_IF" : "OTHER");
+      for (int x = X_HSSI; x <= X_SUPER; ++x) names->set_interface_name(x, y, "HSSI");
+    }
+  }
+
+  // Whether a routed port of a block has its routing element: pads serve only their direction.
+  bool has_re(uint32_t block_index, const DYGR_BLK_PORT_INFO& port) const {
+    switch (m_pad_roles[block_index]) {
+      case PAD_ROLE::NONE:
+        return true;
+      case PAD_ROLE::TX:
+        return port.get_type() == IN;
+      case PAD_ROLE::RX:
+      case PAD_ROLE::REFCLK:
+        return port.get_type() == OUT;
+      case PAD_ROLE::PERST:
+        return false;
+    }
+    return false;
+  }
+
+  // One routing element per routed port bit, at the block's own position, in block and port
+  // order; the window is the block's strip (the core's for blocks in the core column).
+  void add_port_res() {
+    m_port_res_first.assign(m_place->block_count() + 1, 0);
+    for (uint32_t b = 0; b < m_place->block_count(); ++b) {
+      const DYGR_PLACE_BLOCK* blk = m_place->get_block(DYGR_PLACE_INFO::gid_of(b));
+      int slots = 0;
+      if (blk->implementation != nullptr) {
+        for (const DYGR_BLK_PORT_INFO& p : blk->implementation->get_port_info_list()) slots += p.get_bus_width();
+      }
+      m_port_res_first[b + 1] = m_port_res_first[b] + slots;
+    }
+    m_port_res.assign(static_cast<std::size_t>(m_port_res_first.back()), -1);
+    for (uint32_t b = 0; b < m_place->block_count(); ++b) {
+      const DYGR_PLACE_BLOCK* blk = m_place->get_block(DYGR_PLACE_INFO::gid_of(b));
+      if (blk->implementation == nullptr) continue;
+      const int window = blk->x == X_CORE ? core_window() : strip_of_row(blk->y);
+      for (const DYGR_BLK_PORT_INFO& p : blk->implementation->get_port_info_list()) {
+        if (!has_re(b, p)) continue;
+        for (int bit = 0; bit < p.get_bus_width(); ++bit) {
+          if (p.get_route_type(bit) != DYGR_ROUTE_TYPE_ROUTED) continue;
+          const int index = p.get_element_base_index() + bit;
+          m_port_res[m_port_res_first[b] + index] = m_route->add_re(window, p.get_element(), blk->x + p.get_x_offset(bit),
+                                                                    blk->y + p.get_y_offset(bit), blk->sub_location, index, RANK_PORT);
+        }
+      }
+    }
+  }
+
+  // The routing element of a port bit of a block, or -1 when the block or the element is missing.
+  int port_re(int gid, DYGR_PORT_KIND kind, int type, int bit = 0) const {
+    if (gid == -1) return -1;
+    const uint32_t b = DYGR_PLACE_INFO::index_of(gid);
+    const DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->get_block(gid)->implementation;
+    for (const DYGR_BLK_PORT_INFO& p : impl->get_port_info_list()) {
+      // A port whose kind a fault variant broke is still found by its direction's type.
+      if (p.get_port_type_index() != type || (p.get_type() != kind && (p.get_type() == IN || p.get_type() == OUT))) continue;
+      return m_port_res[m_port_res_first[b] + p.get_element_base_index() + bit];
+    }
+    return -1;
+  }
+  int out(int gid, int type, int bit = 0) const { return port_re(gid, OUT, type, bit); }
+  int in(int gid, int type, int bit = 0) const { return port_re(gid, IN, type, bit); }
+
+  int new_wire(int row) {
+    return m_route->add_re(strip_of_row(row), E_HWIRE, X_HSSI, row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE);
+  }
+
+  void fanout(int from, int to) {
+    if (from != -1 && to != -1) m_route->add_fanout(from, to);
+  }
+
+  // A one-to-one connection through `wire_len` plain wires in series, in the row given.
+  void wire(int from, int to, int row) {
+    if (from == -1 || to == -1) return;
+    int prev = from;
+    for (int i = 0; i < m_cfg.wire_len; ++i) {
+      const int w = new_wire(row);
+      m_route->add_fanout(prev, w);
+      prev = w;
+    }
+    m_route->add_fanout(prev, to);
+  }
+
+  void add_routing() {
+    // Lines and drivers first (their gids still come after the wires of their window).
+    for (int t = 0; t < m_t * m_s; ++t) {
+      const int s = t / m_t;
+      for (int i = 0; i < 3; ++i) m_triplets[t].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, i, RANK_LINE);
+      for (int i = 0; i < 6; ++i) m_triplets[t].drivers[i] = m_route->add_re(s, E_IQDRV, X_HSSI, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
+    }
+    for (int s = 0; s < m_s; ++s) {
+      for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
+    }
+    for (int i = 0; i < 6; ++i) m_route->set_blc_identifier(E_HLINE, i, k_line_names[i]);
+    for (int k = 0; k < 3; ++k) {
+      m_route->set_blc_identifier(E_IQDRV, k, "CH" + std::to_string(k) + "_IQTXRXCLK_A_RE");
+      m_route->set_blc_identifier(E_IQDRV, 3 + k, "CH" + std::to_string(k) + "_IQTXRXCLK_B_RE");
+    }
+    for (int c = 0; c < m_c; ++c) add_channel_routing(c);
+    for (int t = 0; t < m_t * m_s; ++t) add_triplet_routing(t);
+    for (int s = 0; s < m_s; ++s) add_strip_routing(s);
+    // A core-interface sink outside the core-interface rows: it has no fan-ins.
+    m_route->add_re(core_window(), E_CSINK, X_CORE, m_c, SUB_CORE_SINK, 0, RANK_WIRE);
+  }
+
+  void add_channel_routing(int c) {
+    const CHANNEL& ch = m_channels[c];
+    const int s = strip_of_row(c);
+    const int t = c / 3;
+    const int k = c % 3;
+    const STRIP& st = m_strips[s];
+    const TRIPLET& tr = m_triplets[t];
+    const int core_source = m_route->add_re(core_window(), E_CSRC, X_CORE, c, SUB_CORE_SOURCE, 0, RANK_WIRE);
+    const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 0, RANK_WIRE);
+    const int clk_a = new_wire(c);
+    const int mux_7829 = new_wire(c);
+    const int mux_6888 = new_wire(c);
+    const int mux_6867 = new_wire(c);
+    const int clk_b = new_wire(c);
+    const int core_clock_in = in(st.core_clock, DB_IPORT_CLKBUF_IN);
+
+    // RX: pads, buffer, CDR PLL, deserializer, PCS-PMA interface, 8G RX PCS, PLD-PCS interface.
+    wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_buf, 6353), c);
+    wire(out(ch.rxn, OPORT_PAD_OUT), in(ch.rx_buf, IPORT_RX_BUF_N), c);
+    wire(out(ch.rx_buf, 4778), in(ch.cdr_pll, 2897), c);
+    wire(out(ch.cdr_mux, 4513), in(ch.cdr_pll, 3156), c);
+    wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, 3079), c);
+    wire(out(ch.cdr_pll, 6890), in(ch.cgb, 6801), c);
+    fanout(out(ch.cdr_pll, 6890), st.lines[STRIP_X6]);
+    wire(out(ch.rx_deser, 4198), in(ch.rx_pma_if, 6834), c);
+    fanout(out(ch.rx_deser, 7765), tr.drivers[k]);
+    wire(out(ch.rx_pma_if, 7792), in(ch.rx_pcs, 6353), c);
+    fanout(out(ch.rx_pma_if, 7795), clk_a);
+    for (int to : {core_sink, core_clock_in, tr.drivers[k]}) fanout(clk_a, to);
+    wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, 6843), c);
+    bonding(c, &CHANNEL::rx_pcs);
+    fanout(out(ch.rx_pld_if, 7829), mux_7829);
+    fanout(mux_7829, core_sink);
+    fanout(mux_7829, mux_6888);
+
+    // Core-driven inputs of the PLD-PCS interfaces.
+    for (int to : {mux_6888, mux_6867, in(ch.tx_pld_if, 9680), in(ch.rx_pld_if, 9653, 0), in(ch.rx_pld_if, 9653, 1)}) fanout(core_source, to);
+    fanout(mux_6888, in(ch.tx_pld_if, 6888, 0));
+    fanout(mux_6888, in(ch.tx_pld_if, 6888, 1));
+
+    // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, buffer, pads.
+    wire(out(ch.tx_pld_if, 7792), in(ch.tx_pcs, 6353), c);
+    wire(out(ch.tx_pld_if, 7851), core_sink, c);
+    wire(out(ch.tx_pcs, 4778), in(ch.tx_pma_if, 6843), c);
+    bonding(c, &CHANNEL::tx_pcs);
+    wire(out(ch.tx_pma_if, 7835), in(ch.ser, 6353), c);
+    fanout(out(ch.tx_pma_if, 7837), clk_b);
+    for (int to : {core_sink, core_clock_in, mux_6867, tr.drivers[3 + k]}) fanout(clk_b, to);
+    fanout(mux_6867, in(ch.rx_pld_if, 6867));
+    wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
+    fanout(out(ch.cgb, 7776), st.lines[STRIP_XN]);
+    wire(out(ch.ser, 4778), in(ch.tx_buf, 6353), c);
+    fanout(out(ch.ser, 7787), tr.lines[REF_LINE]);
+    fanout(out(ch.ser, 7787), tr.drivers[3 + k]);
+    wire(out(ch.tx_buf, 4778), in(ch.txp, IPORT_PAD_IN), c);
+    wire(out(ch.tx_buf, OPORT_TX_BUF_N), in(ch.txn, IPORT_PAD_IN), c);
+  }
+
+  // The 8G PCS bonding chain runs over every channel of the device: 7569 up to the next
+  // channel's 6553, 7568 down to the previous channel's 6554.
+  void bonding(int c, int CHANNEL::*pcs) {
+    const int self = m_channels[c].*pcs;
+    if (c + 1 < m_c) wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+    if (c > 0) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
+    if (pcs == &CHANNEL::tx_pcs && c == 2 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::DUPLICATE_BONDING_PATH)) {
+      wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+    }
+  }
+
+  void add_triplet_routing(int t) {
+    const TRIPLET& tr = m_triplets[t];
+    for (int i = 0; i < 6; ++i) fanout(tr.drivers[i], tr.lines[IQTXRXCLK_LINE]);
+    for (int line : {tr.lines[REF_LINE], tr.lines[IQTXRXCLK_LINE]}) {
+      for (int k = 0; k < 3; ++k) fanout(line, in(m_channels[3 * t + k].cdr_pll, 3169));
+      fanout(line, in(tr.lc_pll, 5432));
+    }
+    fanout(out(tr.lc_pll, 10644), tr.lines[LC_LINE]);
+    for (int k = 0; k < 3; ++k) fanout(tr.lines[LC_LINE], in(m_channels[3 * t + k].cgb, 9605));
+  }
+
+  void add_strip_routing(int s) {
+    const STRIP& st = m_strips[s];
+    const int y0 = 3 * m_t * s;
+    for (int c = y0; c < y0 + 3 * m_t; ++c) {
+      fanout(st.lines[STRIP_X6], in(m_channels[c].cgb, 6799));
+      fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6813));
+      fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6815));
+      fanout(st.lines[STRIP_RC], in(m_channels[c].cdr_mux, IPORT_CDR_MUX_REFCLK));
+    }
+    wire(out(st.pad_p, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_P), y0);
+    wire(out(st.pad_n, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_N), y0);
+    wire(out(st.aux, 7731), in(st.divider, 6782), y0);
+    fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
+    if (st.hip != -1) {
+      const bool first_hip = st.hip == first_hip_gid();
+      const int channel0 = first_hip && m_cfg.has_fault(TV_FAULT::HIP_SHIFTED) ? y0 + 1 : y0;
+      wire(out(st.hip, 7047), in(m_channels[channel0].tx_pld_if, 6883), y0);
+      if (first_hip && m_cfg.has_fault(TV_FAULT::HIP_REACHES_TWO_CHANNELS)) wire(out(st.hip, 7047), in(m_channels[y0 + 1].tx_pld_if, 6883), y0);
+    }
+  }
+
+  int first_hip_gid() const {
+    for (const STRIP& st : m_strips) {
+      if (st.hip != -1) return st.hip;
+    }
+    return -1;
+  }
+
+  void add_pads_and_die_data() {
+    int hip_index = 0;
+    for (uint32_t b = 0; b < m_place->block_count(); ++b) {
+      const PAD_ROLE role = m_pad_roles[b];
+      const int gid = DYGR_PLACE_INFO::gid_of(b);
+      if (role == PAD_ROLE::NONE) continue;
+      DEV_PAD pad;
+      pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
+      pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
+      pad.set_bool_data(DEV_PAD_BOOL_BONDED, role != PAD_ROLE::PERST);
+      if (role == PAD_ROLE::RX || role == PAD_ROLE::TX) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
+      const bool rxp = role == PAD_ROLE::RX && m_place->get_block(gid)->sub_location == SUB_RXP;
+      pad.set_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE, rxp);
+      if (rxp) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, false);
+      if (role == PAD_ROLE::REFCLK) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, true);
+      m_pads->add_pad(pad);
+    }
+    for (const STRIP& st : m_strips) {
+      if (st.hip == -1) continue;
+      // Every other hard IP can configure the device over its link.
+      m_die->set_bool_data(st.hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE, hip_index % 2 == 0);
+      m_die->set_string_data(st.hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME, m_die->get_name(st.perst));
+      ++hip_index;
+    }
+  }
+
+  const TV_CONFIG& m_cfg;
+  DEV_DIE_INFO* m_die;
+  DEV_PAD_INFO* m_pads;
+  DYGR_PLACE_INFO* m_place;
+  DYGR_ROUTE_INFO* m_route;
+  int m_t;
+  int m_s;
+  int m_c;
+  std::vector<CHANNEL> m_channels;
+  std::vector<TRIPLET> m_triplets;
+  std::vector<STRIP> m_strips;
+  std::vector<PAD_ROLE> m_pad_roles;   // by block index
+  std::vector<int> m_port_res_first;   // by block index: first slot in m_port_res
+  std::vector<int> m_port_res;         // RE handle per port bit slot, -1 when none
+  std::vector<int> m_wire_index;       // next wire index per row
+};
+
+void check(bool condition, const std::string& text, int line) {
+  if (!condition) MSG_INTERNAL_ERROR::report(text.c_str(), "DEV", TV_SOURCE, line);
+}
+
+// The family's tables describe the blocks of the current device: they are filled when the current
+// device has a device database, and stay empty for a device record without blocks.
+void fill_for_current_device(HINF_DEVICE_DATA* data) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device != nullptr && device->get_die_info() != nullptr) tv_fill_device_data(data);
+}
+
+[[maybe_unused]] const bool s_filler_registered = [] {
+  hinf_register_device_data_filler(DEV_FAMILY_TERMOLAV, fill_for_current_device);
+  return true;
+}();
+
+}  // namespace
+
+bool TV_CONFIG::has_fault(TV_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
+
+bool TV_CONFIG::has_hip(int strip) const {
+  // A hard IP walks ten channels up the bonding chain from its strip's first channel.
+  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 10 <= channels();
+}
+
+bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
+  if (name.rfind("TV-S", 0) != 0 || name.size() < 5 || name.size() > 8 || name[4] == '0') return false;
+  int strips = 0;
+  for (std::size_t i = 4; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    strips = strips * 10 + (name[i] - '0');
+  }
+  if (strips > TV_MAX_STRIPS) return false;
+  *config = TV_CONFIG();
+  config->strips = strips;
+  return true;
+}
+
+std::string tv_check_config(const TV_CONFIG& config) {
+  if (config.strips < 1) return "a TERMOLAV device needs at least one strip";
+  if (config.triplets_per_strip < 1) return "a strip needs at least one triplet";
+  if (config.wire_len < 1) return "a connection needs at least one wire";
+  if (config.hip_every < 0) return "hip_every must not be negative";
+  // Grid rows (one per channel and one more) must fit the placement grid's limit.
+  if (static_cast<long long>(config.strips) * config.triplets_per_strip * 3 + 1 > 16383) return "too many channels for the placement grid";
+  return "";
+}
+
+std::unique_ptr<DEV_DEVICE> tv_generate_device(const TV_CONFIG& config, const std::string& name, std::unique_ptr<DEV_BASIC_INFO> basic,
+                                               std::unique_ptr<DEV_PART_INFO> part) {
+  const std::string problem = tv_check_config(config);
+  check(problem.empty(), problem, __LINE__);
+  auto device = std::make_unique<DEV_DEVICE>(name, std::move(basic), std::move(part));
+  auto die = std::make_unique<DEV_DIE_INFO>();
+  auto pads = std::make_unique<DEV_PAD_INFO>();
+  GENERATOR(config, die.get(), pads.get()).run();
+  device->set_die_info(std::move(die));
+  device->set_pad_info(std::move(pads));
+  if (DEV_BASIC_INFO* b = device->get_basic_info(); b != nullptr) {
+    for (int supply : SUPPLY_DUAL_VOLTAGE) {
+      b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(supply), {static_cast<DEV_VOLTAGE_ENUM>(VOLTAGE_LOW), static_cast<DEV_VOLTAGE_ENUM>(VOLTAGE_HIGH)});
+    }
+    for (int supply : SUPPLY_SINGLE_VOLTAGE) {
+      b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(supply), {static_cast<DEV_VOLTAGE_ENUM>(VOLTAGE_LOW)});
+    }
+  }
+  return device;
+}
+
+void tv_fill_device_data(HINF_DEVICE_DATA* data) {
+  using E = DEV_ELEMENT_ENUM;
+  using I = DB_INPUT_PORT_TYPE;
+  using O = DB_OUTPUT_PORT_TYPE;
+  auto e = [](int v) { return static_cast<E>(v); };
+  auto ip = [](int v) { return static_cast<I>(v); };
+  auto op = [](int v) { return static_cast<O>(v); };
+
+  data->section_table() = {{HINF_DEVICE_SECTION_HSSI, {DEV_ELEMENT_HSSI_STRIP}, {}},
+                           {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER}, {}},
+                           {HINF_DEVICE_SECTION_CORE_INTERFACE, {}, {KIND_CORE_SOURCE}}};
+  data->core_interface_section_elements() = {E_CORE_MAPPED};
+  HINF_CORE_INTERFACE_INFO& core = data->core_interface_info();
+  core.kinds = {KIND_CORE_SOURCE, KIND_CORE_SINK};
+  core.core_interface_elements = {E_CSINK};
+  core.interface_names = {"CORE_IF"};
+  data->extra_enabled_elements() = {DEV_ELEMENT_HSSI_REFCLK_DIVIDER};
+
+  const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(6800), 0}, {ip(9605), 0},
+                                                            {ip(9606), 0}, {ip(6815), 0}, {ip(6816), 0}};
+  data->iport_rotation_infos() = {{DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb_clock_inputs, {ip(6801), 0}}};
+  data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
+  data->oport_rotation_infos() = {
+      {HINF_CLUSTER_TYPE_RX_CHANNEL, {{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, op(7795), 0}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, op(7829), 0}}},
+      {HINF_CLUSTER_TYPE_TX_CHANNEL, {{DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0}}}};
+
+  constexpr auto NONE = HINF_CLUSTER_TYPE_NONE;
+  const E pad = DEV_ELEMENT_IO_PAD;
+  data->cluster_infos() = {
+      {HINF_CLUSTER_TYPE_CDR_PLL, {{e(1888), op(4513), NONE, e(1851), ip(3156), NONE}}},
+      {HINF_CLUSTER_TYPE_RX_CHANNEL,
+       {{pad, OPORT_PAD_OUT, NONE, e(1889), ip(6353), NONE},
+        {pad, OPORT_PAD_OUT, NONE, e(1889), IPORT_RX_BUF_N, NONE},
+        {e(1889), op(4778), NONE, e(1851), ip(2897), HINF_CLUSTER_TYPE_CDR_PLL},
+        {e(1851), op(4270), HINF_CLUSTER_TYPE_CDR_PLL, e(1890), ip(3079), NONE},
+        {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
+        {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
+        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE}}},
+      {HINF_CLUSTER_TYPE_TX_CHANNEL,
+       {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
+        {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
+        {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
+        {e(1893), op(4778), NONE, e(1891), ip(6353), NONE},
+        {e(1891), op(4778), NONE, pad, IPORT_PAD_IN, NONE},
+        {e(1891), OPORT_TX_BUF_N, NONE, pad, IPORT_PAD_IN, NONE},
+        {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
+      {HINF_CLUSTER_TYPE_REFCLK,
+       {{pad, OPORT_PAD_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_P, NONE},
+        {pad, OPORT_PAD_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_N, NONE}}},
+  };
+  data->netlist_clustering_infos() = data->cluster_infos();
+  data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
+                              {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
+  data->mergeable_elements() = {DEV_ELEMENT_HSSI_FXMM_INTERFACE, DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX,
+                                DEV_ELEMENT_HSSI_PMA_TX_CGB, DEV_ELEMENT_HSSI_PMA_TX_SER};
+}
+
+void tv_apply_device_data_faults(const TV_CONFIG& config, HINF_DEVICE_DATA* data) {
+  if (config.has_fault(TV_FAULT::SECTION_OUT_OF_RANGE)) data->section_table().push_back({HINF_DEVICE_SECTION_MAX, {E_CORE_MAPPED}, {}});
+  if (config.has_fault(TV_FAULT::ROTATION_GROUP_LACKS_7795)) {
+    for (HINF_OPORT_ROTATION_INFO& group : data->oport_rotation_infos()) {
+      auto& ports = group.m_oports;
+      ports.erase(std::remove_if(ports.begin(), ports.end(),
+                                 [](const HINF_ELEMENT_OPORT_INFO& p) {
+                                   return p.element == DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE && p.port_type == 7795 && p.index == 0;
+                                 }),
+                  ports.end());
+    }
+  }
+  if (config.has_fault(TV_FAULT::CLUSTER_JOINS_RX_CHANNELS)) {
+    for (HINF_CLUSTER_INFO& info : data->cluster_infos()) {
+      if (info.type != HINF_CLUSTER_TYPE_RX_CHANNEL) continue;
+      info.connections.push_back({DEV_ELEMENT_HSSI_8G_RX_PCS, static_cast<DB_OUTPUT_PORT_TYPE>(7569), HINF_CLUSTER_TYPE_NONE,
+                                  DEV_ELEMENT_HSSI_8G_RX_PCS, static_cast<DB_INPUT_PORT_TYPE>(6553), HINF_CLUSTER_TYPE_NONE});
+    }
+  }
+}

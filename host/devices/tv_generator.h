@@ -1,0 +1,72 @@
+#pragma once
+// The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
+// triplets of three channels each; every strip s with s % hip_every == 0 that has at least ten
+// channels from its first channel upwards also holds a PCI Express hard IP. The generator builds
+// the whole device database (place blocks and their hierarchy, block ports, routing elements and
+// their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
+// transceiver interface tables (HINF_DEVICE_DATA) so that they agree with it.
+//
+// Layout (x, y, sub-location): channel c sits in row c of column 1, one sub-location per block;
+// column 0 holds the core interface, column 2 the hard IPs and their reset pads, column 3 the
+// superblocks. Routing elements of strip s have gids in window s (the core interface in the
+// window after the last strip): port elements first, then wires, drivers and lines.
+//
+// Fault variants feed the error paths of the device steps: each changes one thing of an
+// otherwise consistent device, or of the transceiver interface tables.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/device/dev_device.h"
+#include "host/device/hinf_device_data.h"
+
+enum class TV_FAULT {
+  // Device database.
+  GRID_TOO_LARGE,             // the placement grid has 16384 rows
+  PORT_OF_UNKNOWN_KIND,       // the 8G RX PCS input 6353 is a routed port of kind 3
+  MISSING_RX_PCS,             // channel 1 has no 8G RX PCS block
+  DISABLED_TX_PCS,            // the 8G TX PCS of channel 1 is disabled
+  DUPLICATE_BONDING_PATH,     // a second wire from channel 2's 8G TX PCS 7569 to channel 3's 6553
+  HIP_REACHES_TWO_CHANNELS,   // the first hard IP's 7047 also reaches the TX PLD-PCS interface of channel 1
+  HIP_SHIFTED,                // the first hard IP's 7047 reaches its strip's channel 1 instead of channel 0
+  REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock block has no N pad
+  // Transceiver interface tables.
+  SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
+  ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)
+  CLUSTER_JOINS_RX_CHANNELS,  // the RX channel cluster info also joins 8G RX PCS blocks of neighbouring channels
+};
+
+struct TV_CONFIG {
+  int strips = 1;
+  int triplets_per_strip = 2;
+  int hip_every = 2;  // 0: no hard IPs
+  int wire_len = 1;   // plain wires in series on every one-to-one connection
+  std::vector<TV_FAULT> faults;
+
+  int channels() const { return 3 * triplets_per_strip * strips; }
+  bool has_fault(TV_FAULT fault) const;
+  // Whether strip s holds a hard IP.
+  bool has_hip(int strip) const;
+};
+
+// The largest strip count of a TV-S<N> part name.
+inline constexpr int TV_MAX_STRIPS = 1024;
+
+// "TV-S<N>" with 1 <= N <= TV_MAX_STRIPS (no leading zeros) gives the configuration of N strips
+// with the defaults; false for anything else.
+bool tv_parse_part_name(const std::string& name, TV_CONFIG* config);
+
+// Checks the configuration: a message naming the problem, or "" when it can be generated.
+std::string tv_check_config(const TV_CONFIG& config);
+
+// Generates the device (name, basic and part information as given) with its die and pads. The
+// routing information starts unloaded. Internal error (domain "DEV") for a configuration that
+// tv_check_config rejects.
+std::unique_ptr<DEV_DEVICE> tv_generate_device(const TV_CONFIG& config, const std::string& name, std::unique_ptr<DEV_BASIC_INFO> basic,
+                                               std::unique_ptr<DEV_PART_INFO> part);
+
+// Fills the TERMOLAV transceiver interface tables (registered as the family's filler).
+void tv_fill_device_data(HINF_DEVICE_DATA* data);
+// Applies the configuration's table faults to filled tables.
+void tv_apply_device_data_faults(const TV_CONFIG& config, HINF_DEVICE_DATA* data);

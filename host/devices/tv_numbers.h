@@ -1,0 +1,48 @@
+#pragma once
+// Numbers that only the stand-in's TERMOLAV devices use: device elements, port types, element
+// kinds and power supplies that the device database needs but the plug-in never names. They are
+// kept here, in one place, so that they can change without touching anything else. Every other
+// number the generator uses is the plug-in's own (host/device/dev_element.h,
+// host/netlist/db_port_types.h).
+
+#include "host/device/dev_element.h"
+#include "host/netlist/db_port_types.h"
+
+namespace tv {
+
+// Composite place blocks between the strip and the leaf blocks.
+inline constexpr DEV_ELEMENT_ENUM E_PMA_TRIPLET = static_cast<DEV_ELEMENT_ENUM>(1900);  // LC PLL and three channels
+inline constexpr DEV_ELEMENT_ENUM E_PMA_RX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1901);
+inline constexpr DEV_ELEMENT_ENUM E_PMA_TX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1903);
+
+// Routing-element types.
+inline constexpr DEV_ELEMENT_ENUM E_IPIN2 = static_cast<DEV_ELEMENT_ENUM>(1910);   // input-port RE of a transceiver block
+inline constexpr DEV_ELEMENT_ENUM E_OPIN2 = static_cast<DEV_ELEMENT_ENUM>(1911);   // output-port RE of a transceiver block
+inline constexpr DEV_ELEMENT_ENUM E_HWIRE = static_cast<DEV_ELEMENT_ENUM>(1912);   // wires and muxes
+inline constexpr DEV_ELEMENT_ENUM E_HLINE = static_cast<DEV_ELEMENT_ENUM>(1913);   // multi-drop lines
+inline constexpr DEV_ELEMENT_ENUM E_CSRC = static_cast<DEV_ELEMENT_ENUM>(1914);    // core-interface source (direct)
+inline constexpr DEV_ELEMENT_ENUM E_CSINK = static_cast<DEV_ELEMENT_ENUM>(1915);   // core-interface sink (direct)
+inline constexpr DEV_ELEMENT_ENUM E_IQDRV = static_cast<DEV_ELEMENT_ENUM>(1917);   // IQTXRX line drivers
+inline constexpr DEV_ELEMENT_ENUM E_IPIN0 = static_cast<DEV_ELEMENT_ENUM>(1918);   // input-port RE of the core input element
+inline constexpr DEV_ELEMENT_ENUM E_CORE_MAPPED = static_cast<DEV_ELEMENT_ENUM>(1919);  // core element that is only mapped
+
+// Element kinds (element datum 23) of the core-interface routing elements.
+inline constexpr int KIND_CORE_SOURCE = 3;
+inline constexpr int KIND_CORE_SINK = 4;
+
+// Port types. Pads use the atom database's pad ports.
+inline constexpr DB_INPUT_PORT_TYPE IPORT_PAD_IN = DB_IPORT_PAD_IN;
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PAD_OUT = DB_OPORT_PAD_OUT;
+inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_BUF_N = static_cast<DB_INPUT_PORT_TYPE>(9621);      // RX buffer: from the N pad
+inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_P = static_cast<DB_INPUT_PORT_TYPE>(9622);  // divider: from the P pad
+inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_N = static_cast<DB_INPUT_PORT_TYPE>(9623);  // divider: from the N pad
+inline constexpr DB_INPUT_PORT_TYPE IPORT_CDR_MUX_REFCLK = static_cast<DB_INPUT_PORT_TYPE>(9624);  // CDR mux: from the divider
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_TX_BUF_N = static_cast<DB_OUTPUT_PORT_TYPE>(10621);  // TX buffer: to the N pad
+
+// Power supplies with their legal voltages (DEV_VOLTAGE_ENUM 10 and 14).
+inline constexpr int SUPPLY_DUAL_VOLTAGE[] = {18, 9};
+inline constexpr int SUPPLY_SINGLE_VOLTAGE[] = {23, 22, 21};
+inline constexpr int VOLTAGE_LOW = 10;
+inline constexpr int VOLTAGE_HIGH = 14;
+
+}  // namespace tv

@@ -1,0 +1,325 @@
+// The stand-in device database as the device steps read it: one model served through the die,
+// placement, routing and pad views, generated TV-S<N> parts, and the transceiver tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/device/dev_device.h"
+#include "host/device/dev_device_db_dump.h"
+#include "host/device/dygr_route_info.h"
+#include "host/device/hinf_device_data.h"
+#include "host/devices/part_table.h"
+#include "host/devices/tv_generator.h"
+#include "host/devices/tv_numbers.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+std::unique_ptr<DEV_DEVICE> generate(const TV_CONFIG& config, const char* name = "TV-TEST") {
+  return tv_generate_device(config, name, std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(601), DEV_FAMILY_TERMOLAV),
+                            std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6011)));
+}
+
+TV_CONFIG strips(int n) {
+  TV_CONFIG c;
+  c.strips = n;
+  return c;
+}
+
+}  // namespace
+
+class DeviceDbTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    device = generate(strips(2));
+    die = device->get_die_info();
+    place = die->get_dygr_die_info()->get_place_info();
+    route = die->get_dygr_die_info()->route_info_data();
+    hierarchy = place->get_hierarchy_info();
+  }
+
+  // The block of an element with a name.
+  int block_named(DEV_ELEMENT_ENUM element, const std::string& name) const {
+    for (int i = 0; i < place->get_num_element(element); ++i) {
+      if (die->get_name(place->get_global_id(element, i)) == name) return place->get_global_id(element, i);
+    }
+    ADD_FAILURE() << "no block " << name;
+    return -1;
+  }
+
+  int port_re(int block, DYGR_PORT_KIND kind, int type) const {
+    const DYGR_PLACE_BLOCK* b = place->get_block(block);
+    for (const DYGR_BLK_PORT_INFO& p : b->get_physical_implementation()->get_port_info_list()) {
+      if (p.get_type() == kind && p.get_port_type_index() == type) {
+        return route->get_global_id(p.get_element(), b->get_x(), b->get_y(), b->get_sub_location(), p.get_element_base_index());
+      }
+    }
+    return -1;
+  }
+
+  std::unique_ptr<DEV_DEVICE> device;
+  DEV_DIE_INFO* die = nullptr;
+  DYGR_PLACE_INFO* place = nullptr;
+  DYGR_ROUTE_INFO* route = nullptr;
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = nullptr;
+};
+
+// The die enumerates place blocks and routing elements from the same tables as the placement
+// and routing information; descriptors and names resolve for both kinds of gid.
+TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
+  int elements_with_instances = 0;
+  for (const DEV_ELEMENT_DESC* d : die->get_element_descs()) {
+    const DEV_ELEMENT_ENUM e = d->get_element_enum();
+    const bool blocks = place->get_num_element(e) != 0;
+    const int n = blocks ? place->get_num_element(e) : route->get_num_instances(e);
+    ASSERT_EQ(die->get_num_instances(e), n) << e;
+    for (int i = 0; i < n; ++i) {
+      const int gid = die->get_instance_global_id(e, i);
+      ASSERT_EQ(gid, blocks ? place->get_global_id(e, i) : route->get_instance_global_id(e, i));
+      ASSERT_EQ(die->get_element_desc(gid), d);
+    }
+    elements_with_instances += n != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(elements_with_instances, 35);  // every descriptor but the two I/O buffers and the mapped core element
+  EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB), die->get_element_desc_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+  EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_TEST_ATOM), nullptr);
+  EXPECT_TRUE(die->get_element_desc_by_enum(tv::E_CSINK)->get_bool_data(DEV_ELEMENT_BOOL_DIRECT));
+  EXPECT_EQ(die->get_element_desc_by_enum(tv::E_CSINK)->get_int_data(DEV_ELEMENT_INT_KIND), tv::KIND_CORE_SINK);
+  EXPECT_FALSE(die->get_element_desc_by_enum(DEV_ELEMENT_CDR_PLL)->is_valid_int_enum(DEV_ELEMENT_INT_KIND));
+
+  const int cgb = block_named(DEV_ELEMENT_HSSI_PMA_TX_CGB, "S1_CH2_HSSI_PMA_TX_CGB");
+  const int re = port_re(cgb, DYGR_PORT_OUTPUT, 7776);
+  EXPECT_EQ(die->get_name(re), "RE1911@1,8,4#10");
+  EXPECT_EQ(die->get_name(re + 1), "RE1910@1,8,5#0") << "the next port element of the window: the serializer's (10551 is not routed)";
+  // Gids between windows and past the last record name nothing.
+  const int gap = static_cast<int>(route->get_window_size()) - 1;
+  EXPECT_FALSE(die->is_global_id_enabled(gap));
+  EXPECT_EQ(die->get_element_desc(gap), nullptr);
+  EXPECT_EQ(die->get_name(gap), "");
+  EXPECT_EQ(place->get_block(DYGR_PLACE_INFO::gid_of(static_cast<uint32_t>(place->block_count()))), nullptr);
+  EXPECT_FALSE(die->is_global_id_enabled(block_named(DEV_ELEMENT_HSSI_SUPERBLOCK, "SUPERBLOCK_1")));
+  EXPECT_TRUE(die->is_global_id_enabled(block_named(DEV_ELEMENT_HSSI_SUPERBLOCK, "SUPERBLOCK_0")));
+}
+
+// Routing elements of strip s lie in window s, the core interface in the window after the last
+// strip; inside a window, port elements come before wires, drivers and lines.
+TEST_F(DeviceDbTest, RouteRecordsLieInWindowsPerStrip) {
+  const uint32_t window = route->get_window_size();
+  EXPECT_EQ(window, 4096u);
+  const int ser = block_named(DEV_ELEMENT_HSSI_PMA_TX_SER, "S1_CH0_HSSI_PMA_TX_SER");
+  const int fb = port_re(ser, DYGR_PORT_OUTPUT, 7787);
+  EXPECT_EQ(static_cast<uint32_t>(fb) / window, 1u);
+  const DYGR_ROUTE_RECORD rec = route->get_route_record(fb);
+  ASSERT_TRUE(rec);
+  // 7787 reaches the triplet's reference line and the channel's B driver, in that order.
+  ASSERT_EQ(rec.get_num_fanouts(), 2u);
+  const DYGR_ROUTE_RECORD line = route->get_route_record(static_cast<int>(rec.get_fanout_gid(0)));
+  const DYGR_ROUTE_RECORD driver = route->get_route_record(static_cast<int>(rec.get_fanout_gid(1)));
+  EXPECT_EQ(line.get_element_type(), tv::E_HLINE);
+  EXPECT_EQ(route->get_blc_identifiers(line.get_element_type(), line.get_index()), "REF_LINE");
+  EXPECT_EQ(route->get_blc_identifiers(driver.get_element_type(), driver.get_index()), "CH0_IQTXRXCLK_B_RE");
+  EXPECT_GT(rec.get_fanout_gid(0), rec.get_fanout_gid(1)) << "lines after drivers";
+  EXPECT_EQ(rec.get_fanout_gid(0), rec.get_base_gid() + static_cast<uint32_t>(rec.get_fanout_offset(0)));
+  const DYGR_LOCATION at = route->get_driver_location(fb, false);
+  EXPECT_EQ(at.x, 1);
+  EXPECT_EQ(at.y, 6);
+  EXPECT_EQ(at.sub_position, 5);
+
+  const int core_sink = route->get_global_id(tv::E_CSINK, 0, 3, 1, 0);
+  EXPECT_EQ(static_cast<uint32_t>(core_sink) / window, 2u);
+  EXPECT_EQ(route->get_global_id(tv::E_CSINK, 0, 3, 1, 1), -1);
+  EXPECT_EQ(route->get_route_record(core_sink).get_num_fanouts(), 0u);
+  EXPECT_EQ(route->get_blc_identifiers(tv::E_HWIRE, 0), "");
+}
+
+// The routing information is there once loaded; loading again changes nothing.
+TEST_F(DeviceDbTest, RoutingDataLoadsOnRequest) {
+  DYGR_DIE_INFO* dygr = die->get_dygr_die_info();
+  EXPECT_FALSE(dygr->is_data_loaded(DYGR_DATA_ROUTE));
+  EXPECT_EQ(dygr->get_route_info(), nullptr);
+  EXPECT_NE(dygr->get_place_info(), nullptr);
+  dygr->load_data(DYGR_DATA_ROUTE);
+  dygr->load_data(DYGR_DATA_ROUTE);
+  EXPECT_TRUE(dygr->is_data_loaded(DYGR_DATA_ROUTE));
+  EXPECT_EQ(dygr->get_route_info(), route);
+}
+
+// Child-block lists replace what the caller's list held; recursive lists are in pre-order;
+// find_parent looks above the block only.
+TEST_F(DeviceDbTest, BlockHierarchyQueries) {
+  const int triplet = block_named(tv::E_PMA_TRIPLET, "S0_T1_PMA_TRIPLET");
+  std::vector<int> list{12345};
+  hierarchy->get_child_blocks(triplet, DEV_ELEMENT_HSSI_PMA_TX_CGB, list, false);
+  EXPECT_TRUE(list.empty()) << "the CGBs sit below the PMA TX channels";
+  hierarchy->get_child_blocks(triplet, DEV_ELEMENT_HSSI_PMA_TX_CGB, list, true);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(die->get_name(list[0]), "S0_CH3_HSSI_PMA_TX_CGB");
+  EXPECT_EQ(die->get_name(list[2]), "S0_CH5_HSSI_PMA_TX_CGB");
+  hierarchy->get_child_blocks(triplet, DEV_ELEMENT_INVALID, list, false);
+  std::vector<std::string> names;
+  for (int b : list) names.push_back(die->get_name(b));
+  EXPECT_EQ(names.front(), "S0_T1_LC_PLL");
+  EXPECT_EQ(names.size(), 10u);  // the LC PLL and three channels of three composite blocks
+  int n = 0;
+  for (int c = hierarchy->get_first_child(triplet); c != -1; c = hierarchy->get_next_sibling(c)) EXPECT_EQ(c, list[n++]);
+
+  const int pad = block_named(DEV_ELEMENT_IO_PAD, "S0_CH4_TXN");
+  EXPECT_EQ(die->get_name(hierarchy->find_parent(pad, DEV_ELEMENT_HSSI_STRIP)), "S0_HSSI_STRIP");
+  EXPECT_EQ(hierarchy->find_parent(pad, DEV_ELEMENT_IO_PAD), -1);
+  const int strip = block_named(DEV_ELEMENT_HSSI_STRIP, "S0_HSSI_STRIP");
+  EXPECT_EQ(hierarchy->find_parent(strip, DEV_ELEMENT_HSSI_STRIP), -1);
+  EXPECT_EQ(hierarchy->get_parent(strip), -1);
+  EXPECT_EQ(hierarchy->get_parent(-1), -1);
+  hierarchy->get_child_blocks(-1, DEV_ELEMENT_INVALID, list, true);
+  EXPECT_TRUE(list.empty());
+}
+
+// Positions and interface names of the grid.
+TEST_F(DeviceDbTest, GridPositionsAndInterfaceNames) {
+  const int cdr = block_named(DEV_ELEMENT_CDR_PLL, "S1_CH1_CDR_PLL");
+  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_CDR_PLL, 1, 7, 2), cdr);
+  EXPECT_EQ(place->get_block_global_id(1, 7, 2), cdr);
+  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_LC_PLL, 1, 7, 2), -1);
+  EXPECT_EQ(place->get_block_global_id(1, 7, 40), -1);
+  const DYGR_BLK_INTERFACES_INFO* names = place->get_blk_interfaces_info();
+  ASSERT_NE(names, nullptr);
+  EXPECT_STREQ(names->get_interface_name(0, 11, DYGR_INTERFACE_TYPE_CORE), "CORE_IF");
+  EXPECT_STREQ(names->get_interface_name(0, 12, DYGR_INTERFACE_TYPE_CORE), "OTHER");
+  EXPECT_STREQ(names->get_interface_name(2, 5, DYGR_INTERFACE_TYPE_CORE), "HSSI");
+  EXPECT_STREQ(names->get_interface_name(2, 5, 2), "");
+  EXPECT_STREQ(names->get_interface_name(4, 0, DYGR_INTERFACE_TYPE_CORE), "");
+  EXPECT_STREQ(names->get_interface_name(0, -1, DYGR_INTERFACE_TYPE_CORE), "");
+  EXPECT_EQ(place->get_block_type(DEV_ELEMENT_HSSI_STRIP)->get_blc_re_type(), tv::E_HWIRE);
+  EXPECT_EQ(place->get_block_type(DEV_ELEMENT_HSSI_PMA_TX_CGB)->get_blc_re_type(), DEV_ELEMENT_INVALID);
+  EXPECT_EQ(place->get_block_type(DEV_ELEMENT_TEST_ATOM), nullptr);
+}
+
+// Pads, die data and voltages.
+TEST_F(DeviceDbTest, PadsDieDataAndVoltages) {
+  const DEV_PAD_INFO* pads = device->get_pad_info();
+  const int rxp = block_named(DEV_ELEMENT_IO_PAD, "S1_CH0_RXP");
+  const DEV_PAD* pad = pads->get_pad_by_global_id(rxp);
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME), "S1_CH0_RXP");
+  EXPECT_TRUE(pad->get_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE));
+  EXPECT_TRUE(pad->is_valid_bool_enum(DEV_PAD_BOOL_DEDICATED_REFCLK));
+  EXPECT_FALSE(pad->get_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK));
+  EXPECT_EQ(pad->get_int_data(DEV_PAD_INT_CHANNEL_NUMBER), 6);
+  EXPECT_FALSE(pads->get_pad_by_global_id(block_named(DEV_ELEMENT_IO_PAD, "S1_CH0_RXN"))->is_valid_bool_enum(DEV_PAD_BOOL_DEDICATED_REFCLK));
+  EXPECT_EQ(pads->get_pad(pads->get_num_pads()), nullptr);
+
+  // Strip 0 has the only hard IP of a two-strip device; it can configure the device.
+  ASSERT_EQ(place->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), 1);
+  const int hip = place->get_global_id(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 0);
+  EXPECT_TRUE(die->can_give_bool_data(hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE));
+  EXPECT_TRUE(die->get_bool_data(hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE));
+  EXPECT_EQ(die->get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME), "S0_PERST");
+  EXPECT_FALSE(die->can_give_string_data(hip, DEV_DIE_STRING_TEST_ATOM_ELEMENT));
+
+  DEV_PAD twin = *pad;
+  DEV_PAD_INFO copy;
+  copy.add_pad(twin);
+  EXPECT_EQ(expect_internal_error([&] { copy.add_pad(twin); }).text(), "one pad per global id");
+
+  const auto& dual = device->get_basic_info()->get_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(9));
+  ASSERT_EQ(dual.size(), 2u);
+  EXPECT_STREQ(dstr_get_debug_string(dual[1]), "1_1V");
+  EXPECT_TRUE(device->get_basic_info()->get_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(5)).empty());
+  for (DEV_VOLTAGE_ENUM v : {dual[0], dual[1], DEV_VOLTAGE_AUTO, static_cast<DEV_VOLTAGE_ENUM>(12)}) {
+    EXPECT_EQ(dstr_get_dev_voltage_enum_by_string(dstr_get_debug_string(v)), v);
+  }
+  for (const char* text : {"", "1_2V", "VOLTAGE_", "VOLTAGE_x1", "auto"}) EXPECT_EQ(dstr_get_dev_voltage_enum_by_string(text), DEV_VOLTAGE_INVALID) << text;
+}
+
+// TV-S<N> names, the parts made from them, and what a bad configuration gets.
+TEST_F(DeviceDbTest, GeneratedPartNames) {
+  struct CASE {
+    const char* name;
+    int strips;  // 0: not a generated part
+  };
+  for (const CASE& k : {CASE{"TV-S1", 1}, CASE{"TV-S12", 12}, CASE{"TV-S256", 256}, CASE{"TV-S1024", 1024}, CASE{"TV-S0", 0},
+                        CASE{"TV-S01", 0}, CASE{"TV-S1025", 0}, CASE{"TV-S", 0}, CASE{"tv-s2", 0}, CASE{"TV-S2x", 0}, CASE{"TV-S-2", 0},
+                        CASE{"TV-S99999", 0}}) {
+    TV_CONFIG c;
+    EXPECT_EQ(tv_parse_part_name(k.name, &c), k.strips != 0) << k.name;
+    if (k.strips != 0) {
+      EXPECT_EQ(c.strips, k.strips) << k.name;
+    }
+    const PART_RECORD* part = find_part(k.name);
+    EXPECT_EQ(part != nullptr, k.strips != 0) << k.name;
+    if (part != nullptr) {
+      EXPECT_EQ(part->strips, k.strips);
+    }
+  }
+  const PART_RECORD* s12 = find_part("TV-S12");
+  EXPECT_EQ(find_part(std::string("TV-S") + "12"), s12) << "made once";
+  EXPECT_STREQ(s12->name, "TV-S12");
+  EXPECT_NE(s12->part, find_part("TV-S1")->part);
+  make_current_device(*s12);
+  EXPECT_EQ(DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info()->get_num_element(DEV_ELEMENT_HSSI_STRIP), 12);
+  DMGR_UTILITY::set_current_device(nullptr);
+
+  TV_CONFIG bad;
+  bad.strips = 3000;
+  EXPECT_EQ(tv_check_config(bad), "too many channels for the placement grid");
+  EXPECT_EQ(expect_internal_error([&] { generate(bad); }).domain(), "DEV");
+  bad.strips = 1;
+  bad.wire_len = 0;
+  EXPECT_EQ(tv_check_config(bad), "a connection needs at least one wire");
+}
+
+// The family's tables: look-ups, the host-header internal error of an empty constant table, and
+// tables filled only for a device that has a database.
+TEST_F(DeviceDbTest, TransceiverTables) {
+  HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  tv_fill_device_data(&data);
+  const auto ip = [](int v) { return static_cast<DB_INPUT_PORT_TYPE>(v); };
+  const auto op = [](int v) { return static_cast<DB_OUTPUT_PORT_TYPE>(v); };
+  const HINF_IPORT_ROTATION_INFO* group = data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_CGB, ip(9606), 0);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->iports.size(), 7u);
+  EXPECT_EQ(group->preferred.port_type, 6801);
+  EXPECT_EQ(data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_CGB, ip(9606), 1), nullptr);
+  EXPECT_EQ(data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_SER, ip(6801), 0), nullptr);
+  EXPECT_EQ(data.find_oport_rotation_info(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0),
+            data.find_first_oport_rotation_info(HINF_CLUSTER_TYPE_TX_CHANNEL));
+  EXPECT_EQ(data.find_first_oport_rotation_info(HINF_CLUSTER_TYPE_DUPLEX_CHANNEL), nullptr);
+  EXPECT_EQ(data.find_cluster_info(HINF_CLUSTER_TYPE_REFCLK)->connections.size(), 2u);
+  EXPECT_EQ(data.find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_RX_PCS)->get_cluster_type(), HINF_CLUSTER_TYPE_RX_CHANNEL);
+  EXPECT_TRUE(data.is_mergeable(DEV_ELEMENT_HSSI_PMA_AUX));
+  EXPECT_FALSE(data.is_mergeable(DEV_ELEMENT_HSSI_8G_TX_PCS));
+  EXPECT_EQ(data.get_section_elements(HINF_DEVICE_SECTION_HSSI), std::vector<DEV_ELEMENT_ENUM>{DEV_ELEMENT_HSSI_STRIP});
+  EXPECT_TRUE(data.get_section_elements(HINF_DEVICE_SECTION_5).empty());
+  data.section_elements(HINF_DEVICE_SECTION_5).push_back(DEV_ELEMENT_HSSI_PMA_AUX);
+  EXPECT_EQ(data.get_section_table().back().section, HINF_DEVICE_SECTION_5);
+  EXPECT_STREQ(hinf_get_debug_string(static_cast<HINF_CLUSTER_TYPE_ENUM>(9)), "HINF_CLUSTER_TYPE_9");
+
+  HINF_CP_BONDING_INFO empty(DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {});
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { (void)empty.get_ports()[0]; });
+  EXPECT_EQ(e.text(), "m_size > 0");
+  EXPECT_EQ(e.source(), "hinf_const_array_wrapper_sys");
+
+  // The registered filler: tables for a current device with a database, none without.
+  HINF_DEVICE_DATA* none = hinf_device_data_create(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  EXPECT_TRUE(none->get_section_table().empty());
+  hinf_device_data_destroy(none);
+  make_current_device(*find_part("TV-S1"));
+  HINF_DEVICE_DATA* filled = hinf_device_data_create(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  EXPECT_EQ(filled->get_cluster_infos().size(), 4u);
+  hinf_device_data_destroy(filled);
+  DMGR_UTILITY::set_current_device(nullptr);
+}
+
+// The dump is a pure function of the configuration, and its counts grow with the strips.
+TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
+  const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
+  const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.find("\ncounts elements 38 blocks 400 routing_elements 1691 fanouts 1401 pads 79\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
+  EXPECT_NE(a.find(" 1913 1,0,71 #2 IQTXRXCLK_RE -> "), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x8000018f 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+}

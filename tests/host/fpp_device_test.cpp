@@ -1,0 +1,225 @@
+// The placement framework's device side as the device steps use it: the location DAG, payloads,
+// resources, routing nodes, destination searches and the device dump.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_device_dump.h"
+#include "tests/support/host_fixture.h"
+
+class FppDeviceSideTest : public HostTest {
+ protected:
+  FPP_DEVICE device;
+  FPP_SYMBOL CLUSTER = FPP_SYMBOL::use("TEST_CLUSTER"), BLOCK = FPP_SYMBOL::use("TEST_BLOCK"), WIDE = FPP_SYMBOL::use("TEST_WIDE");
+  FPP_SYMBOL P = FPP_SYMBOL::use("TEST_PORT_P"), Q = FPP_SYMBOL::use("TEST_PORT_Q");
+};
+
+// A block location shared by two cluster locations (a channel in a hard-IP width location and in
+// a six-pack): every query lists it once and includes the location asked.
+TEST_F(FppDeviceSideTest, LocationDag) {
+  FPP_LOCATION* wide = device.create_location(WIDE, "wide");
+  FPP_LOCATION* c1 = FPP_LOCATION::create(&device, "c1", CLUSTER);
+  FPP_LOCATION* c2 = device.create_location(CLUSTER, "c2");
+  FPP_LOCATION* b = device.create_location(BLOCK, "b");
+  FPP_LOCATION* other = device.create_location(BLOCK, "other");
+  wide->add_child(c1);
+  wide->add_child(c2);
+  c1->add_child(b);
+  c2->add_child(b);
+  c2->add_child(other);
+  c2->add_child(b);  // a child added again changes nothing
+  EXPECT_EQ(c2->children(), (std::vector<FPP_LOCATION*>{b, other}));
+  EXPECT_EQ(b->parents(), (std::vector<FPP_LOCATION*>{c1, c2}));
+
+  EXPECT_EQ(wide->descendants(BLOCK), (std::vector<FPP_LOCATION*>{b, other}));
+  EXPECT_EQ(wide->descendants(FPP_NULL), (std::vector<FPP_LOCATION*>{wide, c1, b, c2, other}));
+  EXPECT_EQ(b->descendants(BLOCK), std::vector<FPP_LOCATION*>{b});
+  std::vector<FPP_LOCATION*> ancestors;
+  b->get_ancestors_with_type(CLUSTER, ancestors);
+  EXPECT_EQ(ancestors, (std::vector<FPP_LOCATION*>{c1, c2}));
+  ancestors.clear();
+  b->get_ancestors_with_type(BLOCK, ancestors);
+  EXPECT_EQ(ancestors, std::vector<FPP_LOCATION*>{b});
+  EXPECT_EQ(b->ancestor(WIDE), wide);
+  EXPECT_EQ(b->ancestor(BLOCK), b);
+  EXPECT_TRUE(b->has_parent(CLUSTER));
+  EXPECT_FALSE(b->has_parent(WIDE)) << "has_parent asks about direct parents";
+  EXPECT_FALSE(b->has_parent(BLOCK));
+  EXPECT_TRUE(b->has_type(BLOCK));
+  EXPECT_EQ(wide->child(BLOCK), b);
+
+  EXPECT_EQ(expect_internal_error([&] { b->add_child(wide); }).domain(), "FPP");  // a cycle
+  EXPECT_EQ(expect_internal_error([&] { b->add_child(b); }).domain(), "FPP");
+  FPP_DEVICE elsewhere;
+  EXPECT_EQ(expect_internal_error([&] { b->add_child(elsewhere.create_location(BLOCK, "x")); }).domain(), "FPP");
+
+  // The list of a type is a copy: adding locations of that type while walking it is safe.
+  for (FPP_LOCATION* l : device.get_locations(BLOCK)) device.create_location(BLOCK, l->name() + "_copy");
+  EXPECT_EQ(device.get_locations(BLOCK).size(), 4u);
+  EXPECT_EQ(device.get_locations(BLOCK)[2]->name(), "b_copy");
+}
+
+// Payloads: a location's may repeat (several power locations carry their strip's gid) and the
+// first given is found; a routing node's is unique, so that one routing element cannot lose its
+// connections to a second node.
+TEST_F(FppDeviceSideTest, Payloads) {
+  FPP_LOCATION* first = device.create_location(CLUSTER, "first", 7);
+  FPP_LOCATION* second = device.create_location(CLUSTER, "second");
+  second->set_payload(7);
+  EXPECT_EQ(device.get_location_by_payload(7), first);
+  first->set_payload(8);
+  EXPECT_EQ(device.get_location_by_payload(7), second);
+  EXPECT_EQ(device.get_location_by_payload(8), first);
+  second->set_payload(FPP_NO_GID);
+  EXPECT_EQ(device.get_location_by_payload(7), nullptr);
+  EXPECT_EQ(device.get_location_by_payload(FPP_NO_GID), nullptr);
+
+  FPP_RR_NODE* a = device.create_rr_node(nullptr, FPP_NULL, 100);
+  FPP_RR_NODE* b = FPP_RR_NODE::create(first, P);
+  EXPECT_EQ(device.get_rr_node_by_payload(100), a);
+  EXPECT_EQ(expect_internal_error([&] { b->set_payload(100); }).domain(), "FPP");
+  EXPECT_EQ(b->payload(), FPP_NO_GID);
+  a->set_payload(101);
+  b->set_payload(100);
+  EXPECT_EQ(device.get_rr_node_by_payload(100), b);
+  EXPECT_EQ(device.get_rr_node_by_payload(101), a);
+  EXPECT_EQ(expect_internal_error([&] { device.create_rr_node(nullptr, FPP_NULL, 101); }).domain(), "FPP");
+}
+
+// Resources: constants, options and simple resources offer their values; a resource shared by
+// several locations is freed once with the device (the sanitizer checks the frees).
+TEST_F(FppDeviceSideTest, Resources) {
+  const FPP_SYMBOL supply = FPP_SYMBOL::use("TEST_SUPPLY"), v1 = FPP_SYMBOL::use("TEST_V1"), v2 = FPP_SYMBOL::use("TEST_V2");
+  FPP_LOCATION* owner = device.create_location(CLUSTER, "owner");
+  FPP_LOCATION* user = device.create_location(BLOCK, "user");
+  FPP_RESOURCE* voltage = FPP_RESOURCE::create_option(supply, {v1, v2}, 1);
+  owner->add_resource(voltage, true);
+  user->add_resource(voltage, false);
+  EXPECT_TRUE(user->has_resource(supply, v2));
+  EXPECT_FALSE(user->has_resource(supply, FPP_SYMBOL::use("TEST_V3")));
+  ASSERT_EQ(user->resources().size(), 1u);
+  EXPECT_FALSE(user->resources()[0].owned);
+  EXPECT_TRUE(owner->resources()[0].owned);
+
+  const FPP_SYMBOL any = FPP_SYMBOL::use("TEST_ANY"), pads = FPP_SYMBOL::use("TEST_PADS");
+  owner->add_resource(FPP_RESOURCE::create_constant(any, FPP_NULL, 1), true);
+  owner->add_resource(FPP_RESOURCE::create_simple(pads, v1, 2, 1), true);
+  owner->add_resource(FPP_RESOURCE::create_merge(FPP_SYMBOL::use("MERGE_GROUP"), false), true);
+  EXPECT_TRUE(owner->has_resource(any, v1)) << "a constant without value offers any";
+  EXPECT_TRUE(owner->has_resource(pads, v1));
+  EXPECT_FALSE(owner->has_resource(pads, v2));
+  EXPECT_TRUE(owner->has_resource(FPP_SYMBOL::use("MERGE_GROUP")));
+  EXPECT_EQ(owner->resources()[2].resource->count(), 2);
+  EXPECT_EQ(expect_internal_error([&] { FPP_RESOURCE::create_constant(FPP_NULL, v1, 1); }).domain(), "FPP");
+}
+
+// Routing nodes: defaults, cost bounds, attributes as a set, fan-in mirroring and removal of
+// every parallel edge, ports per location.
+TEST_F(FppDeviceSideTest, RoutingNodes) {
+  FPP_LOCATION* loc = device.create_location(BLOCK, "loc");
+  FPP_LOCATION* parent = device.create_location(CLUSTER, "parent");
+  parent->add_child(loc);
+  FPP_RR_NODE* port = FPP_RR_NODE::create(loc, P);
+  FPP_RR_NODE* crossbar = FPP_RR_NODE::create(&device, "loc_output_crossbar_0");
+  FPP_RR_NODE* sink = FPP_RR_NODE::create(&device);
+  EXPECT_EQ(port->capacity(), 1);
+  EXPECT_EQ(port->base_cost(), 1);
+  EXPECT_EQ(crossbar->name(), "loc_output_crossbar_0");
+  EXPECT_EQ(loc->rr_node(P), port);
+  EXPECT_TRUE(loc->has_port(P, false));
+  EXPECT_FALSE(parent->has_port(P, false));
+  EXPECT_TRUE(parent->has_port(P, true));
+  EXPECT_FALSE(parent->has_port(Q, true));
+  EXPECT_EQ(expect_internal_error([&] { FPP_RR_NODE::create(loc, P); }).domain(), "FPP");  // one node per port
+
+  crossbar->set_base_cost(FPP_RR_NODE::max_base_cost());
+  EXPECT_EQ(crossbar->base_cost(), FPP_RR_NODE::max_base_cost());
+  EXPECT_EQ(expect_internal_error([&] { crossbar->set_base_cost(FPP_RR_NODE::max_base_cost() + 1); }).domain(), "FPP");
+  const FPP_SYMBOL no_rotate = FPP_SYMBOL::use("HSSI_NO_ROTATE_OPORT");
+  crossbar->add_attribute(no_rotate);
+  crossbar->add_attribute(no_rotate);
+  EXPECT_EQ(crossbar->attributes(), std::vector<FPP_SYMBOL>{no_rotate});
+  EXPECT_TRUE(crossbar->has_attribute(no_rotate));
+
+  port->add_fanout(sink);
+  port->add_fanout(crossbar);
+  port->add_fanout(sink);
+  crossbar->add_fanout(sink);
+  EXPECT_EQ(sink->fanin(), (std::vector<FPP_RR_NODE*>{port, port, crossbar}));
+  port->remove_fanout(sink);
+  EXPECT_EQ(port->fanout(), std::vector<FPP_RR_NODE*>{crossbar});
+  EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
+  port->remove_fanout(sink);  // nothing left to remove
+  EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
+}
+
+// Destinations: depth-first in fan-out order through free nodes, a node with a location ends its
+// branch, each destination once, bounded by depth (along the shortest path) and count.
+TEST_F(FppDeviceSideTest, Destinations) {
+  FPP_LOCATION* l1 = device.create_location(BLOCK, "l1");
+  FPP_LOCATION* l2 = device.create_location(BLOCK, "l2");
+  FPP_LOCATION* l3 = device.create_location(BLOCK, "l3");
+  FPP_RR_NODE* start = FPP_RR_NODE::create(&device, "start");
+  FPP_RR_NODE* a = FPP_RR_NODE::create(&device, "a");
+  FPP_RR_NODE* b = FPP_RR_NODE::create(&device, "b");
+  FPP_RR_NODE* d1 = FPP_RR_NODE::create(l1, P);
+  FPP_RR_NODE* d2 = FPP_RR_NODE::create(l2, P);
+  FPP_RR_NODE* d3 = FPP_RR_NODE::create(l3, P);
+  FPP_RR_NODE* beyond = FPP_RR_NODE::create(l3, Q);
+  // start -> a -> b -> d3; start -> d2; a -> d1; b -> a (a loop); d1 -> beyond; start -> b.
+  start->add_fanout(a);
+  start->add_fanout(d2);
+  start->add_fanout(b);
+  a->add_fanout(b);
+  a->add_fanout(d1);
+  b->add_fanout(a);
+  b->add_fanout(d3);
+  d1->add_fanout(beyond);
+  EXPECT_EQ(fpp_get_destinations(start, 50, 100), (std::vector<FPP_RR_NODE*>{d3, d1, d2}));
+  EXPECT_EQ(fpp_get_destinations(start, 1, 100), std::vector<FPP_RR_NODE*>{d2});
+  // d3 lies two steps away through b even though the first path found (through a) is longer.
+  EXPECT_EQ(fpp_get_destinations(start, 2, 100), (std::vector<FPP_RR_NODE*>{d1, d2, d3}));
+  EXPECT_EQ(fpp_get_destinations(start, 50, 2), (std::vector<FPP_RR_NODE*>{d3, d1}));
+  EXPECT_TRUE(fpp_get_destinations(d3, 50, 100).empty());
+  EXPECT_EQ(fpp_get_destinations(d1, 50, 100), std::vector<FPP_RR_NODE*>{beyond}) << "a start with a location is still searched";
+  EXPECT_TRUE(fpp_get_destinations(nullptr, 50, 100).empty());
+
+  // The core's routing: of its three fan-outs only the first reaches a clock mux that can drive
+  // periphery clocks (CLKMUX_1 holds NOT_PCLK); a device holds it once.
+  FPP_RR_NODE* core = fpp_make_core_routing(&device);
+  EXPECT_EQ(fpp_make_core_routing(&device), core);
+  EXPECT_EQ(device.core_routing_node(), core);
+  std::vector<std::string> reached;
+  for (FPP_RR_NODE* f : core->fanout()) {
+    for (FPP_RR_NODE* dst : fpp_get_destinations(f, 50, 1000000)) reached.push_back(dst->location()->name());
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"CLKMUX_0", "CLKMUX_1", "LAB_0"}));
+  EXPECT_FALSE(device.get_locations(FPP_SYMBOL::lookup("CLKMUX_GROUP"))[0]->has_resource(FPP_SYMBOL::lookup("NOT_PCLK")));
+}
+
+// The dump: one line per location beginning "location <type> <name>", hierarchy and resources on
+// their own lines, one line per node beginning "rrnode", in creation order.
+TEST_F(FppDeviceSideTest, Dump) {
+  FPP_LOCATION* cluster = device.create_location(CLUSTER, "cluster_0");
+  FPP_LOCATION* blk = device.create_location(BLOCK, "S0_CH0_BLOCK", static_cast<int>(0x80000004));
+  blk->set_exact_coordinate(1, 0, 4);
+  blk->allow_mergable_cells(true);
+  cluster->add_child(blk);
+  cluster->add_resource(FPP_RESOURCE::create_constant(FPP_SYMBOL::use("TEST_DEDICATED"), FPP_NULL, 1), true);
+  FPP_RR_NODE* port = device.create_rr_node(blk, P, 12);
+  FPP_RR_NODE* crossbar = FPP_RR_NODE::create(&device, "cluster_0_output_crossbar_0");
+  crossbar->set_capacity(2);
+  crossbar->add_attribute(FPP_SYMBOL::use("HSSI_NO_ROTATE_OPORT"));
+  crossbar->set_coords(1, 0, 40);
+  port->add_fanout(crossbar);
+  EXPECT_EQ(fpp_dump_device(device),
+            "fpp-device locations 2 rrnodes 2\n"
+            "location TEST_CLUSTER cluster_0 id=0 payload=- mergeable=0\n"
+            "  child 1 S0_CH0_BLOCK\n"
+            "  resource constant TEST_DEDICATED value=- amount=1 owned\n"
+            "location TEST_BLOCK S0_CH0_BLOCK id=1 payload=0x80000004 xyz=1,0,4 mergeable=1\n"
+            "rrnode 0 location=1 port=TEST_PORT_P payload=0x0000000c capacity=1 cost=1 fanout=1\n"
+            "rrnode 1 payload=- capacity=2 cost=1 coords=1,0,40 attributes=HSSI_NO_ROTATE_OPORT name=\"cluster_0_output_crossbar_0\"\n");
+}

@@ -1,0 +1,526 @@
+// The TERMOLAV device generator's self-check: the rules R1 to R20 that a device must obey for the
+// device steps to run, checked over several generated sizes, and the fault variants that each
+// break one rule on purpose (so that every check is shown to fail when it should).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/device/dev_device.h"
+#include "host/device/dygr_route_info.h"
+#include "host/device/hinf_device_data.h"
+#include "host/devices/tv_generator.h"
+#include "host/devices/tv_numbers.h"
+#include "host/fpp/fpp_device.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using namespace tv;
+
+DEV_ELEMENT_ENUM E(int e) { return static_cast<DEV_ELEMENT_ENUM>(e); }
+
+std::unique_ptr<DEV_DEVICE> generate(const TV_CONFIG& config) {
+  return tv_generate_device(config, "TV-TEST", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(601), DEV_FAMILY_TERMOLAV),
+                            std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6011)));
+}
+
+// Reads a generated device the way the device steps do and collects every broken rule as
+// "R<n>: what".
+class RULES {
+ public:
+  RULES(const DEV_DEVICE& device, const HINF_DEVICE_DATA& data)
+      : m_die(*device.get_die_info()),
+        m_place(*m_die.get_dygr_die_info()->get_place_info()),
+        m_route(*m_die.get_dygr_die_info()->route_info_data()),
+        m_pads(*device.get_pad_info()),
+        m_data(data) {
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(m_route.get_record_global_id(r));
+      for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) ++m_fanins[rec.get_fanout_gid(i)];
+    }
+  }
+
+  std::vector<std::string> check() {
+    check_grid();
+    check_sections();        // R1, R2, R16, R19
+    check_port_elements();   // R3, R5, R8
+    check_positions();       // R4
+    check_block_searches();  // R6, R13
+    check_cluster_infos();   // R7, R15 and the cluster connections
+    check_channels();        // R9 to R12
+    check_rotation_groups(); // R17
+    check_pads();            // R18
+    check_core_routing();    // R14
+    check_gids();            // R20
+    return m_violations;
+  }
+
+ private:
+  void fail(const std::string& text) { m_violations.push_back(text); }
+
+  DEV_ELEMENT_ENUM element_of(int gid) const {
+    const DEV_ELEMENT_DESC* d = m_die.get_element_desc(gid);
+    return d != nullptr ? d->get_element_enum() : DEV_ELEMENT_INVALID;
+  }
+
+  std::vector<int> blocks(int element) const {
+    std::vector<int> out;
+    for (int i = 0; i < m_place.get_num_element(E(element)); ++i) out.push_back(m_place.get_global_id(E(element), i));
+    return out;
+  }
+
+  // Every block below the block, in pre-order.
+  std::vector<int> subtree(int gid) const {
+    std::vector<int> out;
+    m_place.get_hierarchy_info()->get_child_blocks(gid, DEV_ELEMENT_INVALID, out, true);
+    return out;
+  }
+
+  const DYGR_BLK_PORT_INFO* port_info(int block_gid, int kind, int type) const {
+    const DYGR_PLACE_BLOCK* b = m_place.get_block(block_gid);
+    if (b == nullptr || b->implementation == nullptr) return nullptr;
+    for (const DYGR_BLK_PORT_INFO& p : b->implementation->get_port_info_list()) {
+      if (p.get_type() == kind && p.get_port_type_index() == type) return &p;
+    }
+    return nullptr;
+  }
+
+  // The routing element of a port bit of a block (the resolution the device model makes), or -1.
+  int port_re(int block_gid, int kind, int type, int bit = 0) const {
+    const DYGR_BLK_PORT_INFO* p = port_info(block_gid, kind, type);
+    if (p == nullptr || p->get_route_type(bit) != DYGR_ROUTE_TYPE_ROUTED) return -1;
+    const DYGR_PLACE_BLOCK* b = m_place.get_block(block_gid);
+    return m_route.get_global_id(p->get_element(), b->x + p->get_x_offset(bit), b->y + p->get_y_offset(bit), b->sub_location,
+                                 p->get_element_base_index() + bit);
+  }
+
+  bool is_port_re(int gid) const {
+    const DEV_ELEMENT_ENUM e = m_route.get_route_record(gid).get_element_type();
+    return e == E_IPIN2 || e == E_OPIN2 || e == E_IPIN0;
+  }
+
+  // The blocks of `dst_element` whose input `dst_port` the output port reaches, each with the
+  // number of paths of at most `depth` fan-out steps; a path ends at the first port element.
+  std::map<int, int> reach(int src_block, int src_port, int dst_element, int dst_port, int depth) const {
+    std::map<int, int> found;
+    const int start = port_re(src_block, DYGR_PORT_OUTPUT, src_port);
+    if (start == -1) return found;
+    walk(start, 0, depth, dst_element, dst_port, found);
+    return found;
+  }
+
+  void walk(int re, int steps, int depth, int dst_element, int dst_port, std::map<int, int>& found) const {
+    if (steps > 0 && is_port_re(re)) {
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(re);
+      const int blk = m_place.get_global_id(E(dst_element), rec.get_x(), rec.get_y(), rec.get_sub_position());
+      if (blk != -1 && port_re(blk, DYGR_PORT_INPUT, dst_port) == re) ++found[blk];
+      return;
+    }
+    if (steps == depth) return;
+    const DYGR_ROUTE_RECORD rec = m_route.get_route_record(re);
+    for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) walk(static_cast<int>(rec.get_fanout_gid(i)), steps + 1, depth, dst_element, dst_port, found);
+  }
+
+  void check_grid() {
+    if (m_place.get_nx() < 1 || m_place.get_ny() < 1 || m_place.get_nx() > 16383 || m_place.get_ny() > 16383) {
+      fail("grid: the placement grid must be 1..16383 on each side");
+    }
+  }
+
+  void check_sections() {
+    // R1: the routing-element types found in each section-table entry's blocks are disjoint.
+    std::map<int, int> section_of_re_type;
+    std::set<int> listed_elsewhere;  // elements listed by entries other than the strip's
+    for (const HINF_SECTION_INFO& entry : m_data.get_section_table()) {
+      if (entry.section < 0 || entry.section >= HINF_DEVICE_SECTION_MAX) fail("sections: section " + std::to_string(entry.section) + " out of range");
+      std::set<int> re_types;
+      for (DEV_ELEMENT_ENUM listed : entry.elements) {
+        if (listed != DEV_ELEMENT_HSSI_STRIP) listed_elsewhere.insert(listed);
+        for (int top : blocks(listed)) {
+          std::vector<int> all = subtree(top);
+          all.push_back(top);
+          for (int b : all) {
+            const DYGR_BLK_TYPE_INFO* type = m_place.get_block_type(m_place.get_block(b)->element);
+            if (type != nullptr && type->get_blc_re_type() != DEV_ELEMENT_INVALID) re_types.insert(type->get_blc_re_type());
+            if (m_place.get_block(b)->implementation == nullptr) continue;
+            for (const DYGR_BLK_PORT_INFO& p : m_place.get_block(b)->implementation->get_port_info_list()) {
+              if (p.get_route_type(0) == DYGR_ROUTE_TYPE_ROUTED) re_types.insert(p.get_element());
+            }
+          }
+        }
+      }
+      for (int kind : entry.kinds) {
+        for (const DEV_ELEMENT_DESC* d : m_die.get_element_descs()) {
+          if (d->get_bool_data(DEV_ELEMENT_BOOL_DIRECT) && d->get_int_data(DEV_ELEMENT_INT_KIND) == kind) re_types.insert(d->get_element_enum());
+        }
+        // R16: the core-interface sinks must not be listed by kind.
+        for (DEV_ELEMENT_ENUM sink : m_data.get_core_interface_info().core_interface_elements) {
+          const DEV_ELEMENT_DESC* d = m_die.get_element_desc_by_enum(sink);
+          if (d != nullptr && d->get_int_data(DEV_ELEMENT_INT_KIND) == kind) fail("R16: core-interface sink kind in the section table");
+        }
+      }
+      for (int t : re_types) {
+        auto [it, inserted] = section_of_re_type.emplace(t, entry.section);
+        if (!inserted && it->second != entry.section) fail("R1: routing-element type " + std::to_string(t) + " in two sections");
+      }
+    }
+    for (DEV_ELEMENT_ENUM sink : m_data.get_core_interface_info().core_interface_elements) section_of_re_type.emplace(sink, 1);
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      const int type = m_route.get_route_record(m_route.get_record_global_id(r)).get_element_type();
+      if (section_of_re_type.count(type) == 0) fail("R1: routing-element type " + std::to_string(type) + " in no section");
+    }
+    // R2 and R19: blocks of other sections, and superblocks, are not below a strip.
+    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
+      for (int b : subtree(strip)) {
+        const int e = m_place.get_block(b)->element;
+        if (listed_elsewhere.count(e) != 0) fail("R2: block of element " + std::to_string(e) + " below a strip");
+        if (e == DEV_ELEMENT_HSSI_SUPERBLOCK) fail("R19: superblock below a strip");
+      }
+    }
+  }
+
+  void check_port_elements() {
+    // R3: port elements are sources or sinks.
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      const int gid = m_route.get_record_global_id(r);
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(gid);
+      const bool has_fanins = m_fanins.count(static_cast<uint32_t>(gid)) != 0;
+      if (rec.get_element_type() == E_OPIN2 && has_fanins) fail("R3: output-port element with fan-ins");
+      if ((rec.get_element_type() == E_IPIN2 || rec.get_element_type() == E_IPIN0) && rec.get_num_fanouts() != 0) fail("R3: input-port element with fan-outs");
+    }
+    // R5: every routed bit of a block that is not a pad resolves to its own element at the block's
+    // position; a pad serves one direction (a hard IP's reset pad none); ports are inputs or outputs.
+    std::set<std::string> reset_pads;
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) reset_pads.insert(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME));
+    int port_elements = 0;
+    for (uint32_t i = 0; i < m_place.block_count(); ++i) {
+      const int gid = DYGR_PLACE_INFO::gid_of(i);
+      const DYGR_PLACE_BLOCK* b = m_place.get_block(gid);
+      if (b->implementation == nullptr) continue;
+      int resolved = 0;
+      for (const DYGR_BLK_PORT_INFO& p : b->implementation->get_port_info_list()) {
+        if (p.get_type() != DYGR_PORT_INPUT && p.get_type() != DYGR_PORT_OUTPUT) fail("R5: a port of kind " + std::to_string(p.get_type()));
+        for (int bit = 0; bit < p.get_bus_width(); ++bit) {
+          if (p.get_route_type(bit) != DYGR_ROUTE_TYPE_ROUTED) continue;
+          const int re = m_route.get_global_id(p.get_element(), b->x + p.get_x_offset(bit), b->y + p.get_y_offset(bit), b->sub_location,
+                                               p.get_element_base_index() + bit);
+          if (re == -1) {
+            if (b->element != DEV_ELEMENT_IO_PAD) fail("R5: unresolved port bit of " + m_die.get_name(gid));
+            continue;
+          }
+          ++resolved;
+          const DYGR_ROUTE_RECORD rec = m_route.get_route_record(re);
+          if (rec.get_x() != b->x || rec.get_y() != b->y || rec.get_sub_position() != b->sub_location) fail("R5: port element away from its block");
+          // R8: no routing elements on the inputs the module maps to duplex ports, nor on the reset input.
+          static const std::set<std::pair<int, int>> unrouted = {{1882, 6473}, {1882, 6509}, {1883, 6575}, {1889, 6781}, {1962, 5996}};
+          if (unrouted.count({b->element, p.get_port_type_index()}) != 0 || p.get_port_type_index() == 9284 || p.get_port_type_index() == 9491) {
+            fail("R8: routed duplex or reset input on " + m_die.get_name(gid));
+          }
+        }
+      }
+      port_elements += resolved;
+      const int directions = reset_pads.count(m_die.get_name(gid)) != 0 ? 0 : 1;
+      if (b->element == DEV_ELEMENT_IO_PAD && resolved != directions) fail("R5: pad " + m_die.get_name(gid) + " serves " + std::to_string(resolved) + " directions");
+    }
+    int records = 0;
+    for (DEV_ELEMENT_ENUM e : {E_IPIN2, E_OPIN2, E_IPIN0}) records += m_route.get_num_instances(e);
+    if (records != port_elements) fail("R5: port elements that no block port names");
+  }
+
+  void check_positions() {
+    // R4: wires, lines and drivers sit where no block sits.
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      const int gid = m_route.get_record_global_id(r);
+      if (is_port_re(gid)) continue;
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(gid);
+      if (m_place.get_block_global_id(rec.get_x(), rec.get_y(), rec.get_sub_position()) != -1) fail("R4: routing element on a block position");
+    }
+  }
+
+  void check_block_searches() {
+    // R6: the block-to-block searches of the device steps find their blocks on one path each.
+    auto unique = [&](const std::map<int, int>& found, const std::string& what) {
+      for (const auto& [blk, paths] : found) {
+        if (paths != 1) fail("R6: " + what + " reaches " + m_die.get_name(blk) + " on " + std::to_string(paths) + " paths");
+      }
+    };
+    for (int pcs : {1882, 1883}) {
+      for (int b : blocks(pcs)) {
+        auto up = reach(b, 7569, pcs, 6553, 7);
+        auto down = reach(b, 7568, pcs, 6554, 7);
+        unique(up, "bonding up");
+        unique(down, "bonding down");
+        if (up.size() > 1 || down.size() > 1) fail("R6: bonding reaches two neighbours");
+      }
+    }
+    for (int b : blocks(DEV_ELEMENT_CDR_PLL)) {
+      auto own = reach(b, 6890, DEV_ELEMENT_HSSI_PMA_TX_CGB, 6801, 3);
+      unique(own, "CDR PLL clock");
+      if (own.size() != 1) fail("R6: CDR PLL reaches " + std::to_string(own.size()) + " CGB clock inputs");
+    }
+    for (int b : blocks(DEV_ELEMENT_LC_PLL)) {
+      auto cgbs = reach(b, 10644, DEV_ELEMENT_HSSI_PMA_TX_CGB, 9605, 2);
+      unique(cgbs, "LC PLL clock");
+      // R10 and R13: an LC PLL feeds the CGBs of its own triplet, at most three.
+      if (cgbs.empty() || cgbs.size() > 3) fail("R13: LC PLL feeds " + std::to_string(cgbs.size()) + " CGBs");
+      const int triplet = m_place.get_hierarchy_info()->get_parent(b);
+      if (triplet == -1) fail("R10: LC PLL without triplet");
+      for (const auto& [cgb, paths] : cgbs) {
+        if (m_place.get_hierarchy_info()->find_parent(cgb, E_PMA_TRIPLET) != triplet) fail("R10: LC PLL feeds another triplet's CGB");
+      }
+    }
+    // R13: a hard IP starts ten chained channels that meet exactly three LC PLLs in nine.
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
+      auto tx0 = reach(hip, 7047, DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6883, 5);
+      unique(tx0, "hard IP");
+      if (tx0.size() != 1) {
+        fail("R13: hard IP reaches " + std::to_string(tx0.size()) + " TX channels");
+        continue;
+      }
+      const int pcs_channel = m_place.get_hierarchy_info()->get_parent(tx0.begin()->first);
+      int tx_pcs = -1;
+      std::vector<int> children;
+      m_place.get_hierarchy_info()->get_child_blocks(pcs_channel, DEV_ELEMENT_HSSI_8G_TX_PCS, children, false);
+      if (!children.empty()) tx_pcs = children.front();
+      std::vector<int> lc_plls;
+      // Positions 0 to 8, and one step beyond the last.
+      for (int position = 0; position < 9 && tx_pcs != -1; ++position) {
+        const int triplet = m_place.get_hierarchy_info()->find_parent(tx_pcs, E_PMA_TRIPLET);
+        std::vector<int> plls;
+        m_place.get_hierarchy_info()->get_child_blocks(triplet, DEV_ELEMENT_LC_PLL, plls, false);
+        if (!plls.empty() && (lc_plls.empty() || lc_plls.back() != plls.front())) lc_plls.push_back(plls.front());
+        auto up = reach(tx_pcs, 7569, DEV_ELEMENT_HSSI_8G_TX_PCS, 6553, 7);
+        if (up.size() != 1) {
+          fail("R13: hard IP bonding chain ends at position " + std::to_string(position));
+          break;
+        }
+        tx_pcs = up.begin()->first;
+      }
+      if (lc_plls.size() != 3) fail("R13: hard IP channels meet " + std::to_string(lc_plls.size()) + " LC PLLs");
+    }
+  }
+
+  void check_cluster_infos() {
+    // R15: the cluster types' names.
+    const std::map<int, std::string> names = {{3, "CDR_PLL_MUX_CLUSTER"}, {5, "HSSI_REFCLK_CLUSTER"}, {7, "HSSI_RX_CHANNEL_CLUSTER"}, {8, "HSSI_TX_CHANNEL_CLUSTER"}};
+    for (const auto& [type, name] : names) {
+      if (hinf_get_debug_string(static_cast<HINF_CLUSTER_TYPE_ENUM>(type)) != name) fail("R15: cluster type " + std::to_string(type));
+    }
+    // R7: a cluster type comes before the types that name it as a parent. Every connection
+    // exists in the device on single paths, and joins blocks of one channel or strip.
+    std::set<int> seen;
+    for (const HINF_CLUSTER_INFO& info : m_data.get_cluster_infos()) {
+      for (const HINF_CLUSTER_CONNECTION& c : info.connections) {
+        for (int parent : {static_cast<int>(c.src_parent_type), static_cast<int>(c.dst_parent_type)}) {
+          if (parent != 0 && seen.count(parent) == 0) fail("R7: cluster type " + std::to_string(parent) + " comes after its user");
+        }
+        int pairs = 0;
+        for (int src : blocks(c.src_element)) {
+          for (const auto& [dst, paths] : reach(src, c.src_oport, c.dst_element, c.dst_iport, 8)) {
+            ++pairs;
+            if (paths != 1) fail("cluster: connection on several paths");
+            if (m_place.get_block(src)->y != m_place.get_block(dst)->y) {
+              fail("cluster: connection " + std::to_string(c.src_element) + "." + std::to_string(c.src_oport) + " joins blocks of two channels");
+            }
+          }
+        }
+        if (pairs == 0) fail("cluster: connection " + std::to_string(c.src_element) + "." + std::to_string(c.src_oport) + " missing");
+      }
+      seen.insert(info.type);
+    }
+  }
+
+  void check_channels() {
+    // R9: every enabled PCS channel has enabled children, one 8G RX PCS and one 8G TX PCS.
+    for (int pcs : blocks(DEV_ELEMENT_HSSI_PCS_CHANNEL)) {
+      if (!m_die.is_global_id_enabled(pcs)) continue;
+      std::map<int, int> count;
+      for (int c : subtree(pcs)) {
+        if (!m_die.is_global_id_enabled(c)) fail("R9: disabled block " + m_die.get_name(c) + " in an enabled channel");
+        ++count[m_place.get_block(c)->element];
+      }
+      if (count[DEV_ELEMENT_HSSI_8G_RX_PCS] != 1 || count[DEV_ELEMENT_HSSI_8G_TX_PCS] != 1) fail("R9: channel " + m_die.get_name(pcs) + " lacks a PCS");
+    }
+    // R10: every CDR PLL is enabled. R11: RX and TX channels give the IQTXRX clocks, through a
+    // driver with one fan-out. R12: one serializer per TX channel; two pads or none per
+    // reference-clock block.
+    for (int b : blocks(DEV_ELEMENT_CDR_PLL)) {
+      if (!m_die.is_global_id_enabled(b)) fail("R10: disabled CDR PLL");
+    }
+    for (auto [channel, element, port] : {std::tuple{E_PMA_RX_CHANNEL, DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::tuple{E_PMA_TX_CHANNEL, DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}}) {
+      for (int ch : blocks(channel)) {
+        std::vector<int> found;
+        m_place.get_hierarchy_info()->get_child_blocks(ch, element, found, false);
+        if (found.size() != 1) {
+          fail("R12: channel " + m_die.get_name(ch) + " has " + std::to_string(found.size()) + " clock blocks");
+          continue;
+        }
+        const int re = port_re(found.front(), DYGR_PORT_OUTPUT, port);
+        int drivers = 0;
+        const DYGR_ROUTE_RECORD rec = m_route.get_route_record(re);
+        for (uint32_t i = 0; rec && i < rec.get_num_fanouts(); ++i) {
+          const DYGR_ROUTE_RECORD d = m_route.get_route_record(static_cast<int>(rec.get_fanout_gid(i)));
+          if (d.get_element_type() == E_IQDRV && d.get_num_fanouts() == 1) ++drivers;
+        }
+        if (drivers != 1) fail("R11: " + m_die.get_name(found.front()) + " drives no single IQTXRX driver");
+      }
+    }
+    for (int refclk : blocks(DEV_ELEMENT_HSSI_REFCLK_BLOCK)) {
+      std::vector<int> pads;
+      m_place.get_hierarchy_info()->get_child_blocks(refclk, DEV_ELEMENT_IO_PAD, pads, true);
+      if (pads.size() != 0 && pads.size() != 2) fail("R12: reference-clock block with " + std::to_string(pads.size()) + " pads");
+    }
+  }
+
+  void check_rotation_groups() {
+    for (auto [cluster, element, port] : {std::tuple{7, 1895, 7795}, std::tuple{8, 1897, 7837}}) {
+      const HINF_OPORT_ROTATION_INFO* group = m_data.find_first_oport_rotation_info(static_cast<HINF_CLUSTER_TYPE_ENUM>(cluster));
+      if (group == nullptr || m_data.find_oport_rotation_info(E(element), static_cast<DB_OUTPUT_PORT_TYPE>(port), 0) != group) {
+        fail("R17: rotation group of cluster type " + std::to_string(cluster) + " lacks (" + std::to_string(element) + "," + std::to_string(port) + ",0)");
+      }
+    }
+  }
+
+  void check_pads() {
+    std::set<std::string> names;
+    for (int i = 0; i < m_pads.get_num_pads(); ++i) {
+      const DEV_PAD* pad = m_pads.get_pad(i);
+      const std::string name = pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME);
+      if (!pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) || name.empty() || !names.insert(name).second) fail("R18: pad name '" + name + "'");
+      if (element_of(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) != DEV_ELEMENT_IO_PAD) fail("R18: pad without its pad block");
+    }
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
+      if (names.count(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME)) == 0) fail("R18: hard IP reset pad not found by name");
+    }
+  }
+
+  void check_core_routing() {
+    // R14: the core's routing node offers the clock outputs a way into the core that avoids the
+    // clock muxes able to drive periphery clocks.
+    FPP_DEVICE device;
+    const FPP_RR_NODE* core = fpp_make_core_routing(&device);
+    const FPP_SYMBOL clkmux = FPP_SYMBOL::lookup("CLKMUX_GROUP");
+    const FPP_SYMBOL not_pclk = FPP_SYMBOL::lookup("NOT_PCLK");
+    if (!clkmux || !not_pclk || core == nullptr || core->fanout().empty()) {
+      fail("R14: no core routing node with fan-outs");
+      return;
+    }
+    int avoiding = 0;
+    for (const FPP_RR_NODE* f : core->fanout()) {
+      bool reaches_pclk_mux = false;
+      for (const FPP_RR_NODE* d : fpp_get_destinations(f, 50, 1000000)) {
+        reaches_pclk_mux |= d->location()->has_type(clkmux) && !d->location()->has_resource(not_pclk);
+      }
+      avoiding += reaches_pclk_mux ? 0 : 1;
+    }
+    if (avoiding == 0 || avoiding == static_cast<int>(core->fanout().size())) fail("R14: core routing does not tell clock muxes apart");
+  }
+
+  void check_gids() {
+    // R20: block and routing-element gids are told apart by bit 31; -1 names nothing.
+    for (uint32_t i = 0; i < m_place.block_count(); ++i) {
+      if ((static_cast<uint32_t>(DYGR_PLACE_INFO::gid_of(i)) & 0x80000000u) == 0) fail("R20: block gid without bit 31");
+    }
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      if ((static_cast<uint32_t>(m_route.get_record_global_id(r)) & 0x80000000u) != 0) fail("R20: routing-element gid with bit 31");
+    }
+    if (m_die.get_element_desc(-1) != nullptr || m_die.is_global_id_enabled(-1) || !m_die.get_name(-1).empty() ||
+        m_pads.get_pad_by_global_id(-1) != nullptr || m_route.get_route_record(-1) || m_place.get_block(-1) != nullptr) {
+      fail("R20: gid -1 names something");
+    }
+  }
+
+  const DEV_DIE_INFO& m_die;
+  const DYGR_PLACE_INFO& m_place;
+  const DYGR_ROUTE_INFO& m_route;
+  const DEV_PAD_INFO& m_pads;
+  const HINF_DEVICE_DATA& m_data;
+  std::map<uint32_t, int> m_fanins;
+  std::vector<std::string> m_violations;
+};
+
+std::vector<std::string> violations(const TV_CONFIG& config) {
+  std::unique_ptr<DEV_DEVICE> device = generate(config);
+  HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  tv_fill_device_data(&data);
+  tv_apply_device_data_faults(config, &data);
+  return RULES(*device, data).check();
+}
+
+TV_CONFIG config(int strips, int triplets = 2, int wire_len = 1, int hip_every = 2) {
+  TV_CONFIG c;
+  c.strips = strips;
+  c.triplets_per_strip = triplets;
+  c.wire_len = wire_len;
+  c.hip_every = hip_every;
+  return c;
+}
+
+std::string describe(const TV_CONFIG& c) {
+  return "S=" + std::to_string(c.strips) + " T=" + std::to_string(c.triplets_per_strip) + " L=" + std::to_string(c.wire_len) +
+         " hip_every=" + std::to_string(c.hip_every);
+}
+
+}  // namespace
+
+class TvDeviceTest : public HostTest {};
+
+// Every rule holds on every size and shape of the generator, and the device has the counts the
+// generator's layout gives.
+TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
+  for (const TV_CONFIG& c : {config(1), config(2), config(3), config(4), config(7), config(4, 1), config(2, 3), config(3, 2, 2),
+                             config(4, 2, 1, 1), config(2, 2, 1, 0)}) {
+    std::unique_ptr<DEV_DEVICE> device = generate(c);
+    HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+    tv_fill_device_data(&data);
+    EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
+
+    // Counts: 62 blocks per triplet and 7 more per strip, one core clock input per strip, two
+    // superblocks, a hard IP and its reset pad per hard-IP strip; 60 port elements, 5 muxes, 2
+    // core-interface elements and 17 wires per channel, 4 bonding wires per channel pair, 11
+    // elements per triplet and per strip, 2 per hard IP and the spare core sink.
+    const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
+    int hips = 0;
+    for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
+    const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (62 * T + 7) + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 67 + (17 * C + 4 * (C - 1) + 3 * S + hips) * L + 11 * C / 3 + 11 * S + hips + 1)
+        << describe(c);
+    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 4 * C + 2 * S + hips) << describe(c);
+    EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
+  }
+}
+
+// Each fault variant breaks the rule it is made for (or the check the device step makes).
+TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
+  struct CASE {
+    TV_FAULT fault;
+    const char* violation;  // the start of an expected violation
+  };
+  const CASE cases[] = {
+      {TV_FAULT::GRID_TOO_LARGE, "grid:"},
+      {TV_FAULT::PORT_OF_UNKNOWN_KIND, "R5: a port of kind 3"},
+      {TV_FAULT::MISSING_RX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS"},
+      {TV_FAULT::DISABLED_TX_PCS, "R9: disabled block S0_CH1_HSSI_8G_TX_PCS"},
+      {TV_FAULT::DUPLICATE_BONDING_PATH, "R6: bonding up reaches S0_CH3_HSSI_8G_TX_PCS on 2 paths"},
+      {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},
+      {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
+      {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
+      {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
+      {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
+      {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},
+  };
+  for (const CASE& k : cases) {
+    TV_CONFIG c = config(2);
+    c.faults = {k.fault};
+    const std::vector<std::string> found = violations(c);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& v) { return v.rfind(k.violation, 0) == 0; }))
+        << "expected '" << k.violation << "', found:\n" << ::testing::PrintToString(found);
+  }
+}
