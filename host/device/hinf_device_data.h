@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/device/dbs_translator.h"
 #include "host/device/dev_element.h"
 #include "host/msg/msg.h"
 #include "host/netlist/db_port_types.h"
@@ -39,16 +40,41 @@ enum HINF_CLUSTER_TYPE_ENUM : int {
 // locations are made from these texts. Stable for the process.
 const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type);
 
-// Port keys: a port bit of a device element.
+// Port keys: a port bit of a device element. They order by element, port type, then index.
 struct HINF_ELEMENT_IPORT_INFO {
   DEV_ELEMENT_ENUM element;
   DB_INPUT_PORT_TYPE port_type;
   uint16_t index;
+
+  friend bool operator==(const HINF_ELEMENT_IPORT_INFO&, const HINF_ELEMENT_IPORT_INFO&) = default;
+  friend auto operator<=>(const HINF_ELEMENT_IPORT_INFO&, const HINF_ELEMENT_IPORT_INFO&) = default;
 };
 struct HINF_ELEMENT_OPORT_INFO {
   DEV_ELEMENT_ENUM element;
   DB_OUTPUT_PORT_TYPE port_type;
   uint16_t index;
+
+  friend bool operator==(const HINF_ELEMENT_OPORT_INFO&, const HINF_ELEMENT_OPORT_INFO&) = default;
+  friend auto operator<=>(const HINF_ELEMENT_OPORT_INFO&, const HINF_ELEMENT_OPORT_INFO&) = default;
+};
+
+// A port bit without its element: an input port by type, an output port by its symbol. They
+// order by port, then index.
+struct HINF_IPORT_INFO {
+  DB_INPUT_PORT_TYPE port_type;
+  uint16_t index;
+
+  friend bool operator==(const HINF_IPORT_INFO&, const HINF_IPORT_INFO&) = default;
+  friend auto operator<=>(const HINF_IPORT_INFO&, const HINF_IPORT_INFO&) = default;
+};
+struct HINF_OPORT_INFO {
+  ZSYM_SCOPED_SYMBOL symbol;
+  uint16_t index;
+
+  friend bool operator==(const HINF_OPORT_INFO& a, const HINF_OPORT_INFO& b) { return a.symbol == b.symbol && a.index == b.index; }
+  friend bool operator<(const HINF_OPORT_INFO& a, const HINF_OPORT_INFO& b) {
+    return a.symbol < b.symbol || (a.symbol == b.symbol && a.index < b.index);
+  }
 };
 
 // One input port bit among a group of ports that rotation may choose from.
@@ -216,6 +242,14 @@ class HINF_DEVICE_DATA {
   const std::vector<DEV_ELEMENT_ENUM>& get_mergeable_elements() const { return m_mergeable_elements; }
   std::vector<DEV_ELEMENT_ENUM>& mergeable_elements() { return m_mergeable_elements; }
 
+  // The reference-clock divider's input port from the PMA auxiliary block and its clock output.
+  DB_INPUT_PORT_TYPE get_refclk_divider_iport() const { return m_refclk_divider_iport; }
+  ZSYM_SCOPED_SYMBOL get_refclk_divider_oport() const { return m_refclk_divider_oport; }
+  void set_refclk_divider_ports(DB_INPUT_PORT_TYPE iport, ZSYM_SCOPED_SYMBOL oport) {
+    m_refclk_divider_iport = iport;
+    m_refclk_divider_oport = oport;
+  }
+
  private:
   DEV_FAMILY_ENUM m_base_family;
   DEV_FAMILY_ENUM m_user_family;
@@ -230,6 +264,8 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_CLUSTER_INFO> m_netlist_clustering_infos;
   std::vector<HINF_CP_BONDING_INFO> m_cp_bonding_infos;
   std::vector<DEV_ELEMENT_ENUM> m_mergeable_elements;
+  DB_INPUT_PORT_TYPE m_refclk_divider_iport = DB_MAX_INPUT_PORT_TYPE;
+  ZSYM_SCOPED_SYMBOL m_refclk_divider_oport;
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

@@ -1,65 +1,244 @@
-// The transceiver view of the current device. This is the interface that the module framework
-// needs (construction, the build over an enabled-element set, the built flag, the section and
-// logical-bundle queries); the full model (routing graph, port records and tables) replaces the
-// build with the device-model issue.
+// HSSI_DEVICE_INFO: the transceiver view of the current device. Built once per device from the
+// device database and the transceiver device data, it holds which elements belong to which device
+// section, the routing graph over every routing-element instance of the sections (marked and
+// reduced), one record per port routing element of the blocks, and the port-to-port tables that
+// answer which output ports reach which input ports, which ports the core drives or reaches, which
+// form logical bundles, and the same for the test atom. After `init` nothing changes but the path
+// counters, the design builder's atom set and the owners' clearing of the graph.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
-#include <tuple>
 #include <vector>
 
 #include "host/base/ztl_bool_vector.h"
+#include "host/device/dbs_translator.h"
 #include "host/device/dev_device.h"
+#include "host/device/dygr_route_info.h"
 #include "host/device/hinf_device_data.h"
 #include "host/netlist/db_port_types.h"
 #include "host/pcc/pcc_translator.h"
+#include "periph/hssi/hssi_routing_graph.h"
 
 struct HSSI_FPP_COMMON_SYMBOLS;
 
+// One routed port bit of a transceiver block. In input form the port type is a
+// DB_INPUT_PORT_TYPE; in output form it is the output-port type's symbol.
+struct HSSI_PORT_RECORD {
+  uint32_t m_re_gid = 0;
+  uint32_t m_blk_gid = 0;
+  int32_t m_port_type = 0;
+  uint16_t m_index = 0;
+
+  DB_INPUT_PORT_TYPE get_iport_type() const { return static_cast<DB_INPUT_PORT_TYPE>(m_port_type); }
+  ZSYM_SCOPED_SYMBOL get_oport_symbol() const { return ZSYM_SCOPED_SYMBOL::from_id(m_port_type); }
+  DB_OUTPUT_PORT_TYPE get_oport_type() const { return DBS_TRANSLATOR::get_output_port_type_by_symbol(get_oport_symbol()); }
+};
+
+// An output record made by default: no port (the unset output-port type), index 0.
+HSSI_PORT_RECORD hssi_default_oport_record();
+
+// The element of the die's descriptor of a gid; DEV_ELEMENT_INVALID when the die has none.
+DEV_ELEMENT_ENUM hssi_get_element_of_gid(const DEV_DIE_INFO* die, uint32_t gid);
+// The element a gid stands for: for a test-atom block the element that its string datum 15 names
+// (the test atom itself when the datum is absent), otherwise the gid's own element.
+DEV_ELEMENT_ENUM hssi_translate_element_of_gid(const DEV_DIE_INFO* die, uint32_t gid);
+
 class HSSI_DEVICE_INFO {
  public:
-  // `logical_port_bundles` is the default of the option that decides whether port bundles are
-  // built.
+  using IPORT_SET = std::set<HINF_ELEMENT_IPORT_INFO>;
+  using OPORT_SET = std::set<HINF_ELEMENT_OPORT_INFO>;
+  using OPORT_DST_IPORT_MAP = std::map<HINF_ELEMENT_OPORT_INFO, IPORT_SET>;
+  using IPORT_SRC_OPORT_MAP = std::map<HINF_ELEMENT_IPORT_INFO, OPORT_SET>;
+  using OPORT_TO_IPORT_MAP = std::map<HINF_ELEMENT_OPORT_INFO, HINF_ELEMENT_IPORT_INFO>;
+  using IPORT_TO_OPORT_MAP = std::map<HINF_ELEMENT_IPORT_INFO, HINF_ELEMENT_OPORT_INFO>;
+
+  // `logical_port_bundles` is the default of the option "hssi_device_info_enable_logical_port_bundles".
   HSSI_DEVICE_INFO(DEV_DEVICE* device, HINF_DEVICE_DATA* device_data, bool rw_mode, bool logical_port_bundles);
   virtual ~HSSI_DEVICE_INFO();
   HSSI_DEVICE_INFO(const HSSI_DEVICE_INFO&) = delete;
   HSSI_DEVICE_INFO& operator=(const HSSI_DEVICE_INFO&) = delete;
 
-  // Builds the view for the enabled device elements (one bit per DEV_ELEMENT_ENUM value).
+  // Builds the view; `enabled_elements` has one bit per DEV_ELEMENT_ENUM value.
   void init(const ZTL_BOOL_VECTOR& enabled_elements);
 
+  // State.
   bool is_built() const { return m_built; }
-  // The owners that finish with the model mark it unbuilt, so that the next request rebuilds it.
+  // The owners that finish with the model clear its graph and mark it unbuilt, so that the next
+  // request rebuilds it.
   void set_built(bool built) { m_built = built; }
   bool is_rw_mode() const { return m_rw_mode; }
   bool has_logical_port_bundles() const { return m_logical_port_bundles; }
+  bool is_re_reduction_disabled() const { return m_disable_re_reduction; }
   DEV_DEVICE* get_device() const { return m_device; }
   HINF_DEVICE_DATA* get_device_data() const { return m_device_data; }
-  // The enabled-element set the view was built with.
   const ZTL_BOOL_VECTOR& get_enabled_elements() const { return m_enabled_elements; }
+  // Section-2 elements that the enabled elements leave out.
+  const ZTL_BOOL_VECTOR& get_eliminated_elements() const { return m_eliminated_elements; }
+  bool is_element_eliminated(DEV_ELEMENT_ENUM element) const;
+  HSSI_ROUTING_GRAPH& get_routing_graph() { return m_routing_graph; }
+  const HSSI_ROUTING_GRAPH& get_routing_graph() const { return m_routing_graph; }
 
-  // Whether the element belongs to the section (as the device data classifies elements).
+  // Counters and the atom set of the design builder.
+  uint32_t get_pld_to_hssi_path_cnt() const { return m_pld_to_hssi_path_cnt; }
+  uint32_t get_hssi_to_pld_path_cnt() const { return m_hssi_to_pld_path_cnt; }
+  void set_pld_to_hssi_path_cnt(uint32_t count) { m_pld_to_hssi_path_cnt = count; }
+  void set_hssi_to_pld_path_cnt(uint32_t count) { m_hssi_to_pld_path_cnt = count; }
+  std::set<uint32_t>& get_unique_core_iport_source_atoms() { return m_unique_core_iport_source_atoms; }
+
+  // Elements and sections.
   bool is_element_in_section(DEV_ELEMENT_ENUM element, HINF_DEVICE_SECTION_ENUM section) const;
+  const std::set<DEV_ELEMENT_ENUM>& get_section_elements(HINF_DEVICE_SECTION_ENUM section) const;
+  bool is_section2_element(DEV_ELEMENT_ENUM element) const { return is_element_in_section(element, HINF_DEVICE_SECTION_HSSI); }
+  // Every element the build assigned to a section.
+  const std::map<DEV_ELEMENT_ENUM, HINF_DEVICE_SECTION_ENUM>& get_element_section_map() const { return m_element_section_map; }
+  const std::set<DEV_ELEMENT_ENUM>& get_section_re_types(HINF_DEVICE_SECTION_ENUM section) const;
+  const std::set<DEV_ELEMENT_ENUM>& get_section_port_re_types(HINF_DEVICE_SECTION_ENUM section) const;
 
-  // Ports that the routing groups into logical bundles (only with logical port bundles on).
+  // Port records, sorted by routing-element gid.
+  const std::vector<HSSI_PORT_RECORD>& get_iport_records() const { return m_iport_records; }
+  const std::vector<HSSI_PORT_RECORD>& get_oport_records() const { return m_oport_records; }
+  const HSSI_PORT_RECORD* find_iport_record(uint32_t re_gid) const;
+  const HSSI_PORT_RECORD* find_oport_record(uint32_t re_gid) const;
+
+  // Reachability between ports.
+  const IPORT_SET* find_oport_dst_iport_set(const HINF_ELEMENT_OPORT_INFO& oport) const;
+  const OPORT_SET* find_iport_src_oport_set(const HINF_ELEMENT_IPORT_INFO& iport) const;
+  bool has_port_connection_info(const HINF_ELEMENT_OPORT_INFO& oport, const HINF_ELEMENT_IPORT_INFO& iport) const;
+  bool can_iport_be_driven_by_oport(const HINF_ELEMENT_IPORT_INFO& iport, const HINF_ELEMENT_OPORT_INFO& oport) const;
+  bool can_oport_reach_iport(const HINF_ELEMENT_OPORT_INFO& oport, const HINF_ELEMENT_IPORT_INFO& iport, bool use_output_rotation) const;
+  bool iport_lacks_route_info(const HINF_ELEMENT_IPORT_INFO& iport) const { return m_iports_with_route_info.count(iport) == 0; }
+  bool oport_lacks_route_info(const HINF_ELEMENT_OPORT_INFO& oport) const { return m_oports_with_route_info.count(oport) == 0; }
+
+  // Core and bundle classification.
+  bool is_iport_driven_by_core(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) const;
+  bool is_oport_driven_by_core(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) const;
   bool is_iport_in_logical_bundle(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) const;
   bool is_oport_in_logical_bundle(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) const;
-  void add_bundle_iport(const HINF_ELEMENT_IPORT_INFO& port);
-  void add_bundle_oport(const HINF_ELEMENT_OPORT_INFO& port);
+  bool is_oport_unique_to_core(const HINF_ELEMENT_OPORT_INFO& oport) const { return m_oports_unique_to_core.count(oport) != 0; }
+  bool is_iport_unique_from_core(const HINF_ELEMENT_IPORT_INFO& iport) const { return m_iports_unique_from_core.count(iport) != 0; }
+  // The least port of the port's shared core-input group, or the argument itself when it has none.
+  const HINF_ELEMENT_IPORT_INFO& get_shared_pld_iport(const HINF_ELEMENT_IPORT_INFO& iport) const;
+
+  // Test atom.
+  const IPORT_SET* find_te_test_oport_dst_iport_set(const HINF_ELEMENT_OPORT_INFO& oport) const;
+  const OPORT_SET* find_te_test_iport_src_oport_set(const HINF_ELEMENT_IPORT_INFO& iport) const;
+  bool is_te_test_driving_oport(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) const;
+  bool te_test_iport_has_src_oport(const HINF_ELEMENT_OPORT_INFO& oport, const HINF_ELEMENT_IPORT_INFO& iport) const;
+  bool te_test_oport_reaches_iport(const HINF_ELEMENT_OPORT_INFO& oport, const HINF_ELEMENT_IPORT_INFO& iport) const;
+
+  // The tables themselves (device builders, checks and their tests read them whole).
+  const OPORT_DST_IPORT_MAP& get_oport_dst_iport_map() const { return m_oport_dst_iport_map; }
+  const IPORT_SRC_OPORT_MAP& get_iport_src_oport_map() const { return m_iport_src_oport_map; }
+  const OPORT_DST_IPORT_MAP& get_te_test_oport_dst_iport_map() const { return m_te_test_oport_dst_iport_map; }
+  const IPORT_SRC_OPORT_MAP& get_te_test_iport_src_oport_map() const { return m_te_test_iport_src_oport_map; }
+  const std::map<DEV_ELEMENT_ENUM, std::set<HINF_IPORT_INFO>>& get_iports_driven_by_core() const { return m_iports_driven_by_core; }
+  const std::map<DEV_ELEMENT_ENUM, std::set<HINF_OPORT_INFO>>& get_oports_driven_by_core() const { return m_oports_driven_by_core; }
+  const std::map<DEV_ELEMENT_ENUM, std::set<HINF_OPORT_INFO>>& get_te_test_driving_oports() const { return m_te_test_driving_oports; }
+  const OPORT_SET& get_bundle_oports() const { return m_bundle_oports; }
+  const IPORT_SET& get_bundle_iports() const { return m_bundle_iports; }
+  const IPORT_SET& get_iports_with_route_info() const { return m_iports_with_route_info; }
+  const OPORT_SET& get_oports_with_route_info() const { return m_oports_with_route_info; }
+  const std::map<HINF_ELEMENT_IPORT_INFO, IPORT_SET>& get_shared_pld_iport_groups() const { return m_shared_pld_iports; }
+  const OPORT_SET& get_oports_unique_to_core() const { return m_oports_unique_to_core; }
+  const IPORT_SET& get_iports_unique_from_core() const { return m_iports_unique_from_core; }
+
+  // Device accessors: the device database's objects of the device (not owned; null when absent).
+  DEV_BASIC_INFO* get_basic_info() const;
+  DEV_DIE_INFO* get_die_info() const;
+  DEV_PAD_INFO* get_pad_info() const;
+  DEV_PART_INFO* get_part_info() const;
+  DYGR_PLACE_INFO* get_place_info() const;
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* get_block_hierarchy_info() const;
+  DYGR_ROUTE_INFO* get_route_info() const;
 
  private:
-  using PORT_KEY = std::tuple<int, int, uint16_t>;  // element, port type, index
+  struct HSSI_DEVICE_INIT_DATA;
+  struct SORTED_RECORD;
+
+  // Sections and graph nodes.
+  void build_init_data(HSSI_DEVICE_INIT_DATA* transient_data, const HINF_DEVICE_DATA* device_data) const;
+  void dump_init_data(const HSSI_DEVICE_INIT_DATA& transient_data) const;
+  void add_element_to_section(DEV_ELEMENT_ENUM element, int section_enum, uint32_t extra_flags, const HSSI_DEVICE_INIT_DATA& transient_data);
+  void add_core_interface_elements(int kind, int section_enum, uint32_t extra_flags, const HSSI_DEVICE_INIT_DATA& transient_data);
+  void add_section_elements(DEV_ELEMENT_ENUM element, int section_enum);
+  void add_block_hierarchy_to_section(int blk_gid, HINF_DEVICE_SECTION_ENUM section);
+  void add_block_routing_elements(std::set<DEV_ELEMENT_ENUM>& re_types, std::set<DEV_ELEMENT_ENUM>& port_re_types, int blk_gid,
+                                  HINF_DEVICE_SECTION_ENUM section);
+  void map_block_element(DEV_ELEMENT_ENUM element, HINF_DEVICE_SECTION_ENUM section);
+  void map_routing_element(DEV_ELEMENT_ENUM element, HINF_DEVICE_SECTION_ENUM section);
+  void add_instance_nodes(DEV_ELEMENT_ENUM element, uint32_t flags);
+  void compute_eliminated_elements(const ZTL_BOOL_VECTOR& enabled_elements);
+
+  // Graph, records and marks.
+  void build_routing_tables(const HINF_DEVICE_DATA* device_data, bool te_test_atom_in_use);
+  void build_port_records();
+  void build_port_route_info(DEV_ELEMENT_ENUM element);
+  void dump_ports_with_route_info() const;
+  void mark_te_test_element_nodes();
+  void mark_nodes_driven_by_core();
+  void mark_nodes_driving_core();
+  void mark_section_port_iport_fanin_cones();
+  void mark_section_port_oport_fanout_cones();
+  void mark_iport_fanin_cones();
+  void mark_oport_fanout_cones();
+
+  // Port tables.
+  std::vector<SORTED_RECORD> sorted_oport_records() const;
+  std::vector<SORTED_RECORD> sorted_iport_records() const;
+  void build_te_test_driving_oports(const std::vector<SORTED_RECORD>& records);
+  void build_te_test_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records);
+  void build_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records);
+  void build_oports_driven_by_core(const std::vector<SORTED_RECORD>& records);
+  void build_te_test_iport_src_oport_sets(const std::vector<SORTED_RECORD>& records);
+  void dump_te_test_atom_port_maps();
+  void build_iport_src_oport_sets(const std::vector<SORTED_RECORD>& records);
+  void build_iports_driven_by_core(const std::vector<SORTED_RECORD>& records);
+  void build_logical_port_bundles(const HINF_DEVICE_DATA* device_data);
+  void build_unique_oport_to_dst_iport_map(OPORT_TO_IPORT_MAP* oport_to_dst_iport_map);
+  void build_unique_iport_to_src_oport_map(IPORT_TO_OPORT_MAP* iport_to_src_oport_map);
+  bool is_unique_fanout_chain_to_core(uint32_t node_id, HSSI_ROUTING_GRAPH_VISITED_SET* visited) const;
+  bool is_unique_fanin_chain_to_core(uint32_t node_id, HSSI_ROUTING_GRAPH_VISITED_SET* visited) const;
+  void build_shared_pld_iports();
+
+  DEV_ELEMENT_ENUM element_of_gid(uint32_t gid) const { return hssi_get_element_of_gid(get_die_info(), gid); }
+  DEV_ELEMENT_ENUM translated_element_of_gid(uint32_t gid) const { return hssi_translate_element_of_gid(get_die_info(), gid); }
+  HINF_ELEMENT_IPORT_INFO iport_key(const HSSI_PORT_RECORD& record) const;
+  HINF_ELEMENT_OPORT_INFO oport_key(const HSSI_PORT_RECORD& record) const;
 
   DEV_DEVICE* m_device;
   HINF_DEVICE_DATA* m_device_data;
-  std::vector<int8_t> m_element_section;  // by element; -1: none
-  std::set<PORT_KEY> m_bundle_oports;
-  std::set<PORT_KEY> m_bundle_iports;
+  std::map<DEV_ELEMENT_ENUM, HINF_DEVICE_SECTION_ENUM> m_element_section_map;
+  std::set<DEV_ELEMENT_ENUM> m_section_elements[HINF_DEVICE_SECTION_MAX];
+  std::set<DEV_ELEMENT_ENUM> m_section_re_types[HINF_DEVICE_SECTION_MAX];
+  std::set<DEV_ELEMENT_ENUM> m_section_port_re_types[HINF_DEVICE_SECTION_MAX];
+  HSSI_ROUTING_GRAPH m_routing_graph;
+  std::vector<HSSI_PORT_RECORD> m_iport_records;
+  std::vector<HSSI_PORT_RECORD> m_oport_records;
+  OPORT_DST_IPORT_MAP m_oport_dst_iport_map;
+  IPORT_SRC_OPORT_MAP m_iport_src_oport_map;
+  OPORT_DST_IPORT_MAP m_te_test_oport_dst_iport_map;
+  IPORT_SRC_OPORT_MAP m_te_test_iport_src_oport_map;
+  std::map<DEV_ELEMENT_ENUM, std::set<HINF_IPORT_INFO>> m_iports_driven_by_core;
+  std::map<DEV_ELEMENT_ENUM, std::set<HINF_OPORT_INFO>> m_oports_driven_by_core;
+  std::map<DEV_ELEMENT_ENUM, std::set<HINF_OPORT_INFO>> m_te_test_driving_oports;
+  OPORT_SET m_bundle_oports;
+  IPORT_SET m_bundle_iports;
+  IPORT_SET m_iports_with_route_info;
+  OPORT_SET m_oports_with_route_info;
+  std::map<HINF_ELEMENT_IPORT_INFO, IPORT_SET> m_shared_pld_iports;
+  OPORT_SET m_oports_unique_to_core;
+  IPORT_SET m_iports_unique_from_core;
+  std::set<uint32_t> m_unique_core_iport_source_atoms;
+  ZTL_BOOL_VECTOR m_eliminated_elements;
   ZTL_BOOL_VECTOR m_enabled_elements;
   bool m_rw_mode;
   bool m_logical_port_bundles;
   bool m_built = false;
+  bool m_disable_re_reduction;
+  uint32_t m_pld_to_hssi_path_cnt = 0;
+  uint32_t m_hssi_to_pld_path_cnt = 0;
 };
 
 // Port symbol pairs for the placement framework: (the element's symbol, the logical-bundle

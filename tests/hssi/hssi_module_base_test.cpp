@@ -11,6 +11,7 @@
 
 #include "host/base/cfg.h"
 #include "host/netlist/cdb.h"
+#include "host/devices/tv_generator.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
@@ -32,9 +33,12 @@ class HssiModuleBaseTest : public HssiFrameworkTest {
   // The RW module keeps every body of the shared layer.
   static MODULE_PTR<HSSI_RW_FPP_MODULE> make_module() { return MODULE_PTR<HSSI_RW_FPP_MODULE>(new HSSI_RW_FPP_MODULE()); }
 
-  // Builds the transceiver view with `element` in the transceiver-block section.
-  static HSSI_DEVICE_INFO* build_device_info(DEV_ELEMENT_ENUM element) {
-    hssi_get_device_data()->section_elements(HINF_DEVICE_SECTION_HSSI).push_back(element);
+  // Makes the generated TERMOLAV device TV-S1 current, with its interface tables (the families
+  // stay RW), and builds the transceiver view in RW mode with logical port bundles. Call it before
+  // making the module, which keeps the current device.
+  static HSSI_DEVICE_INFO* build_device_info() {
+    make_current_device(*find_part("TV-S1"));
+    tv_fill_device_data(hssi_get_device_data());
     hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, true, true);
     return hssi_get_util()->get_device_info();
   }
@@ -97,21 +101,30 @@ TEST_F(HssiModuleBaseTest, PortSymbolTranslationWithoutDeviceInfo) {
   EXPECT_EQ(out.second, PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_TX_CGB_TO_SLAVE, 0));
 }
 
+// In TV-S1 the 8G RX PCS output 4778 reaches the RX PLD-PCS interface input 6843 one to one,
+// with no rotation group: a logical bundle. The TX CGB's clock input 6801 is rotatable.
 TEST_F(HssiModuleBaseTest, PortSymbolTranslationWithDeviceInfo) {
+  HSSI_DEVICE_INFO* info = build_device_info();
   auto module = make_module();
-  HSSI_DEVICE_INFO* info = build_device_info(DEV_ELEMENT_HSSI_PMA_TX_CGB);
-  const auto port = static_cast<DB_INPUT_PORT_TYPE>(6801);
-  info->add_bundle_iport({DEV_ELEMENT_HSSI_PMA_TX_CGB, port, 1});
-  info->add_bundle_iport({DEV_ELEMENT_IO_PAD, port, 1});  // not a transceiver block
-  info->add_bundle_oport({DEV_ELEMENT_HSSI_PMA_TX_CGB, DB_OPORT_TX_CGB_TO_SLAVE, 0});
-  const FPP_SYMBOL cgb = element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  const auto rx_pcs = DEV_ELEMENT_HSSI_8G_RX_PCS;
+  const auto rx_pld = DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE;
+  const auto in_6843 = static_cast<DB_INPUT_PORT_TYPE>(6843);
+  const auto out_4778 = static_cast<DB_OUTPUT_PORT_TYPE>(4778);
+  const auto in_6801 = static_cast<DB_INPUT_PORT_TYPE>(6801);
+  ASSERT_TRUE(info->is_iport_in_logical_bundle(rx_pld, in_6843, 0));
+  ASSERT_TRUE(info->is_oport_in_logical_bundle(rx_pcs, out_4778, 0));
   const HSSI_FPP_COMMON_SYMBOLS* symbols = module->get_common_symbols();
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
 
-  EXPECT_EQ(module->iport_enum_to_symbol(cgb, port, 1), FPP_SYMBOL_PAIR(cgb, symbols->HSSI_IPORT_LOGICAL_BUNDLE));
-  EXPECT_EQ(module->iport_enum_to_symbol(cgb, port, 0), translator->iport_enum_to_symbol_pair(DEV_ELEMENT_HSSI_PMA_TX_CGB, port, 0));
-  EXPECT_EQ(module->element_iport_to_symbol(DEV_ELEMENT_IO_PAD, port, 1), translator->iport_enum_to_symbol_pair(DEV_ELEMENT_IO_PAD, port, 1));
-  EXPECT_EQ(module->oport_enum_to_symbol(cgb, DB_OPORT_TX_CGB_TO_SLAVE, 0), FPP_SYMBOL_PAIR(cgb, symbols->HSSI_OPORT_LOGICAL_BUNDLE));
+  EXPECT_EQ(module->iport_enum_to_symbol(element_symbol(rx_pld), in_6843, 0),
+            FPP_SYMBOL_PAIR(element_symbol(rx_pld), symbols->HSSI_IPORT_LOGICAL_BUNDLE));
+  EXPECT_EQ(module->oport_enum_to_symbol(element_symbol(rx_pcs), out_4778, 0),
+            FPP_SYMBOL_PAIR(element_symbol(rx_pcs), symbols->HSSI_OPORT_LOGICAL_BUNDLE));
+  const FPP_SYMBOL cgb = element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  EXPECT_EQ(module->iport_enum_to_symbol(cgb, in_6801, 0), translator->iport_enum_to_symbol_pair(DEV_ELEMENT_HSSI_PMA_TX_CGB, in_6801, 0));
+  // The core clock buffer is no transceiver block.
+  EXPECT_EQ(module->element_iport_to_symbol(DEV_ELEMENT_CORE_CLOCK_BUFFER, DB_IPORT_CLKBUF_IN, 0),
+            translator->iport_enum_to_symbol_pair(DEV_ELEMENT_CORE_CLOCK_BUFFER, DB_IPORT_CLKBUF_IN, 0));
 }
 
 TEST_F(HssiModuleBaseTest, PortSymbolTranslationNeedsTheViewUnderTheTvUtility) {
@@ -235,8 +248,8 @@ TEST_F(HssiRoutingSearchTest, PreconditionTexts) {
 }
 
 TEST_F(HssiModuleBaseTest, AreAllCellsPlaced) {
+  build_device_info();
   auto module = make_module();
-  build_device_info(DEV_ELEMENT_HSSI_PMA_TX_CGB);
   FPP_DESIGN* design = module->get_fpp_design();
   FPP_DEVICE* device = module->get_fpp_device();
   EXPECT_TRUE(module->are_all_cells_placed());  // empty design
