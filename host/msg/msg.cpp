@@ -278,7 +278,9 @@ int msg_local_vdebug(const char* domain, int level, const char* format, va_list 
   DEBUG_STATE& s = debug_state();
   auto it = s.enabled.find(domain != nullptr ? domain : "");
   if (it == s.enabled.end() || level > it->second) return 0;
+  // Each call is one debug line: callers pass lines with or without their line end.
   std::string text = stl_vsprintf(format, args);
+  if (text.empty() || text.back() != '\n') text += '\n';
   if (s.capture) {
     s.captured += text;
   } else {

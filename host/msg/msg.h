@@ -183,8 +183,9 @@ class MSG_INTERNAL_ERROR {
   [[noreturn]] static void report(const std::string& text, const char* domain, const char* source, int line);
 };
 
-// The local debug channel. Lines go to stderr for domains switched on at a level at least the
-// line's; tests may capture them instead.
+// The local debug channel. Each call writes one line (a line end is added when the text lacks
+// one) to stderr, for domains switched on at a level at least the line's; tests may capture the
+// lines instead. Returns the number of characters written.
 int msg_local_vdebug(const char* domain, int level, const char* format, va_list args) HOST_PRINTF_FORMAT(3, 0);
 void msg_debug_enable(const char* domain, int max_level);
 void msg_debug_disable_all();

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* FAILED =
-    "HSSI device data checks failed, either the device model needs to be updated or the HSSI pre-fitter device data needs to be updated";
+    "HSSI device data checks failed, either the device model needs to be updated or the HSSI pre-fitter device data needs to be updated\n";
 
 std::string name(int element) { return dstr_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element)); }
 
@@ -75,7 +75,7 @@ TEST_F(HssiDeviceDataCheckerTest, MissingElementsAreReportedOnce) {
     tx.push_back(connection(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 7792, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 5996));
     tx.push_back(connection(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 7792, 5000, 1));
   }));
-  const std::string line = " is not defined in the device model or there are no elements of this type on the device";
+  const std::string line = " is not defined in the device model or there are no elements of this type on the device\n";
   EXPECT_EQ(out, "  Element " + name(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) + line + "  Element " + name(5000) + line + FAILED);
 }
 
@@ -88,18 +88,18 @@ TEST_F(HssiDeviceDataCheckerTest, UndefinedPortsAreReported) {
   };
   const CASE cases[] = {
       {[](HINF_DEVICE_DATA& d) { d.cluster_infos()[2].connections.push_back(connection(1892, 4194, 1892, 7000)); },
-       "  Input port IPORT_7000 on element " + cgb + " found in cluster info HSSI_TX_CHANNEL_CLUSTER is not defined in the device model"},
+       "  Input port IPORT_7000 on element " + cgb + " found in cluster info HSSI_TX_CHANNEL_CLUSTER is not defined in the device model\n"},
       // 6801 is an input of the CGB, not an output.
       {[](HINF_DEVICE_DATA& d) { d.cluster_infos()[0].connections.push_back(connection(1892, 6801, 1893, 3077)); },
-       "  Output port OPORT_6801 on element " + cgb + " found in cluster info CDR_PLL_MUX_CLUSTER is not defined in the device model"},
+       "  Output port OPORT_6801 on element " + cgb + " found in cluster info CDR_PLL_MUX_CLUSTER is not defined in the device model\n"},
       {[](HINF_DEVICE_DATA& d) { d.iport_rotation_infos()[0].iports.push_back({static_cast<DB_INPUT_PORT_TYPE>(7002), 0}); },
-       "  Rotated input port IPORT_7002 on element " + cgb + " is not defined in the device model"},
+       "  Rotated input port IPORT_7002 on element " + cgb + " is not defined in the device model\n"},
       {[](HINF_DEVICE_DATA& d) {
          d.set_refclk_divider_ports(static_cast<DB_INPUT_PORT_TYPE>(7003),
                                     DBS_TRANSLATOR::get_oport_symbol_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(7004)));
        },
-       "  Input port IPORT_7003 on element " + divider + " is not defined in the device model" + "  Output port OPORT_7004 on element " +
-           divider + " is not defined in the device model"},
+       "  Input port IPORT_7003 on element " + divider + " is not defined in the device model\n" + "  Output port OPORT_7004 on element " +
+           divider + " is not defined in the device model\n"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.line);
@@ -123,7 +123,7 @@ TEST_F(HssiDeviceDataCheckerTest, DividerWithoutImplementationIsMissing) {
   msg_debug_clear_captured();
   EXPECT_FALSE(HSSI_DEVICE_DATA_CHECKER(&mini.data, &info).run());
   EXPECT_EQ(msg_debug_captured(), "  Element " + name(DEV_ELEMENT_HSSI_REFCLK_DIVIDER) +
-                                      " is not defined in the device model or there are no elements of this type on the device" + FAILED);
+                                      " is not defined in the device model or there are no elements of this type on the device\n" + FAILED);
 }
 
 // With the test option, a connection that the port tables do not hold is listed; the result does
@@ -151,10 +151,10 @@ TEST_F(HssiDeviceDataCheckerTest, TclScriptDump) {
   }));
   const std::string none = hinf_get_debug_string(HINF_CLUSTER_TYPE_NONE);
   const std::string expected =
-      std::string("set clustering_connections_dict [dict create]") +
-      "dict set clustering_connections_dict \"CDR_PLL_MUX_CLUSTER\" { \\" + "\t{ { \"" + name(1888) +
-      "\" \"OPORT_4513\" \"" + none + "\" } { \"" + name(1851) + "\" \"IPORT_3156\" \"" + none + "\" } } \\" + "}" +
-      "dict set clustering_connections_dict \"HSSI_TX_CHANNEL_CLUSTER\" { \\" + "\t{ { \"" + name(1896) +
-      "\" \"OPORT_7829\" \"" + none + "\" } { \"" + name(1898) + "\" \"IPORT_6888\\[0\\]\" \"HSSI_RX_CHANNEL_CLUSTER\" } } \\" + "}";
+      std::string("set clustering_connections_dict [dict create]\n") +
+      "dict set clustering_connections_dict \"CDR_PLL_MUX_CLUSTER\" { \\\n" + "\t{ { \"" + name(1888) +
+      "\" \"OPORT_4513\" \"" + none + "\" } { \"" + name(1851) + "\" \"IPORT_3156\" \"" + none + "\" } } \\\n" + "}\n" +
+      "dict set clustering_connections_dict \"HSSI_TX_CHANNEL_CLUSTER\" { \\\n" + "\t{ { \"" + name(1896) +
+      "\" \"OPORT_7829\" \"" + none + "\" } { \"" + name(1898) + "\" \"IPORT_6888\\[0\\]\" \"HSSI_RX_CHANNEL_CLUSTER\" } } \\\n" + "}\n";
   EXPECT_EQ(out, expected);
 }

@@ -193,9 +193,10 @@ TEST_F(HssiDeviceInfoTest, CoreInterfaceSinksAreFilteredByLocation) {
     EXPECT_EQ(flags_of(gid) & 0x80003Fu, 0x2u);
     EXPECT_GT(graph().get_fanout_size(graph().find_node_id(gid)), 0u);
   }
-  const std::string dump = std::string("Valid locations for core interface:") + "  0000" + "  1000  1000  1000  1000  1000  1000" +
-                           "  nx: 4 ny: 7 valid location count: 6" + "Valid core interface elements:" + "  " +
-                           dstr_get_debug_string(tv::E_CSRC) + "  " + dstr_get_debug_string(tv::E_CSINK);
+  const std::string dump = std::string("Valid locations for core interface:\n") + "  0000\n" +
+                           "  1000\n  1000\n  1000\n  1000\n  1000\n  1000\n" + "  nx: 4 ny: 7 valid location count: 6\n" +
+                           "Valid core interface elements:\n" + "  " + dstr_get_debug_string(tv::E_CSRC) + "\n  " +
+                           dstr_get_debug_string(tv::E_CSINK) + "\n";
   EXPECT_NE(msg_debug_captured().find(dump), std::string::npos) << msg_debug_captured();
 }
 
@@ -741,7 +742,7 @@ TEST_F(HssiDeviceInfoTest, ListingsUseTheirTexts) {
   const std::string rx_pld = dstr_get_debug_string(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE);
   for (const std::string& text :
        {"(" + rx_pcs + ", OPORT_4778, 0) -> (" + rx_pld + ", IPORT_6843, 0)", std::string("Input ports driven by core routing elements"),
-        "  " + rx_pld + ":    (IPORT_6867, 0)", std::string("Output ports driven by core routing elements"),
+        "  " + rx_pld + ":\n    (IPORT_6867, 0)\n", std::string("Output ports driven by core routing elements"),
         std::string("Output port to input port unique mappings:"), std::string("Output port to core unique mappings:"),
         "OPORT has route info (" + rx_pcs + ", OPORT_4778, 0)", "IPORT has route info (" + rx_pld + ", IPORT_9653, 1)"}) {
     EXPECT_NE(out.find(text), std::string::npos) << text;

@@ -385,10 +385,10 @@ TEST_F(HssiRoutingGraphTest, ReduceBypassesWireChains) {
   graph.reduce(0x4);
 
   EXPECT_EQ(msg_debug_captured(),
-            "Number of nodes without any fanins and fanouts: 1"
-            "Number of nodes with 1 fanin and 1 fanout: 2"
-            "Number of passes made to reduce graph: 2"
-            "Number of nodes reduced: 2");
+            "Number of nodes without any fanins and fanouts: 1\n"
+            "Number of nodes with 1 fanin and 1 fanout: 2\n"
+            "Number of passes made to reduce graph: 2\n"
+            "Number of nodes reduced: 2\n");
   EXPECT_EQ(fanout_gids(graph, W), (GIDS{Z}));
   EXPECT_EQ(fanin_gids(graph, Z), (GIDS{W}));
   EXPECT_EQ(graph.get_node_flags(graph.find_node_id(X)), 0x4u | HSSI_RG_REDUCED);
@@ -422,19 +422,19 @@ TEST_F(HssiRoutingGraphTest, ReduceKeepsNodesNextToTheCorePortsAndNodesOutsideTh
   EXPECT_EQ(fanin_gids(graph, C), (GIDS{A}));
   for (uint32_t gid : {C, D, E, F}) EXPECT_EQ(graph.get_node_flags(graph.find_node_id(gid)) & HSSI_RG_REDUCED, 0u) << gid;
   EXPECT_EQ(fanout_gids(graph, E), (GIDS{F}));
-  EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 2Number of nodes reduced: 1"), std::string::npos);
+  EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 2\nNumber of nodes reduced: 1\n"), std::string::npos);
 
   // Nothing to reduce: one pass.
   msg_debug_clear_captured();
   graph.reduce(0x4);
-  EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 1Number of nodes reduced: 0"), std::string::npos);
+  EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 1\nNumber of nodes reduced: 0\n"), std::string::npos);
 }
 
 TEST_F(HssiRoutingGraphTest, GidRangesAreCountedWhenAsked) {
   cfg_set_value("hssi_routing_graph_show_number_of_gid_ranges", "on");
   for (uint32_t gid : {21u, 10u, 12u, 11u, 20u, 11u}) graph.add_node(gid, 0);
   graph.build(routes);
-  EXPECT_EQ(msg_debug_captured(), "Number of GID ranges: 2");
+  EXPECT_EQ(msg_debug_captured(), "Number of GID ranges: 2\n");
 }
 
 TEST_F(HssiRoutingGraphTest, GidRangesAreSilentByDefault) {
