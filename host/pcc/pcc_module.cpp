@@ -1,9 +1,48 @@
 #include "host/pcc/pcc_module.h"
 
+#include <algorithm>
+
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
 #include "host/device/dev_device.h"
+#include "host/device/dygr_route_info.h"
+#include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
+
+#define PCC_SOURCE "host/pcc/pcc_module"
+
+// Internal errors of the periphery layer name the broken condition.
+#define PCC_CHECK(cond, text)                                                  \
+  do {                                                                         \
+    if (!(cond)) MSG_INTERNAL_ERROR::report(text, "PCC", PCC_SOURCE, __LINE__); \
+  } while (0)
+
+namespace {
+
+bool relax_merging_restrictions() {
+  static const bool relax = cfg_is_on("relax_periphery_merging_restrictions", true);
+  return relax;
+}
+
+// The single ancestor of the type (the location itself when it has none or the type is null).
+FPP_LOCATION* clustered_child(FPP_LOCATION* location, FPP_SYMBOL parent_type, const char* text, int line) {
+  if (!parent_type) return location;
+  std::vector<FPP_LOCATION*> parents;
+  location->get_ancestors_with_type(parent_type, parents);
+  if (parents.size() > 1) MSG_INTERNAL_ERROR::report(text, "PCC", PCC_SOURCE, line);
+  return parents.empty() ? location : parents.front();
+}
+
+void add_clustered_child(FPP_LOCATION* ancestor, FPP_LOCATION* child) {
+  if (!relax_merging_restrictions() && (!ancestor->allows_mergable_cells() || !child->allows_mergable_cells())) {
+    ancestor->allow_mergable_cells(false);
+  }
+  ancestor->add_child(child);
+}
+
+}  // namespace
 
 PCC_PERIPH_MODULE::~PCC_PERIPH_MODULE() = default;
 
@@ -84,6 +123,72 @@ FPP_SYMBOL PCC_MODULE::get_atom_symbol(CDB_ATOM_NODE* atom) {
 
 FPP_SYMBOL PCC_MODULE::dev_element_enum_to_symbol(DEV_ELEMENT_ENUM element) {
   return PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element);
+}
+
+FPP_LOCATION* PCC_MODULE::create_location(FPP_SYMBOL type, const std::string& name, bool no_merge) {
+  FPP_LOCATION* location = FPP_LOCATION::create(m_fpp_device.get(), name, type);
+  location->allow_mergable_cells(!no_merge);
+  return location;
+}
+
+FPP_LOCATION* PCC_MODULE::create_location_with_gid(FPP_SYMBOL type, int gid, bool no_merge) {
+  PCC_CHECK(gid != DEV_ILLEGAL_GLOBAL_ID, "gid != DEV_ILLEGAL_GLOBAL_ID");
+  if (FPP_LOCATION* location = m_fpp_device->get_location_by_payload(gid); location != nullptr) return location;
+  const DEV_DIE_INFO* die = m_device != nullptr ? m_device->get_die_info() : nullptr;
+  PCC_CHECK(die != nullptr, "die_info != NULL");
+  const DYGR_PLACE_BLOCK* place_block = die->get_dygr_die_info()->get_place_info()->get_block(gid);
+  PCC_CHECK(place_block != nullptr, "place_block != NULL");
+  FPP_LOCATION* location = create_location(type, die->get_name(gid), no_merge);
+  location->set_payload(gid);
+  location->set_exact_coordinate(place_block->get_x(), place_block->get_y(), place_block->get_sub_location());
+  return location;
+}
+
+FPP_RR_NODE* PCC_MODULE::create_or_get_node(int gid, FPP_LOCATION* location, FPP_SYMBOL port) {
+  if (FPP_RR_NODE* node = m_fpp_device->get_rr_node_by_payload(gid); node != nullptr) return node;
+  FPP_RR_NODE* node = location != nullptr ? FPP_RR_NODE::create(location, port) : FPP_RR_NODE::create(m_fpp_device.get());
+  node->set_payload(gid);
+  if (const DEV_DIE_INFO* die = m_device != nullptr ? m_device->get_die_info() : nullptr; die != nullptr) {
+    node->set_name(die->get_name(gid));
+    if (const DYGR_ROUTE_INFO* route_info = die->get_dygr_die_info()->get_route_info(); route_info != nullptr) {
+      const DYGR_LOCATION driver = route_info->get_driver_location(gid, false);
+      node->set_coords(driver.x, driver.y, driver.sub_position);
+    }
+  }
+  return node;
+}
+
+FPP_LOCATION* PCC_MODULE::create_clustered_location(FPP_SYMBOL type, FPP_LOCATION* first_loc, FPP_LOCATION* second_loc, int index,
+                                                    FPP_SYMBOL first_parent_type, FPP_SYMBOL second_parent_type, bool& created) {
+  PCC_CHECK(type, "common_ancestor_cluster_type != FPP_NULL");
+  PCC_CHECK(first_loc != nullptr, "first_loc");
+  PCC_CHECK(second_loc != nullptr, "second_loc");
+  created = false;
+  FPP_LOCATION* first_child = clustered_child(first_loc, first_parent_type, "first_parent_locs.size() <= 1", __LINE__);
+  FPP_LOCATION* second_child = clustered_child(second_loc, second_parent_type, "second_parent_locs.size() <= 1", __LINE__);
+  std::vector<FPP_LOCATION*> first_ancestors;
+  std::vector<FPP_LOCATION*> second_ancestors;
+  first_loc->get_ancestors_with_type(type, first_ancestors);
+  second_loc->get_ancestors_with_type(type, second_ancestors);
+  if (first_ancestors.empty() && second_ancestors.empty()) {
+    const bool mergeable = first_child->allows_mergable_cells() && second_child->allows_mergable_cells();
+    FPP_LOCATION* ancestor = create_location(type, stl_sprintf("%s_%d", type.text().c_str(), index), !mergeable);
+    ancestor->add_child(first_child);
+    ancestor->add_child(second_child);
+    created = true;
+    return ancestor;
+  }
+  if (second_ancestors.empty()) {
+    for (FPP_LOCATION* ancestor : first_ancestors) add_clustered_child(ancestor, second_child);
+  } else if (first_ancestors.empty()) {
+    for (FPP_LOCATION* ancestor : second_ancestors) add_clustered_child(ancestor, first_child);
+  } else {
+    for (FPP_LOCATION* ancestor : first_ancestors) {
+      PCC_CHECK(std::find(second_ancestors.begin(), second_ancestors.end(), ancestor) != second_ancestors.end(),
+                "Non-matching Parents for blocks to be clustered");
+    }
+  }
+  return nullptr;
 }
 
 bool PCC_MODULE::cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,

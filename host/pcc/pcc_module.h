@@ -113,6 +113,26 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   virtual FPP_SYMBOL get_atom_symbol(CDB_ATOM_NODE* atom);
   virtual FPP_SYMBOL dev_element_enum_to_symbol(DEV_ELEMENT_ENUM element);
 
+  // Placer-device objects, made in the module's placer device. A new location; `no_merge` false
+  // lets several cells share it.
+  FPP_LOCATION* create_location(FPP_SYMBOL type, const std::string& name, bool no_merge);
+  // The location of a place block: named after the block, carrying its gid as payload and its
+  // coordinate. The location that carries the gid already, when there is one.
+  FPP_LOCATION* create_location_with_gid(FPP_SYMBOL type, int gid, bool no_merge);
+  // The node of a routing element: the node that carries its gid, else a new one named after the
+  // element, at its driver's position, carrying the gid, under `location` with `port` (in the
+  // device when `location` is null).
+  FPP_RR_NODE* create_or_get_node(int gid, FPP_LOCATION* location, FPP_SYMBOL port);
+  // Puts two locations, or their single ancestors of the parent types when those are given, under
+  // one location of `type`. When neither location has an ancestor of the type, a new one named
+  // "<type>_<index>" takes both (`created` true; it allows mergeable cells when both do); when one
+  // side has ancestors of the type, each of them takes in the other side. Locations under
+  // different ancestors of the type are an internal error. Unless the option
+  // "relax_periphery_merging_restrictions" (default on, read once) is on, an ancestor that takes
+  // in a location forbidding mergeable cells forbids them too. Returns the new location or null.
+  FPP_LOCATION* create_clustered_location(FPP_SYMBOL type, FPP_LOCATION* first_loc, FPP_LOCATION* second_loc, int index,
+                                          FPP_SYMBOL first_parent_type, FPP_SYMBOL second_parent_type, bool& created);
+
   // Clusters two cells through one connection. The stand-in records each request in order.
   bool cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,
                     DB_INPUT_PORT_TYPE iport, uint16_t iindex, FPP_SYMBOL cluster_type,

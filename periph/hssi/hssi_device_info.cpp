@@ -7,7 +7,6 @@
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
 #include "periph/hssi/hssi_common.h"
-#include "periph/hssi/hssi_fpp_common_symbols.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_device_info"
@@ -1269,25 +1268,4 @@ DYGR_ROUTE_INFO* HSSI_DEVICE_INFO::get_route_info() const {
   const DEV_DIE_INFO* die = get_die_info();
   const DYGR_DIE_INFO* dygr = die != nullptr ? die->get_dygr_die_info() : nullptr;
   return dygr != nullptr ? dygr->get_route_info() : nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Port symbols for the placement framework
-
-FPP_SYMBOL_PAIR hssi_iport_enum_to_symbol_pair(const HSSI_DEVICE_INFO* device_info, const HSSI_FPP_COMMON_SYMBOLS* symbols,
-                                               DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) {
-  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
-  if (device_info->is_element_in_section(element, HINF_DEVICE_SECTION_HSSI) && device_info->is_iport_in_logical_bundle(element, type, index)) {
-    return {translator->dev_element_enum_to_symbol(element), symbols->HSSI_IPORT_LOGICAL_BUNDLE};
-  }
-  return translator->iport_enum_to_symbol_pair(element, type, index);
-}
-
-FPP_SYMBOL_PAIR hssi_oport_enum_to_symbol_pair(const HSSI_DEVICE_INFO* device_info, const HSSI_FPP_COMMON_SYMBOLS* symbols,
-                                               DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) {
-  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
-  if (device_info->is_element_in_section(element, HINF_DEVICE_SECTION_HSSI) && device_info->is_oport_in_logical_bundle(element, type, index)) {
-    return {translator->dev_element_enum_to_symbol(element), symbols->HSSI_OPORT_LOGICAL_BUNDLE};
-  }
-  return translator->oport_enum_to_symbol_pair(element, type, index);
 }

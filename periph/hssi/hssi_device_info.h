@@ -21,8 +21,6 @@
 #include "host/pcc/pcc_translator.h"
 #include "periph/hssi/hssi_routing_graph.h"
 
-struct HSSI_FPP_COMMON_SYMBOLS;
-
 // One routed port bit of a transceiver block. In input form the port type is a
 // DB_INPUT_PORT_TYPE; in output form it is the output-port type's symbol.
 struct HSSI_PORT_RECORD {
@@ -240,11 +238,3 @@ class HSSI_DEVICE_INFO {
   uint32_t m_pld_to_hssi_path_cnt = 0;
   uint32_t m_hssi_to_pld_path_cnt = 0;
 };
-
-// Port symbol pairs for the placement framework: (the element's symbol, the logical-bundle
-// port) when the element is a transceiver block (section 2) and the port is in a logical bundle;
-// the translator's pair otherwise.
-FPP_SYMBOL_PAIR hssi_iport_enum_to_symbol_pair(const HSSI_DEVICE_INFO* device_info, const HSSI_FPP_COMMON_SYMBOLS* symbols,
-                                               DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index);
-FPP_SYMBOL_PAIR hssi_oport_enum_to_symbol_pair(const HSSI_DEVICE_INFO* device_info, const HSSI_FPP_COMMON_SYMBOLS* symbols,
-                                               DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index);

@@ -8,6 +8,7 @@
 #include "host/pcc/pcc_env.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_fpp_device_builder_if.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
