@@ -400,6 +400,8 @@ bool HSSI_DEVICE_INFO::is_element_eliminated(DEV_ELEMENT_ENUM element) const { r
 
 void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data, bool te_test_atom_in_use) {
   static const bool remove_wire_routing = cfg_is_on("hssi_device_info_remove_wire_routing", true);
+  // The edges come from this model's own device, like its nodes and records, not from whichever
+  // device is current: a graph mixing two devices would be silently wrong.
   m_routing_graph.build(DEVICE_ROUTE_RECORDS(get_route_info()));
   if (m_rw_mode) {
     mark_nodes_driven_by_core();

@@ -290,6 +290,72 @@ TEST_F(HssiDeviceBuilderCallsTest, CommonHssiToPldInputConnectsEveryCoreDrivingN
   EXPECT_EQ(gids_of("connect_to_core_routing").size(), recorder.of("connect_to_core_routing").size());
 }
 
+// RW core links on a hand-made device.
+// Inputs: core mux m1 reaches only the 8G TX PCS input 6353, which the core feeds by a unique
+// path (it passes its signal on to input 6843 of the TX PCS-PMA interface); mux m3 feeds 6843,
+// which has three sources. Both muxes lie in 6843's fan-in cone; only m3 gets a PLD input.
+// Outputs: the core-driving node d is fed by output 7851 of two TX PLD-PCS blocks and by output
+// 7829 of an RX PLD-PCS block, and reaches the fixed core clock input (element 518, input 71):
+// one HSSI-to-PLD output per distinct port and one link to the core routing; in common mode one
+// link to the PLD interface and one to the core routing.
+TEST_F(HssiDeviceBuilderCallsTest, RwCoreLinksOnAHandMadeDevice) {
+  const auto tx_pcs = DEV_ELEMENT_HSSI_8G_TX_PCS;
+  const auto tx_pma = DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE;
+  const auto tx_pld = DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE;
+  const auto rx_pld = DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE;
+  const auto core_clock = DEV_ELEMENT_CORE_CLOCK_BUFFER;
+  MINI_DEVICE mini;
+  mini.element(tx_pcs, {{DYGR_PORT_INPUT, 6353}});
+  mini.element(tx_pma, {{DYGR_PORT_INPUT, 6843}});
+  mini.element(tx_pld, {{DYGR_PORT_OUTPUT, 7851}});
+  mini.element(rx_pld, {{DYGR_PORT_OUTPUT, 7829}});
+  mini.element(core_clock, {{DYGR_PORT_INPUT, 71}});
+  const int p = mini.block(tx_pcs);
+  const int q = mini.block(tx_pma);
+  const int a1 = mini.block(tx_pld);
+  const int a2 = mini.block(tx_pld);
+  const int c = mini.block(rx_pld);
+  const int k = mini.block(core_clock);
+  const int m1 = mini.wire();
+  const int m3 = mini.wire();
+  mini.chain({mini.re(tv::E_CSRC), m1, mini.in(p, 6353), mini.in(q, 6843)});
+  mini.chain({mini.wire(), mini.in(q, 6843)});
+  mini.chain({mini.re(tv::E_CSRC), m3, mini.in(q, 6843)});
+  const int d = mini.wire();
+  for (int source : {mini.out(a1, 7851), mini.out(a2, 7851), mini.out(c, 7829)}) mini.chain({source, mini.wire(), d});
+  mini.edge(d, mini.re(tv::E_CSINK));
+  mini.edge(d, mini.in(k, 71));
+  mini.finish();
+  HSSI_DEVICE_INFO view(mini.device.get(), &mini.data, true, true);
+  view.init(all_elements_enabled());
+  ASSERT_TRUE(view.is_iport_unique_from_core({tx_pcs, static_cast<DB_INPUT_PORT_TYPE>(6353), 0}));
+  data = &mini.data;
+  info = &view;
+
+  using CORE_CALL = std::tuple<std::string, uint32_t, int, int>;  // kind, gid, element, port type
+  const auto core_calls = [&] {
+    std::vector<CORE_CALL> calls;
+    for (const RECORDING_BUILDER_IF::CALL& call : recorder.calls) {
+      if (call.kind == "create_pld_to_hssi_input" || call.kind == "create_hssi_to_pld_output" || call.kind == "connect_to_core_routing" ||
+          call.kind == "connect_to_pld_interface") {
+        calls.emplace_back(call.kind, call.a, call.element, call.port_type);
+      }
+    }
+    return calls;
+  };
+  const uint32_t d_gid = mini.gid(d);
+  record();
+  EXPECT_EQ(core_calls(), (std::vector<CORE_CALL>{{"create_pld_to_hssi_input", mini.gid(m3), tx_pma, 6843},
+                                                   {"create_hssi_to_pld_output", d_gid, tx_pld, 7851},
+                                                   {"create_hssi_to_pld_output", d_gid, rx_pld, 7829},
+                                                   {"connect_to_core_routing", d_gid, 0, 0}}));
+  recorder.calls.clear();
+  record(true);
+  EXPECT_EQ(core_calls(), (std::vector<CORE_CALL>{{"create_pld_to_hssi_input", mini.gid(m3), tx_pma, 6843},
+                                                   {"connect_to_pld_interface", d_gid, 0, 0},
+                                                   {"connect_to_core_routing", d_gid, 0, 0}}));
+}
+
 // The graph must have nodes: a view whose graph was cleared cannot be built from.
 TEST_F(HssiDeviceBuilderCallsTest, EmptyGraphIsAnInternalError) {
   use_tv(TV_CONFIG(), false);

@@ -152,6 +152,24 @@ TEST_F(HssiFppDeviceBuilderIfTest, BlockLocationsCarryGidNameCoordinateAndMergeR
   EXPECT_EQ(own.locations().size(), count);
 }
 
+// An FXMM interface block that the tables do not list as mergeable still gets its interface group
+// (and nothing else), and forbids mergeable cells.
+TEST_F(HssiFppDeviceBuilderIfTest, FxmmInterfaceGroupDoesNotDependOnMerging) {
+  use_tv(TV_CONFIG(), false, [](HINF_DEVICE_DATA* tables) {
+    std::vector<DEV_ELEMENT_ENUM>& mergeable = tables->mergeable_elements();
+    mergeable.erase(std::remove(mergeable.begin(), mergeable.end(), DEV_ELEMENT_HSSI_FXMM_INTERFACE), mergeable.end());
+  });
+  build(own_device(), nullptr, false);
+  FPP_LOCATION* loc = location(own, block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, 0));
+  ASSERT_NE(loc, nullptr);
+  std::vector<std::string> resources;
+  for (const FPP_LOCATION::RESOURCE_REF& r : loc->resources()) {
+    resources.push_back(r.resource->name().text() + ":" + std::to_string(r.resource->merge_flag()));
+  }
+  EXPECT_EQ(resources, std::vector<std::string>{"HSSI_FXMM_INTERFACE_GROUP:1"});
+  EXPECT_FALSE(loc->allows_mergable_cells());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ports and routing nodes
 
