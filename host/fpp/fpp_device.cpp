@@ -1,10 +1,39 @@
 #include "host/fpp/fpp_device.h"
 
 #include <algorithm>
-#include <deque>
 #include <unordered_set>
 
 #include "host/fpp/fpp_internal.h"
+
+// A list of locations that keeps its first entries inline.
+class SMALL_LIST {
+ public:
+  void push_back(const FPP_LOCATION* l) {
+    if (m_size < k_inline) {
+      m_inline[m_size] = l;
+    } else {
+      if (m_size == k_inline) m_more.assign(m_inline, m_inline + k_inline);
+      m_more.push_back(l);
+    }
+    ++m_size;
+  }
+  void pop_back() {
+    --m_size;
+    if (m_size >= k_inline) m_more.pop_back();
+  }
+  const FPP_LOCATION* back() const { return (*this)[m_size - 1]; }
+  const FPP_LOCATION* operator[](std::size_t i) const { return m_size > k_inline ? m_more[i] : m_inline[i]; }
+  bool empty() const { return m_size == 0; }
+  std::size_t size() const { return m_size; }
+  const FPP_LOCATION* const* begin() const { return m_size > k_inline ? m_more.data() : m_inline; }
+  const FPP_LOCATION* const* end() const { return begin() + m_size; }
+
+ private:
+  static constexpr std::size_t k_inline = 16;
+  const FPP_LOCATION* m_inline[k_inline];
+  std::vector<const FPP_LOCATION*> m_more;
+  std::size_t m_size = 0;
+};
 
 #define FPP_SOURCE "host/fpp/fpp_device"
 
@@ -81,30 +110,69 @@ void FPP_LOCATION::add_child(FPP_LOCATION* child) {
   child->m_parents.push_back(this);
 }
 
-FPP_LOCATION* FPP_LOCATION::parent(FPP_SYMBOL type) const {
-  // Breadth-first, so the nearest ancestor wins; a visited set keeps shared ancestors once.
-  std::deque<const FPP_LOCATION*> queue{this};
-  std::unordered_set<const FPP_LOCATION*> seen{this};
-  while (!queue.empty()) {
-    const FPP_LOCATION* loc = queue.front();
-    queue.pop_front();
-    if (!type || loc->m_type == type) return const_cast<FPP_LOCATION*>(loc);
-    for (FPP_LOCATION* p : loc->m_parents) {
-      if (seen.insert(p).second) queue.push_back(p);
+namespace {
+
+// The locations of one walk over the location DAG, in the order met: kept inline while the walk
+// is short (most are), so that a walk neither allocates nor writes to the locations it passes.
+// Longer walks switch to the device's walk marks.
+class WALK {
+ public:
+  explicit WALK(const FPP_DEVICE* device) : m_device(device) {}
+  // Adds the location unless the walk met it already; true when added.
+  bool add(const FPP_LOCATION* location) {
+    if (m_mark != 0) {
+      if (!FPP_DEVICE::visit(location, m_mark)) return false;
+    } else if (std::find(m_list.begin(), m_list.end(), location) != m_list.end()) {
+      return false;
+    } else if (m_list.size() == k_short) {
+      m_mark = m_device->begin_walk();
+      for (const FPP_LOCATION* l : m_list) FPP_DEVICE::visit(l, m_mark);
+      FPP_DEVICE::visit(location, m_mark);
     }
+    m_list.push_back(location);
+    return true;
+  }
+  bool met(const FPP_LOCATION* location) const {
+    if (m_mark != 0) return FPP_DEVICE::marked(location, m_mark);
+    return std::find(m_list.begin(), m_list.end(), location) != m_list.end();
+  }
+  // The locations in the order met.
+  const FPP_LOCATION* at(std::size_t i) const { return m_list[i]; }
+  std::size_t size() const { return m_list.size(); }
+
+ private:
+  static constexpr std::size_t k_short = 16;
+  const FPP_DEVICE* m_device;
+  uint32_t m_mark = 0;
+  SMALL_LIST m_list;
+};
+
+}  // namespace
+
+FPP_LOCATION* FPP_LOCATION::parent(FPP_SYMBOL type) const {
+  // Breadth-first, so the nearest ancestor wins; shared ancestors are met once.
+  WALK walk(m_device);
+  walk.add(this);
+  for (std::size_t head = 0; head < walk.size(); ++head) {
+    const FPP_LOCATION* loc = walk.at(head);
+    if (!type || loc->m_type == type) return const_cast<FPP_LOCATION*>(loc);
+    for (FPP_LOCATION* p : loc->m_parents) walk.add(p);
   }
   return nullptr;
 }
 
 FPP_LOCATION* FPP_LOCATION::child(FPP_SYMBOL type) const {
-  std::vector<const FPP_LOCATION*> stack{this};
-  std::unordered_set<const FPP_LOCATION*> seen{this};
+  // Depth-first pre-order, children in order; a location reached again is not entered again.
+  WALK walk(m_device);
+  SMALL_LIST stack;
+  stack.push_back(this);
+  walk.add(this);
   while (!stack.empty()) {
     const FPP_LOCATION* loc = stack.back();
     stack.pop_back();
     if (!type || loc->m_type == type) return const_cast<FPP_LOCATION*>(loc);
     for (auto it = loc->m_children.rbegin(); it != loc->m_children.rend(); ++it) {
-      if (seen.insert(*it).second) stack.push_back(*it);
+      if (walk.add(*it)) stack.push_back(*it);
     }
   }
   return nullptr;
@@ -116,15 +184,16 @@ bool FPP_LOCATION::has_parent(FPP_SYMBOL type) const {
 
 void FPP_LOCATION::get_descendants(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
   // Pre-order: a node is listed when first popped; a location reached again is skipped.
-  std::vector<const FPP_LOCATION*> stack{this};
-  std::unordered_set<const FPP_LOCATION*> seen;
+  WALK walk(m_device);
+  SMALL_LIST stack;
+  stack.push_back(this);
   while (!stack.empty()) {
     const FPP_LOCATION* loc = stack.back();
     stack.pop_back();
-    if (!seen.insert(loc).second) continue;
+    if (!walk.add(loc)) continue;
     if (!type || loc->m_type == type) out.push_back(const_cast<FPP_LOCATION*>(loc));
     for (auto it = loc->m_children.rbegin(); it != loc->m_children.rend(); ++it) {
-      if (seen.count(*it) == 0) stack.push_back(*it);
+      if (!walk.met(*it)) stack.push_back(*it);
     }
   }
 }
@@ -136,15 +205,12 @@ std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
 }
 
 void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
-  std::deque<const FPP_LOCATION*> queue{this};
-  std::unordered_set<const FPP_LOCATION*> seen{this};
-  while (!queue.empty()) {
-    const FPP_LOCATION* loc = queue.front();
-    queue.pop_front();
+  WALK walk(m_device);
+  walk.add(this);
+  for (std::size_t head = 0; head < walk.size(); ++head) {
+    const FPP_LOCATION* loc = walk.at(head);
     if (!type || loc->m_type == type) out.push_back(const_cast<FPP_LOCATION*>(loc));
-    for (FPP_LOCATION* p : loc->m_parents) {
-      if (seen.insert(p).second) queue.push_back(p);
-    }
+    for (FPP_LOCATION* p : loc->m_parents) walk.add(p);
   }
 }
 
@@ -168,8 +234,10 @@ bool FPP_LOCATION::has_resource(FPP_SYMBOL name, FPP_SYMBOL value) const {
 }
 
 FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL port) const {
-  auto it = m_rr_nodes.find(port);
-  return it == m_rr_nodes.end() ? nullptr : it->second;
+  for (const auto& [p, node] : m_port_nodes) {
+    if (p == port) return node;
+  }
+  return nullptr;
 }
 
 bool FPP_LOCATION::has_port(FPP_SYMBOL port, bool deep) const {
@@ -235,6 +303,23 @@ void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
 // The device
 
 FPP_DEVICE::FPP_DEVICE() = default;
+
+uint32_t FPP_DEVICE::begin_walk() const {
+  // On wrap-around every mark is cleared, so that no old mark can pass for the new walk's.
+  if (++m_walk_count == 0) {
+    for (const FPP_LOCATION* loc : m_locations) loc->m_walk_mark = 0;
+    m_walk_count = 1;
+  }
+  return m_walk_count;
+}
+
+bool FPP_DEVICE::marked(const FPP_LOCATION* location, uint32_t walk) { return location->m_walk_mark == walk; }
+
+bool FPP_DEVICE::visit(const FPP_LOCATION* location, uint32_t walk) {
+  if (location->m_walk_mark == walk) return false;
+  location->m_walk_mark = walk;
+  return true;
+}
 FPP_DEVICE::~FPP_DEVICE() = default;
 
 FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& name, int gid) {
@@ -253,8 +338,7 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
   m_rr_node_store.emplace_back(node);
   m_rr_nodes.push_back(node);
   if (location != nullptr) {
-    location->m_rr_nodes.emplace(port, node);
-    location->m_ports.push_back(port);
+    location->m_port_nodes.emplace_back(port, node);
   }
   node->set_payload(gid);
   return node;
@@ -273,35 +357,55 @@ std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
 }
 
 FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
-  auto it = m_locations_by_payload.find(gid);
-  return it == m_locations_by_payload.end() || it->second.empty() ? nullptr : it->second.front();
+  FPP_LOCATION* const* location = gid == FPP_NO_GID ? nullptr : m_locations_by_payload.find(gid);
+  return location == nullptr ? nullptr : *location;
 }
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
-  auto it = m_rr_nodes_by_payload.find(gid);
-  return it == m_rr_nodes_by_payload.end() ? nullptr : it->second;
+  FPP_RR_NODE* const* node = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
+  return node == nullptr ? nullptr : *node;
 }
 
 void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid) {
   if (old_gid != FPP_NO_GID) {
-    auto& list = m_locations_by_payload[old_gid];
-    list.erase(std::find(list.begin(), list.end(), location));
-    if (list.empty()) m_locations_by_payload.erase(old_gid);
+    FPP_LOCATION*& first = m_locations_by_payload[old_gid];
+    auto more = m_more_locations_by_payload.find(old_gid);
+    if (first == location) {
+      first = nullptr;
+      if (more != m_more_locations_by_payload.end()) {
+        first = more->second.front();
+        more->second.erase(more->second.begin());
+      }
+    } else if (more != m_more_locations_by_payload.end()) {
+      more->second.erase(std::find(more->second.begin(), more->second.end(), location));
+    }
+    if (more != m_more_locations_by_payload.end() && more->second.empty()) m_more_locations_by_payload.erase(more);
   }
-  if (new_gid != FPP_NO_GID) m_locations_by_payload[new_gid].push_back(location);
+  if (new_gid != FPP_NO_GID) {
+    FPP_LOCATION*& first = m_locations_by_payload[new_gid];
+    if (first == nullptr) {
+      first = location;
+    } else {
+      m_more_locations_by_payload[new_gid].push_back(location);
+    }
+  }
 }
 
 void FPP_DEVICE::index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid) {
   if (new_gid != FPP_NO_GID) {
     // A second node for one routing element would lose the first node's connections.
-    FPP_ASSERT(m_rr_nodes_by_payload.count(new_gid) == 0, FPP_SOURCE);
-    m_rr_nodes_by_payload.emplace(new_gid, node);
+    FPP_RR_NODE*& slot = m_rr_nodes_by_payload[new_gid];
+    FPP_ASSERT(slot == nullptr, FPP_SOURCE);
+    slot = node;
   }
-  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload.erase(old_gid);
+  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload[old_gid] = nullptr;
 }
 
 void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {
-  if (m_adopted.emplace(resource, true).second) m_resource_store.emplace_back(resource);
+  if (resource->m_device == this) return;
+  FPP_ASSERT(resource->m_device == nullptr, FPP_SOURCE);  // a resource belongs to one device
+  resource->m_device = this;
+  m_resource_store.emplace_back(resource);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 // payload is unique in its device.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/fpp/fpp_symbol.h"
@@ -52,8 +54,10 @@ class FPP_RESOURCE {
   bool offers(FPP_SYMBOL value) const;
 
  private:
+  friend class FPP_DEVICE;
   FPP_RESOURCE(KIND kind, FPP_SYMBOL name) : m_kind(kind), m_name(name) {}
   KIND m_kind;
+  const FPP_DEVICE* m_device = nullptr;  // the device that frees it, once added to a location
   FPP_SYMBOL m_name;
   FPP_SYMBOL m_value;
   std::vector<FPP_SYMBOL> m_options;
@@ -149,8 +153,10 @@ class FPP_LOCATION {
   std::vector<FPP_LOCATION*> m_parents;
   std::vector<FPP_LOCATION*> m_children;
   std::vector<RESOURCE_REF> m_resources;
-  std::unordered_map<FPP_SYMBOL, FPP_RR_NODE*> m_rr_nodes;
-  std::vector<FPP_SYMBOL> m_ports;  // ports with a node, in creation order
+  // The port nodes in creation order (a location has few ports: a scan beats a hash map).
+  std::vector<std::pair<FPP_SYMBOL, FPP_RR_NODE*>> m_port_nodes;
+  // Marks the location as visited by the device's current walk (see FPP_DEVICE::begin_walk).
+  mutable uint32_t m_walk_mark = 0;
   std::vector<FPP_CELL*> m_cells;
 };
 
@@ -246,6 +252,12 @@ class FPP_DEVICE {
   FPP_RR_NODE* get_rr_node_by_payload(int gid) const;
   const std::vector<FPP_RR_NODE*>& rr_nodes() const { return m_rr_nodes; }
 
+  // Marks of the location queries' long walks: a new walk's mark, and the test-and-set and the
+  // test of a location's mark.
+  uint32_t begin_walk() const;
+  static bool visit(const FPP_LOCATION* location, uint32_t walk);
+  static bool marked(const FPP_LOCATION* location, uint32_t walk);
+
   // The core's routing node, through which periphery outputs reach the core routing; null until
   // the core's routing network is made.
   FPP_RR_NODE* core_routing_node() const { return m_core_routing_node; }
@@ -261,13 +273,41 @@ class FPP_DEVICE {
   std::vector<std::unique_ptr<FPP_LOCATION>> m_location_store;
   std::vector<std::unique_ptr<FPP_RR_NODE>> m_rr_node_store;
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
-  std::unordered_map<const FPP_RESOURCE*, bool> m_adopted;
   std::vector<FPP_LOCATION*> m_locations;
   std::vector<FPP_RR_NODE*> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
-  std::unordered_map<int, std::vector<FPP_LOCATION*>> m_locations_by_payload;
-  std::unordered_map<int, FPP_RR_NODE*> m_rr_nodes_by_payload;
+  // Payload indexes. Gids are dense within their kind (place blocks with bit 31 set, routing
+  // elements without), so each kind has a table indexed by the gid's low 31 bits; gids beyond the
+  // tables' reach go to a hash map.
+  template <class T>
+  struct GID_TABLE {
+    static constexpr std::size_t k_table_limit = std::size_t(1) << 24;
+    std::vector<T> by_block;    // gids with bit 31 set
+    std::vector<T> by_element;  // gids with bit 31 clear
+    std::unordered_map<int, T> far;
+    T* find(int gid) {
+      std::vector<T>& table = gid < 0 ? by_block : by_element;
+      const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
+      if (index < table.size()) return &table[index];
+      if (index < k_table_limit) return nullptr;
+      auto it = far.find(gid);
+      return it == far.end() ? nullptr : &it->second;
+    }
+    T& operator[](int gid) {
+      std::vector<T>& table = gid < 0 ? by_block : by_element;
+      const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
+      if (index >= k_table_limit) return far[gid];
+      if (index >= table.size()) table.resize(std::min(k_table_limit, std::max(index + 1, table.size() + table.size() / 2)));
+      return table[index];
+    }
+  };
+  // The first location given each payload, and the later ones in the order given.
+  mutable GID_TABLE<FPP_LOCATION*> m_locations_by_payload;
+  std::unordered_map<int, std::vector<FPP_LOCATION*>> m_more_locations_by_payload;
+  mutable GID_TABLE<FPP_RR_NODE*> m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
+  // Walks over the location DAG mark what they visited with a number of their own.
+  mutable uint32_t m_walk_count = 0;
 };
 
 // The nodes with a location that the node reaches through at most `max_depth` edges, passing only

@@ -61,6 +61,45 @@ TEST_F(FppDeviceSideTest, LocationDag) {
   EXPECT_EQ(device.get_locations(BLOCK)[2]->name(), "b_copy");
 }
 
+// Walks longer than a handful of locations give the same answers: forty blocks under two clusters
+// that share every other block, under one wide location; and a chain of twenty clusters.
+TEST_F(FppDeviceSideTest, LongWalks) {
+  FPP_LOCATION* wide = device.create_location(WIDE, "wide");
+  FPP_LOCATION* c1 = device.create_location(CLUSTER, "c1");
+  FPP_LOCATION* c2 = device.create_location(CLUSTER, "c2");
+  wide->add_child(c1);
+  wide->add_child(c2);
+  std::vector<FPP_LOCATION*> blocks;
+  for (int i = 0; i < 40; ++i) {
+    blocks.push_back(device.create_location(BLOCK, "b" + std::to_string(i)));
+    c1->add_child(blocks.back());
+    if (i % 2 == 0) c2->add_child(blocks.back());
+  }
+  EXPECT_EQ(wide->descendants(BLOCK), blocks);
+  EXPECT_EQ(wide->descendants(FPP_NULL).size(), 43u);
+  EXPECT_EQ(wide->child(BLOCK), blocks.front());
+  EXPECT_EQ(c2->descendants(BLOCK).size(), 20u);
+
+  FPP_LOCATION* top = c1;
+  std::vector<FPP_LOCATION*> chain{blocks[0], c1};
+  for (int i = 0; i < 20; ++i) {
+    FPP_LOCATION* up = device.create_location(CLUSTER, "up" + std::to_string(i));
+    up->add_child(top);
+    chain.push_back(up);
+    top = up;
+  }
+  std::vector<FPP_LOCATION*> ancestors;
+  blocks[0]->get_ancestors_with_type(FPP_NULL, ancestors);
+  // Breadth first: the block, its parents c1 and c2, their parents up0 and wide, then the chain.
+  EXPECT_EQ(ancestors.size(), 24u);
+  EXPECT_EQ(ancestors[1], c1);
+  EXPECT_EQ(ancestors[2], c2);
+  EXPECT_EQ(ancestors.back(), top);
+  EXPECT_EQ(blocks[0]->ancestor(WIDE), wide);
+  EXPECT_EQ(blocks[1]->ancestor(WIDE), wide);
+  EXPECT_EQ(expect_internal_error([&] { blocks[0]->add_child(top); }).domain(), "FPP");  // a cycle through the chain
+}
+
 // Payloads: a location's may repeat (several power locations carry their strip's gid) and the
 // first given is found; a routing node's is unique, so that one routing element cannot lose its
 // connections to a second node.
@@ -86,6 +125,36 @@ TEST_F(FppDeviceSideTest, Payloads) {
   EXPECT_EQ(device.get_rr_node_by_payload(100), b);
   EXPECT_EQ(device.get_rr_node_by_payload(101), a);
   EXPECT_EQ(expect_internal_error([&] { device.create_rr_node(nullptr, FPP_NULL, 101); }).domain(), "FPP");
+}
+
+// Payloads of both kinds of gid (place blocks have bit 31 set) and far beyond the device's own,
+// and three locations with one payload: the first given is found while it keeps it.
+TEST_F(FppDeviceSideTest, PayloadsOfEveryRange) {
+  const int block = static_cast<int>(0x80000005u);
+  const int far = 0x7ffffff0;
+  FPP_LOCATION* a = device.create_location(CLUSTER, "a", block);
+  FPP_LOCATION* b = device.create_location(CLUSTER, "b", block);
+  FPP_LOCATION* c = device.create_location(CLUSTER, "c", block);
+  FPP_LOCATION* d = device.create_location(CLUSTER, "d", far);
+  EXPECT_EQ(device.get_location_by_payload(5), nullptr);
+  EXPECT_EQ(device.get_location_by_payload(far), d);
+  a->set_payload(FPP_NO_GID);
+  EXPECT_EQ(device.get_location_by_payload(block), b);
+  c->set_payload(FPP_NO_GID);
+  b->set_payload(FPP_NO_GID);
+  EXPECT_EQ(device.get_location_by_payload(block), nullptr);
+
+  FPP_RR_NODE* n = device.create_rr_node(nullptr, FPP_NULL, far);
+  EXPECT_EQ(device.get_rr_node_by_payload(far), n);
+  EXPECT_EQ(device.get_rr_node_by_payload(far - 1), nullptr);
+  EXPECT_EQ(expect_internal_error([&] { device.create_rr_node(nullptr, FPP_NULL, far); }).domain(), "FPP");
+
+  // A resource belongs to the device of the first location it is added to.
+  FPP_RESOURCE* r = FPP_RESOURCE::create_constant(FPP_SYMBOL::use("TEST_RESOURCE"), FPP_NULL, 1);
+  a->add_resource(r, true);
+  FPP_DEVICE other;
+  FPP_LOCATION* elsewhere = other.create_location(CLUSTER, "elsewhere");
+  EXPECT_EQ(expect_internal_error([&] { elsewhere->add_resource(r, false); }).domain(), "FPP");
 }
 
 // Resources: constants, options and simple resources offer their values; a resource shared by
