@@ -14,4 +14,9 @@ db=$(mktemp -d)
 trap 'rm -rf "$db"' EXIT
 "$build/tools/hssi-fit" --part TV-S1 --db-dir "$db" --dump-device-db tests/golden/tv_s1_device_db.txt >/dev/null
 echo "regenerated tests/golden/tv_s1_device_db.txt ($(wc -l < tests/golden/tv_s1_device_db.txt) lines)"
+for part in TV-S1 TV-S2; do
+  golden=tests/golden/$(echo "$part" | tr 'A-Z-' 'a-z_')_device.txt
+  "$build/tools/hssi-fit" --part "$part" --db-dir "$db" --dump-device "$golden" >/dev/null
+  echo "regenerated $golden ($(wc -l < "$golden") lines)"
+done
 git --no-pager diff --stat -- tests/golden || true

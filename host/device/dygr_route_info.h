@@ -96,6 +96,8 @@ class DYGR_ROUTE_INFO {
   // Removes every fan-out from -> to (device variants with missing connections).
   void remove_fanout(int from_handle, int to_handle);
   void set_blc_identifier(DEV_ELEMENT_ENUM element, int index, const std::string& name) { m_names[{element, index}] = name; }
+  // Every (element, index) the database names, with its name, by element and index.
+  const std::map<std::pair<int, int>, std::string>& get_blc_identifier_table() const { return m_names; }
   void finish();
   // After finish: the gid of a handle.
   int gid_of_handle(int handle) const { return static_cast<int>(m_handle_gids[handle]); }

@@ -273,6 +273,8 @@ class GENERATOR {
     const int disabled = block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 1, 0, -1, "SUPERBLOCK_1");
     m_die->set_enabled(disabled, false);
     if (m_cfg.has_fault(TV_FAULT::DISABLED_TX_PCS) && m_c > 1) m_die->set_enabled(m_channels[1].tx_pcs, false);
+    if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_BLOCK)) m_die->set_enabled(m_strips[0].refclk, false);
+    if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_DIVIDER)) m_die->set_enabled(m_strips[0].divider, false);
   }
 
   void add_channel_blocks(int c, int s, int triplet) {
@@ -378,9 +380,10 @@ class GENERATOR {
     if (from != -1 && to != -1) m_route->add_fanout(from, to);
   }
 
-  // A one-to-one connection through `wire_len` plain wires in series, in the row given.
-  void wire(int from, int to, int row) {
-    if (from == -1 || to == -1) return;
+  // A one-to-one connection through `wire_len` plain wires in series, in the row given; the last
+  // wire, or -1 when an end is missing.
+  int wire(int from, int to, int row) {
+    if (from == -1 || to == -1) return -1;
     int prev = from;
     for (int i = 0; i < m_cfg.wire_len; ++i) {
       const int w = new_wire(row);
@@ -388,6 +391,7 @@ class GENERATOR {
       prev = w;
     }
     m_route->add_fanout(prev, to);
+    return prev;
   }
 
   void add_routing() {
@@ -435,7 +439,7 @@ class GENERATOR {
     wire(out(ch.cdr_mux, 4513), in(ch.cdr_pll, 3156), c);
     wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, 3079), c);
     wire(out(ch.cdr_pll, 6890), in(ch.cgb, 6801), c);
-    fanout(out(ch.cdr_pll, 6890), st.lines[STRIP_X6]);
+    if (!(s == 0 && m_cfg.has_fault(TV_FAULT::STRIP0_WITHOUT_X6_LINE))) fanout(out(ch.cdr_pll, 6890), st.lines[STRIP_X6]);
     wire(out(ch.rx_deser, 4198), in(ch.rx_pma_if, 6834), c);
     fanout(out(ch.rx_deser, 7765), tr.drivers[k]);
     wire(out(ch.rx_pma_if, 7792), in(ch.rx_pcs, 6353), c);
@@ -474,11 +478,16 @@ class GENERATOR {
   // channel's 6553, 7568 down to the previous channel's 6554.
   void bonding(int c, int CHANNEL::*pcs) {
     const int self = m_channels[c].*pcs;
-    if (c + 1 < m_c) wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+    const bool tx = pcs == &CHANNEL::tx_pcs;
+    if (c + 1 < m_c) {
+      const int up = wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+      if (tx && c == 0 && m_cfg.has_fault(TV_FAULT::WIRE_SELF_LOOP)) fanout(up, up);
+    }
     if (c > 0) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
-    if (pcs == &CHANNEL::tx_pcs && c == 2 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::DUPLICATE_BONDING_PATH)) {
+    if (tx && c == 2 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::DUPLICATE_BONDING_PATH)) {
       wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
     }
+    if (tx && c == m_c - 1 && c > 0 && m_cfg.has_fault(TV_FAULT::BONDING_RING)) wire(out(self, 7569), in(m_channels[0].*pcs, 6553), c);
   }
 
   void add_triplet_routing(int t) {
@@ -489,7 +498,8 @@ class GENERATOR {
       fanout(line, in(tr.lc_pll, 5432));
     }
     fanout(out(tr.lc_pll, 10644), tr.lines[LC_LINE]);
-    for (int k = 0; k < 3; ++k) fanout(tr.lines[LC_LINE], in(m_channels[3 * t + k].cgb, 9605));
+    const int first = t == 0 && m_cfg.has_fault(TV_FAULT::LC_PLL_MISSES_FIRST_CGB) ? 1 : 0;
+    for (int k = first; k < 3; ++k) fanout(tr.lines[LC_LINE], in(m_channels[3 * t + k].cgb, 9605));
   }
 
   void add_strip_routing(int s) {
@@ -584,8 +594,8 @@ void fill_for_current_device(HINF_DEVICE_DATA* data) {
 bool TV_CONFIG::has_fault(TV_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
 
 bool TV_CONFIG::has_hip(int strip) const {
-  // A hard IP walks ten channels up the bonding chain from its strip's first channel.
-  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 10 <= channels();
+  // A hard IP takes nine channels up the bonding chain from its strip's first channel.
+  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= channels();
 }
 
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {

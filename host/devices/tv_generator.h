@@ -1,6 +1,6 @@
 #pragma once
 // The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
-// triplets of three channels each; every strip s with s % hip_every == 0 that has at least ten
+// triplets of three channels each; every strip s with s % hip_every == 0 that has at least nine
 // channels from its first channel upwards also holds a PCI Express hard IP. The generator builds
 // the whole device database (place blocks and their hierarchy, block ports, routing elements and
 // their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
@@ -31,6 +31,12 @@ enum class TV_FAULT {
   HIP_REACHES_TWO_CHANNELS,   // the first hard IP's 7047 also reaches the TX PLD-PCS interface of channel 1
   HIP_SHIFTED,                // the first hard IP's 7047 reaches its strip's channel 1 instead of channel 0
   REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock block has no N pad
+  BONDING_RING,               // the 8G TX PCS bonding chain closes: the last channel's 7569 also reaches channel 0's 6553
+  WIRE_SELF_LOOP,             // the wire from channel 0's 8G TX PCS 7569 up also fans out to itself
+  DISABLED_REFCLK_BLOCK,      // strip 0's reference-clock block is disabled (its divider and pads are not)
+  DISABLED_REFCLK_DIVIDER,    // strip 0's reference-clock divider is disabled
+  STRIP0_WITHOUT_X6_LINE,     // the CDR PLLs of strip 0 do not drive the strip's X6 line
+  LC_PLL_MISSES_FIRST_CGB,    // triplet 0's LC PLL drives the CGBs of its second and third channels only
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

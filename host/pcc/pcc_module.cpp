@@ -5,6 +5,7 @@
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
 #include "host/device/dev_device.h"
+#include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
@@ -189,6 +190,144 @@ FPP_LOCATION* PCC_MODULE::create_clustered_location(FPP_SYMBOL type, FPP_LOCATIO
     }
   }
   return nullptr;
+}
+
+namespace {
+
+const DYGR_PLACE_INFO* place_info_of(const DEV_DEVICE* device) {
+  const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+  return die != nullptr ? die->get_dygr_die_info()->get_place_info() : nullptr;
+}
+
+const DYGR_ROUTE_INFO* route_info_of(const DEV_DEVICE* device) {
+  const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+  return die != nullptr ? die->get_dygr_die_info()->get_route_info() : nullptr;
+}
+
+// The port of the block's implementation of that kind and type, or null.
+const DYGR_BLK_PORT_INFO* find_block_port(const DEV_DEVICE* device, int blk_gid, int kind, int type) {
+  const DYGR_PLACE_INFO* place = place_info_of(device);
+  const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;
+  if (block == nullptr || block->get_physical_implementation() == nullptr) return nullptr;
+  for (const DYGR_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_info_list()) {
+    if (port.get_type() == kind && port.get_port_type_index() == type) return &port;
+  }
+  return nullptr;
+}
+
+void block_port_re_gids(const DEV_DEVICE* device, int blk_gid, int kind, int type, std::vector<int>& re_gids) {
+  re_gids.clear();
+  const DYGR_BLK_PORT_INFO* port = find_block_port(device, blk_gid, kind, type);
+  const DYGR_ROUTE_INFO* route = route_info_of(device);
+  if (port == nullptr || route == nullptr) return;
+  const DYGR_PLACE_BLOCK* block = place_info_of(device)->get_block(blk_gid);
+  bool any = false;
+  for (int bit = 0; bit < port->get_bus_width(); ++bit) {
+    int re = DEV_ILLEGAL_GLOBAL_ID;
+    if (port->get_route_type(bit) == DYGR_ROUTE_TYPE_ROUTED) {
+      re = route->get_global_id(port->get_element(), block->get_x() + port->get_x_offset(bit), block->get_y() + port->get_y_offset(bit),
+                                block->get_sub_location(), port->get_element_base_index() + bit);
+    }
+    any = any || re != DEV_ILLEGAL_GLOBAL_ID;
+    re_gids.push_back(re);
+  }
+  if (!any) re_gids.clear();
+}
+
+}  // namespace
+
+void PCC_MODULE::get_blk_output_re_gids(int blk_gid, DB_OUTPUT_PORT_TYPE port, std::vector<int>& re_gids) const {
+  block_port_re_gids(m_device, blk_gid, DYGR_PORT_OUTPUT, port, re_gids);
+}
+
+void PCC_MODULE::get_blk_input_re_gids(int blk_gid, DB_INPUT_PORT_TYPE port, std::vector<int>& re_gids) const {
+  block_port_re_gids(m_device, blk_gid, DYGR_PORT_INPUT, port, re_gids);
+}
+
+DEV_ELEMENT_ENUM PCC_MODULE::get_blk_input_re_dev_type(int blk_gid, DB_INPUT_PORT_TYPE port) const {
+  const DYGR_BLK_PORT_INFO* info = find_block_port(m_device, blk_gid, DYGR_PORT_INPUT, port);
+  return info != nullptr ? info->get_element() : DEV_ELEMENT_INVALID;
+}
+
+std::pair<DB_INPUT_PORT_TYPE, uint16_t> PCC_MODULE::input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const {
+  const DYGR_PLACE_INFO* place = place_info_of(m_device);
+  const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;
+  if (re_gid != DEV_ILLEGAL_GLOBAL_ID && block != nullptr && block->get_physical_implementation() != nullptr) {
+    std::vector<int> re_gids;
+    for (const DYGR_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_info_list()) {
+      if (port.get_type() != DYGR_PORT_INPUT) continue;
+      block_port_re_gids(m_device, blk_gid, DYGR_PORT_INPUT, port.get_port_type_index(), re_gids);
+      const auto bit = std::find(re_gids.begin(), re_gids.end(), re_gid);
+      if (bit != re_gids.end()) return {static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index()), static_cast<uint16_t>(bit - re_gids.begin())};
+    }
+  }
+  return {DB_MAX_INPUT_PORT_TYPE, 0};
+}
+
+FPP_LOCATION* PCC_MODULE::get_ancestor(FPP_LOCATION* location, FPP_SYMBOL type) const {
+  return location != nullptr ? location->ancestor(type) : nullptr;
+}
+
+void PCC_MODULE::set_gid_on_location(FPP_LOCATION* location, int gid) const {
+  PCC_CHECK(location != nullptr, "location != NULL");
+  location->set_payload(gid);
+  const DYGR_PLACE_INFO* place = place_info_of(m_device);
+  if (const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(gid) : nullptr) {
+    location->set_exact_coordinate(block->get_x(), block->get_y(), block->get_sub_location());
+  }
+}
+
+void PCC_MODULE::create_clustered_locations_from_mcf(FPP_SYMBOL type, int& counter, DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port,
+                                                     uint16_t src_index, FPP_SYMBOL src_parent_type, DEV_ELEMENT_ENUM dst_element,
+                                                     DB_INPUT_PORT_TYPE dst_port, uint16_t dst_index, FPP_SYMBOL dst_parent_type,
+                                                     int max_depth) {
+  const DEV_DIE_INFO* die = m_device != nullptr ? m_device->get_die_info() : nullptr;
+  const DYGR_PLACE_INFO* place = place_info_of(m_device);
+  const DYGR_ROUTE_INFO* route = route_info_of(m_device);
+  PCC_CHECK(die != nullptr && place != nullptr && route != nullptr, "route information of the die");
+  std::vector<int> re_gids;
+  std::vector<int> path;
+  std::vector<int> found;
+  // Depth-first from routing element `re`; `path` holds the elements entered after the start.
+  auto search = [&](auto&& self, int re, int depth, bool is_start) -> void {
+    const DYGR_ROUTE_RECORD record = route->get_route_record(re);
+    if (!record) return;
+    const int blk = place->get_global_id(dst_element, record.get_x(), record.get_y(), record.get_sub_position());
+    if (blk != DEV_ILLEGAL_GLOBAL_ID && !die->is_global_id_enabled(blk)) return;
+    if (!is_start && blk != DEV_ILLEGAL_GLOBAL_ID) {
+      if (get_blk_input_re_dev_type(blk, dst_port) == record.get_element_type()) {
+        std::vector<int> inputs;
+        get_blk_input_re_gids(blk, dst_port, inputs);
+        if (inputs.size() > dst_index && inputs[dst_index] == re) found.push_back(blk);
+      }
+      return;
+    }
+    if (depth == 0) return;
+    for (uint32_t i = 0; i < record.get_num_fanouts(); ++i) {
+      const int next = static_cast<int>(record.get_fanout_gid(i));
+      if (std::find(path.begin(), path.end(), next) != path.end()) continue;
+      path.push_back(next);
+      self(self, next, depth - 1, false);
+      path.pop_back();
+    }
+  };
+  for (int i = 0; i < place->get_num_element(src_element); ++i) {
+    const int src_blk = place->get_global_id(src_element, i);
+    if (src_blk == DEV_ILLEGAL_GLOBAL_ID || !die->is_global_id_enabled(src_blk)) continue;
+    FPP_LOCATION* src_location = m_fpp_device->get_location_by_payload(src_blk);
+    if (src_location == nullptr) continue;
+    get_blk_output_re_gids(src_blk, src_port, re_gids);
+    if (src_index >= re_gids.size() || re_gids[src_index] == DEV_ILLEGAL_GLOBAL_ID) continue;
+    found.clear();
+    search(search, re_gids[src_index], max_depth, true);
+    for (int dst_blk : found) {
+      FPP_LOCATION* dst_location = m_fpp_device->get_location_by_payload(dst_blk);
+      if (dst_location == nullptr) continue;
+      bool created = false;
+      create_clustered_location(type, src_location, dst_location, counter, src_parent_type, dst_parent_type, created);
+      if (created) ++counter;
+    }
+  }
 }
 
 bool PCC_MODULE::cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,

@@ -132,6 +132,30 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // in a location forbidding mergeable cells forbids them too. Returns the new location or null.
   FPP_LOCATION* create_clustered_location(FPP_SYMBOL type, FPP_LOCATION* first_loc, FPP_LOCATION* second_loc, int index,
                                           FPP_SYMBOL first_parent_type, FPP_SYMBOL second_parent_type, bool& created);
+  // Clusters the blocks that the die's routing connects: for every enabled block of the source
+  // element that has a location, each block of the destination element whose input (dst_port,
+  // dst_index) the block's output (src_port, src_index) reaches within `max_depth` routing
+  // elements is put with it under a location of `type` by create_clustered_location, with the
+  // parent types given; `counter` names the new locations and counts them. The search passes
+  // through routing elements at positions without a block of the destination element and ends at
+  // a position that holds one (taking it when it is enabled and the element serves its input).
+  void create_clustered_locations_from_mcf(FPP_SYMBOL type, int& counter, DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port,
+                                           uint16_t src_index, FPP_SYMBOL src_parent_type, DEV_ELEMENT_ENUM dst_element,
+                                           DB_INPUT_PORT_TYPE dst_port, uint16_t dst_index, FPP_SYMBOL dst_parent_type, int max_depth);
+  // The nearest ancestor of the type (the location itself included), or null.
+  FPP_LOCATION* get_ancestor(FPP_LOCATION* location, FPP_SYMBOL type) const;
+  // Ties a location to a place block: its payload becomes the gid, its coordinate the block's.
+  void set_gid_on_location(FPP_LOCATION* location, int gid) const;
+
+  // Block ports of the die. The routing elements of a port's bits in bit order (-1 for a bit
+  // without one); none when no bit of the port has one.
+  void get_blk_output_re_gids(int blk_gid, DB_OUTPUT_PORT_TYPE port, std::vector<int>& re_gids) const;
+  void get_blk_input_re_gids(int blk_gid, DB_INPUT_PORT_TYPE port, std::vector<int>& re_gids) const;
+  // The routing-element type of a block's input port, DEV_ELEMENT_INVALID when it has none.
+  DEV_ELEMENT_ENUM get_blk_input_re_dev_type(int blk_gid, DB_INPUT_PORT_TYPE port) const;
+  // The input port (type, bit) of the block that the routing element serves;
+  // (DB_MAX_INPUT_PORT_TYPE, 0) when it serves none.
+  std::pair<DB_INPUT_PORT_TYPE, uint16_t> input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const;
 
   // Clusters two cells through one connection. The stand-in records each request in order.
   bool cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,

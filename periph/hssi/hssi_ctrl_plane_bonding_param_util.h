@@ -1,6 +1,6 @@
-// Readers and writers of the control-plane bonding parameters of the three PCS atom kinds. The
-// interface is fixed here; the parameter work arrives with the control-plane bonding issue, and
-// until then every operation reports that it is not available.
+// Readers and writers of the control-plane bonding parameters of the three PCS atom kinds (10G TX,
+// 8G RX and 8G TX PCS): whether an atom is its group's master or bonded at all, and the role
+// settings of a master and of the slaves on either side of it.
 #pragma once
 
 class CDB_ATOM_NODE;

@@ -1,7 +1,21 @@
 #include "periph/hssi/hssi_module.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "host/base/cfg.h"
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
+#include "host/netlist/cdb.h"
+#include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
+#include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_fpp_clkout_core_routing.h"
+#include "periph/hssi/hssi_module_device_creator.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -9,22 +23,54 @@
 
 namespace {
 
-constexpr const char* k_debug_prefix = "HSSI_MODULE ::";
+constexpr DEV_ELEMENT_ENUM element(int value) { return static_cast<DEV_ELEMENT_ENUM>(value); }
+constexpr DB_INPUT_PORT_TYPE iport(int value) { return static_cast<DB_INPUT_PORT_TYPE>(value); }
+constexpr DB_OUTPUT_PORT_TYPE oport(int value) { return static_cast<DB_OUTPUT_PORT_TYPE>(value); }
 
-// The power supplies whose symbols s_power_supply_symbols holds, in order.
-constexpr DEV_POWER_SUPPLY_ENUM k_power_supplies[] = {
-    static_cast<DEV_POWER_SUPPLY_ENUM>(18), static_cast<DEV_POWER_SUPPLY_ENUM>(9), static_cast<DEV_POWER_SUPPLY_ENUM>(23),
-    static_cast<DEV_POWER_SUPPLY_ENUM>(22), static_cast<DEV_POWER_SUPPLY_ENUM>(21)};
+constexpr DEV_POWER_SUPPLY_ENUM supply(int value) { return static_cast<DEV_POWER_SUPPLY_ENUM>(value); }
+
+// The TX PLL that drives a CGB directly, and its clock output.
+constexpr DEV_ELEMENT_ENUM k_tx_pll_1902 = element(1902);
+constexpr DB_OUTPUT_PORT_TYPE k_tx_pll_1902_clock = oport(7916);
+
+// The PLL kinds that may drive a CGB's clock input, in the order they are tried.
+struct PLL_SOURCE {
+  DEV_ELEMENT_ENUM element;
+  DB_OUTPUT_PORT_TYPE port;
+};
+constexpr PLL_SOURCE k_pll_sources[] = {{DEV_ELEMENT_CDR_PLL, DB_OPORT_CLKCDR}, {DEV_ELEMENT_LC_PLL, DB_OPORT_LC_PLL_CLK},
+                                        {k_tx_pll_1902, k_tx_pll_1902_clock}};
+
+// The debug prefix "HSSI_MODULE ::" and one tab per indentation level, and the tabs alone.
+int s_debug_level = 0;
+std::string& debug_prefix_buffer() {
+  static std::string buffer = "HSSI_MODULE ::";
+  return buffer;
+}
+std::string& debug_tabs_buffer() {
+  static std::string buffer;
+  return buffer;
+}
+void rewrite_debug_buffers() {
+  const std::string tabs(static_cast<std::size_t>(std::max(s_debug_level, 0)), '\t');
+  debug_tabs_buffer() = tabs;
+  debug_prefix_buffer() = "HSSI_MODULE ::" + tabs;
+}
 
 }  // namespace
 
 std::array<FPP_SYMBOL, 5> HSSI_MODULE::s_power_supply_symbols{};
 
+const std::array<DEV_POWER_SUPPLY_ENUM, 5>& HSSI_MODULE::power_supplies() {
+  static const std::array<DEV_POWER_SUPPLY_ENUM, 5> supplies = {supply(18), supply(9), supply(23), supply(22), supply(21)};
+  return supplies;
+}
+
 HSSI_MODULE::HSSI_MODULE()
     : m_enable_merging(cfg_is_on("ftv_module_hssi_enable_merging", true)),
       m_enable_pma_aux_duplication(cfg_is_on("ftv_module_hssi_enable_hssi_pma_aux_duplication", true)),
       m_enable_builder_iqtxrx_pclk(cfg_is_on("ftv_module_hssi_enable_builder_iqtxrx_pclk", true)) {
-  hssi_debug_printf("%s constructor", k_debug_prefix);
+  hssi_debug_printf("%s constructor", debug_prefix());
   set_debug(cfg_is_on("ftv_module_hssi_debug", false));
   hssi_get_util()->init_device_info(m_device, nullptr, false, false);
 
@@ -63,25 +109,47 @@ HSSI_MODULE::HSSI_MODULE()
   CORE_ROUTING = FPP_SYMBOL::use("CORE_ROUTING");
 
   for (std::size_t i = 0; i < s_power_supply_symbols.size(); ++i) {
-    s_power_supply_symbols[i] = FPP_SYMBOL::create(astr_get_debug_string(k_power_supplies[i]));
+    s_power_supply_symbols[i] = FPP_SYMBOL::create(astr_get_debug_string(power_supplies()[i]));
   }
 
   m_power_restricted_types.clear();
-  for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_HSSI_PMA_TX_BUF, DEV_ELEMENT_HSSI_PMA_RX_BUF, DEV_ELEMENT_CDR_PLL,
-                                   DEV_ELEMENT_LC_PLL, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP}) {
-    m_power_restricted_types.push_back(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element));
+  for (DEV_ELEMENT_ENUM restricted : {DEV_ELEMENT_HSSI_PMA_TX_BUF, DEV_ELEMENT_HSSI_PMA_RX_BUF, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_LC_PLL,
+                                      DEV_ELEMENT_HSSI_GEN3_PCIE_HIP}) {
+    m_power_restricted_types.push_back(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(restricted));
   }
   m_power_restricted_types.push_back(HSSI_REFCLK_CLUSTER);
   m_power_restricted_types.push_back(HSSI_TX_CHANNEL_CLUSTER);
   m_power_restricted_types.push_back(HSSI_RX_CHANNEL_CLUSTER);
 
+  m_pads_by_name.clear();
+  if (const DEV_PAD_INFO* pads = get_pad_info()) {
+    for (int i = 0; i < pads->get_num_pads(); ++i) {
+      const DEV_PAD* dev_pad = pads->get_pad(i);
+      HSSI_ASSERT(dev_pad != 0);
+      HSSI_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME));
+      m_pads_by_name[dev_pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME)] = dev_pad;
+    }
+  }
+
+  if (m_enable_builder_iqtxrx_pclk) {
+    m_builder_iqtxrx_pclk = hssi_new<HSSI_BUILDER_IQTXRX_PCLK>(
+        HSSI_SOURCE, m_symbol_table, m_data, &HSSI_RX_CHANNEL_CLUSTER, &HSSI_TX_CHANNEL_CLUSTER,
+        m_data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_RX_CHANNEL), m_data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_TX_CHANNEL));
+  }
+
   m_num_refclk_locations = INT_MAX;
-  hssi_debug_printf("%s constructor .. DONE", k_debug_prefix);
+  hssi_debug_printf("%s constructor .. DONE", debug_prefix());
 }
 
 HSSI_MODULE::~HSSI_MODULE() {
   m_power_restricted_types.clear();
+  m_pads_by_name.clear();
   hssi_destroy_util();
+  hssi_delete(m_builder_iqtxrx_pclk);
+  // A host that ends the module without its clean-up steps (after an internal error) leaves
+  // these behind.
+  release_cp_bonding_utils();
+  release_bonded_groups();
 }
 
 const std::string& HSSI_MODULE::name() const {
@@ -91,8 +159,8 @@ const std::string& HSSI_MODULE::name() const {
 
 bool HSSI_MODULE::is_required() { return hssi_return_true(); }
 
-int HSSI_MODULE::map_dev_element(DEV_ELEMENT_ENUM element) {
-  switch (static_cast<int>(element)) {
+int HSSI_MODULE::map_dev_element(DEV_ELEMENT_ENUM dev_element) {
+  switch (static_cast<int>(dev_element)) {
     case 173:
       return 185;
     case 294:
@@ -103,3 +171,397 @@ int HSSI_MODULE::map_dev_element(DEV_ELEMENT_ENUM element) {
       hssi_internal_error("Unsupported DEV_ELEMENT_*", HSSI_SOURCE, __LINE__);
   }
 }
+
+bool HSSI_MODULE::create_device() {
+  HSSI_MODULE_DEVICE_CREATOR creator(this);
+  return creator.create_device();
+}
+
+bool HSSI_MODULE::cleanup_device() {
+  release_cp_bonding_utils();
+  m_hssi_clkout_core_routing_node = nullptr;
+  return true;
+}
+
+void HSSI_MODULE::release_cp_bonding_utils() {
+  m_location_to_cp_bonding_util.clear();
+  for (HSSI_CP_BONDING_UTIL*& util : m_cp_bonding_utils) hssi_delete(util);
+  m_cp_bonding_utils.clear();
+}
+
+void HSSI_MODULE::release_bonded_groups() {
+  m_cell_to_bonded_group.clear();
+  for (std::vector<FPP_CELL*>*& group : m_bonded_groups) hssi_delete(group);
+  m_bonded_groups.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The die
+
+DEV_DIE_INFO* HSSI_MODULE::get_dev_die_info() const { return m_device != nullptr ? m_device->get_die_info() : nullptr; }
+
+DYGR_DIE_INFO* HSSI_MODULE::get_dygr_die_info() const {
+  DEV_DIE_INFO* die = get_dev_die_info();
+  return die != nullptr ? die->get_dygr_die_info() : nullptr;
+}
+
+DYGR_PLACE_INFO* HSSI_MODULE::get_place_info() const {
+  DYGR_DIE_INFO* die = get_dygr_die_info();
+  return die != nullptr ? die->get_place_info() : nullptr;
+}
+
+const DYGR_PLACE_BLOCK_HIERARCHY_INFO* HSSI_MODULE::get_block_hierarchy_info() const {
+  DYGR_PLACE_INFO* place = get_place_info();
+  return place != nullptr ? place->get_hierarchy_info() : nullptr;
+}
+
+DEV_PAD_INFO* HSSI_MODULE::get_pad_info() const { return m_device != nullptr ? m_device->get_pad_info() : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Device-side operations
+
+FPP_RR_NODE* HSSI_MODULE::get_or_create_port_rr_node(FPP_LOCATION* location, FPP_SYMBOL port) {
+  if (FPP_RR_NODE* existing = location->rr_node(port)) return existing;
+  FPP_RR_NODE* port_rr_node = FPP_RR_NODE::create(location, port);
+  HSSI_ASSERT(port_rr_node != NULL);
+  return port_rr_node;
+}
+
+void HSSI_MODULE::count_refclk_divider_locations() {
+  m_num_refclk_locations = 0;
+  const DYGR_PLACE_INFO* place_info = get_place_info();
+  const int count = place_info != nullptr ? place_info->get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK) : 0;
+  for (int i = 0; i < count; ++i) {
+    if (get_refclk_divider_location(i) != nullptr) ++m_num_refclk_locations;
+  }
+}
+
+void HSSI_MODULE::collect_flagged_pad_ids() {
+  const DEV_PAD_INFO* pads = get_pad_info();
+  if (pads == nullptr) return;
+  for (int i = 0; i < pads->get_num_pads(); ++i) {
+    const DEV_PAD* pad = pads->get_pad(i);
+    if (pad == nullptr) continue;
+    if (pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID) && pad->is_valid_bool_enum(DEV_PAD_BOOL_REFCLK_CAPABLE) &&
+        pad->get_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE) && pad->is_valid_bool_enum(DEV_PAD_BOOL_DEDICATED_REFCLK) &&
+        !pad->get_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK)) {
+      m_rx_pin_refclk_pad_ids.insert(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
+    }
+  }
+}
+
+bool HSSI_MODULE::is_location_type_on_power_supply(DEV_POWER_SUPPLY_ENUM power_supply, FPP_SYMBOL location_type) const {
+  HSSI_ASSERT(power_supply != DEV_POWER_SUPPLY_INVALID);
+  HSSI_ASSERT(location_type != FPP_NULL);
+  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+  const bool tx_buffer = location_type == translator->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_BUF);
+  const bool rx_buffer = location_type == translator->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_RX_BUF);
+  const bool channel = location_type == HSSI_TX_CHANNEL_CLUSTER || location_type == HSSI_RX_CHANNEL_CLUSTER;
+  switch (static_cast<int>(power_supply)) {
+    case 9:
+      return tx_buffer || rx_buffer || channel;
+    case 18:
+      return location_type == translator->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP);
+    case 21:
+    case 22:
+    case 23:
+      return tx_buffer || rx_buffer || channel || location_type == HSSI_REFCLK_CLUSTER ||
+             location_type == translator->dev_element_enum_to_symbol(DEV_ELEMENT_CDR_PLL) ||
+             location_type == translator->dev_element_enum_to_symbol(DEV_ELEMENT_LC_PLL);
+    default:
+      hssi_internal_error("Unknown power_type", HSSI_SOURCE, __LINE__);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing-resource searches
+
+void HSSI_MODULE::find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                                  DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index,
+                                                  int max_rr_depth, std::vector<int>& dst_blk_gids) {
+  HSSI_ASSERT(src_blk_gid != DEV_ILLEGAL_GLOBAL_ID);
+  HSSI_ASSERT(src_port_type != DB_MAX_OUTPUT_PORT_TYPE);
+  HSSI_ASSERT(dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE);
+  HSSI_ASSERT(max_rr_depth > 0);
+  get_blk_output_re_gids(src_blk_gid, src_port_type, m_search.re_gids);
+  if (m_search.re_gids.empty()) return;
+  HSSI_ASSERT(src_index < m_search.re_gids.size());
+  const DYGR_DIE_INFO* die = get_dygr_die_info();
+  m_search.route_info = die != nullptr ? die->get_route_info() : nullptr;
+  HSSI_ASSERT(m_search.route_info != NULL);
+  m_search.place_info = die->get_place_info();
+  m_search.die = get_dev_die_info();
+  m_search.dst_dev_type = dst_dev_type;
+  m_search.dst_port_type = dst_port_type;
+  m_search.dst_index = dst_index;
+  m_search.found = &dst_blk_gids;
+  m_search.path.clear();
+  search_dst_blocks(m_search.re_gids[src_index], max_rr_depth, true);
+}
+
+// One step of the block search. Only a block of the destination element ends a branch: a disabled
+// one without being taken, an enabled one after its input port was tested; positions without such
+// a block are passed through until the depth runs out.
+void HSSI_MODULE::search_dst_blocks(int re_gid, int max_rr_depth, bool is_start) {
+  HSSI_ASSERT(max_rr_depth >= 0);
+  const DYGR_ROUTE_RECORD re = m_search.route_info->get_route_record(re_gid);
+  HSSI_ASSERT(re);
+  const int blk_gid = m_search.place_info->get_global_id(m_search.dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
+  if (blk_gid != DEV_ILLEGAL_GLOBAL_ID && !m_search.die->is_global_id_enabled(blk_gid)) return;
+  if (!is_start && blk_gid != DEV_ILLEGAL_GLOBAL_ID) {
+    if (get_blk_input_re_dev_type(blk_gid, m_search.dst_port_type) == re.get_element_type()) {
+      std::vector<int>& input_re_gids = m_search.input_re_gids;
+      get_blk_input_re_gids(blk_gid, m_search.dst_port_type, input_re_gids);
+      if (input_re_gids.size() > m_search.dst_index && input_re_gids[m_search.dst_index] == re_gid) m_search.found->push_back(blk_gid);
+    }
+    return;
+  }
+  if (max_rr_depth == 0) return;
+  for (uint32_t i = 0; i < re.get_num_fanouts(); ++i) {
+    const int dst_re_gid = static_cast<int>(re.get_fanout_gid(i));
+    HSSI_ASSERT(dst_re_gid != DEV_ILLEGAL_GLOBAL_ID);
+    std::vector<int>& path = m_search.path;
+    if (std::find(path.begin(), path.end(), dst_re_gid) != path.end()) continue;
+    path.push_back(dst_re_gid);
+    search_dst_blocks(dst_re_gid, max_rr_depth - 1, false);
+    path.pop_back();
+  }
+}
+
+void HSSI_MODULE::collect_chained_block_gids(std::vector<int>* chained_gid_list, DEV_ELEMENT_ENUM dst_dev_type, int blk_gid,
+                                             DB_OUTPUT_PORT_TYPE oport_type, DB_INPUT_PORT_TYPE iport_type) {
+  HSSI_ASSERT(chained_gid_list != NULL);
+  // A chain that comes back to a block it passed would never end.
+  std::unordered_set<int> passed{blk_gid};
+  std::vector<int> dst_blk_gid_list;
+  for (int current = blk_gid;;) {
+    dst_blk_gid_list.clear();
+    find_dst_blocks_from_block_port(current, oport_type, 0, dst_dev_type, iport_type, 0, 7, dst_blk_gid_list);
+    if (dst_blk_gid_list.empty()) return;
+    HSSI_ASSERT(dst_blk_gid_list.size() == 1);
+    current = dst_blk_gid_list.front();
+    if (!passed.insert(current).second) {
+      const DEV_DIE_INFO* die = get_dev_die_info();
+      hssi_internal_error(stl_sprintf("Chain of %s blocks from %s returns to %s", dstr_get_debug_string(dst_dev_type), die->get_name(blk_gid).c_str(),
+                                      die->get_name(current).c_str()),
+                          HSSI_SOURCE, __LINE__);
+    }
+    chained_gid_list->push_back(current);
+  }
+}
+
+FPP_LOCATION* HSSI_MODULE::get_refclk_divider_location(int i) {
+  const DYGR_PLACE_INFO* place_info = get_place_info();
+  const DEV_DIE_INFO* die = get_dev_die_info();
+  if (place_info == nullptr || die == nullptr) return nullptr;
+  const int refclk_gid = place_info->get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, i);
+  if (refclk_gid == DEV_ILLEGAL_GLOBAL_ID || !die->is_global_id_enabled(refclk_gid)) return nullptr;
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = get_block_hierarchy_info();
+  const FPP_SYMBOL divider_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_REFCLK_DIVIDER);
+  for (int child = hierarchy->get_first_child(refclk_gid); child != DEV_ILLEGAL_GLOBAL_ID; child = hierarchy->get_next_sibling(child)) {
+    if (!die->is_global_id_enabled(child)) continue;
+    FPP_LOCATION* location = m_fpp_device->get_location_by_payload(child);
+    if (location != nullptr && location->type() == divider_type) return location;
+  }
+  return nullptr;
+}
+
+FPP_RR_NODE* HSSI_MODULE::get_clkout_core_routing_node() {
+  if (m_hssi_clkout_core_routing_node == nullptr) {
+    m_hssi_clkout_core_routing_node = hssi_create_and_connect_hssi_clkout_core_routing_node(m_fpp_device.get());
+    HSSI_ASSERT(m_hssi_clkout_core_routing_node != NULL);
+  }
+  return m_hssi_clkout_core_routing_node;
+}
+
+FPP_SYMBOL HSSI_MODULE::lookup_or_create_symbol(const char* symbol_name) {
+  HSSI_ASSERT(symbol_name != NULL);
+  const FPP_SYMBOL symbol = FPP_SYMBOL::lookup(symbol_name);
+  return symbol != FPP_NULL ? symbol : FPP_SYMBOL::create(symbol_name);
+}
+
+HSSI_CP_BONDING_UTIL* HSSI_MODULE::get_cp_bonding_util_of_location(int location_id) const {
+  const auto it = m_location_to_cp_bonding_util.find(location_id);
+  return it == m_location_to_cp_bonding_util.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cell helpers
+
+FPP_SYMBOL HSSI_MODULE::cgb_clkcdr_iport() const { return m_symbol_table->lookup_logical_iport(m_data->get_tx_cgb_clkcdr_rotated_iports()); }
+
+FPP_CELL* HSSI_MODULE::find_unique_descendant_cell(FPP_CELL* cell, FPP_SYMBOL type) {
+  std::vector<FPP_CELL*> cells;
+  cell->get_descendants(type, cells);
+  HSSI_ASSERT(cells.size() == 1);
+  return cells.front();
+}
+
+FPP_CELL* HSSI_MODULE::find_unique_descendant_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM dev_element) {
+  return find_unique_descendant_cell(cell, m_symbol_table->lookup(dev_element));
+}
+
+FPP_CELL* HSSI_MODULE::find_master_cgb(FPP_CELL* slave_cgb) {
+  std::vector<FPP_CELL*> src_cell_list;
+  hssi_find_link_sources(slave_cgb, cgb_clkcdr_iport(), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB),
+                         m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), src_cell_list);
+  HSSI_ASSERT(src_cell_list.size() == 1);
+  return src_cell_list.front();
+}
+
+void HSSI_MODULE::find_slave_cgbs(FPP_CELL* master_cgb, std::vector<FPP_CELL*>& slave_cgbs) {
+  const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  for (int input : {6816, 6815, 6814, 6813}) {
+    const FPP_SYMBOL port = element_iport_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(input), 0).second;
+    hssi_find_link_destinations(master_cgb, to_slave, cgb_type, port, slave_cgbs);
+  }
+}
+
+bool HSSI_MODULE::is_cgb_fed_by_pll_1902(FPP_CELL* cell) {
+  if (!cell) hssi_internal_error("cell", HSSI_SOURCE, __LINE__);
+  if (cell->type() != m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB)) return false;
+  std::vector<FPP_CELL*> sources;
+  hssi_find_link_sources(cell, cgb_clkcdr_iport(), m_symbol_table->lookup(k_tx_pll_1902), m_symbol_table->lookup(k_tx_pll_1902_clock), sources);
+  return !sources.empty();
+}
+
+void HSSI_MODULE::find_tx_pll_cells_of_cgb(FPP_CELL* tx_cgb_cell, std::vector<FPP_CELL*>* tx_pll_cell_list) {
+  HSSI_ASSERT(tx_cgb_cell != NULL && tx_pll_cell_list != NULL);
+  HSSI_ASSERT(tx_cgb_cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+  const FPP_SYMBOL clkcdr = cgb_clkcdr_iport();
+  for (const PLL_SOURCE& kind : k_pll_sources) {
+    std::vector<FPP_CELL*> sources;
+    hssi_find_link_sources(tx_cgb_cell, clkcdr, m_symbol_table->lookup(kind.element), m_symbol_table->lookup(kind.port), sources);
+    if (sources.empty()) continue;
+    if (kind.element == DEV_ELEMENT_CDR_PLL) hssi_replace_cells_by_ancestors(&sources, CDR_PLL_MUX_CLUSTER);
+    tx_pll_cell_list->insert(tx_pll_cell_list->end(), sources.begin(), sources.end());
+    return;
+  }
+}
+
+void HSSI_MODULE::find_tx_pll_sources_of_cell(FPP_CELL* cell, std::vector<FPP_CELL*>& sources) {
+  sources.clear();
+  const FPP_SYMBOL clkcdr = cgb_clkcdr_iport();
+  for (const PLL_SOURCE& kind : k_pll_sources) {
+    hssi_find_link_sources(cell, clkcdr, m_symbol_table->lookup(kind.element), m_symbol_table->lookup(kind.port), sources);
+  }
+}
+
+FPP_CELL* HSSI_MODULE::find_master_channel_of_group(const std::vector<FPP_CELL*>& group, FPP_SYMBOL pcs_symbol,
+                                                    HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util) {
+  HSSI_ASSERT(param_util != NULL);
+  for (FPP_CELL* channel : group) {
+    FPP_CELL* pcs_cell = channel->descendant(pcs_symbol);
+    HSSI_ASSERT(pcs_cell != NULL);
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(pcs_cell);
+    if (atom != nullptr && param_util->is_master(atom)) return channel;
+  }
+  return nullptr;
+}
+
+HSSI_CP_BONDING_UTIL* HSSI_MODULE::find_cp_bonding_util_of_group(const std::vector<FPP_CELL*>& group) const {
+  for (const FPP_CELL* cell : group) {
+    if (cell->location() == nullptr) continue;
+    if (HSSI_CP_BONDING_UTIL* util = get_cp_bonding_util_of_location(cell->location()->id())) return util;
+  }
+  return nullptr;
+}
+
+void HSSI_MODULE::mark_group_channels_used(const std::vector<FPP_CELL*>& group) const {
+  for (const FPP_CELL* cell : group) {
+    if (cell->location() == nullptr) continue;
+    if (HSSI_CP_BONDING_UTIL* util = get_cp_bonding_util_of_location(cell->location()->id())) util->set_channel_used(cell->location()->id());
+  }
+}
+
+int HSSI_MODULE::get_power_region_of_location(const FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM power_supply) {
+  if (location == nullptr || location->gid() == DEV_ILLEGAL_GLOBAL_ID) return 0;
+  const int strip = get_block_hierarchy_info()->find_parent(location->gid(), DEV_ELEMENT_HSSI_STRIP);
+  if (strip == DEV_ILLEGAL_GLOBAL_ID) return 0;
+  // Supply 19 follows supply 21.
+  if (power_supply == supply(19)) power_supply = supply(21);
+  for (std::size_t s = 0; s < power_supplies().size(); ++s) {
+    if (power_supplies()[s] != power_supply) continue;
+    for (const FPP_LOCATION* supply_location : m_fpp_device->get_locations(s_power_supply_symbols[s])) {
+      if (supply_location->gid() == strip) return supply_location->x() != 0 ? 2 : 1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Netlist helpers
+
+CDB_ATOM_NODE* HSSI_MODULE::follow_bonding_chain(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport_type, FPP_SYMBOL cell_type,
+                                                 std::vector<FPP_CELL*>* cells) {
+  if (atom == nullptr) hssi_internal_error("Expect valid atom", HSSI_SOURCE, __LINE__);
+  // A chain that comes back to an atom it passed would never end.
+  std::unordered_set<const CDB_ATOM_NODE*> passed{atom};
+  for (;;) {
+    if (cells != nullptr) {
+      FPP_CELL* cell = m_fpp_design->get_cell_by_payload(atom->get_id());
+      if (cell == nullptr) hssi_internal_error("Expect PCS atom to have a corresponding FPP_CELL", HSSI_SOURCE, __LINE__);
+      FPP_CELL* ancestor = cell->ancestor(cell_type);
+      if (ancestor == nullptr) hssi_internal_error("Expect PCS atom to have a ancestor FPP_CELL of type " + cell_type.text(), HSSI_SOURCE, __LINE__);
+      cells->push_back(ancestor);
+    }
+    const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport_type, 0);
+    const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+    CDB_ATOM_NODE* source_atom = source != nullptr ? source->get_atom() : nullptr;
+    if (source_atom == nullptr) return atom;
+    if (source_atom == atom) {
+      hssi_internal_error(stl_sprintf("Atom %s (id %d) drives itself on iterm %s", atom->get_string_hpath().c_str(), static_cast<int>(atom->get_id()),
+                                      DBS_TRANSLATOR::get_iport_type_name(iport_type)),
+                          HSSI_SOURCE, __LINE__);
+    }
+    if (!passed.insert(source_atom).second) {
+      hssi_internal_error(stl_sprintf("Bonding chain on iterm %s returns to atom %s (id %d)", DBS_TRANSLATOR::get_iport_type_name(iport_type),
+                                      source_atom->get_string_hpath().c_str(), static_cast<int>(source_atom->get_id())),
+                          HSSI_SOURCE, __LINE__);
+    }
+    atom = source_atom;
+  }
+}
+
+bool HSSI_MODULE::is_pll_refclk_source_oterm(const CDB_ATOM_OTERM* oterm) {
+  if (oterm == nullptr || oterm->get_atom() == nullptr) return false;
+  switch (oterm->get_atom()->get_default_dev_element()) {
+    case DEV_ELEMENT_HSSI_REFCLK_DIVIDER:
+      return oterm->is_used_as(DB_OPORT_REFCLKOUT);
+    case DEV_ELEMENT_PLL_OUTPUT_COUNTER:
+      return oterm->is_used_as(oport(4427));
+    case DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX:
+      return oterm->is_used_as(oport(4513));
+    default:
+      return false;
+  }
+}
+
+bool HSSI_MODULE::is_duplication_boundary_port(DB_INPUT_PORT_TYPE iport_type) const {
+  for (const HINF_ROTATED_IPORT& rotated : m_data->get_tx_cgb_clkcdr_rotated_iports()) {
+    if (rotated.port_type == iport_type) return true;
+  }
+  const int port = static_cast<int>(iport_type);
+  if (port >= 6805 && port <= 6828) return true;
+  static const std::unordered_set<int> boundary_ports = {788,  3051, 3076, 3078, 3156, 3169, 3261, 3365, 3612, 6493, 6556,
+                                                         6582, 6704, 6705, 6728, 6770, 6801, 6831, 6832, 6833, 6842, 6888,
+                                                         6894, 9309, 9327, 9573, 9615, 9663, 9665, 9680, 9681};
+  return boundary_ports.count(port) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug indentation
+
+void HSSI_MODULE::debug_indent() {
+  ++s_debug_level;
+  rewrite_debug_buffers();
+}
+
+void HSSI_MODULE::debug_unindent() {
+  --s_debug_level;
+  rewrite_debug_buffers();
+}
+
+const char* HSSI_MODULE::debug_prefix() { return debug_prefix_buffer().c_str(); }
+const char* HSSI_MODULE::debug_tabs() { return debug_tabs_buffer().c_str(); }

@@ -1,12 +1,30 @@
-// HSSI_MODULE: the placement module of the TERMOLAV family.
+// HSSI_MODULE: the placement module of the TERMOLAV family: its placement symbols and state, the
+// device step (through HSSI_MODULE_DEVICE_CREATOR) and the device-side services the creator and
+// the later passes call: port routing nodes, block searches over the die's routing elements,
+// reference-clock counts, the power-supply relation, the control-plane bonding groups, and the
+// cell and debug helpers.
 #pragma once
 
 #include <array>
 #include <climits>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/device/dev_device.h"
 #include "periph/hssi/hssi_module_base.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class DYGR_DIE_INFO;
+class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
+class DYGR_PLACE_INFO;
+class DYGR_ROUTE_INFO;
+class HSSI_BUILDER_IQTXRX_PCLK;
+class HSSI_CP_BONDING_UTIL;
+class HSSI_CTRL_PLANE_BONDING_PARAM_UTIL;
 
 class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
  public:
@@ -17,12 +35,107 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   bool is_required() override;
   int map_dev_element(DEV_ELEMENT_ENUM element) override;
 
-  // One symbol per power supply, made by every constructor.
-  static std::array<FPP_SYMBOL, 5> s_power_supply_symbols;
+  // Lifecycle: the device step runs the TV device creator; its clean-up releases the control-plane
+  // bonding groups and the clock-output core routing node.
+  bool create_device() override;
+  bool cleanup_device() override;
 
+  // One symbol per power supply (18, 9, 23, 22, 21), made by every constructor.
+  static std::array<FPP_SYMBOL, 5> s_power_supply_symbols;
+  // The power supplies of s_power_supply_symbols, in order.
+  static const std::array<DEV_POWER_SUPPLY_ENUM, 5>& power_supplies();
+
+  // ---- Device-side operations
+
+  // The location's node of the port, created when missing.
+  static FPP_RR_NODE* get_or_create_port_rr_node(FPP_LOCATION* location, FPP_SYMBOL port);
+  // Counts the reference-clock blocks that have a reference-clock divider location.
+  void count_refclk_divider_locations();
+  // Adds the pads that can serve as RX-pin reference clocks.
+  void collect_flagged_pad_ids();
+  // Whether the supply feeds locations of the type.
+  bool is_location_type_on_power_supply(DEV_POWER_SUPPLY_ENUM power_supply, FPP_SYMBOL location_type) const;
+
+  // ---- Routing-resource searches over the die
+
+  // Appends the blocks of `dst_dev_type` whose input (dst_port_type, dst_index) the source
+  // block's output (src_port_type, src_index) reaches within `max_rr_depth` routing elements, in
+  // the order found (a block reached over several paths once per path).
+  void find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                       DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index,
+                                       int max_rr_depth, std::vector<int>& dst_blk_gids);
+  // Follows the chain of blocks of `dst_dev_type` from the block through (oport, iport), nearest
+  // first; the start block is not appended. A branch, or a chain that returns to a block it
+  // passed, is an internal error.
+  void collect_chained_block_gids(std::vector<int>* chained_gid_list, DEV_ELEMENT_ENUM dst_dev_type, int blk_gid,
+                                  DB_OUTPUT_PORT_TYPE oport_type, DB_INPUT_PORT_TYPE iport_type);
+  // The divider location under the i-th reference-clock block, or null.
+  FPP_LOCATION* get_refclk_divider_location(int i);
+  // The shared clock-output core routing node, made on first use and kept until cleanup_device.
+  FPP_RR_NODE* get_clkout_core_routing_node();
+  static FPP_SYMBOL lookup_or_create_symbol(const char* symbol_name);
+
+  // ---- Control-plane bonding groups of the device (made by the device creator)
+
+  const std::vector<HSSI_CP_BONDING_UTIL*>& get_cp_bonding_utils() const { return m_cp_bonding_utils; }
+  // The group that covers a channel-cluster location, or null.
+  HSSI_CP_BONDING_UTIL* get_cp_bonding_util_of_location(int location_id) const;
+
+  // ---- Cell helpers
+
+  // The cell's only descendant of the type (internal error unless there is exactly one).
+  FPP_CELL* find_unique_descendant_cell(FPP_CELL* cell, FPP_SYMBOL type);
+  FPP_CELL* find_unique_descendant_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM element);
+  // The master CGB that drives the slave CGB's clock input.
+  FPP_CELL* find_master_cgb(FPP_CELL* slave_cgb);
+  // Appends the slave CGBs that the master drives, by their inputs 6816, 6815, 6814, 6813.
+  void find_slave_cgbs(FPP_CELL* master_cgb, std::vector<FPP_CELL*>& slave_cgbs);
+  bool is_cgb_fed_by_pll_1902(FPP_CELL* cell);
+  // Appends the PLL cells of the first PLL kind that drives the CGB (CDR PLLs as their mux clusters).
+  void find_tx_pll_cells_of_cgb(FPP_CELL* tx_cgb_cell, std::vector<FPP_CELL*>* tx_pll_cell_list);
+  // Replaces the list with the PLL sources of every kind that drive the cell's clock input.
+  void find_tx_pll_sources_of_cell(FPP_CELL* cell, std::vector<FPP_CELL*>& sources);
+  FPP_CELL* find_master_channel_of_group(const std::vector<FPP_CELL*>& group, FPP_SYMBOL pcs_symbol,
+                                         HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
+  HSSI_CP_BONDING_UTIL* find_cp_bonding_util_of_group(const std::vector<FPP_CELL*>& group) const;
+  void mark_group_channels_used(const std::vector<FPP_CELL*>& group) const;
+  // 0 outside every transceiver strip, else 2 on a strip at a non-zero x, 1 otherwise.
+  int get_power_region_of_location(const FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM power_supply);
+
+  // ---- Netlist helpers
+
+  // Follows the atom's input (port, index 0) to its source repeatedly; with `cells`, appends the
+  // ancestor of `cell_type` of each atom's cell. A chain that returns to an atom is an internal
+  // error.
+  CDB_ATOM_NODE* follow_bonding_chain(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport, FPP_SYMBOL cell_type,
+                                      std::vector<FPP_CELL*>* cells);
+  static bool is_pll_refclk_source_oterm(const CDB_ATOM_OTERM* oterm);
+  bool is_duplication_boundary_port(DB_INPUT_PORT_TYPE iport) const;
+
+  // ---- Debug lines: "HSSI_MODULE ::" and one tab per level.
+
+  static void debug_indent();
+  static void debug_unindent();
+  static const char* debug_prefix();
+  static const char* debug_tabs();
+
+  // State the device step fills.
+  int get_num_refclk_locations() const { return m_num_refclk_locations; }
+  const std::set<int>& get_rx_pin_refclk_pad_ids() const { return m_rx_pin_refclk_pad_ids; }
+  const std::map<int, std::string>& get_hip_pad_location_names() const { return m_hip_pad_location_names; }
   const std::vector<FPP_SYMBOL>& get_power_restricted_types() const { return m_power_restricted_types; }
+  HSSI_BUILDER_IQTXRX_PCLK* get_builder_iqtxrx_pclk() const { return m_builder_iqtxrx_pclk; }
+
+  // The die's data that the device step reads.
+  DEV_DIE_INFO* get_dev_die_info() const;
+  DYGR_DIE_INFO* get_dygr_die_info() const;
+  DYGR_PLACE_INFO* get_place_info() const;
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* get_block_hierarchy_info() const;
+  DEV_PAD_INFO* get_pad_info() const;
 
  protected:
+  friend class HSSI_MODULE_DEVICE_CREATOR;
+
   FPP_SYMBOL JTAG_PAD;
   FPP_SYMBOL PROGRAMMING_PAD;
   FPP_SYMBOL DUAL_PURPOSE_PROGRAMMING_PAD;
@@ -58,8 +171,42 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   FPP_SYMBOL CORE_ROUTING;
 
   std::vector<FPP_SYMBOL> m_power_restricted_types;
+  std::map<std::string, const DEV_PAD*> m_pads_by_name;  // pads by IC design name, not owned
   bool m_enable_merging = true;
   bool m_enable_pma_aux_duplication = true;
   bool m_enable_builder_iqtxrx_pclk = true;
+  std::vector<std::pair<CDB_ATOM_NODE*, FPP_SYMBOL>> m_hssi_atoms;
+  std::vector<HSSI_CP_BONDING_UTIL*> m_cp_bonding_utils;          // owned
+  std::map<int, HSSI_CP_BONDING_UTIL*> m_location_to_cp_bonding_util;  // by channel-cluster location id
+  std::vector<std::vector<FPP_CELL*>*> m_bonded_groups;           // owned
+  std::map<int, std::vector<FPP_CELL*>*> m_cell_to_bonded_group;  // by design element id
+  HSSI_BUILDER_IQTXRX_PCLK* m_builder_iqtxrx_pclk = nullptr;      // owned
+  FPP_RR_NODE* m_hssi_clkout_core_routing_node = nullptr;
+  std::map<int, std::string> m_hip_pad_location_names;  // hard-IP gid -> pad location name
+  std::map<int, std::vector<FPP_CELL*>> m_refclk_rx_clusters;
+  std::map<int, std::vector<FPP_CELL*>> m_refclk_tx_clusters;
+  std::set<int> m_rx_pin_refclk_pad_ids;
   int m_num_refclk_locations = INT_MAX;
+
+ private:
+  // The block search in progress, with lists kept from one search to the next.
+  struct BLOCK_SEARCH {
+    const DYGR_ROUTE_INFO* route_info = nullptr;
+    const DYGR_PLACE_INFO* place_info = nullptr;
+    const DEV_DIE_INFO* die = nullptr;
+    DEV_ELEMENT_ENUM dst_dev_type = DEV_ELEMENT_INVALID;
+    DB_INPUT_PORT_TYPE dst_port_type = DB_MAX_INPUT_PORT_TYPE;
+    uint16_t dst_index = 0;
+    std::vector<int>* found = nullptr;
+    std::vector<int> path;  // the routing elements entered after the start
+    std::vector<int> re_gids;
+    std::vector<int> input_re_gids;
+  };
+  BLOCK_SEARCH m_search;
+
+  void release_cp_bonding_utils();
+  void release_bonded_groups();
+  void search_dst_blocks(int re_gid, int max_rr_depth, bool is_start);
+  // The symbol of the CGB's logical clock input (CLKCDR).
+  FPP_SYMBOL cgb_clkcdr_iport() const;
 };

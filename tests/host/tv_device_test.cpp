@@ -275,7 +275,7 @@ class RULES {
         if (m_place.get_hierarchy_info()->find_parent(cgb, E_PMA_TRIPLET) != triplet) fail("R10: LC PLL feeds another triplet's CGB");
       }
     }
-    // R13: a hard IP starts ten chained channels that meet exactly three LC PLLs in nine.
+    // R13: a hard IP starts nine chained channels that meet exactly three LC PLLs.
     for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
       auto tx0 = reach(hip, 7047, DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6883, 5);
       unique(tx0, "hard IP");
@@ -289,12 +289,13 @@ class RULES {
       m_place.get_hierarchy_info()->get_child_blocks(pcs_channel, DEV_ELEMENT_HSSI_8G_TX_PCS, children, false);
       if (!children.empty()) tx_pcs = children.front();
       std::vector<int> lc_plls;
-      // Positions 0 to 8, and one step beyond the last.
+      // Positions 0 to 8; no step beyond the last.
       for (int position = 0; position < 9 && tx_pcs != -1; ++position) {
         const int triplet = m_place.get_hierarchy_info()->find_parent(tx_pcs, E_PMA_TRIPLET);
         std::vector<int> plls;
         m_place.get_hierarchy_info()->get_child_blocks(triplet, DEV_ELEMENT_LC_PLL, plls, false);
         if (!plls.empty() && (lc_plls.empty() || lc_plls.back() != plls.front())) lc_plls.push_back(plls.front());
+        if (position == 8) break;
         auto up = reach(tx_pcs, 7569, DEV_ELEMENT_HSSI_8G_TX_PCS, 6553, 7);
         if (up.size() != 1) {
           fail("R13: hard IP bonding chain ends at position " + std::to_string(position));
@@ -474,7 +475,7 @@ class TvDeviceTest : public HostTest {};
 // Every rule holds on every size and shape of the generator, and the device has the counts the
 // generator's layout gives.
 TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
-  for (const TV_CONFIG& c : {config(1), config(2), config(3), config(4), config(7), config(4, 1), config(2, 3), config(3, 2, 2),
+  for (const TV_CONFIG& c : {config(1), config(2), config(3), config(4), config(7), config(4, 1), config(2, 3), config(1, 3), config(3, 2, 2),
                              config(4, 2, 1, 1), config(2, 2, 1, 0)}) {
     std::unique_ptr<DEV_DEVICE> device = generate(c);
     HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);

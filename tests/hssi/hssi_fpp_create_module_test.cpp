@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/base/cfg.h"
+#include "host/devices/tv_generator.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -21,8 +22,11 @@ void make_device(DEV_FAMILY_ENUM family, bool trait_13) {
   DEV_PART_MANAGER::TRAITS traits;
   traits.set(DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE, trait_13);
   DEV_PART_MANAGER::register_device(device, traits);
-  DMGR_UTILITY::set_current_device(std::make_unique<DEV_DEVICE>("test", std::make_unique<DEV_BASIC_INFO>(device, family),
-                                                                std::make_unique<DEV_PART_INFO>(DEV_PART_GENERIC)));
+  auto basic = std::make_unique<DEV_BASIC_INFO>(device, family);
+  auto part = std::make_unique<DEV_PART_INFO>(DEV_PART_GENERIC);
+  // A TERMOLAV module needs the transceiver blocks of its device from construction on.
+  DMGR_UTILITY::set_current_device(family == DEV_FAMILY_TERMOLAV ? tv_generate_device(TV_CONFIG(), "test", std::move(basic), std::move(part))
+                                                                 : std::make_unique<DEV_DEVICE>("test", std::move(basic), std::move(part)));
   PFLOW_ENV::get()->set_base_family(DEV_FAMILY_MANAGER::get_base_family_enum(family));
   PFLOW_ENV::get()->set_user_family(family);
 }
