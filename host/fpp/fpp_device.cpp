@@ -324,8 +324,8 @@ FPP_DEVICE::~FPP_DEVICE() = default;
 
 FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& name, int gid) {
   FPP_ASSERT(type, FPP_SOURCE);
-  auto* loc = new FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, name, FPP_NO_GID);
-  m_location_store.emplace_back(loc);
+  FPP_LOCATION* loc = m_location_store.add(
+      new (m_location_store.next()) FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, name, FPP_NO_GID));
   m_locations.push_back(loc);
   m_locations_by_type[type].push_back(loc);
   loc->set_payload(gid);
@@ -334,8 +334,8 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& na
 
 FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid) {
   FPP_ASSERT(location == nullptr || (location->m_device == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
-  auto* node = new FPP_RR_NODE(this, static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID);
-  m_rr_node_store.emplace_back(node);
+  FPP_RR_NODE* node = m_rr_node_store.add(
+      new (m_rr_node_store.next()) FPP_RR_NODE(this, static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID));
   m_rr_nodes.push_back(node);
   if (location != nullptr) {
     location->m_port_nodes.emplace_back(port, node);
