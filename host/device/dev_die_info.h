@@ -89,12 +89,9 @@ class DEV_DATA_ITEMS {
   std::vector<std::pair<int, T>> m_items;
 };
 
-// The descriptor of a device element: which data items it has.
-class DEV_ELEMENT_DESC {
+// Typed data items by id, as element descriptors and pads carry them.
+class DEV_DATA_HOLDER {
  public:
-  explicit DEV_ELEMENT_DESC(DEV_ELEMENT_ENUM element) : m_element(element) {}
-
-  DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
   bool is_valid_int_enum(int id) const { return m_ints.has(id); }
   int get_int_data(int id) const { return m_ints.get(id); }
   bool is_valid_bool_enum(int id) const { return m_bools.has(id); }
@@ -111,10 +108,20 @@ class DEV_ELEMENT_DESC {
   const DEV_DATA_ITEMS<std::string>& string_items() const { return m_strings; }
 
  private:
-  DEV_ELEMENT_ENUM m_element;
   DEV_DATA_ITEMS<int> m_ints;
   DEV_DATA_ITEMS<bool> m_bools;
   DEV_DATA_ITEMS<std::string> m_strings;
+};
+
+// The descriptor of a device element: which data items it has.
+class DEV_ELEMENT_DESC : public DEV_DATA_HOLDER {
+ public:
+  explicit DEV_ELEMENT_DESC(DEV_ELEMENT_ENUM element) : m_element(element) {}
+
+  DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
+
+ private:
+  DEV_ELEMENT_ENUM m_element;
 };
 
 class DYGR_DIE_INFO;
@@ -179,26 +186,7 @@ class DEV_DIE_INFO {
 };
 
 // A pad of the device and its data.
-class DEV_PAD {
- public:
-  bool is_valid_int_enum(int id) const { return m_ints.has(id); }
-  int get_int_data(int id) const { return m_ints.get(id); }
-  bool is_valid_bool_enum(int id) const { return m_bools.has(id); }
-  bool get_bool_data(int id) const { return m_bools.get(id); }
-  bool is_valid_string_enum(int id) const { return m_strings.has(id); }
-  std::string get_string_data(int id) const { return m_strings.get(id); }
-
-  void set_int_data(int id, int value) { m_ints.set(id, value); }
-  void set_bool_data(int id, bool value) { m_bools.set(id, value); }
-  void set_string_data(int id, const std::string& value) { m_strings.set(id, value); }
-  const DEV_DATA_ITEMS<int>& int_items() const { return m_ints; }
-  const DEV_DATA_ITEMS<bool>& bool_items() const { return m_bools; }
-
- private:
-  DEV_DATA_ITEMS<int> m_ints;
-  DEV_DATA_ITEMS<bool> m_bools;
-  DEV_DATA_ITEMS<std::string> m_strings;
-};
+class DEV_PAD : public DEV_DATA_HOLDER {};
 
 class DEV_PAD_INFO {
  public:
