@@ -7,11 +7,46 @@
 
 #define FPP_SOURCE "host/fpp/fpp_design"
 
+std::string FPP_VAL::text() const {
+  switch (m_kind) {
+    case SYMBOL:
+      return m_symbol.text();
+    case INT:
+      return std::to_string(m_int);
+    default:
+      return std::string();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+void FPP_CELL::get_children(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const {
+  for (FPP_CELL* c : m_children) {
+    if (!type || c->m_type == type) out.push_back(c);
+  }
+}
+
+void FPP_CELL::detach_from_parent() {
+  if (m_parent == nullptr) return;
+  auto& siblings = m_parent->m_children;
+  siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  m_parent = nullptr;
+}
+
 void FPP_CELL::add_child(FPP_CELL* child) {
-  FPP_ASSERT(child != nullptr && child != this && child->m_parent == nullptr, FPP_SOURCE);
-  for (const FPP_CELL* a = this; a != nullptr; a = a->m_parent) FPP_ASSERT(a != child, FPP_SOURCE);
+  FPP_ASSERT(child != nullptr && child->m_design == m_design && child->m_alive && m_alive, FPP_SOURCE);
+  FPP_ASSERT(!child->is_ancestor_of(this), FPP_SOURCE);
+  if (child->m_parent == this) return;
+  child->detach_from_parent();
   child->m_parent = this;
   m_children.push_back(child);
+}
+
+FPP_CELL* FPP_CELL::top_ancestor() const {
+  const FPP_CELL* c = this;
+  while (c->m_parent != nullptr) c = c->m_parent;
+  return const_cast<FPP_CELL*>(c);
 }
 
 FPP_CELL* FPP_CELL::ancestor(FPP_SYMBOL type) const {
@@ -19,6 +54,13 @@ FPP_CELL* FPP_CELL::ancestor(FPP_SYMBOL type) const {
     if (!type || c->m_type == type) return const_cast<FPP_CELL*>(c);
   }
   return nullptr;
+}
+
+bool FPP_CELL::is_ancestor_of(const FPP_CELL* cell) const {
+  for (const FPP_CELL* c = cell; c != nullptr; c = c->m_parent) {
+    if (c == this) return true;
+  }
+  return false;
 }
 
 FPP_CELL* FPP_CELL::descendant(FPP_SYMBOL type) const {
@@ -42,43 +84,179 @@ void FPP_CELL::get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) con
   }
 }
 
-void FPP_CELL::add_requirement(FPP_SYMBOL name, FPP_SYMBOL value, int count) {
-  FPP_ASSERT(name, FPP_SOURCE);
-  m_requirements.push_back({name, value, count});
+bool FPP_CELL::place(FPP_LOCATION* location) {
+  m_design->place(this, location);
+  return true;
 }
 
-bool FPP_CELL::has_requirement(FPP_SYMBOL name, FPP_SYMBOL value) const {
-  return std::any_of(m_requirements.begin(), m_requirements.end(),
-                     [&](const REQUIREMENT& r) { return r.name == name && r.value == value; });
+void FPP_CELL::add_requirement(const FPP_REQUIREMENT& requirement) {
+  FPP_ASSERT(requirement.name, FPP_SOURCE);
+  for (FPP_REQUIREMENT& r : m_requirements) {
+    if (r.name == requirement.name && r.value == requirement.value) {
+      r.count += requirement.count;
+      r.flags |= requirement.flags;
+      if (requirement.group >= 0) r.group = requirement.group;
+      return;
+    }
+  }
+  m_requirements.push_back(requirement);
 }
+
+void FPP_CELL::add_requirement(FPP_SYMBOL name, FPP_SYMBOL value, int count) { add_requirement(FPP_REQUIREMENT(name, value, count, 0)); }
+
+const FPP_REQUIREMENT* FPP_CELL::find_requirement(FPP_SYMBOL name, const FPP_VAL& value) const {
+  for (const FPP_REQUIREMENT& r : m_requirements) {
+    if (r.name == name && r.value == value) return &r;
+  }
+  return nullptr;
+}
+
+bool FPP_CELL::has_requirement(FPP_SYMBOL name, const FPP_VAL& value) const { return find_requirement(name, value) != nullptr; }
+
+bool FPP_CELL::has_requirement(FPP_SYMBOL name) const {
+  return std::any_of(m_requirements.begin(), m_requirements.end(), [&](const FPP_REQUIREMENT& r) { return r.name == name; });
+}
+
+FPP_REQUIREMENT FPP_CELL::requirement(FPP_SYMBOL name, const FPP_VAL& value) const {
+  const FPP_REQUIREMENT* r = find_requirement(name, value);
+  return r != nullptr ? *r : FPP_REQUIREMENT(name, value, 0, 0);
+}
+
+bool FPP_CELL::remove_requirement(const FPP_REQUIREMENT& requirement) {
+  for (auto it = m_requirements.begin(); it != m_requirements.end(); ++it) {
+    if (it->name == requirement.name && it->value == requirement.value) {
+      it->count -= requirement.count;
+      if (it->count <= 0) m_requirements.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FPP_CELL::add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL restriction, int flags) {
+  FPP_ASSERT(port && restriction, FPP_SOURCE);
+  for (auto& [p, list] : m_restrictions) {
+    if (p == port) {
+      list.push_back({restriction, flags});
+      return;
+    }
+  }
+  m_restrictions.push_back({port, {{restriction, flags}}});
+}
+
+std::vector<FPP_PORT_RESTRICTION> FPP_CELL::port_restrictions(FPP_SYMBOL port) const {
+  for (const auto& [p, list] : m_restrictions) {
+    if (p == port) return list;
+  }
+  return {};
+}
+
+void FPP_CELL::set_compatible_port_restrictions(FPP_SYMBOL port, const std::vector<FPP_PORT_RESTRICTION>& restrictions) {
+  FPP_ASSERT(port, FPP_SOURCE);
+  for (auto it = m_restrictions.begin(); it != m_restrictions.end(); ++it) {
+    if (it->first == port) {
+      if (restrictions.empty()) {
+        m_restrictions.erase(it);
+      } else {
+        it->second = restrictions;
+      }
+      return;
+    }
+  }
+  if (!restrictions.empty()) m_restrictions.push_back({port, restrictions});
+}
+
+void FPP_CELL::set_region(const FPP_REGION_CONSTRAINT& region) { m_region = std::make_unique<FPP_REGION_CONSTRAINT>(region); }
 
 std::vector<FPP_LINK*> FPP_CELL::get_links(FPP_SYMBOL port) const {
   std::vector<FPP_LINK*> out;
   for (FPP_LINK* l : m_links) {
-    if ((l->source_cell() == this && l->source_port() == port) ||
-        (l->destination_cell() == this && l->destination_port() == port)) {
+    if ((l->source_cell() == this && l->source_port() == port) || (l->destination_cell() == this && l->destination_port() == port)) {
       out.push_back(l);
     }
   }
   return out;
 }
 
-FPP_DESIGN::FPP_DESIGN() = default;
+bool FPP_CELL::has_link(FPP_SYMBOL port) const {
+  return std::any_of(m_links.begin(), m_links.end(), [&](const FPP_LINK* l) {
+    return (l->source_cell() == this && l->source_port() == port) || (l->destination_cell() == this && l->destination_port() == port);
+  });
+}
+
+int FPP_CELL::remove_all_links(FPP_SYMBOL src_port, FPP_SYMBOL dst_port) {
+  std::vector<FPP_LINK*> doomed;
+  for (FPP_LINK* l : m_links) {
+    if (l->source_port() == src_port && l->destination_port() == dst_port) doomed.push_back(l);
+  }
+  for (FPP_LINK* l : doomed) m_design->remove_link(l);
+  return static_cast<int>(doomed.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links and macrocells
+
+FPP_LINK* FPP_LINK::create(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type) {
+  FPP_ASSERT(src != nullptr && dst != nullptr && src->design() == dst->design(), FPP_SOURCE);
+  return src->design()->create_link(src, src_port, dst, dst_port, type);
+}
+
+FPP_LINK* FPP_LINK::create_unless_exists(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type) {
+  FPP_ASSERT(src != nullptr && dst != nullptr && src->design() == dst->design(), FPP_SOURCE);
+  if (FPP_LINK* existing = src->design()->find_link(src, src_port, dst, dst_port)) return existing;
+  return src->design()->create_link(src, src_port, dst, dst_port, type);
+}
+
+const char* FPP_LINK::cname() const {
+  if (m_cname.empty()) m_cname = m_src->name() + "." + m_src_port.text() + " -> " + m_dst->name() + "." + m_dst_port.text();
+  return m_cname.c_str();
+}
+
+FPP_MACROCELL* FPP_MACROCELL::create(FPP_DESIGN* design, const std::string& name) {
+  FPP_ASSERT(design != nullptr, FPP_SOURCE);
+  auto* macrocell = new FPP_MACROCELL(design, design->next_id(), name);
+  design->m_store.emplace_back(macrocell);
+  design->m_macrocells.push_back(macrocell);
+  return macrocell;
+}
+
+void FPP_MACROCELL::add_child(FPP_CELL* cell) {
+  FPP_ASSERT(cell != nullptr && cell->design() == m_design, FPP_SOURCE);
+  if (std::find(m_children.begin(), m_children.end(), cell) == m_children.end()) m_children.push_back(cell);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Design
+
+std::size_t FPP_DESIGN::LINK_KEY_HASH::operator()(const LINK_KEY& k) const noexcept {
+  std::size_t h = std::hash<const void*>()(k.src);
+  h = h * 31 + k.src_port.id();
+  h = h * 31 + std::hash<const void*>()(k.dst);
+  return h * 31 + k.dst_port.id();
+}
+
+FPP_DESIGN::FPP_DESIGN() : m_directives(FPP_PLACER::DIRECTIVE_COUNT) {}
 
 FPP_DESIGN::~FPP_DESIGN() {
+  FPP_MEMENTO_MANAGER::get_instance()->forget(this);
   // Unplace so that the device's locations hold no pointers into a design that is gone.
-  for (FPP_CELL* c : m_cells) place(c, nullptr);
+  for (FPP_CELL* c : m_cells) {
+    if (c->m_location != nullptr) {
+      auto& cells = c->m_location->m_cells;
+      cells.erase(std::find(cells.begin(), cells.end(), c));
+      c->m_location = nullptr;
+    }
+  }
 }
 
 FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload) {
   FPP_ASSERT(type, FPP_SOURCE);
-  auto* cell = new FPP_CELL(next_id(), type, name, payload);
+  if (payload != FPP_NO_PAYLOAD) FPP_ASSERT(m_cells_by_payload.count(payload) == 0, FPP_SOURCE);
+  auto* cell = new FPP_CELL(this, next_id(), type, name, payload);
   m_store.emplace_back(cell);
   m_cells.push_back(cell);
-  if (payload != FPP_NO_PAYLOAD) {
-    bool inserted = m_cells_by_payload.emplace(payload, cell).second;
-    FPP_ASSERT(inserted, FPP_SOURCE);
-  }
+  m_cells_by_type[type].push_back(cell);
+  if (payload != FPP_NO_PAYLOAD) m_cells_by_payload.emplace(payload, cell);
   return cell;
 }
 
@@ -89,14 +267,75 @@ FPP_CELL* FPP_DESIGN::clone_cell(const FPP_CELL* cell) {
   return copy;
 }
 
+void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
+  FPP_ASSERT(cell != nullptr && cell->m_design == this && cell->m_alive, FPP_SOURCE);
+  while (!cell->m_links.empty()) remove_link(cell->m_links.back());
+  place(cell, nullptr);
+  cell->detach_from_parent();
+  for (FPP_CELL* child : cell->m_children) child->m_parent = nullptr;
+  cell->m_children.clear();
+  cell->m_alive = false;
+  m_cells.erase(std::find(m_cells.begin(), m_cells.end(), cell));
+  auto& typed = m_cells_by_type[cell->m_type];
+  typed.erase(std::find(typed.begin(), typed.end(), cell));
+  if (cell->m_payload != FPP_NO_PAYLOAD) m_cells_by_payload.erase(cell->m_payload);
+  for (FPP_MACROCELL* m : m_macrocells) {
+    auto& kids = m->m_children;
+    kids.erase(std::remove(kids.begin(), kids.end(), cell), kids.end());
+  }
+}
+
 FPP_LINK* FPP_DESIGN::create_link(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type) {
   FPP_ASSERT(src != nullptr && dst != nullptr && src_port && dst_port, FPP_SOURCE);
+  FPP_ASSERT(src->m_design == this && dst->m_design == this && src->m_alive && dst->m_alive, FPP_SOURCE);
   auto* link = new FPP_LINK(next_id(), src, src_port, dst, dst_port, type);
   m_store.emplace_back(link);
   m_links.push_back(link);
+  m_link_index.emplace(LINK_KEY{src, src_port, dst, dst_port}, link);
   src->m_links.push_back(link);
   if (dst != src) dst->m_links.push_back(link);
   return link;
+}
+
+FPP_LINK* FPP_DESIGN::find_link(const FPP_CELL* src, FPP_SYMBOL src_port, const FPP_CELL* dst, FPP_SYMBOL dst_port) const {
+  auto it = m_link_index.find(LINK_KEY{src, src_port, dst, dst_port});
+  return it == m_link_index.end() ? nullptr : it->second;
+}
+
+void FPP_DESIGN::remove_link(FPP_LINK* link) {
+  FPP_ASSERT(link != nullptr && !link->m_removed, FPP_SOURCE);
+  link->m_removed = true;
+  m_links_dirty = true;
+  for (FPP_CELL* c : {link->m_src, link->m_dst}) {
+    auto& links = c->m_links;
+    links.erase(std::remove(links.begin(), links.end(), link), links.end());
+  }
+  // Another live link with the same ends takes the index entry.
+  const LINK_KEY key{link->m_src, link->m_src_port, link->m_dst, link->m_dst_port};
+  auto it = m_link_index.find(key);
+  if (it != m_link_index.end() && it->second == link) {
+    m_link_index.erase(it);
+    for (FPP_LINK* l : link->m_src->m_links) {
+      if (l->m_src == key.src && l->m_src_port == key.src_port && l->m_dst == key.dst && l->m_dst_port == key.dst_port) {
+        m_link_index.emplace(key, l);
+        break;
+      }
+    }
+  }
+}
+
+const std::vector<FPP_CELL*>& FPP_DESIGN::get_cells(FPP_SYMBOL type) const {
+  static const std::vector<FPP_CELL*> none;
+  auto it = m_cells_by_type.find(type);
+  return it == m_cells_by_type.end() ? none : it->second;
+}
+
+const std::vector<FPP_LINK*>& FPP_DESIGN::get_links() const {
+  if (m_links_dirty) {
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(), [](const FPP_LINK* l) { return l->m_removed; }), m_links.end());
+    m_links_dirty = false;
+  }
+  return m_links;
 }
 
 FPP_CELL* FPP_DESIGN::get_cell_by_payload(FPP_PAYLOAD payload) const {
@@ -105,12 +344,95 @@ FPP_CELL* FPP_DESIGN::get_cell_by_payload(FPP_PAYLOAD payload) const {
 }
 
 void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
-  FPP_ASSERT(cell != nullptr, FPP_SOURCE);
+  FPP_ASSERT(cell != nullptr && cell->m_design == this, FPP_SOURCE);
   if (cell->m_location == location) return;
+  FPP_MEMENTO_MANAGER::get_instance()->record(this, cell, cell->m_location);
   if (cell->m_location != nullptr) {
     auto& cells = cell->m_location->m_cells;
     cells.erase(std::find(cells.begin(), cells.end(), cell));
   }
   cell->m_location = location;
   if (location != nullptr) location->m_cells.push_back(cell);
+}
+
+void FPP_DESIGN::set_directive(FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol) {
+  FPP_ASSERT(directive >= 0 && directive < FPP_PLACER::DIRECTIVE_COUNT, FPP_SOURCE);
+  auto& symbols = m_directives[directive];
+  if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) symbols.push_back(symbol);
+}
+
+const std::vector<FPP_SYMBOL>& FPP_DESIGN::get_directive(FPP_PLACER::DIRECTIVE directive) const {
+  FPP_ASSERT(directive >= 0 && directive < FPP_PLACER::DIRECTIVE_COUNT, FPP_SOURCE);
+  return m_directives[directive];
+}
+
+void fpp_directive_type2bool_set(FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol) {
+  FPP_ASSERT(design != nullptr, FPP_SOURCE);
+  design->set_directive(directive, symbol);
+}
+
+bool fpp_directive_type2bool_get(const FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol) {
+  FPP_ASSERT(design != nullptr, FPP_SOURCE);
+  const auto& symbols = design->get_directive(directive);
+  return std::find(symbols.begin(), symbols.end(), symbol) != symbols.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mementos
+
+FPP_MEMENTO_MANAGER* FPP_MEMENTO_MANAGER::get_instance() {
+  static FPP_MEMENTO_MANAGER manager;
+  return &manager;
+}
+
+int FPP_MEMENTO_MANAGER::checkpoint() {
+  m_marks.push_back({m_next_handle, m_journal.size()});
+  return m_next_handle++;
+}
+
+std::size_t FPP_MEMENTO_MANAGER::close_from(int handle) {
+  auto it = std::find_if(m_marks.begin(), m_marks.end(), [&](const MARK& m) { return m.handle == handle; });
+  FPP_ASSERT(it != m_marks.end(), FPP_SOURCE);
+  const std::size_t size = it->journal_size;
+  m_marks.erase(it, m_marks.end());
+  return size;
+}
+
+void FPP_MEMENTO_MANAGER::commit(int handle) {
+  close_from(handle);
+  if (m_marks.empty()) m_journal.clear();
+}
+
+void FPP_MEMENTO_MANAGER::undo(int handle) {
+  const std::size_t size = close_from(handle);
+  m_undoing = true;
+  while (m_journal.size() > size) {
+    const CHANGE change = m_journal.back();
+    m_journal.pop_back();
+    change.design->place(change.cell, change.before);
+  }
+  m_undoing = false;
+  if (m_marks.empty()) m_journal.clear();
+}
+
+void FPP_MEMENTO_MANAGER::record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before) {
+  if (m_marks.empty() || m_undoing) return;
+  m_journal.push_back({design, cell, before});
+}
+
+void FPP_MEMENTO_MANAGER::forget(const FPP_DESIGN* design) {
+  // Each checkpoint keeps its place among the records that stay.
+  std::vector<CHANGE> kept;
+  std::vector<std::size_t> sizes(m_marks.size());
+  for (std::size_t i = 0; i < m_journal.size(); ++i) {
+    for (std::size_t k = 0; k < m_marks.size(); ++k) {
+      if (m_marks[k].journal_size == i) sizes[k] = kept.size();
+    }
+    if (m_journal[i].design != design) kept.push_back(m_journal[i]);
+  }
+  for (std::size_t k = 0; k < m_marks.size(); ++k) {
+    if (m_marks[k].journal_size >= m_journal.size()) sizes[k] = kept.size();
+    m_marks[k].journal_size = sizes[k];
+  }
+  m_journal.swap(kept);
 }

@@ -1,7 +1,9 @@
-// The placement framework's design: cells (a tree by clustering), links between cell ports, and
-// requirements. A cell carries a payload, the id of the atom it stands for, found again in O(1).
+// The placement framework's design: cells (a tree by clustering), links between cell ports,
+// requirements, port restrictions, region constraints, placer directives and macrocells. A cell
+// carries a payload, the id of the atom it stands for, found again in O(1).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,12 +19,83 @@ class FPP_LOCATION;
 using FPP_PAYLOAD = int64_t;
 inline constexpr FPP_PAYLOAD FPP_NO_PAYLOAD = -1;
 
-// Anything of the design that has an id: cells and links. Ids are unique in their design and
-// follow creation order.
+// A requirement's value: none, a symbol, or an integer.
+class FPP_VAL {
+ public:
+  enum KIND : int { NONE, SYMBOL, INT };
+  constexpr FPP_VAL() = default;
+  FPP_VAL(FPP_SYMBOL symbol) : m_kind(symbol ? SYMBOL : NONE), m_symbol(symbol) {}  // NOLINT: implicit by design
+  explicit FPP_VAL(int value) : m_kind(INT), m_int(value) {}
+
+  KIND kind() const { return m_kind; }
+  bool is_null() const { return m_kind == NONE; }
+  FPP_SYMBOL symbol() const { return m_symbol; }
+  int int_value() const { return m_int; }
+  // "" for none, the symbol's name, or the integer in decimal.
+  std::string text() const;
+
+  friend bool operator==(const FPP_VAL& a, const FPP_VAL& b) {
+    return a.m_kind == b.m_kind && a.m_symbol == b.m_symbol && a.m_int == b.m_int;
+  }
+  friend bool operator!=(const FPP_VAL& a, const FPP_VAL& b) { return !(a == b); }
+
+ private:
+  KIND m_kind = NONE;
+  FPP_SYMBOL m_symbol;
+  int m_int = 0;
+};
+
+// What a cell needs of the location it is placed on: a named resource with a value, a count of
+// units, and flags. A merge-group requirement also carries its group (see host/README.md).
+struct FPP_REQUIREMENT {
+  FPP_REQUIREMENT(FPP_SYMBOL name, FPP_VAL value, int count = 1, int flags = 0)
+      : name(name), value(value), count(count), flags(flags) {}
+  FPP_SYMBOL name;
+  FPP_VAL value;
+  int count;
+  int flags;
+  int group = -1;  // merge group; -1: none
+};
+
+// One recorded restriction of a cell port.
+struct FPP_PORT_RESTRICTION {
+  FPP_SYMBOL restriction;
+  int flags = 0;
+  friend bool operator==(const FPP_PORT_RESTRICTION&, const FPP_PORT_RESTRICTION&) = default;
+};
+
+// A rectangle of the placement grid, corners included.
+struct FPP_BBOX {
+  FPP_BBOX() = default;
+  FPP_BBOX(int x1, int y1, int x2, int y2) : x1(x1), y1(y1), x2(x2), y2(y2) {}
+  // The box that holds every coordinate.
+  static FPP_BBOX huge_box() { return {INT_MIN, INT_MIN, INT_MAX, INT_MAX}; }
+  bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  friend bool operator==(const FPP_BBOX&, const FPP_BBOX&) = default;
+};
+
+// Where a cell may be placed: inside the box. The name and the message location only serve
+// the placer's texts.
+struct FPP_REGION_CONSTRAINT {
+  FPP_REGION_CONSTRAINT(const FPP_BBOX& box, std::string name, const FPP_LOCATION* message_location = nullptr)
+      : box(box), name(std::move(name)), message_location(message_location) {}
+  FPP_BBOX box;
+  std::string name;
+  const FPP_LOCATION* message_location;
+};
+
+// Anything of the design that has an id: cells, links and macrocells. Ids are unique in their
+// design and follow creation order.
 class FPP_DESIGN_ELEMENT {
  public:
   virtual ~FPP_DESIGN_ELEMENT() = default;
   int id() const { return m_id; }
+  // The element's name for messages.
+  virtual const char* cname() const = 0;
 
  protected:
   explicit FPP_DESIGN_ELEMENT(int id) : m_id(id) {}
@@ -33,61 +106,111 @@ class FPP_DESIGN_ELEMENT {
 
 class FPP_CELL : public FPP_DESIGN_ELEMENT {
  public:
+  FPP_DESIGN* design() const { return m_design; }
   FPP_SYMBOL type() const { return m_type; }
   const std::string& name() const { return m_name; }
+  const char* cname() const override { return m_name.c_str(); }
+  // The user's description of the cell: its name.
+  const std::string& user_cdesc() const { return m_name; }
   FPP_PAYLOAD payload() const { return m_payload; }
+  // False once the design removed the cell.
+  bool is_alive() const { return m_alive; }
 
-  // Clustering: cells form a tree.
+  // Clustering: cells form a tree. `add_child` moves a child that has a parent from it to this
+  // cell; a cell of another design, the cell itself or one of its ancestors is an internal error.
   FPP_CELL* parent() const { return m_parent; }
   const std::vector<FPP_CELL*>& children() const { return m_children; }
+  // The direct children of the type (null: all), in order.
+  void get_children(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const;
   void add_child(FPP_CELL* child);
+  // The root of the cell's tree (the cell itself when it has no parent).
+  FPP_CELL* top_ancestor() const;
 
   // Ancestor and descendant queries include the cell itself; a null type matches every cell.
   // `ancestor` walks up to the nearest cell of the type; `descendant` is the first in pre-order.
   FPP_CELL* ancestor(FPP_SYMBOL type) const;
   FPP_CELL* descendant(FPP_SYMBOL type) const;
   void get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const;
+  // Whether `cell` is this cell or lies below it.
+  bool is_ancestor_of(const FPP_CELL* cell) const;
 
-  // The location the cell is placed at, or null.
+  // The location the cell is placed at, or null; `place` places it (null unplaces).
   FPP_LOCATION* location() const { return m_location; }
+  bool place(FPP_LOCATION* location);
 
-  // Requirements: a name with an optional value and a count.
+  // Requirements, one record per (name, value) in first-added order. Adding a record that
+  // exists adds its count (and takes the newer merge group); removing subtracts and drops the
+  // record at zero.
+  void add_requirement(const FPP_REQUIREMENT& requirement);
   void add_requirement(FPP_SYMBOL name, FPP_SYMBOL value = FPP_NULL, int count = 1);
-  bool has_requirement(FPP_SYMBOL name, FPP_SYMBOL value) const;
+  bool has_requirement(FPP_SYMBOL name, const FPP_VAL& value) const;
+  // Any value.
+  bool has_requirement(FPP_SYMBOL name) const;
+  // The record of (name, value), or null.
+  const FPP_REQUIREMENT* find_requirement(FPP_SYMBOL name, const FPP_VAL& value) const;
+  // A copy of the record of (name, value); count 0 when there is none.
+  FPP_REQUIREMENT requirement(FPP_SYMBOL name, const FPP_VAL& value) const;
+  // False when the cell has no record of (name, value).
+  bool remove_requirement(const FPP_REQUIREMENT& requirement);
+  const std::vector<FPP_REQUIREMENT>& requirements() const { return m_requirements; }
+
+  // Port restrictions: every call is recorded, in order, per port (ports in first-restricted
+  // order). `set_compatible_port_restrictions` replaces a port's list.
+  void add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL restriction, int flags = 0);
+  std::vector<FPP_PORT_RESTRICTION> port_restrictions(FPP_SYMBOL port) const;
+  void set_compatible_port_restrictions(FPP_SYMBOL port, const std::vector<FPP_PORT_RESTRICTION>& restrictions);
+  const std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>>& restricted_ports() const { return m_restrictions; }
+
+  // The region constraint, or null.
+  void set_region(const FPP_REGION_CONSTRAINT& region);
+  const FPP_REGION_CONSTRAINT* region() const { return m_region.get(); }
 
   // Every link with this cell at one end, in creation order (a self link once).
+  const std::vector<FPP_LINK*>& links() const { return m_links; }
   const std::vector<FPP_LINK*>& get_links() const { return m_links; }
   // Links that leave or enter this cell at `port`, in creation order.
   std::vector<FPP_LINK*> get_links(FPP_SYMBOL port) const;
+  bool has_link(FPP_SYMBOL port) const;
+  // Removes every link of the cell, in either direction, whose source port is `src_port` and
+  // destination port `dst_port`. Returns how many it removed.
+  int remove_all_links(FPP_SYMBOL src_port, FPP_SYMBOL dst_port);
 
  private:
   friend class FPP_DESIGN;
-  FPP_CELL(int id, FPP_SYMBOL type, std::string name, FPP_PAYLOAD payload)
-      : FPP_DESIGN_ELEMENT(id), m_type(type), m_name(std::move(name)), m_payload(payload) {}
+  FPP_CELL(FPP_DESIGN* design, int id, FPP_SYMBOL type, std::string name, FPP_PAYLOAD payload)
+      : FPP_DESIGN_ELEMENT(id), m_design(design), m_type(type), m_name(std::move(name)), m_payload(payload) {}
+  void detach_from_parent();
 
-  struct REQUIREMENT {
-    FPP_SYMBOL name;
-    FPP_SYMBOL value;
-    int count;
-  };
-
+  FPP_DESIGN* m_design;
   FPP_SYMBOL m_type;
   std::string m_name;
   FPP_PAYLOAD m_payload;
+  bool m_alive = true;
   FPP_CELL* m_parent = nullptr;
   std::vector<FPP_CELL*> m_children;
   FPP_LOCATION* m_location = nullptr;
-  std::vector<REQUIREMENT> m_requirements;
+  std::vector<FPP_REQUIREMENT> m_requirements;
+  std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>> m_restrictions;
+  std::unique_ptr<FPP_REGION_CONSTRAINT> m_region;
   std::vector<FPP_LINK*> m_links;
 };
 
+// A connection from a source cell's port to a destination cell's port that the placer routes.
 class FPP_LINK : public FPP_DESIGN_ELEMENT {
  public:
+  // A new link in the cells' design (both cells must be of one design).
+  static FPP_LINK* create(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type = 0);
+  // The first live link with the same four ends, else a new one.
+  static FPP_LINK* create_unless_exists(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type = 0);
+
   FPP_CELL* source_cell() const { return m_src; }
   FPP_SYMBOL source_port() const { return m_src_port; }
   FPP_CELL* destination_cell() const { return m_dst; }
   FPP_SYMBOL destination_port() const { return m_dst_port; }
   int type() const { return m_type; }
+  bool is_removed() const { return m_removed; }
+  // "<source>.<port> -> <destination>.<port>".
+  const char* cname() const override;
 
  private:
   friend class FPP_DESIGN;
@@ -99,6 +222,38 @@ class FPP_LINK : public FPP_DESIGN_ELEMENT {
   FPP_CELL* m_dst;
   FPP_SYMBOL m_dst_port;
   int m_type;
+  bool m_removed = false;
+  mutable std::string m_cname;
+};
+
+// A group of cells that the placer keeps together.
+class FPP_MACROCELL : public FPP_DESIGN_ELEMENT {
+ public:
+  static FPP_MACROCELL* create(FPP_DESIGN* design, const std::string& name = std::string());
+  const char* cname() const override { return m_name.c_str(); }
+  const std::string& name() const { return m_name; }
+  FPP_SYMBOL type() const { return m_type; }
+  void set_type(FPP_SYMBOL type) { m_type = type; }
+  // A cell of the macrocell's design, once.
+  void add_child(FPP_CELL* cell);
+  const std::vector<FPP_CELL*>& children() const { return m_children; }
+
+ private:
+  friend class FPP_DESIGN;
+  FPP_MACROCELL(FPP_DESIGN* design, int id, std::string name) : FPP_DESIGN_ELEMENT(id), m_design(design), m_name(std::move(name)) {}
+  FPP_DESIGN* m_design;
+  std::string m_name;
+  FPP_SYMBOL m_type;
+  std::vector<FPP_CELL*> m_children;
+};
+
+// Placer directives that a module sets on a design.
+struct FPP_PLACER {
+  enum DIRECTIVE : int {
+    // The depth-first cell ordering does not follow links downstream of cells of the symbol's type.
+    DFS_SKIP_DOWNSTREAM = 0,
+    DIRECTIVE_COUNT
+  };
 };
 
 // A design goes before the device its cells are placed on: it unplaces its cells when it ends.
@@ -113,22 +268,92 @@ class FPP_DESIGN {
   FPP_CELL* create_cell(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload = FPP_NO_PAYLOAD);
   // A new cell of the same type, name and requirements, without payload, relatives or links.
   FPP_CELL* clone_cell(const FPP_CELL* cell);
+  // Removes the cell: its links go, it leaves its parent, its children lose theirs, it is
+  // unplaced. The object stays allocated (and `is_alive` false) until the design ends.
+  void remove_cell(FPP_CELL* cell);
   FPP_LINK* create_link(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type = 0);
+  // The first live link with the four ends, or null.
+  FPP_LINK* find_link(const FPP_CELL* src, FPP_SYMBOL src_port, const FPP_CELL* dst, FPP_SYMBOL dst_port) const;
+  // Removes the link from the design and its cells; the object stays allocated until the
+  // design ends.
+  void remove_link(FPP_LINK* link);
 
-  // Every cell in creation order.
+  // Every live cell in creation order; the cells of a type in creation order.
   const std::vector<FPP_CELL*>& get_cells() const { return m_cells; }
-  const std::vector<FPP_LINK*>& get_links() const { return m_links; }
+  const std::vector<FPP_CELL*>& get_cells(FPP_SYMBOL type) const;
+  // Every live link in creation order.
+  const std::vector<FPP_LINK*>& get_links() const;
   FPP_CELL* get_cell_by_payload(FPP_PAYLOAD payload) const;
+  const std::vector<FPP_MACROCELL*>& get_macrocells() const { return m_macrocells; }
 
   // Placement state: places the cell at the location (null unplaces it).
   void place(FPP_CELL* cell, FPP_LOCATION* location);
 
+  // Directives: symbols set for a directive, in first-set order.
+  void set_directive(FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol);
+  const std::vector<FPP_SYMBOL>& get_directive(FPP_PLACER::DIRECTIVE directive) const;
+
  private:
+  friend class FPP_MACROCELL;
+  struct LINK_KEY {
+    const FPP_CELL* src;
+    FPP_SYMBOL src_port;
+    const FPP_CELL* dst;
+    FPP_SYMBOL dst_port;
+    friend bool operator==(const LINK_KEY&, const LINK_KEY&) = default;
+  };
+  struct LINK_KEY_HASH {
+    std::size_t operator()(const LINK_KEY& k) const noexcept;
+  };
   int next_id() { return m_next_id++; }
 
   int m_next_id = 0;
   std::vector<std::unique_ptr<FPP_DESIGN_ELEMENT>> m_store;
   std::vector<FPP_CELL*> m_cells;
-  std::vector<FPP_LINK*> m_links;
+  std::unordered_map<FPP_SYMBOL, std::vector<FPP_CELL*>> m_cells_by_type;
+  mutable std::vector<FPP_LINK*> m_links;  // removed links are dropped on the next read
+  mutable bool m_links_dirty = false;
+  std::unordered_map<LINK_KEY, FPP_LINK*, LINK_KEY_HASH> m_link_index;  // first live link per ends
   std::unordered_map<FPP_PAYLOAD, FPP_CELL*> m_cells_by_payload;
+  std::vector<FPP_MACROCELL*> m_macrocells;
+  std::vector<std::vector<FPP_SYMBOL>> m_directives;
+};
+
+// Sets a directive on the design for the symbol (once per symbol).
+void fpp_directive_type2bool_set(FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol);
+bool fpp_directive_type2bool_get(const FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol);
+
+// Checkpoints of the placement state. While a checkpoint is open every placement change of any
+// design is recorded; `undo` takes the placements back to the checkpoint and closes it and every
+// later one; `commit` closes them and keeps the placements. A design that ends drops its records.
+class FPP_MEMENTO_MANAGER {
+ public:
+  static FPP_MEMENTO_MANAGER* get_instance();
+  // A handle of the new checkpoint (handles count up from 1).
+  int checkpoint();
+  void commit(int handle);
+  void undo(int handle);
+  // Open checkpoints.
+  int open_count() const { return static_cast<int>(m_marks.size()); }
+
+  // The design's hooks.
+  void record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before);
+  void forget(const FPP_DESIGN* design);
+
+ private:
+  FPP_MEMENTO_MANAGER() = default;
+  struct CHANGE {
+    FPP_DESIGN* design;
+    FPP_CELL* cell;
+    FPP_LOCATION* before;
+  };
+  struct MARK {
+    int handle;
+    std::size_t journal_size;
+  };
+  std::size_t close_from(int handle);
+  std::vector<CHANGE> m_journal;
+  std::vector<MARK> m_marks;
+  int m_next_handle = 1;
+  bool m_undoing = false;
 };

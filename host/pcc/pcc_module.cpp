@@ -8,6 +8,7 @@
 #include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
 #include "host/msg/msg.h"
+#include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
@@ -336,6 +337,160 @@ bool PCC_MODULE::cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uin
                               PCC_CELL_CLUSTER_MAP* cluster_map) {
   m_cluster_pairs.push_back({src_cell, oport, oindex, dst_cell, iport, iindex, cluster_type, connection,
                              cell_group != nullptr, cluster_map != nullptr});
+  PCC_CHECK(src_cell != nullptr && dst_cell != nullptr, "src_cell != NULL && dst_cell != NULL");
+  if (cell_group != nullptr) {
+    for (FPP_CELL* cell : {src_cell, dst_cell}) {
+      if (std::find(cell_group->begin(), cell_group->end(), cell) == cell_group->end()) cell_group->push_back(cell);
+    }
+  }
+  return join(src_cell, oport, oindex, dst_cell, iport, iindex, cluster_type, connection.src_type, connection.dst_type, cluster_map);
+}
+
+bool PCC_MODULE::cluster_cells(const PCC_CLUSTER_INFO& info) {
+  CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+  if (netlist == nullptr) return true;
+  // Connections that leave one (source type, port, index) are matched in one walk of each
+  // source atom's fan-out; the source cells come from the design's index by type, so a call
+  // costs the fan-out of the matching cells, not a scan of the design.
+  std::vector<bool> done(info.connections().size(), false);
+  std::vector<const PCC_CLUSTERING_CONNECTION*> group;
+  bool result = true;
+  for (std::size_t first = 0; first < info.connections().size(); ++first) {
+    if (done[first]) continue;
+    const PCC_CLUSTERING_CONNECTION& lead = info.connections()[first];
+    group.clear();
+    for (std::size_t i = first; i < info.connections().size(); ++i) {
+      const PCC_CLUSTERING_CONNECTION& c = info.connections()[i];
+      if (!done[i] && c.src_type == lead.src_type && c.oport == lead.oport && c.oindex == lead.oindex) {
+        group.push_back(&c);
+        done[i] = true;
+      }
+    }
+    // A copy: clustering may not add cells of the type, but the list must not move under us.
+    const std::vector<FPP_CELL*> sources = m_fpp_design->get_cells(lead.src_type);
+    for (FPP_CELL* src_cell : sources) {
+      if (!src_cell->is_alive() || src_cell->payload() == FPP_NO_PAYLOAD) continue;
+      CDB_ATOM_NODE* atom = netlist->find_atom(static_cast<CDB_ATOM_ID>(src_cell->payload()));
+      if (atom == nullptr) continue;
+      for (CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+        if (oterm->get_any_usage_as() != lead.oport) continue;
+        if (lead.oindex != PCC_ANY_INDEX && oterm->get_literal_index() != lead.oindex) continue;
+        for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
+          for (const PCC_CLUSTERING_CONNECTION* c : group) {
+            if (iterm->get_any_usage_as() != c->iport) continue;
+            if (c->iindex != PCC_ANY_INDEX && iterm->get_literal_index() != c->iindex) continue;
+            FPP_CELL* dst_cell = m_fpp_design->get_cell_by_payload(iterm->get_atom()->get_id());
+            if (dst_cell == nullptr || dst_cell->type() != c->dst_type) continue;
+            result = join(src_cell, oterm->get_any_usage_as(), oterm->get_literal_index(), dst_cell, iterm->get_any_usage_as(),
+                          iterm->get_literal_index(), info.type(), c->src_type, c->dst_type, nullptr) &&
+                     result;
+          }
+        }
+      }
+    }
+  }
+  return result;
+}
+
+bool PCC_MODULE::join(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell, DB_INPUT_PORT_TYPE iport,
+                      uint16_t iindex, FPP_SYMBOL cluster_type, FPP_SYMBOL src_type, FPP_SYMBOL dst_type, PCC_CELL_CLUSTER_MAP* cluster_map) {
+  if (cluster_type) return cluster_two(src_cell, dst_cell, cluster_type, cluster_map);
+  // Linking: the module names the cell types that carry the two ports.
+  const FPP_SYMBOL_PAIR src_pair = oport_enum_to_symbol(src_type ? src_type : src_cell->type(), oport, oindex);
+  const FPP_SYMBOL_PAIR dst_pair = iport_enum_to_symbol(dst_type ? dst_type : dst_cell->type(), iport, iindex);
+  FPP_CELL* src_holder = src_cell->ancestor(src_pair.first);
+  FPP_CELL* dst_holder = dst_cell->ancestor(dst_pair.first);
+  if (src_holder == nullptr || dst_holder == nullptr || !src_pair.second || !dst_pair.second) return false;
+  FPP_LINK::create_unless_exists(src_holder, src_pair.second, dst_holder, dst_pair.second, 0);
+  return true;
+}
+
+FPP_CELL* PCC_MODULE::new_cluster_cell(FPP_SYMBOL type) {
+  const int n = m_cluster_counts[type]++;
+  return create_cell(type, stl_sprintf("%s~%d", type.text().c_str(), n));
+}
+
+bool PCC_MODULE::cluster_two(FPP_CELL* a, FPP_CELL* b, FPP_SYMBOL type, PCC_CELL_CLUSTER_MAP* cluster_map) {
+  FPP_CELL* cluster_a = a->ancestor(type);
+  FPP_CELL* cluster_b = b->ancestor(type);
+  FPP_CELL* cluster = nullptr;
+  if (cluster_a != nullptr && cluster_b != nullptr) {
+    cluster = cluster_a;
+    if (cluster_a != cluster_b) {
+      // Two clusters of the type: the second, a top-level cluster, is folded into the first.
+      if (cluster_a->is_ancestor_of(cluster_b) || cluster_b->is_ancestor_of(cluster_a) || cluster_b->parent() != nullptr ||
+          !cluster_b->links().empty()) {
+        return false;
+      }
+      const std::vector<FPP_CELL*> children = cluster_b->children();
+      for (FPP_CELL* child : children) cluster_a->add_child(child);
+      for (const FPP_REQUIREMENT& r : cluster_b->requirements()) cluster_a->add_requirement(r);
+      m_fpp_design->remove_cell(cluster_b);
+    }
+  } else if (cluster_a != nullptr || cluster_b != nullptr) {
+    cluster = cluster_a != nullptr ? cluster_a : cluster_b;
+    FPP_CELL* top = (cluster_a != nullptr ? b : a)->top_ancestor();
+    if (top->is_ancestor_of(cluster)) return false;  // the cluster would hold its own ancestor
+    cluster->add_child(top);
+  } else {
+    FPP_CELL* top_a = a->top_ancestor();
+    FPP_CELL* top_b = b->top_ancestor();
+    cluster = new_cluster_cell(type);
+    if (cluster == nullptr) return false;
+    cluster->add_child(top_a);
+    if (top_b != top_a) cluster->add_child(top_b);
+  }
+  if (cluster_map != nullptr) {
+    (*cluster_map)[a] = cluster;
+    (*cluster_map)[b] = cluster;
+  }
+  return true;
+}
+
+void PCC_MODULE::init_restrict() { ++m_restrict_depth; }
+
+void PCC_MODULE::remove_restrict() {
+  PCC_CHECK(m_restrict_depth > 0, "m_restrict_depth > 0");
+  --m_restrict_depth;
+}
+
+bool PCC_MODULE::duplicate_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, std::vector<CDB_ATOM_NODE*>& copies) {
+  PCC_CHECK(m_amu != nullptr, "m_amu != NULL");
+  std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_NODE*> copy_of;
+  std::vector<CDB_ATOM_NODE*> made;
+  for (CDB_ATOM_NODE* atom : atoms) {
+    PCC_CHECK(atom != nullptr, "atom != NULL");
+    if (copy_of.count(atom) != 0) continue;
+    std::vector<DB_OUTPUT_PORT_TYPE> ports;
+    for (const CDB_ATOM_OTERM* o : atom->get_oterms()) {
+      if (o->get_literal_index() == 0) ports.push_back(o->get_port_type());
+    }
+    CDB_ATOM_NODE* copy = m_amu->create_atom(atom->get_atom_type(), ports, atom, "_DUP");
+    if (copy == nullptr) return false;
+    for (const CDB_ATOM_OTERM* o : atom->get_oterms()) {
+      if (o->get_literal_index() != 0) m_amu->create_oterm(copy, o->get_port_type(), o->get_literal_index());
+    }
+    copy->params() = atom->params();
+    copy_of.emplace(atom, copy);
+    made.push_back(atom);
+    copies.push_back(copy);
+  }
+  // Inputs once every copy exists, so connections inside the set go between copies.
+  for (CDB_ATOM_NODE* atom : made) {
+    CDB_ATOM_NODE* copy = copy_of.at(atom);
+    for (const CDB_ATOM_ITERM* in : atom->get_iterms()) {
+      CDB_ATOM_ITERM* copy_in = m_amu->get_or_create_iterm(copy, in->get_any_usage_as(), in->get_literal_index());
+      if (copy_in == nullptr) continue;
+      copy_in->set_inverted(in->is_inverted());
+      if (CDB_ATOM_OTERM* src = in->get_source(); src != nullptr) {
+        auto it = copy_of.find(src->get_atom());
+        CDB_ATOM_OTERM* copy_src = it == copy_of.end() ? src : it->second->get_output_term_by_type(src->get_port_type(), src->get_literal_index());
+        m_amu->connect(copy_src, copy_in);
+      } else if (in->is_tied()) {
+        m_amu->tie(copy_in, in->get_tie());
+      }
+    }
+  }
   return true;
 }
 
@@ -347,4 +502,7 @@ CDB_ATOM_NODE* PCC_MODULE::get_atom_from_fpp_cell(const FPP_CELL* cell) {
 
 int PCC_MODULE::get_gid_from_fpp_rr_node(const FPP_RR_NODE* node) { return node != nullptr ? node->gid() : FPP_NO_GID; }
 
-void PCC_MODULE::reset_design() { m_fpp_design = std::make_unique<FPP_DESIGN>(); }
+void PCC_MODULE::reset_design() {
+  m_fpp_design = std::make_unique<FPP_DESIGN>();
+  m_cluster_counts.clear();
+}

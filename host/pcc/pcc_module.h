@@ -16,6 +16,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_module.h"
 #include "host/netlist/db_port_types.h"
+#include "host/pcc/pcc_cluster_info.h"
 #include "host/pcc/pcc_translator.h"
 
 class AMM_ATOM_MOD_UTILITY;
@@ -23,21 +24,6 @@ class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class PCC_CONTEXT;
-
-// One connection that two clustered cells share: (source cell type, output port, index) to
-// (destination cell type, input port, index).
-struct PCC_CLUSTERING_CONNECTION {
-  PCC_CLUSTERING_CONNECTION(FPP_SYMBOL src_type, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_SYMBOL dst_type,
-                            DB_INPUT_PORT_TYPE iport, uint16_t iindex, bool required)
-      : src_type(src_type), oport(oport), oindex(oindex), dst_type(dst_type), iport(iport), iindex(iindex), required(required) {}
-  FPP_SYMBOL src_type;
-  DB_OUTPUT_PORT_TYPE oport;
-  uint16_t oindex;
-  FPP_SYMBOL dst_type;
-  DB_INPUT_PORT_TYPE iport;
-  uint16_t iindex;
-  bool required;
-};
 
 // Which cluster each clustered cell went to.
 using PCC_CELL_CLUSTER_MAP = std::unordered_map<const FPP_CELL*, FPP_CELL*>;
@@ -157,12 +143,32 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // (DB_MAX_INPUT_PORT_TYPE, 0) when it serves none.
   std::pair<DB_INPUT_PORT_TYPE, uint16_t> input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const;
 
-  // Clusters two cells through one connection. The stand-in records each request in order.
+  // Clusters (or, with the null cluster type, links) the cells of atoms that the netlist connects
+  // as the info's connections list; see host/README.md for the rule. False when a pair could not
+  // join one cluster (it would make a cell its own ancestor) or a cluster cell could not be made;
+  // every connection is still tried.
+  bool cluster_cells(const PCC_CLUSTER_INFO& info);
+  // Clusters (or links) two cells through one connection, as cluster_cells does for one pair.
+  // `cell_group` receives both cells (once each), `cluster_map` the cluster of each. Each
+  // request is also recorded in order.
   bool cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell,
                     DB_INPUT_PORT_TYPE iport, uint16_t iindex, FPP_SYMBOL cluster_type,
                     const PCC_CLUSTERING_CONNECTION& connection, std::vector<FPP_CELL*>* cell_group,
                     PCC_CELL_CLUSTER_MAP* cluster_map);
   const std::vector<PCC_CLUSTER_PAIR_RECORD>& cluster_pair_log() const { return m_cluster_pairs; }
+
+  // The restriction mode that a design build opens around its cluster and link steps: a nesting
+  // depth. Closing more often than opening is an internal error.
+  void init_restrict();
+  void remove_restrict();
+  bool is_restricted() const { return m_restrict_depth > 0; }
+
+  // Copies the atoms beside them (named "<atom>_DUP", made unique) through the module's
+  // atom-modification utility: same type, output terms and parameters; each input takes the
+  // copy of its source when the source atom is among the copied ones, else the same source
+  // (ties and inversion kept). The copies have no fan-out outside the set. `copies` receives
+  // them in the given order; false (and no copy of the failing atom) when the utility refuses.
+  bool duplicate_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, std::vector<CDB_ATOM_NODE*>& copies);
 
   // The atom of a cell of the current netlist (by the cell's payload), or null.
   static CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell);
@@ -179,6 +185,16 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
 
   // A fresh, empty placer design for the next placement round.
   void reset_design();
+
+ private:
+  // Joins two cells into one cluster of the type; links them when the type is null.
+  bool join(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, FPP_CELL* dst_cell, DB_INPUT_PORT_TYPE iport,
+            uint16_t iindex, FPP_SYMBOL cluster_type, FPP_SYMBOL src_type, FPP_SYMBOL dst_type, PCC_CELL_CLUSTER_MAP* cluster_map);
+  bool cluster_two(FPP_CELL* a, FPP_CELL* b, FPP_SYMBOL type, PCC_CELL_CLUSTER_MAP* cluster_map);
+  FPP_CELL* new_cluster_cell(FPP_SYMBOL type);
+
+  int m_restrict_depth = 0;
+  std::unordered_map<FPP_SYMBOL, int> m_cluster_counts;  // per cluster type, for names
 
  protected:
   DEV_DEVICE* m_device = nullptr;

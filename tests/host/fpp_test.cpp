@@ -106,7 +106,11 @@ TEST_F(FppDesignTest, TreeQueriesAndPayloads) {
   EXPECT_EQ(c->ancestor(T), b);
   EXPECT_EQ(c->ancestor(FPP_SYMBOL::use("NONE_SUCH")), nullptr);
   EXPECT_EQ(expect_internal_error([&] { c->add_child(root); }).domain(), "FPP");  // no cycles
-  EXPECT_EQ(expect_internal_error([&] { b->add_child(a); }).domain(), "FPP");     // one parent
+  // A child that has a parent moves: it leaves the old parent's children.
+  b->add_child(a);
+  EXPECT_EQ(a->parent(), b);
+  EXPECT_EQ(root->children(), (std::vector<FPP_CELL*>{b}));
+  EXPECT_EQ(b->children(), (std::vector<FPP_CELL*>{c, a}));
 
   EXPECT_EQ(design.get_cell_by_payload(11), a);
   EXPECT_EQ(design.get_cell_by_payload(12), nullptr);

@@ -308,6 +308,7 @@ TEST_F(HssiModuleBaseTest, ChannelPadQueriesSkipNegativePads) {
 }
 
 TEST_F(HssiModuleBaseTest, ClusterOtermWithIterms) {
+  build_device_info();
   auto module = make_module();
   CDB_ATOM_NETLIST netlist;
   auto atom = [&](const char* name, DEV_ELEMENT_ENUM element) {
@@ -353,6 +354,13 @@ TEST_F(HssiModuleBaseTest, ClusterOtermWithIterms) {
     EXPECT_FALSE(r.with_cell_group);
     EXPECT_FALSE(r.with_cluster_map);
   }
+
+  // Each pair became a link from the divider's output to the input it feeds.
+  const auto& links = module->get_fpp_design()->get_links();
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0]->source_cell(), div_cell);
+  EXPECT_EQ(links[0]->destination_cell(), a_cell);
+  EXPECT_EQ(links[1]->destination_cell(), c_cell);
 
   // A source atom without a cell clusters nothing, even with a null input in the list.
   module->cluster_oterm_with_iterms(ch_b->add_oterm(DB_OPORT_REFCLKOUT, 0), {in_a, nullptr});

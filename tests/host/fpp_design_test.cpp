@@ -1,0 +1,174 @@
+// The placement framework's design side: requirements, links and their removal, port
+// restrictions, cell removal, directives, macrocells, regions and placement checkpoints.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "tests/support/host_fixture.h"
+
+class FppDesignSideTest : public HostTest {
+ protected:
+  FPP_DEVICE device;  // declared first: the design ends before it
+  FPP_DESIGN design;
+  FPP_SYMBOL T = FPP_SYMBOL::use("T"), U = FPP_SYMBOL::use("U"), P = FPP_SYMBOL::use("P"), Q = FPP_SYMBOL::use("Q");
+  FPP_SYMBOL R = FPP_SYMBOL::use("R");
+};
+
+// Requirements are one record per (name, value): adding accumulates, removing subtracts and drops
+// the record at zero; integer and symbol values are different values.
+TEST_F(FppDesignSideTest, RequirementCounts) {
+  FPP_CELL* c = design.create_cell(T, "c");
+  c->add_requirement(FPP_REQUIREMENT(R, FPP_NULL, 1, 0));
+  c->add_requirement(FPP_REQUIREMENT(R, FPP_NULL, 2, 0));
+  c->add_requirement(FPP_REQUIREMENT(R, FPP_VAL(INT_MAX), 1, 0));
+  c->add_requirement(FPP_REQUIREMENT(R, FPP_VAL(7), 1, 0));
+  ASSERT_EQ(c->requirements().size(), 3u);
+  EXPECT_EQ(c->requirement(R, FPP_NULL).count, 3);
+  EXPECT_EQ(c->requirement(R, FPP_VAL(INT_MAX)).count, 1);
+  EXPECT_FALSE(c->has_requirement(R, FPP_VAL(8)));
+  EXPECT_EQ(c->requirement(R, FPP_VAL(8)).count, 0);
+
+  EXPECT_TRUE(c->remove_requirement(FPP_REQUIREMENT(R, FPP_NULL, 1, 0)));
+  EXPECT_EQ(c->requirement(R, FPP_NULL).count, 2);
+  EXPECT_TRUE(c->remove_requirement(FPP_REQUIREMENT(R, FPP_NULL, 2, 0)));
+  EXPECT_FALSE(c->has_requirement(R, FPP_NULL));
+  EXPECT_TRUE(c->has_requirement(R));  // the integer values remain
+  EXPECT_FALSE(c->remove_requirement(FPP_REQUIREMENT(R, FPP_NULL, 1, 0)));
+  EXPECT_EQ(c->requirements().front().value, FPP_VAL(INT_MAX));  // first-added order kept
+}
+
+// create_unless_exists matches the four ends; removal keeps the index right when two equal links
+// exist, and remove_all_links takes a port pair in both directions.
+TEST_F(FppDesignSideTest, LinkCreationAndRemoval) {
+  FPP_CELL* a = design.create_cell(T, "a");
+  FPP_CELL* b = design.create_cell(U, "b");
+  FPP_LINK* ab = FPP_LINK::create(a, P, b, Q);
+  EXPECT_EQ(FPP_LINK::create_unless_exists(a, P, b, Q), ab);
+  FPP_LINK* ab2 = FPP_LINK::create(a, P, b, Q);  // plain create makes a parallel link
+  FPP_LINK* ba = FPP_LINK::create_unless_exists(b, P, a, Q);
+  FPP_LINK* other = FPP_LINK::create_unless_exists(a, Q, b, P);
+  EXPECT_NE(ba, ab);
+  EXPECT_EQ(std::string(ab->cname()), "a.P -> b.Q");
+
+  design.remove_link(ab);
+  EXPECT_TRUE(ab->is_removed());
+  EXPECT_EQ(FPP_LINK::create_unless_exists(a, P, b, Q), ab2);  // the twin takes the index
+  EXPECT_EQ(design.get_links(), (std::vector<FPP_LINK*>{ab2, ba, other}));
+
+  EXPECT_EQ(a->remove_all_links(P, Q), 2);  // ab2 (a -> b) and ba (b -> a)
+  EXPECT_EQ(a->links(), (std::vector<FPP_LINK*>{other}));
+  EXPECT_EQ(b->links(), (std::vector<FPP_LINK*>{other}));
+  EXPECT_FALSE(a->has_link(P));
+  EXPECT_TRUE(a->has_link(Q));
+  EXPECT_EQ(design.get_links(), (std::vector<FPP_LINK*>{other}));
+  EXPECT_NE(FPP_LINK::create_unless_exists(a, P, b, Q), ab2);  // gone: a new one is made
+}
+
+// Every restriction call is recorded; setting compatible restrictions replaces a port's list.
+TEST_F(FppDesignSideTest, PortRestrictions) {
+  FPP_CELL* a = design.create_cell(T, "a");
+  FPP_CELL* n = design.create_cell(T, "n");
+  a->add_port_restriction(P, R);
+  a->add_port_restriction(P, R);
+  a->add_port_restriction(Q, U, 3);
+  EXPECT_EQ(a->port_restrictions(P), (std::vector<FPP_PORT_RESTRICTION>{{R, 0}, {R, 0}}));
+  EXPECT_EQ(a->port_restrictions(Q), (std::vector<FPP_PORT_RESTRICTION>{{U, 3}}));
+  n->add_port_restriction(P, U);
+  n->set_compatible_port_restrictions(P, a->port_restrictions(P));
+  EXPECT_EQ(n->port_restrictions(P), a->port_restrictions(P));
+  n->set_compatible_port_restrictions(P, {});
+  EXPECT_TRUE(n->restricted_ports().empty());
+}
+
+// A removed cell leaves no trace in the design's indexes, links or tree.
+TEST_F(FppDesignSideTest, RemoveCell) {
+  FPP_CELL* top = design.create_cell(T, "top");
+  FPP_CELL* mid = design.create_cell(U, "mid", 5);
+  FPP_CELL* leaf = design.create_cell(U, "leaf");
+  top->add_child(mid);
+  mid->add_child(leaf);
+  FPP_LINK* link = FPP_LINK::create(top, P, mid, Q);
+  FPP_MACROCELL* macro = FPP_MACROCELL::create(&design, "m");
+  macro->add_child(mid);
+  design.place(mid, device.create_location(U, "site"));
+
+  design.remove_cell(mid);
+  EXPECT_FALSE(mid->is_alive());
+  EXPECT_TRUE(link->is_removed());
+  EXPECT_TRUE(top->children().empty());
+  EXPECT_EQ(leaf->parent(), nullptr);
+  EXPECT_EQ(design.get_cells(U), (std::vector<FPP_CELL*>{leaf}));
+  EXPECT_EQ(design.get_cells(), (std::vector<FPP_CELL*>{top, leaf}));
+  EXPECT_EQ(design.get_cell_by_payload(5), nullptr);
+  EXPECT_TRUE(macro->children().empty());
+  EXPECT_TRUE(device.locations().back()->get_cells().empty());
+  EXPECT_NE(design.create_cell(U, "again", 5), nullptr);  // the payload is free again
+}
+
+TEST_F(FppDesignSideTest, DirectivesRegionsAndMacrocells) {
+  const FPP_SYMBOL rx = FPP_SYMBOL::use("HSSI_RX_CHANNEL_CLUSTER");
+  EXPECT_FALSE(fpp_directive_type2bool_get(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, rx));
+  fpp_directive_type2bool_set(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, rx);
+  fpp_directive_type2bool_set(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, rx);
+  EXPECT_TRUE(fpp_directive_type2bool_get(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, rx));
+  EXPECT_EQ(design.get_directive(FPP_PLACER::DFS_SKIP_DOWNSTREAM).size(), 1u);
+
+  FPP_CELL* c = design.create_cell(T, "c");
+  EXPECT_EQ(c->region(), nullptr);
+  c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(1, 2, 3, 4), ""));
+  ASSERT_NE(c->region(), nullptr);
+  EXPECT_EQ(c->region()->box, FPP_BBOX(1, 2, 3, 4));
+  EXPECT_TRUE(FPP_BBOX::huge_box().contains(-100000, 100000));
+
+  FPP_MACROCELL* m = FPP_MACROCELL::create(&design, "group");
+  m->set_type(U);
+  m->add_child(c);
+  m->add_child(c);
+  EXPECT_EQ(m->children().size(), 1u);
+  EXPECT_EQ(design.get_macrocells(), (std::vector<FPP_MACROCELL*>{m}));
+  EXPECT_GT(m->id(), c->id());
+}
+
+// Undo restores the placements of its checkpoint and closes the later ones; commit keeps them.
+TEST_F(FppDesignSideTest, MementoCheckpoints) {
+  FPP_MEMENTO_MANAGER* mm = FPP_MEMENTO_MANAGER::get_instance();
+  FPP_LOCATION* l1 = device.create_location(T, "l1");
+  FPP_LOCATION* l2 = device.create_location(T, "l2");
+  FPP_CELL* c = design.create_cell(T, "c");
+  FPP_CELL* d = design.create_cell(T, "d");
+  design.place(c, l1);  // before any checkpoint: not recorded
+
+  const int outer = mm->checkpoint();
+  design.place(c, l2);
+  const int inner = mm->checkpoint();
+  d->place(l1);
+  mm->undo(inner);
+  EXPECT_EQ(d->location(), nullptr);
+  EXPECT_EQ(c->location(), l2);
+  EXPECT_EQ(mm->open_count(), 1);
+
+  d->place(l2);
+  const int later = mm->checkpoint();
+  c->place(nullptr);
+  mm->commit(later);
+  EXPECT_EQ(c->location(), nullptr);
+  mm->undo(outer);  // takes back the committed change too
+  EXPECT_EQ(c->location(), l1);
+  EXPECT_EQ(d->location(), nullptr);
+  EXPECT_EQ(l1->get_cells(), (std::vector<FPP_CELL*>{c}));
+  EXPECT_EQ(mm->open_count(), 0);
+
+  // A design that ends takes its records with it.
+  const int h = mm->checkpoint();
+  {
+    FPP_DESIGN other;
+    FPP_CELL* o = other.create_cell(T, "o");
+    o->place(l2);
+  }
+  c->place(l2);
+  mm->undo(h);
+  EXPECT_EQ(c->location(), l1);
+  EXPECT_TRUE(l2->get_cells().empty());
+}

@@ -1,0 +1,268 @@
+// The periphery layer's design operations: clustering and linking by rules, one pair at a time,
+// the restriction mode, atom duplication, merge groups and the rule dump.
+#include <gtest/gtest.h>
+
+#include "host/fpp/fpp_design.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_cluster_info.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_translator.h"
+#include "host/pcc/pflow_env.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+class TEST_MODULE : public PCC_MODULE {
+ public:
+  const std::string& name() const override { return m_name; }
+  std::string m_name = "TEST_MODULE";
+};
+
+constexpr CDB_ATOM_TYPE k_mux = static_cast<CDB_ATOM_TYPE>(153);  // element 1888, out 5102
+constexpr CDB_ATOM_TYPE k_cdr = static_cast<CDB_ATOM_TYPE>(152);  // element 1851, out 6890
+constexpr CDB_ATOM_TYPE k_cgb = static_cast<CDB_ATOM_TYPE>(154);  // element 1892
+constexpr CDB_ATOM_TYPE k_aux = static_cast<CDB_ATOM_TYPE>(150);  // element 1887
+constexpr CDB_ATOM_TYPE k_uc = static_cast<CDB_ATOM_TYPE>(171);   // element 1953
+constexpr DB_OUTPUT_PORT_TYPE MUX_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(5102);
+constexpr DB_OUTPUT_PORT_TYPE CDR_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(6890);
+constexpr DB_INPUT_PORT_TYPE CDR_REF = static_cast<DB_INPUT_PORT_TYPE>(3156);
+constexpr DB_INPUT_PORT_TYPE CGB_CLK = static_cast<DB_INPUT_PORT_TYPE>(6801);
+
+}  // namespace
+
+class PccDesignTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    PCC_TRANSLATOR::get()->reset();
+    PFLOW_ENV::get()->reset();
+    PFLOW_ENV::get()->set_netlist(&netlist);
+    PFLOW_ENV::get()->set_amu(&amu);
+    module = std::make_unique<TEST_MODULE>();
+  }
+  void TearDown() override {
+    module.reset();
+    PFLOW_ENV::get()->reset();
+    HostTest::TearDown();
+  }
+
+  FPP_DESIGN* design() const { return module->get_fpp_design(); }
+  static FPP_SYMBOL sym(CDB_ATOM_TYPE type) {
+    return PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(WYS_INFO::get_type_info(type)->element);
+  }
+  // An atom with its cell (of the atom's element).
+  CDB_ATOM_NODE* atom(const std::string& name, CDB_ATOM_TYPE type) {
+    CDB_ATOM_NODE* a = wys_create_atom(&netlist, name, type);
+    module->create_cell(sym(type), a);
+    return a;
+  }
+  FPP_CELL* cell(const CDB_ATOM_NODE* a) const { return design()->get_cell_by_payload(a->get_id()); }
+  static void wire(CDB_ATOM_NODE* src, DB_OUTPUT_PORT_TYPE oport, CDB_ATOM_NODE* dst, DB_INPUT_PORT_TYPE iport, uint16_t iindex = 0) {
+    CDB_ATOM_OTERM* o = src->get_output_term_by_type(oport);
+    if (o == nullptr) o = src->add_oterm(oport);
+    CDB_ATOM_ITERM* i = dst->get_input_term_by_type(iport, iindex);
+    if (i == nullptr) i = dst->add_iterm(iport, iindex);
+    o->insert_fanout(i);
+  }
+  PCC_CLUSTER_INFO rule(FPP_SYMBOL type, CDB_ATOM_TYPE src, DB_OUTPUT_PORT_TYPE oport, CDB_ATOM_TYPE dst, DB_INPUT_PORT_TYPE iport) {
+    PCC_CLUSTER_INFO info(type);
+    info.add_connection(PCC_CLUSTERING_CONNECTION(sym(src), oport, sym(dst), iport, false));
+    return info;
+  }
+
+  CDB_ATOM_NETLIST netlist;
+  AMM_ATOM_MOD_UTILITY amu{&netlist};
+  std::unique_ptr<TEST_MODULE> module;
+  FPP_SYMBOL CLUSTER = FPP_SYMBOL::use("TEST_CLUSTER");
+  FPP_SYMBOL OUTER = FPP_SYMBOL::use("TEST_OUTER_CLUSTER");
+};
+
+// Two matched cells with no cluster get a new one; a third joins it; a cell already inside a
+// cluster of another type brings that whole cluster (its top ancestor) along.
+TEST_F(PccDesignTest, ClusterCellsBuildsTrees) {
+  CDB_ATOM_NODE* mux = atom("mux", k_mux);
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("cgb", k_cgb);
+  CDB_ATOM_NODE* lone = atom("lone", k_cdr);  // drives nothing
+  wire(mux, MUX_OUT, cdr, CDR_REF);
+  wire(cdr, CDR_OUT, cgb, CGB_CLK, 1);
+
+  EXPECT_TRUE(module->cluster_cells(rule(CLUSTER, k_mux, MUX_OUT, k_cdr, CDR_REF)));
+  FPP_CELL* inner = cell(mux)->parent();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->type(), CLUSTER);
+  EXPECT_EQ(inner->name(), "TEST_CLUSTER~0");
+  EXPECT_EQ(inner->children(), (std::vector<FPP_CELL*>{cell(mux), cell(cdr)}));
+  EXPECT_EQ(cell(lone)->parent(), nullptr);
+
+  EXPECT_TRUE(module->cluster_cells(rule(OUTER, k_cdr, CDR_OUT, k_cgb, CGB_CLK)));
+  FPP_CELL* outer = cell(cgb)->parent();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->children(), (std::vector<FPP_CELL*>{inner, cell(cgb)}));
+  EXPECT_EQ(cell(mux)->ancestor(OUTER), outer);
+  EXPECT_EQ(design()->get_cells(OUTER).size(), 1u);
+
+  // The same rule again changes nothing.
+  EXPECT_TRUE(module->cluster_cells(rule(OUTER, k_cdr, CDR_OUT, k_cgb, CGB_CLK)));
+  EXPECT_EQ(design()->get_cells(OUTER).size(), 1u);
+  EXPECT_EQ(outer->children().size(), 2u);
+}
+
+// A connection that joins two clusters of the type folds the second into the first.
+TEST_F(PccDesignTest, ClusterCellsMergesClusters) {
+  CDB_ATOM_NODE* mux_a = atom("mux_a", k_mux);
+  CDB_ATOM_NODE* cdr_a = atom("cdr_a", k_cdr);
+  CDB_ATOM_NODE* cdr_b = atom("cdr_b", k_cdr);
+  CDB_ATOM_NODE* cgb_b = atom("cgb_b", k_cgb);
+  wire(mux_a, MUX_OUT, cdr_a, CDR_REF);
+  wire(cdr_b, CDR_OUT, cgb_b, CGB_CLK);
+  wire(mux_a, MUX_OUT, cdr_b, CDR_REF);
+  PCC_CLUSTER_INFO info(CLUSTER);
+  info.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OUT, sym(k_cgb), CGB_CLK, false));
+  EXPECT_TRUE(module->cluster_cells(info));
+  PCC_CLUSTER_INFO first(CLUSTER);
+  first.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_mux), MUX_OUT, 0, sym(k_cdr), CDR_REF, 0, false));
+  EXPECT_TRUE(module->cluster_cells(first));  // mux_a -> cdr_a makes a second cluster, mux_a -> cdr_b joins both
+  ASSERT_EQ(design()->get_cells(CLUSTER).size(), 1u);
+  FPP_CELL* cluster = design()->get_cells(CLUSTER).front();
+  for (CDB_ATOM_NODE* a : {mux_a, cdr_a, cdr_b, cgb_b}) EXPECT_EQ(cell(a)->parent(), cluster) << a->get_string_hpath();
+}
+
+// A pair whose join would put a cluster under its own descendant fails, and the call goes on.
+TEST_F(PccDesignTest, ClusterCellsConflictFails) {
+  CDB_ATOM_NODE* mux = atom("mux", k_mux);
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cdr2 = atom("cdr2", k_cdr);
+  wire(mux, MUX_OUT, cdr, CDR_REF);
+  wire(mux, MUX_OUT, cdr2, CDR_REF);
+  // mux sits in a CLUSTER that itself lies under an OUTER holding cdr.
+  FPP_CELL* inner = module->create_cell(CLUSTER, "inner");
+  FPP_CELL* outer = module->create_cell(OUTER, "outer");
+  inner->add_child(cell(mux));
+  outer->add_child(inner);
+  outer->add_child(cell(cdr));
+  FPP_CELL* other = module->create_cell(CLUSTER, "other");
+  other->add_child(outer);
+  // Clustering mux with cdr into CLUSTER: mux's CLUSTER is "inner", cdr's is "other", which holds
+  // inner: no legal fold. cdr2 still joins.
+  EXPECT_FALSE(module->cluster_cells(rule(CLUSTER, k_mux, MUX_OUT, k_cdr, CDR_REF)));
+  EXPECT_EQ(cell(cdr2)->ancestor(CLUSTER), inner);
+  EXPECT_EQ(cell(mux)->ancestor(CLUSTER), inner);
+}
+
+// With the null type the rule links: the module's port mapping names the ports, the holders are
+// the cells' ancestors of the mapped types, and a link is made once.
+TEST_F(PccDesignTest, NullTypeLinksOnceThroughPortMapping) {
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("cgb", k_cgb);
+  CDB_ATOM_NODE* cgb2 = atom("cgb2", k_cgb);
+  wire(cdr, CDR_OUT, cgb, CGB_CLK, 1);
+  wire(cdr, CDR_OUT, cgb2, CGB_CLK, 0);
+  PCC_CLUSTER_INFO info;
+  info.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OUT, 0, sym(k_cgb), CGB_CLK, 1, true));
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_TRUE(module->cluster_cells(info));
+  const auto& links = design()->get_links();
+  ASSERT_EQ(links.size(), 1u);  // only bit 1 matches; the repeat made nothing
+  EXPECT_EQ(links[0]->source_cell(), cell(cdr));
+  EXPECT_EQ(links[0]->source_port(), PCC_TRANSLATOR::get()->oport_enum_to_symbol(CDR_OUT, 0));
+  EXPECT_EQ(links[0]->destination_cell(), cell(cgb));
+  EXPECT_EQ(links[0]->destination_port(), PCC_TRANSLATOR::get()->iport_enum_to_symbol(CGB_CLK, 1));
+  EXPECT_TRUE(cell(cgb)->parent() == nullptr && cell(cdr)->parent() == nullptr);
+
+  // cluster_pair does the same for one pair, and reports the cells it touched.
+  std::vector<FPP_CELL*> group;
+  EXPECT_TRUE(module->cluster_pair(cell(cdr), CDR_OUT, 0, cell(cgb2), CGB_CLK, 0, FPP_NULL,
+                                   PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OUT, 0, sym(k_cgb), CGB_CLK, 0, true), &group, nullptr));
+  EXPECT_EQ(design()->get_links().size(), 2u);
+  EXPECT_EQ(group, (std::vector<FPP_CELL*>{cell(cdr), cell(cgb2)}));
+  PCC_CELL_CLUSTER_MAP map;
+  EXPECT_TRUE(module->cluster_pair(cell(cdr), CDR_OUT, 0, cell(cgb2), CGB_CLK, 0, CLUSTER,
+                                   PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OUT, 0, sym(k_cgb), CGB_CLK, 0, true), nullptr, &map));
+  EXPECT_EQ(map.at(cell(cdr)), cell(cgb2)->parent());
+  EXPECT_EQ(module->cluster_pair_log().size(), 2u);
+}
+
+TEST_F(PccDesignTest, RestrictionModeBalances) {
+  EXPECT_FALSE(module->is_restricted());
+  module->init_restrict();
+  module->init_restrict();
+  module->remove_restrict();
+  EXPECT_TRUE(module->is_restricted());
+  module->remove_restrict();
+  EXPECT_FALSE(module->is_restricted());
+  EXPECT_EQ(expect_internal_error([&] { module->remove_restrict(); }).text(), "m_restrict_depth > 0");
+}
+
+// Copies keep connections among themselves, take outside sources as they are, and leave the
+// originals' fan-out alone.
+TEST_F(PccDesignTest, DuplicateAtoms) {
+  CDB_ATOM_NODE* mux = atom("top|mux", k_mux);
+  CDB_ATOM_NODE* cdr = atom("top|cdr", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("top|cgb", k_cgb);
+  wire(mux, MUX_OUT, cdr, CDR_REF);
+  wire(cdr, CDR_OUT, cgb, CGB_CLK);
+  cdr->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(3361))->set_tie(CDB_ITERM_TIE_VCC);
+  cgb->get_input_term_by_type(CGB_CLK)->set_inverted(true);
+  std::vector<CDB_ATOM_NODE*> copies;
+  ASSERT_TRUE(module->duplicate_atoms({cdr, cgb}, copies));
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0]->get_string_hpath(), "top|cdr_DUP");
+  EXPECT_EQ(copies[0]->get_atom_type(), k_cdr);
+  EXPECT_EQ(copies[0]->get_input_term_by_type(CDR_REF)->get_source(), mux->get_output_term_by_type(MUX_OUT));
+  EXPECT_EQ(copies[0]->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3361))->get_tie(), CDB_ITERM_TIE_VCC);
+  const CDB_ATOM_ITERM* copy_clk = copies[1]->get_input_term_by_type(CGB_CLK);
+  EXPECT_EQ(copy_clk->get_source(), copies[0]->get_output_term_by_type(CDR_OUT));
+  EXPECT_TRUE(copy_clk->is_inverted());
+  EXPECT_EQ(cdr->get_output_term_by_type(CDR_OUT)->raw_iterm_fanout().size(), 1u);
+  EXPECT_EQ(cell(copies[0]), nullptr);  // cells come with the next design build
+}
+
+// Atoms of the mergeable elements form groups by the checker; a cell gets its atom's group.
+TEST_F(PccDesignTest, MergeGroups) {
+  CDB_ATOM_NODE* aux1 = atom("aux1", k_aux);
+  CDB_ATOM_NODE* aux2 = atom("aux2", k_aux);
+  CDB_ATOM_NODE* uc = atom("uc", k_uc);
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  struct SPLIT : PCC_MERGE_LEGALITY {
+    bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const override { return b->get_string_hpath() != "aux2" && a != b; }
+  };
+  const DEV_ELEMENT_ENUM mergeable[] = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
+  PCC_MERGE_ATOM_GROUPS plain("HSSI", nullptr, std::begin(mergeable), std::end(mergeable));
+  plain.add_atoms_from_design(&netlist);
+  EXPECT_EQ(plain.groups(), (std::vector<std::vector<uint32_t>>{{aux1->get_id(), aux2->get_id()}, {uc->get_id()}}));
+  EXPECT_EQ(plain.group_of(cdr->get_id()), -1);
+
+  SPLIT split;
+  PCC_MERGE_ATOM_GROUPS groups("HSSI", &split, std::begin(mergeable), std::end(mergeable));
+  groups.add_atoms_from_design(&netlist);
+  EXPECT_NE(groups.group_of(aux1->get_id()), groups.group_of(aux2->get_id()));
+
+  const FPP_SYMBOL merge = FPP_SYMBOL::use("MERGE_GROUP");
+  EXPECT_TRUE(plain.add_requirement(cell(aux2)));
+  EXPECT_FALSE(plain.add_requirement(cell(cdr)));
+  EXPECT_TRUE(cell(aux2)->has_requirement(merge, FPP_NULL));
+  EXPECT_EQ(cell(aux2)->requirement(merge, FPP_NULL).group, plain.group_of(aux1->get_id()));
+  EXPECT_FALSE(cell(cdr)->has_requirement(merge));
+  FPP_CELL* copy = module->create_cell(sym(k_aux), "aux_copy");
+  EXPECT_TRUE(plain.add_requirement(copy, uc, 2));
+  EXPECT_EQ(copy->requirement(merge, FPP_NULL).group, plain.group_of(uc->get_id()));
+  EXPECT_EQ(copy->requirement(merge, FPP_NULL).count, 2);
+  plain.clear();
+  EXPECT_FALSE(plain.add_requirement(cell(aux1)));
+}
+
+TEST_F(PccDesignTest, ClusterInfoCsv) {
+  PCC_CLUSTER_INFO cluster(CLUSTER, "first");
+  cluster.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_mux), MUX_OUT, sym(k_cdr), CDR_REF, false));
+  PCC_CLUSTER_INFO link(FPP_NULL, "DUPLEX_CONN_LINK");
+  link.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OUT, 0, sym(k_cgb), CGB_CLK, 2, true));
+  EXPECT_EQ(PCC_CLUSTER_INFO::to_csv({cluster, link}),
+            "cluster_type,name,src_type,oport,oindex,dst_type,iport,iindex,required\n"
+            "TEST_CLUSTER,first,HSSI_PMA_CDR_REFCLK_SELECT_MUX,5102,*,CDR_PLL,3156,*,0\n"
+            "LINK,DUPLEX_CONN_LINK,CDR_PLL,6890,0,HSSI_PMA_TX_CGB,6801,2,1\n");
+  EXPECT_FALSE(PCC_CLUSTER_INFO::dump_csv({cluster}, "/nonexistent-dir/x.csv"));
+}
