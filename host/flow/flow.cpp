@@ -21,6 +21,7 @@
 #include "host/fpp/fpp_device_dump.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/bpm.h"
+#include "host/periph/cio_module.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_module.h"
@@ -91,6 +92,8 @@ class STEP_RUNNER {
   }
 
   bool run_design_steps() {
+    // The I/O module's cells come first: the transceiver module builds around them.
+    CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
     if (!(step("create_design", &PCC_MODULE::create_design) && step("validate_design", &PCC_MODULE::validate_design) &&
           step("alter_design", &PCC_MODULE::alter_design) &&
           step("netlist_legalize_with_design", &PCC_MODULE::netlist_legalize_with_design) &&

@@ -1,0 +1,66 @@
+#include "host/periph/cio_module.h"
+
+#include "host/fpp/fpp_design.h"
+#include "host/netlist/cdb.h"
+#include "host/pcc/pcc_translator.h"
+
+namespace {
+
+constexpr DEV_ELEMENT_ENUM k_core_clock_buffer = static_cast<DEV_ELEMENT_ENUM>(518);
+
+}  // namespace
+
+int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netlist) {
+  const FPP_SYMBOL io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
+  const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
+  const FPP_SYMBOL diff_io_in = FPP_SYMBOL::use("DIFF_IO_IN");
+  FPP_SYMBOL::use("HSSI");
+  if (design == nullptr || netlist == nullptr) return 0;
+  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+  int made = 0;
+  auto cell_of = [&](CDB_ATOM_NODE* atom) {
+    if (FPP_CELL* cell = design->get_cell_by_payload(atom->get_id())) return cell;
+    const FPP_SYMBOL type = translator->dev_element_enum_to_symbol(atom->get_default_dev_element());
+    if (!type) return static_cast<FPP_CELL*>(nullptr);
+    ++made;
+    return design->create_cell(type, atom->get_string_hpath(), atom->get_id());
+  };
+
+  for (CDB_ATOM_NODE* pad : netlist->nodes(CDB_TRAVERSE)) {
+    if (pad == nullptr || !pad->is_io_pad() || design->get_cell_by_payload(pad->get_id()) != nullptr) continue;
+    std::vector<CDB_ATOM_NODE*> buffers;
+    for (CDB_ATOM_OTERM* out : pad->get_oterms()) {
+      for (CDB_ATOM_ITERM* in : out->iterm_fanout(CDB_TRAVERSE)) {
+        if (in->get_atom()->is_io_ibuf()) buffers.push_back(in->get_atom());
+      }
+    }
+    for (CDB_ATOM_ITERM* in : pad->get_iterms()) {
+      CDB_ATOM_OTERM* src = in->get_source(CDB_TRAVERSE);
+      if (src != nullptr && src->get_atom()->is_io_obuf()) buffers.push_back(src->get_atom());
+    }
+    FPP_CELL* pad_cell = cell_of(pad);
+    if (pad_cell == nullptr) continue;
+    FPP_CELL* cluster = nullptr;
+    for (CDB_ATOM_NODE* buffer : buffers) {
+      FPP_CELL* buffer_cell = design->get_cell_by_payload(buffer->get_id());
+      if (buffer_cell != nullptr && buffer_cell->parent() != nullptr && buffer_cell->parent()->type() == io_cluster) {
+        cluster = buffer_cell->parent();
+        if (!cluster->has_requirement(diff_io_in, FPP_NULL)) cluster->add_requirement(FPP_REQUIREMENT(diff_io_in, FPP_NULL, 1, 0));
+      }
+    }
+    if (cluster == nullptr) {
+      cluster = design->create_cell(io_cluster, pad->get_string_hpath() + "~IO_CLUSTER");
+      ++made;
+      cluster->add_requirement(FPP_REQUIREMENT(gpio, FPP_NULL, 1, 0));
+    }
+    cluster->add_child(pad_cell);
+    for (CDB_ATOM_NODE* buffer : buffers) {
+      FPP_CELL* buffer_cell = cell_of(buffer);
+      if (buffer_cell != nullptr && buffer_cell->parent() == nullptr) cluster->add_child(buffer_cell);
+    }
+  }
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+    if (atom != nullptr && atom->get_default_dev_element() == k_core_clock_buffer) cell_of(atom);
+  }
+  return made;
+}

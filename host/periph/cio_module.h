@@ -1,0 +1,21 @@
+// The I/O periphery module's design side, as far as the transceiver module relies on it: the host
+// runs it on the module's placer design before the transceiver module's create_design. It puts
+// every I/O pad with its input and output buffers under an IO_CLUSTER cell that requires a GPIO
+// resource, and gives every core clock buffer a cell.
+#pragma once
+
+class CDB_ATOM_NETLIST;
+class FPP_DESIGN;
+
+class CIO_PERIPH_MODULE {
+ public:
+  // For each pad atom (every atom of the netlist, child netlists included, in order) that has no
+  // cell yet: cells for the pad, the input buffers its output feeds and the output buffers that
+  // drive it (element symbols as cell types, atom ids as payloads), all under one IO_CLUSTER
+  // cell named "<pad>~IO_CLUSTER" with the requirement (GPIO, no value, 1). A buffer that already
+  // sits in a cluster brings its pad into that cluster (the two pads of a differential input
+  // share one), and such a cluster also requires (DIFF_IO_IN, no value, 1). Then a cell for each
+  // core clock buffer (element 518) without one. Makes the framework symbols "IO_CLUSTER",
+  // "GPIO", "HSSI" and "DIFF_IO_IN". Returns the number of cells made.
+  static int create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netlist);
+};
