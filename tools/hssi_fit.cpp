@@ -1,10 +1,16 @@
 // hssi-fit: runs one transceiver placement compilation the way the host's fitter does and prints
 // the posted messages and a report.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "host/flow/flow.h"
 #include "host/netlist/design_file.h"
@@ -36,17 +42,31 @@ const char* const k_usage =
     "Exit status: 0 success; 1 the design failed a check, a step or the placement; 2 bad input\n"
     "(unknown part, unreadable or unwritable file, bad option syntax); 3 internal error.\n";
 
+struct VALUE_OPTION {
+  const char* name;
+  std::string* value;
+  bool output;  // a file the run writes
+};
+
 int usage_error(const std::string& reason) {
   std::fprintf(stderr, "hssi-fit: %s (see hssi-fit --help)\n", reason.c_str());
   return FLOW_EXIT_BAD_INPUT;
 }
 
-}  // namespace
-
-namespace {
 
 // Reads a design file through the host's safe design-file reader and hands its netlist, chip
 // entry and boundary-port manager to the flow.
+// Whether two paths name one file: the same inode when both exist, else the same path once
+// symbolic links and dots are resolved.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
 bool read_design_file(const std::string& path, FLOW_DESIGN* design, std::string* error) {
   DESIGN_FILE file;
   if (!hssi_design_file_read(path, &file, error)) return false;
@@ -60,64 +80,102 @@ bool read_design_file(const std::string& path, FLOW_DESIGN* design, std::string*
   return true;
 }
 
+// An output never replaces an input or another output, and its directory must take it. Checked
+// before anything is opened. `outputs` holds (option, path) pairs of the outputs given.
+bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outputs, const std::string& design,
+                   std::string* error) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (!design.empty() && same_file(path, design)) {
+      *error = option + " " + path + " is the design file: an output never replaces an input";
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (same_file(path, outputs[j].second)) {
+        *error = option + " " + path + " is the same file as " + outputs[j].first + " " + outputs[j].second;
+        return false;
+      }
+    }
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = "cannot write " + option + " " + path + ": it is a directory";
+      return false;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0) {
+      *error = "cannot write " + option + " " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   FLOW_OPTIONS options;
   std::string report_path;
+  // Options that take one value and may be given once. Outputs are checked against the design
+  // and each other; a new output option joins with one line here.
+  const VALUE_OPTION value_options[] = {
+      {"--part", &options.part, false},
+      {"--design", &options.design_path, false},
+      {"--db-dir", &options.db_dir, false},
+      {"--plugin", &options.plugin_path, false},
+      {"--report", &report_path, true},
+      {"--dump-device-db", &options.dump_device_db_path, true},
+      {"--dump-device", &options.dump_device_path, true},
+  };
+  std::vector<std::pair<std::string, std::string>> outputs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(k_usage, stdout);
-      return FLOW_EXIT_SUCCESS;
+      return std::fflush(stdout) == 0 ? FLOW_EXIT_SUCCESS : FLOW_EXIT_BAD_INPUT;
     }
-    const bool takes_value = arg == "--part" || arg == "--design" || arg == "--set" || arg == "--report" || arg == "--db-dir" || arg == "--plugin" ||
-                             arg == "--dump-device-db" || arg == "--dump-device";
-    if (!takes_value) return usage_error("unknown argument '" + arg + "'");
+    const VALUE_OPTION* option = nullptr;
+    for (const VALUE_OPTION& o : value_options) {
+      if (arg == o.name) option = &o;
+    }
+    if (option == nullptr && arg != "--set") return usage_error("unknown argument '" + arg + "'");
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     const std::string value = argv[++i];
-    if (arg == "--part") {
-      options.part = value;
-    } else if (arg == "--design") {
-      options.design_path = value;
-    } else if (arg == "--set") {
+    if (value.empty()) return usage_error(arg + " needs a value, got an empty one");
+    if (option == nullptr) {
       const std::size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return usage_error("--set needs OPTION=VALUE, got '" + value + "'");
       options.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (arg == "--report") {
-      report_path = value;
-    } else if (arg == "--db-dir") {
-      options.db_dir = value;
-    } else if (arg == "--dump-device-db") {
-      options.dump_device_db_path = value;
-    } else if (arg == "--dump-device") {
-      options.dump_device_path = value;
-    } else {
-      options.plugin_path = value;
+      continue;
     }
+    if (!option->value->empty()) return usage_error(arg + " is given twice");
+    *option->value = value;
+    if (option->output) outputs.emplace_back(arg, value);
   }
   if (options.part.empty() && options.design_path.empty()) return usage_error("no part given (use --part NAME)");
-  options.design_reader = read_design_file;
-
-  // The report file is opened before the run, so that a bad path fails before any work.
-  std::ofstream report_file;
-  if (!report_path.empty()) {
-    report_file.open(report_path, std::ios::out | std::ios::trunc);
-    if (!report_file) return usage_error("cannot write the report file " + report_path);
+  std::string error;
+  if (!check_outputs(outputs, options.design_path, &error)) {
+    std::fprintf(stderr, "hssi-fit: %s\n", error.c_str());
+    return FLOW_EXIT_BAD_INPUT;
   }
+  options.design_reader = read_design_file;
 
   msg_set_output(stdout);
   FLOW_REPORT report;
-  const FLOW_EXIT_STATUS status = flow_run(options, &report);
+  FLOW_EXIT_STATUS status = flow_run(options, &report);
   if (status == FLOW_EXIT_BAD_INPUT) {
     std::fprintf(stderr, "hssi-fit: %s\n", report.error.c_str());
   } else {
     std::fputs(flow_format_report(report, msg_log()).c_str(), stdout);
     if (status == FLOW_EXIT_INTERNAL_ERROR) std::fprintf(stderr, "%s\n", report.error.c_str());
   }
-  if (report_file.is_open()) {
-    report_file << flow_format_json_report(report, msg_log());
-    if (!report_file.flush()) return usage_error("cannot write the report file " + report_path);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "hssi-fit: cannot write the report to standard output: %s\n", std::strerror(errno));
+    status = FLOW_EXIT_BAD_INPUT;
+  }
+  // Written last and whole, so that neither a failed run nor a failed write leaves half a file.
+  if (!report_path.empty() && !flow_write_output(report_path, flow_format_json_report(report, msg_log()), &error)) {
+    std::fprintf(stderr, "hssi-fit: cannot write the report file %s: %s\n", report_path.c_str(), error.c_str());
+    status = FLOW_EXIT_BAD_INPUT;
   }
   return status;
 }

@@ -101,3 +101,8 @@ void cfg_reset() {
 const std::vector<std::string>& cfg_read_log() { return state().read_log; }
 
 bool cfg_was_read(const std::string& name) { return state().read_set.count(name) != 0; }
+
+CFG_BAD_VALUE::CFG_BAD_VALUE(const std::string& name, const std::string& reason)
+    : std::runtime_error("option " + name + "=" + cfg_get_value(name.c_str()) + ": " + reason), m_name(name) {}
+
+void cfg_refuse_value(const std::string& name, const std::string& reason) { throw CFG_BAD_VALUE(name, reason); }

@@ -4,6 +4,7 @@
 // that reads them at load is loaded. Every read is recorded.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,17 @@ bool cfg_was_read(const std::string& name);
 // Parses a truth value as the service does: on/true/yes/1 and off/false/no/0, any case.
 // Returns false and leaves *value unchanged for anything else.
 bool cfg_parse_bool(const std::string& text, bool* value);
+
+// An option value that the option's reader refuses: a mistake of whoever set the option, not an
+// internal error. The flow reports it as bad input.
+class CFG_BAD_VALUE : public std::runtime_error {
+ public:
+  CFG_BAD_VALUE(const std::string& name, const std::string& reason);
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+};
+
+// Raises CFG_BAD_VALUE: "option NAME=VALUE: REASON".
+[[noreturn]] void cfg_refuse_value(const std::string& name, const std::string& reason);

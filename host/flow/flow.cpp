@@ -1,6 +1,8 @@
 #include "host/flow/flow.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +37,10 @@ using CREATE_MODULE_FN = PCC_MODULE* (*)(DEV_FAMILY_ENUM);
 // plug-ins: the library's process-wide objects stay valid until the process ends.
 CREATE_MODULE_FN load_factory(const std::string& path, std::string* error) {
   gen_set_host_application(true);
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A name without a directory is still a path of the user's: dlopen would search the library
+  // path for it instead.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     *error = "cannot load the plug-in " + path + ": " + (reason != nullptr ? reason : "unknown reason");
@@ -49,11 +54,13 @@ CREATE_MODULE_FN load_factory(const std::string& path, std::string* error) {
   return reinterpret_cast<CREATE_MODULE_FN>(symbol);
 }
 
+// The fixed parts, with the generated TERMOLAV sizes in place of the first.
 std::string known_parts() {
   std::string names;
   for (const PART_RECORD& p : all_parts()) {
     if (!names.empty()) names += ", ";
     names += p.name;
+    if (&p == &all_parts().front()) names += " to TV-S1024";
   }
   return names;
 }
@@ -61,7 +68,7 @@ std::string known_parts() {
 // Runs the module's steps in the host's order and records each answer.
 class STEP_RUNNER {
  public:
-  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::ostream* device_dump = nullptr)
+  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr)
       : m_module(module), m_report(report), m_device_dump(device_dump) {}
 
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
@@ -75,7 +82,7 @@ class STEP_RUNNER {
     if (!step("netlist_read_assignments", &PCC_MODULE::netlist_read_assignments)) return false;
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
     bool ok = step("create_device", &PCC_MODULE::create_device);
-    if (m_device_dump != nullptr) *m_device_dump << fpp_dump_device(*m_module->get_fpp_device()) << std::flush;
+    if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device());
     ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
     if (ok) ok = run_round();
     // The device steps' state is released whatever became of them.
@@ -118,17 +125,18 @@ class STEP_RUNNER {
 
   PCC_MODULE* m_module;
   FLOW_REPORT* m_report;
-  std::ostream* m_device_dump;
+  std::string* m_device_dump;
 };
 
 // Writes the device database of the current device with its family's transceiver tables.
 bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std::string* error) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
   HINF_DEVICE_DATA* data = hinf_device_data_create(DEV_FAMILY_MANAGER::get_base_family_enum(part.family), part.family);
-  file << dev_dump_device_db(*DMGR_UTILITY::get_current_device(), data);
+  const std::string text = dev_dump_device_db(*DMGR_UTILITY::get_current_device(), data);
   hinf_device_data_destroy(data);
-  if (!file.flush()) *error = "cannot write the device dump " + path;
-  return static_cast<bool>(file);
+  std::string reason;
+  if (flow_write_output(path, text, &reason)) return true;
+  *error = "cannot write the device dump " + path + ": " + reason;
+  return false;
 }
 
 FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {
@@ -206,6 +214,46 @@ std::string flow_default_plugin_path() {
   return "libhssi.so";  // the dynamic loader's own search
 }
 
+bool flow_write_output(const std::string& path, const std::string& text, std::string* error) {
+  struct stat st{};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const bool replace = !exists || S_ISREG(st.st_mode);
+  std::string target = path;
+  int fd = -1;
+  if (replace) {
+    // Beside the file, so that the rename stays on one file system.
+    target = path + ".XXXXXX";
+    fd = ::mkstemp(target.data());
+  } else {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  int failure = 0;
+  for (std::size_t done = 0; done < text.size() && failure == 0;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno != EINTR) failure = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (failure == 0 && replace && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (replace) {
+    // mkstemp makes the file private: give it the old file's mode, or the usual one.
+    if (failure == 0 && exists && ::chmod(target.c_str(), st.st_mode & 07777) != 0) failure = errno;
+    if (failure == 0 && !exists) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      if (::chmod(target.c_str(), 0666 & ~mask) != 0) failure = errno;
+    }
+    if (failure == 0 && ::rename(target.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) ::unlink(target.c_str());
+  }
+  if (failure != 0) *error = std::strerror(failure);
+  return failure == 0;
+}
+
 FLOW_DESIGN::FLOW_DESIGN() = default;
 FLOW_DESIGN::~FLOW_DESIGN() = default;
 FLOW_DESIGN::FLOW_DESIGN(FLOW_DESIGN&&) noexcept = default;
@@ -213,9 +261,6 @@ FLOW_DESIGN& FLOW_DESIGN::operator=(FLOW_DESIGN&&) noexcept = default;
 
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   *report = FLOW_REPORT();
-  // Options first: the plug-in reads some while it loads.
-  for (const auto& [name, value] : options.settings) cfg_set_value(name, value);
-
   FLOW_DESIGN design;
   if (!options.design_path.empty()) {
     std::ifstream file(options.design_path);
@@ -226,6 +271,9 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     report->design = design.name + " (" + std::to_string(design.atom_count) + " atoms, " +
                      std::to_string(design.assignment_count) + " assignments)";
   }
+  // Options before the plug-in loads, since it reads some while it loads; after the design's own,
+  // so that the command line wins.
+  for (const auto& [name, value] : options.settings) cfg_set_value(name, value);
 
   std::string part_name = options.part.empty() ? design.part : options.part;
   if (part_name.empty()) return bad_input(report, "no part given (use --part NAME)");
@@ -237,11 +285,8 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   report->part = part->name;
   report->family = part->family;
 
+  // The directory itself is made by whatever writes into it first.
   if (!options.db_dir.empty()) gen_set_db_dir_path(options.db_dir);
-  const std::string db_dir = gen_get_db_dir_path().get_full_path();
-  std::error_code ec;
-  std::filesystem::create_directories(db_dir, ec);
-  if (ec) return bad_input(report, "cannot create the database directory " + db_dir + ": " + ec.message());
 
   std::string error;
   const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;
@@ -251,11 +296,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   // The compilation's environment: device, families, netlist and chip entry, context name.
   make_current_device(*part);
   if (!options.dump_device_db_path.empty() && !write_device_db_dump(options.dump_device_db_path, *part, &error)) return bad_input(report, error);
-  std::ofstream device_dump;
-  if (!options.dump_device_path.empty()) {
-    device_dump.open(options.dump_device_path, std::ios::out | std::ios::trunc);
-    if (!device_dump) return bad_input(report, "cannot write the device dump " + options.dump_device_path);
-  }
+  std::string device_dump;
   if (!design.netlist) design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
   if (!design.chip) design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   if (!design.bpm) design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
@@ -281,7 +322,9 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
       if (module->is_required()) {
         // The core's side of the placer's device exists before the periphery builds its own.
         fpp_make_core_routing(module->get_fpp_device());
-        if (!STEP_RUNNER(module, report, device_dump.is_open() ? &device_dump : nullptr).run()) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
+        if (!STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump).run()) {
+          report->exit_status = FLOW_EXIT_DESIGN_FAILED;
+        }
       } else {
         report->placement = "module not required";
       }
@@ -292,8 +335,15 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     report->error = e.what();
     report->exit_status = FLOW_EXIT_INTERNAL_ERROR;
     delete module;
+  } catch (const CFG_BAD_VALUE& e) {
+    bad_input(report, e.what());
+    delete module;
   }
   env->reset();
+  if (!options.dump_device_path.empty() && !device_dump.empty() &&
+      !flow_write_output(options.dump_device_path, device_dump, &error)) {
+    return bad_input(report, "cannot write the device dump " + options.dump_device_path + ": " + error);
+  }
   return report->exit_status;
 }
 

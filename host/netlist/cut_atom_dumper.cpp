@@ -1,6 +1,8 @@
 #include "host/netlist/cut_atom_dumper.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
@@ -18,7 +20,11 @@ const char* tie_text(CDB_ITERM_TIE_ENUM tie) {
   }
 }
 
+// Makes the file's directory first: the database directory exists only once written into.
 bool write_file(const std::string& path, const std::string& text) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out << text;

@@ -373,8 +373,13 @@ READER_CMD(cmd_design) {
   if (name.empty()) return usage(r, form);
   std::string part;
   long long io_std = 0;
+  bool have_part = false, have_io_std = false;
   for (int i = 2; i < objc; i += 2) {
     std::string opt = arg(objv[i]);
+    if ((opt == "-part" && have_part) || (opt == "-default_io_standard" && have_io_std))
+      return fail(r, "expected " + opt + " once, it is given twice");
+    have_part = have_part || opt == "-part";
+    have_io_std = have_io_std || opt == "-default_io_standard";
     if (opt == "-part") {
       part = arg(objv[i + 1]);
     } else if (opt == "-default_io_standard") {
@@ -423,10 +428,13 @@ READER_CMD(cmd_connect) {
   const char* form = "connect SRC DST ?-invert? ?-global 0|1|2?";
   if (!r->have_design) return need_design(r);
   if (objc < 3) return usage(r, form);
-  bool invert = false;
+  bool invert = false, have_global = false;
   long long global = 0;
   for (int i = 3; i < objc; ++i) {
     std::string opt = arg(objv[i]);
+    if ((opt == "-invert" && invert) || (opt == "-global" && have_global))
+      return fail(r, "expected " + opt + " once, it is given twice");
+    have_global = have_global || opt == "-global";
     if (opt == "-invert") {
       invert = true;
     } else if (opt == "-global" && i + 1 < objc) {

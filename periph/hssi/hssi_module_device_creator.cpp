@@ -79,8 +79,7 @@ const std::array<int, HIP_WIDTHS>& hip_lc_pll_indexes() {
     for (int w = 0; w < HIP_WIDTHS; ++w) {
       values[w] = cfg_get_int_value(names[w], defaults[w]);
       if (values[w] < 0 || values[w] > 2) {
-        hssi_internal_error(stl_sprintf("Option %s is %d; an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2", names[w], values[w]),
-                            HSSI_SOURCE, __LINE__);
+        cfg_refuse_value(names[w], "an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2");
       }
     }
     return values;

@@ -169,6 +169,9 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       {"design d -part TV-S1\nconnect a:116 b:10\n", 2, "no atom \"a\""},
       {"design d -part TV-S1\natom a io_pad\nparam a time 5 625\n", 3, "with its unit"},
       {"design d -part TV-S1\natom a io_pad\nassign a NO_SUCH_VARIABLE 1\n", 3, "expected an assignment variable"},
+      {"design d -part TV-S1 -part TV-S2\n", 1, "expected -part once, it is given twice"},
+      {"design d -part TV-S1\natom a io_pad\natom b io_ibuf\nconnect a:116 b:10 -global 1 -global 2\n", 4,
+       "expected -global once, it is given twice"},
       // Inside procedures: the macro's mistake is shown at the calling line, a proc of the file's
       // own at the line inside it.
       {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},

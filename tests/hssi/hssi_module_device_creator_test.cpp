@@ -230,8 +230,13 @@ TEST_F(TvCreateDeviceTest, LcPllIndexOutOfRangeIsRefused) {
   cfg_set_value("ftv_module_hssi_pcie_hip_x4_lc_pll_index", "3");
   use_config(config(2));
   TEST_TV_MODULE* module = make_module();
-  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { module->create_device(); });
-  EXPECT_EQ(e.text(), "Option ftv_module_hssi_pcie_hip_x4_lc_pll_index is 3; an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2");
+  try {
+    module->create_device();
+    ADD_FAILURE() << "an LC PLL index of 3 was taken";
+  } catch (const CFG_BAD_VALUE& e) {
+    EXPECT_EQ(e.name(), "ftv_module_hssi_pcie_hip_x4_lc_pll_index");
+    EXPECT_STREQ(e.what(), "option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2");
+  }
 }
 
 TEST_F(TvCreateDeviceTest, XnSixPacksAndLines) {

@@ -1,0 +1,190 @@
+// Careless and hostile command lines and design files against the built hssi-fit: each case gives
+// its exit status and message, and never changes the design file it was given.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RUN_RESULT {
+  int status = -1;  // exit status, or 128 + signal
+  std::string err;
+  double seconds = 0;
+};
+
+// Runs hssi-fit with `args`; stdout goes to `out_path`, stdin comes from `in_path`.
+RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_path, const std::string& in_path,
+                   int timeout_seconds) {
+  int err_pipe[2];
+  EXPECT_EQ(::pipe(err_pipe), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(in_path.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err_pipe[1], 2);
+    std::vector<char*> argv;
+    std::string program = HSSI_FIT;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  RUN_RESULT result;
+  char buffer[4096];
+  bool killed = false;
+  for (;;) {
+    pollfd p{err_pipe[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, 200);
+    if (ready > 0) {
+      const ssize_t n = ::read(err_pipe[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      result.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!killed && elapsed > timeout_seconds) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+  }
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh directory per case under the build tree's temporary directory.
+fs::path case_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("hssi_fit_hostile_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+const char* const k_design = "design d -part TV-S1\natom a|pad io_pad\n";
+
+struct HOSTILE_CASE {
+  const char* name;
+  const char* design;             // the text of DIR/d.hssi; null for none
+  std::vector<std::string> args;  // "@D" is DIR/d.hssi, a leading "@/" is DIR/
+  int exit;
+  const char* err;                // searched in stderr (ECMAScript)
+  bool stdout_full = false;       // stdout is /dev/full
+  int max_seconds = 60;
+};
+
+std::ostream& operator<<(std::ostream& os, const HOSTILE_CASE& c) { return os << c.name; }
+
+class HostileTest : public ::testing::TestWithParam<HOSTILE_CASE> {};
+
+TEST_P(HostileTest, ExitsWithItsMessage) {
+  const HOSTILE_CASE& c = GetParam();
+  const fs::path dir = case_dir(c.name);
+  const fs::path design = dir / "d.hssi";
+  if (c.design != nullptr) std::ofstream(design, std::ios::binary) << c.design;
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    if (a == "@D") {
+      args.push_back(design.string());
+    } else if (a.rfind("@/", 0) == 0) {
+      args.push_back((dir / a.substr(2)).string());
+    } else {
+      args.push_back(a);
+    }
+  }
+  args.push_back("--db-dir");
+  args.push_back((dir / "db").string());
+  const RUN_RESULT r = run_fit(args, c.stdout_full ? "/dev/full" : (dir / "stdout.txt").string(), "/dev/null", 120);
+  EXPECT_EQ(r.status, c.exit) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr: " << r.err;
+  EXPECT_LE(r.seconds, c.max_seconds);
+  if (c.design != nullptr) {
+    EXPECT_EQ(read_file(design), c.design) << "the design file changed";
+  }
+  // Nothing of these runs writes a debug dump, so the database directory is never made.
+  EXPECT_FALSE(fs::exists(dir / "db"));
+  fs::remove_all(dir);
+}
+
+// clang-format off
+const HOSTILE_CASE k_command_lines[] = {
+    {"report_is_design", k_design, {"--design", "@D", "--report", "@D"}, 2,
+     "^hssi-fit: --report .*d.hssi is the design file: an output never replaces an input\n$"},
+    {"dump_is_design", k_design, {"--design", "@D", "--dump-device", "@D"}, 2, "--dump-device .* is the design file"},
+    {"dump_db_is_design_by_other_name", k_design, {"--design", "@D", "--dump-device-db", "@/./sub/../d.hssi"}, 2,
+     "--dump-device-db .* is the design file"},
+    {"two_outputs_one_file", k_design, {"--part", "TV-S1", "--report", "@/r.json", "--dump-device", "@/r.json"}, 2,
+     "--dump-device .*r.json is the same file as --report .*r.json"},
+    {"output_is_directory", k_design, {"--part", "TV-S1", "--report", "@/"}, 2, "cannot write --report .*: it is a directory"},
+    {"empty_report", k_design, {"--part", "TV-S1", "--report", ""}, 2, "--report needs a value, got an empty one"},
+    {"part_twice", k_design, {"--part", "TV-S1", "--part", "TV-S2"}, 2, "--part is given twice"},
+    {"design_twice", k_design, {"--design", "@D", "--design", "@D"}, 2, "--design is given twice"},
+    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S1 to TV-S1024, KV-S1"},
+    {"plugin_relative_name", nullptr, {"--part", "TV-S1", "--plugin", "libhssi.so"}, 2,
+     "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
+    {"lc_pll_index_out_of_range", nullptr, {"--part", "TV-S2", "--set", "ftv_module_hssi_pcie_hip_x4_lc_pll_index=3"}, 2,
+     "^hssi-fit: option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2\n$"},
+    {"device_db_dump_to_full_disk", nullptr, {"--part", "TV-S1", "--dump-device-db", "/dev/full"}, 2,
+     "^hssi-fit: cannot write the device dump /dev/full: No space left on device\n$"},
+    {"device_dump_to_full_disk", nullptr, {"--part", "TV-S1", "--dump-device", "/dev/full"}, 2,
+     "^hssi-fit: cannot write the device dump /dev/full: No space left on device\n$"},
+    {"report_to_full_disk", nullptr, {"--part", "TV-S1", "--report", "/dev/full"}, 2,
+     "^hssi-fit: cannot write the report file /dev/full: No space left on device\n$"},
+    {"text_report_to_full_disk", nullptr, {"--part", "TV-S1"}, 2,
+     "^hssi-fit: cannot write the report to standard output: No space left on device\n$", true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, HostileTest, ::testing::ValuesIn(k_command_lines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The JSON report is written whole once the run is over; a run that failed on bad input writes
+// it too, and an existing report is replaced only then.
+TEST(HostileReport, WrittenWholeAfterTheRun) {
+  const fs::path dir = case_dir("report_after_run");
+  const fs::path report = dir / "r.json";
+  std::ofstream(report) << "old";
+  const RUN_RESULT r = run_fit({"--part", "XX-S1", "--report", report.string(), "--db-dir", (dir / "db").string()},
+                               (dir / "out.txt").string(), "/dev/null", 60);
+  EXPECT_EQ(r.status, 2);
+  const std::string json = read_file(report);
+  EXPECT_NE(json.find("\"exit_status\": 2"), std::string::npos) << json;
+  EXPECT_NE(json.find("unknown part 'XX-S1'"), std::string::npos) << json;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find("r.json."), std::string::npos) << "temporary file left: " << e.path();
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
