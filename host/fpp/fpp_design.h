@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/fpp/fpp_symbol.h"
@@ -15,6 +16,7 @@
 class FPP_DESIGN;
 class FPP_LINK;
 class FPP_LOCATION;
+class FPP_RR_NODE;
 
 using FPP_PAYLOAD = int64_t;
 inline constexpr FPP_PAYLOAD FPP_NO_PAYLOAD = -1;
@@ -211,6 +213,10 @@ class FPP_LINK : public FPP_DESIGN_ELEMENT {
   bool is_removed() const { return m_removed; }
   // "<source>.<port> -> <destination>.<port>".
   const char* cname() const override;
+  // The routing nodes of the link's route, source to destination; empty while it is not routed.
+  // The placer sets it.
+  const std::vector<FPP_RR_NODE*>& route() const { return m_route; }
+  void set_route(std::vector<FPP_RR_NODE*> route) { m_route = std::move(route); }
 
  private:
   friend class FPP_DESIGN;
@@ -224,6 +230,7 @@ class FPP_LINK : public FPP_DESIGN_ELEMENT {
   int m_type;
   bool m_removed = false;
   mutable std::string m_cname;
+  std::vector<FPP_RR_NODE*> m_route;
 };
 
 // A group of cells that the placer keeps together.

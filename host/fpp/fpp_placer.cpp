@@ -1,0 +1,767 @@
+#include "host/fpp/fpp_placer.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_internal.h"
+#include "host/msg/msg.h"
+#include "host/pcc/pcc_module.h"
+
+#define FPP_SOURCE "host/fpp/fpp_placer"
+
+// ---------------------------------------------------------------------------------------------
+// Router
+
+FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
+
+bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
+  const auto id = static_cast<std::size_t>(node->id());
+  if (id >= m_uses.size()) return node->capacity() > 0;
+  const std::vector<USE>& uses = m_uses[id];
+  for (const USE& u : uses) {
+    if (u.net == net) return true;
+  }
+  return static_cast<int64_t>(uses.size()) < node->capacity();
+}
+
+bool FPP_ROUTER::usable(const FPP_RR_NODE* node, int net, const std::vector<FPP_SYMBOL>& avoid) const {
+  if (!has_room(node, net)) return false;
+  for (FPP_SYMBOL a : avoid) {
+    if (node->has_attribute(a)) return false;
+  }
+  return true;
+}
+
+bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
+                      const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path) {
+  path.clear();
+  if (via == nullptr || via == from || via == to) return search(from, to, net, avoid, path);
+  std::vector<FPP_RR_NODE*> tail;
+  if (!search(from, via, net, avoid, path) || !search(via, to, net, avoid, tail)) {
+    path.clear();
+    return false;
+  }
+  path.insert(path.end(), tail.begin() + 1, tail.end());
+  return true;
+}
+
+bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
+                        std::vector<FPP_RR_NODE*>& path) {
+  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
+  if (m_stamp.size() < nodes.size()) {
+    m_stamp.resize(nodes.size(), 0);
+    m_cost.resize(nodes.size());
+    m_prev.resize(nodes.size());
+    m_done.resize(nodes.size());
+  }
+  if (!usable(from, net, avoid) || !usable(to, net, avoid)) return false;
+  if (from == to) {
+    path.push_back(const_cast<FPP_RR_NODE*>(from));
+    return true;
+  }
+  if (++m_search == 0) {  // the stamps wrapped: start them again
+    std::fill(m_stamp.begin(), m_stamp.end(), 0);
+    m_search = 1;
+  }
+  // Least total cost first; ties by node id, so that routes do not vary between runs.
+  auto later = [](const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) { return a > b; };
+  m_heap.clear();
+  const int32_t start = from->id();
+  const int32_t goal = to->id();
+  m_stamp[start] = m_search;
+  m_cost[start] = 0;
+  m_prev[start] = -1;
+  m_done[start] = 0;
+  m_heap.emplace_back(0, start);
+  bool reached = false;
+  while (!m_heap.empty()) {
+    std::pop_heap(m_heap.begin(), m_heap.end(), later);
+    const auto [cost, id] = m_heap.back();
+    m_heap.pop_back();
+    if (m_done[id] || cost != m_cost[id]) continue;
+    m_done[id] = 1;
+    if (id == goal) {
+      reached = true;
+      break;
+    }
+    for (const FPP_RR_NODE* next : nodes[id]->fanout()) {
+      // Only free routing nodes lie between the two ports.
+      if (next != to && (next->location() != nullptr || !usable(next, net, avoid))) continue;
+      const int32_t n = next->id();
+      const int64_t c = cost + next->base_cost();
+      if (m_stamp[n] != m_search) {
+        m_stamp[n] = m_search;
+        m_done[n] = 0;
+      } else if (m_done[n] || c >= m_cost[n]) {
+        continue;
+      }
+      m_cost[n] = c;
+      m_prev[n] = id;
+      m_heap.emplace_back(c, n);
+      std::push_heap(m_heap.begin(), m_heap.end(), later);
+    }
+  }
+  if (!reached) return false;
+  const std::size_t first = path.size();
+  for (int32_t id = goal; id != -1; id = m_prev[id]) path.push_back(nodes[id]);
+  std::reverse(path.begin() + static_cast<std::ptrdiff_t>(first), path.end());
+  return true;
+}
+
+void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
+  if (m_uses.size() < m_device.rr_nodes().size()) m_uses.resize(m_device.rr_nodes().size());
+  for (const FPP_RR_NODE* node : path) {
+    std::vector<USE>& uses = m_uses[node->id()];
+    auto it = std::find_if(uses.begin(), uses.end(), [net](const USE& u) { return u.net == net; });
+    if (it != uses.end()) {
+      ++it->refs;
+    } else {
+      uses.push_back({net, 1});
+    }
+  }
+}
+
+void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
+  for (const FPP_RR_NODE* node : path) {
+    std::vector<USE>& uses = m_uses[node->id()];
+    auto it = std::find_if(uses.begin(), uses.end(), [net](const USE& u) { return u.net == net; });
+    FPP_ASSERT(it != uses.end(), FPP_SOURCE);
+    if (--it->refs == 0) uses.erase(it);
+  }
+}
+
+void FPP_ROUTER::clear() { m_uses.assign(m_device.rr_nodes().size(), {}); }
+
+const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
+  FPP_ASSERT(link != nullptr, FPP_SOURCE);
+  return link->route();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placer
+
+namespace {
+
+// How far a candidate got before it failed; the furthest failure of a cell is the one reported.
+enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
+
+// Candidates are offered to the module in batches of this many locations, in device order.
+constexpr std::size_t k_batch = 64;
+// Cluster matching tries at most this many (cell, location) pairs per candidate.
+constexpr int k_match_budget = 20000;
+
+bool offers(const FPP_RESOURCE* r, const FPP_VAL& value) {
+  switch (value.kind()) {
+    case FPP_VAL::NONE:
+      return true;
+    case FPP_VAL::SYMBOL:
+      return r->offers(value.symbol());
+    case FPP_VAL::INT:
+      return r->kind() != FPP_RESOURCE::OPTION && !r->value();
+  }
+  return false;
+}
+
+const FPP_REQUIREMENT* requirement_named(const FPP_CELL* cell, FPP_SYMBOL name) {
+  for (const FPP_REQUIREMENT& r : cell->requirements()) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
+
+bool has_merge_resource(const FPP_LOCATION* location) {
+  for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+    if (ref.resource->kind() == FPP_RESOURCE::MERGE) return true;
+  }
+  return false;
+}
+
+// Two cells may share a location when, for every merge resource of it, both or neither require
+// it with one value and group, and they share at least one.
+bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* location) {
+  bool shared = false;
+  for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+    if (ref.resource->kind() != FPP_RESOURCE::MERGE) continue;
+    const FPP_REQUIREMENT* ra = requirement_named(a, ref.resource->name());
+    const FPP_REQUIREMENT* rb = requirement_named(b, ref.resource->name());
+    if (ra == nullptr && rb == nullptr) continue;
+    if (ra == nullptr || rb == nullptr || ra->value != rb->value || ra->group != rb->group) return false;
+    shared = true;
+  }
+  return shared;
+}
+
+class PLACER {
+ public:
+  PLACER(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result)
+      : m_module(module), m_device(device), m_design(design), m_result(result), m_router(*device),
+        m_core_routing(FPP_SYMBOL::use("CORE_ROUTING")) {}
+  ~PLACER() { delete m_refusal; }
+  PLACER(const PLACER&) = delete;
+  PLACER& operator=(const PLACER&) = delete;
+
+  bool run();
+
+ private:
+  struct TYPE_INDEX {
+    std::vector<FPP_LOCATION*> locations;  // device order
+    std::size_t cursor = 0;                // locations before it are full for good
+  };
+  struct RESOURCE_STATE {
+    int used = 0;
+    FPP_SYMBOL narrowed;  // an option resource's value once a placed cell chose it
+    int narrowed_users = 0;
+  };
+  struct RESOURCE_USE {
+    const FPP_RESOURCE* resource;
+    int count;
+    bool narrows;
+  };
+  struct MARK {
+    std::size_t placed;
+    std::size_t applied;
+  };
+
+  bool done(const FPP_CELL* cell) const { return m_done.count(cell) != 0; }
+  int flexibility(FPP_CELL* cell);
+  bool pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const;
+  std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
+  bool skips_downstream(const FPP_CELL* cell) const;
+
+  bool place_root(FPP_CELL* cell);
+  bool collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
+  bool try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
+  bool attempt(FPP_CELL* root, FPP_LOCATION* location);
+  bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
+  bool match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i);
+  bool may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const;
+  bool in_regions(const FPP_CELL* cell, const FPP_LOCATION* location) const;
+  bool apply_requirements(FPP_CELL* cell, FPP_LOCATION* location);
+  void revert_requirements(const FPP_CELL* cell);
+  void give_back(const RESOURCE_USE& use);
+  bool route_attempt(FPP_CELL* root);
+  bool route_link(FPP_CELL* root, FPP_LINK* link);
+  int net_of(const FPP_CELL* cell, FPP_SYMBOL port);
+  MARK mark() const { return {m_placed.size(), m_applied.size()}; }
+  void rollback(const MARK& to);
+  void undo_attempt();
+
+  void note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure);
+  void note(STAGE stage, FPP_CELL* cell, int detail);
+  void report_failure(FPP_CELL* cell);
+  std::string own_text(const FPP_FAILED_CONSTRAINT& failure);
+
+  PCC_MODULE* m_module;
+  FPP_DEVICE* m_device;
+  FPP_DESIGN* m_design;
+  FPP_PLACE_RESULT* m_result;
+  FPP_ROUTER m_router;
+  FPP_SYMBOL m_core_routing;
+
+  std::unordered_map<FPP_SYMBOL, TYPE_INDEX> m_by_type;
+  std::unordered_set<const FPP_CELL*> m_done;  // roots whose cluster is placed
+  std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
+  std::unordered_map<const FPP_CELL*, std::vector<RESOURCE_USE>> m_uses;
+  std::unordered_map<uint64_t, int> m_nets;
+
+  // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
+  // cells included), in order, and the links it routed.
+  std::vector<FPP_CELL*> m_placed;
+  std::vector<FPP_CELL*> m_applied;
+  std::vector<FPP_LINK*> m_routed;
+  int m_budget = 0;
+
+  // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
+  STAGE m_stage = STAGE_NONE;
+  FPP_FAILED_CONSTRAINT m_failure;
+  std::vector<FPP_LOCATION*> m_tried;
+  MSG_POST* m_refusal = nullptr;
+};
+
+bool PLACER::run() {
+  for (FPP_LINK* link : m_design->get_links()) link->set_route({});
+  for (FPP_LOCATION* location : m_device->locations()) m_by_type[location->type()].locations.push_back(location);
+
+  std::vector<FPP_CELL*> roots;
+  for (FPP_CELL* cell : m_design->get_cells()) {
+    if (cell->parent() == nullptr) roots.push_back(cell);
+  }
+  // Fewest candidates first (ties in design order); the module may adjust each count once.
+  std::vector<std::pair<int, std::size_t>> order;
+  order.reserve(roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    int f = flexibility(roots[i]);
+    m_module->adjust_flexibility(roots[i], f);
+    order.emplace_back(f, i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::size_t next = 0;
+  std::size_t left = roots.size();
+  FPP_CELL* last = nullptr;
+  while (left != 0) {
+    FPP_CELL* cell = nullptr;
+    if (last != nullptr) {
+      const std::vector<FPP_CELL*> suggested = suggestions(last);
+      FPP_CELL* hint = m_module->next_cell_to_place(last, suggested);
+      if (hint != nullptr && hint->is_alive() && hint->design() == m_design && !done(hint->top_ancestor())) {
+        cell = hint->top_ancestor();
+      } else if (!suggested.empty()) {
+        cell = suggested.front();
+      }
+    }
+    if (cell == nullptr) {
+      while (done(roots[order[next].second])) ++next;
+      cell = roots[order[next].second];
+    }
+    if (!place_root(cell)) {
+      report_failure(cell);
+      return false;
+    }
+    m_done.insert(cell);
+    --left;
+    last = cell;
+  }
+  if (m_result != nullptr) {
+    m_result->placed = true;
+    for (const FPP_LINK* link : m_design->get_links()) m_result->links_routed += link->route().empty() ? 0 : 1;
+  }
+  return true;
+}
+
+// How many locations the cluster could go to: those of its type above a pre-placed cell of it,
+// else those of its type (in its regions).
+int PLACER::flexibility(FPP_CELL* cell) {
+  std::vector<FPP_LOCATION*> pinned;
+  if (pinned_locations(cell, pinned)) return static_cast<int>(pinned.size());
+  auto it = m_by_type.find(cell->type());
+  if (it == m_by_type.end()) return 0;
+  bool regions = false;
+  for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) regions = regions || a->region() != nullptr;
+  if (!regions) return static_cast<int>(it->second.locations.size());
+  return static_cast<int>(std::count_if(it->second.locations.begin(), it->second.locations.end(),
+                                        [&](const FPP_LOCATION* l) { return in_regions(cell, l); }));
+}
+
+// A cluster with a pre-placed cell may only go where that cell already is: the locations of the
+// cluster's type above the first pre-placed cell. False when no cell of it is placed.
+bool PLACER::pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const {
+  std::vector<FPP_CELL*> cells;
+  cell->get_descendants(FPP_NULL, cells);
+  for (const FPP_CELL* c : cells) {
+    if (c->location() == nullptr) continue;
+    c->location()->get_ancestors_with_type(cell->type(), out);
+    return true;
+  }
+  return false;
+}
+
+bool PLACER::skips_downstream(const FPP_CELL* cell) const {
+  for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) {
+    if (fpp_directive_type2bool_get(m_design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, a->type())) return true;
+  }
+  return false;
+}
+
+// The unplaced clusters that links leaving the cluster just placed lead to, in link order: the
+// depth-first ordering's next steps.
+std::vector<FPP_CELL*> PLACER::suggestions(FPP_CELL* last) const {
+  std::vector<FPP_CELL*> out;
+  std::vector<FPP_CELL*> cells;
+  last->get_descendants(FPP_NULL, cells);
+  for (FPP_CELL* cell : cells) {
+    if (skips_downstream(cell)) continue;
+    for (FPP_LINK* link : cell->links()) {
+      if (link->source_cell() != cell) continue;
+      FPP_CELL* top = link->destination_cell()->top_ancestor();
+      if (!done(top) && std::find(out.begin(), out.end(), top) == out.end()) out.push_back(top);
+    }
+  }
+  return out;
+}
+
+bool PLACER::place_root(FPP_CELL* cell) {
+  m_stage = STAGE_NONE;
+  m_failure = FPP_FAILED_CONSTRAINT();
+  m_tried.clear();
+  delete m_refusal;
+  m_refusal = nullptr;
+
+  std::vector<FPP_LOCATION*> pinned;
+  if (pinned_locations(cell, pinned)) {
+    if (pinned.empty()) note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+    return !pinned.empty() && try_batch(cell, pinned);
+  }
+
+  auto it = m_by_type.find(cell->type());
+  if (it == m_by_type.end()) return false;
+  TYPE_INDEX& index = it->second;
+  while (index.cursor < index.locations.size()) {
+    const FPP_LOCATION* l = index.locations[index.cursor];
+    if (l->get_cells().empty() || has_merge_resource(l)) break;
+    ++index.cursor;
+  }
+  std::size_t pos = index.cursor;
+  std::vector<FPP_LOCATION*> batch;
+  while (collect_batch(index, pos, cell, batch)) {
+    if (try_batch(cell, batch)) return true;
+  }
+  return false;
+}
+
+bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
+  batch.clear();
+  while (pos < index.locations.size() && batch.size() < k_batch) {
+    FPP_LOCATION* l = index.locations[pos++];
+    if (!may_hold(l, cell)) {
+      note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    } else if (!in_regions(cell, l)) {
+      note(STAGE_REGION, cell, FPP_DETAIL_REGION);
+    } else {
+      batch.push_back(l);
+    }
+  }
+  return !batch.empty();
+}
+
+bool PLACER::try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
+  std::vector<FPP_LOCATION*> before = batch;
+  m_module->sort_locations(cell, batch);
+  std::vector<FPP_LOCATION*> after = batch;
+  auto by_id = [](const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->id() < b->id(); };
+  std::sort(before.begin(), before.end(), by_id);
+  std::sort(after.begin(), after.end(), by_id);
+  if (before != after) {
+    MSG_INTERNAL_ERROR::report("sort_locations changed the set of candidate locations of " + cell->name(), "FPP", FPP_SOURCE, __LINE__);
+  }
+  for (FPP_LOCATION* location : batch) {
+    m_tried.push_back(location);
+    int cost = 0;
+    MSG_POST* message = nullptr;
+    const bool likely = m_module->can_likely_place(cell, location, &cost, &message);
+    if (!likely) {
+      if (message != nullptr) {
+        delete m_refusal;
+        m_refusal = message;
+      }
+      note(STAGE_REFUSED, cell, FPP_DETAIL_MODULE_REFUSED);
+      continue;
+    }
+    delete message;
+    if (attempt(cell, location)) return true;
+  }
+  return false;
+}
+
+bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
+  m_placed.clear();
+  m_applied.clear();
+  m_routed.clear();
+  m_budget = k_match_budget;
+  if (!place_cell(root, location) || !route_attempt(root)) {
+    undo_attempt();
+    return false;
+  }
+  for (std::size_t i = 0; i < m_placed.size(); ++i) {
+    if (m_module->move(m_placed[i], nullptr, m_placed[i]->location())) continue;
+    for (std::size_t j = 0; j < i; ++j) m_module->move(m_placed[j], m_placed[j]->location(), nullptr);
+    note(STAGE_REFUSED, m_placed[i], FPP_DETAIL_MODULE_REFUSED);
+    undo_attempt();
+    return false;
+  }
+  if (m_result != nullptr) m_result->cells_placed += static_cast<int>(m_placed.size());
+  return true;
+}
+
+bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
+  if (--m_budget < 0) {
+    note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+    return false;
+  }
+  if (cell->type() != location->type() || (cell->location() != nullptr && cell->location() != location)) {
+    note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+    return false;
+  }
+  if (!may_hold(location, cell)) {
+    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    return false;
+  }
+  if (!in_regions(cell, location)) {
+    note(STAGE_REGION, cell, FPP_DETAIL_REGION);
+    return false;
+  }
+  if (!apply_requirements(cell, location)) return false;
+  m_applied.push_back(cell);
+  if (cell->location() == nullptr) {
+    m_design->place(cell, location);
+    m_placed.push_back(cell);
+  }
+  return match_children(cell, location, 0);
+}
+
+// Places the children from the i-th on, each on a descendant location of its type, trying the
+// next location when a later sibling does not fit.
+bool PLACER::match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i) {
+  const std::vector<FPP_CELL*>& children = cell->children();
+  if (i == children.size()) return true;
+  FPP_CELL* child = children[i];
+  std::vector<FPP_LOCATION*> candidates;
+  if (child->location() != nullptr) {
+    std::vector<FPP_LOCATION*> above;
+    child->location()->get_ancestors_with_type(location->type(), above);
+    if (std::find(above.begin(), above.end(), location) != above.end()) candidates.push_back(child->location());
+  } else {
+    location->get_descendants(child->type(), candidates);
+  }
+  for (FPP_LOCATION* candidate : candidates) {
+    const MARK before = mark();
+    if (place_cell(child, candidate) && match_children(cell, location, i + 1)) return true;
+    rollback(before);
+    if (m_budget < 0) break;
+  }
+  // Whatever stopped the children (company, regions), the cluster does not fit here.
+  note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+  return false;
+}
+
+bool PLACER::may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const {
+  bool merging = false;
+  for (const FPP_CELL* other : location->get_cells()) {
+    if (other == cell) continue;
+    if (!merging && !has_merge_resource(location)) return false;
+    merging = true;
+    if (!merge_compatible(cell, other, location)) return false;
+  }
+  return true;
+}
+
+bool PLACER::in_regions(const FPP_CELL* cell, const FPP_LOCATION* location) const {
+  if (!location->has_exact_coordinate()) return true;
+  for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) {
+    if (a->region() != nullptr && !a->region()->box.contains(location->x(), location->y())) return false;
+  }
+  return true;
+}
+
+bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
+  std::vector<RESOURCE_USE> uses;
+  for (const FPP_REQUIREMENT& req : cell->requirements()) {
+    const FPP_RESOURCE* chosen = nullptr;
+    bool narrows = false;
+    for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+      const FPP_RESOURCE* r = ref.resource;
+      if (r->name() != req.name) continue;
+      if (r->kind() == FPP_RESOURCE::MERGE) {  // sharing is decided by may_hold
+        chosen = r;
+        break;
+      }
+      if (!offers(r, req.value)) continue;
+      const RESOURCE_STATE& st = m_resources[r];
+      const bool narrowing = r->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL;
+      if (narrowing && st.narrowed && st.narrowed != req.value.symbol()) continue;
+      if (st.used + req.count > r->amount()) continue;
+      chosen = r;
+      narrows = narrowing;
+      break;
+    }
+    if (chosen == nullptr) {
+      for (const RESOURCE_USE& u : uses) give_back(u);
+      FPP_FAILED_CONSTRAINT f;
+      f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+      f.requirement = req.name;
+      f.requirement_value = req.value.symbol();
+      f.cell = cell;
+      f.detail = FPP_DETAIL_REQUIREMENT;
+      note(STAGE_REQUIREMENT, f);
+      return false;
+    }
+    if (chosen->kind() != FPP_RESOURCE::MERGE) {
+      RESOURCE_STATE& st = m_resources[chosen];
+      st.used += req.count;
+      if (narrows) {
+        if (!st.narrowed) st.narrowed = req.value.symbol();
+        ++st.narrowed_users;
+      }
+    }
+    uses.push_back({chosen, chosen->kind() == FPP_RESOURCE::MERGE ? 0 : req.count, narrows});
+  }
+  m_uses[cell] = std::move(uses);
+  return true;
+}
+
+void PLACER::revert_requirements(const FPP_CELL* cell) {
+  auto it = m_uses.find(cell);
+  if (it == m_uses.end()) return;
+  for (const RESOURCE_USE& u : it->second) give_back(u);
+  m_uses.erase(it);
+}
+
+void PLACER::give_back(const RESOURCE_USE& use) {
+  RESOURCE_STATE& st = m_resources[use.resource];
+  st.used -= use.count;
+  if (use.narrows && --st.narrowed_users == 0) st.narrowed = FPP_NULL;
+}
+
+void PLACER::rollback(const MARK& to) {
+  while (m_applied.size() > to.applied) {
+    revert_requirements(m_applied.back());
+    m_applied.pop_back();
+  }
+  while (m_placed.size() > to.placed) {
+    m_design->place(m_placed.back(), nullptr);
+    m_placed.pop_back();
+  }
+}
+
+void PLACER::undo_attempt() {
+  for (FPP_LINK* link : m_routed) {
+    m_router.release(net_of(link->source_cell(), link->source_port()), link->route());
+    link->set_route({});
+  }
+  m_routed.clear();
+  rollback({0, 0});
+}
+
+int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(cell->id())) << 32) | port.id();
+  return m_nets.try_emplace(key, static_cast<int>(m_nets.size())).first->second;
+}
+
+// Routes every link of the attempt's cells whose two ends are placed.
+bool PLACER::route_attempt(FPP_CELL* root) {
+  for (FPP_CELL* cell : m_applied) {
+    for (FPP_LINK* link : cell->links()) {
+      if (!link->route().empty() || link->source_cell()->location() == nullptr || link->destination_cell()->location() == nullptr) continue;
+      if (!route_link(root, link)) return false;
+    }
+  }
+  return true;
+}
+
+bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
+  FPP_CELL* src = link->source_cell();
+  FPP_CELL* dst = link->destination_cell();
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::LINK;
+  f.link = link;
+  f.cell = root->is_ancestor_of(src) ? src : dst;
+  f.detail = root->is_ancestor_of(src) ? FPP_DETAIL_FROM_CELL : FPP_DETAIL_TO_CELL;
+
+  const FPP_RR_NODE* from = src->location()->rr_node(link->source_port());
+  const FPP_RR_NODE* to = dst->location()->rr_node(link->destination_port());
+  const FPP_RR_NODE* via = nullptr;
+  std::vector<FPP_SYMBOL> avoid;
+  for (const auto& [cell, port] : {std::pair<FPP_CELL*, FPP_SYMBOL>(src, link->source_port()), {dst, link->destination_port()}}) {
+    for (const FPP_PORT_RESTRICTION& r : cell->port_restrictions(port)) {
+      if (r.restriction == m_core_routing) {
+        via = m_device->core_routing_node();
+        if (via == nullptr) from = nullptr;  // the device offers no way to the core
+      } else if (std::find(avoid.begin(), avoid.end(), r.restriction) == avoid.end()) {
+        avoid.push_back(r.restriction);
+      }
+    }
+  }
+  if (from == nullptr || to == nullptr) {
+    f.detail = FPP_DETAIL_NO_PORT_NODE;
+    note(STAGE_ROUTING, f);
+    return false;
+  }
+  const int net = net_of(src, link->source_port());
+  std::vector<FPP_RR_NODE*> path;
+  if (!m_router.find(from, to, net, avoid, via, path)) {
+    if (!avoid.empty() && m_router.find(from, to, net, {}, via, path)) f.detail = FPP_DETAIL_RESTRICTED;
+    note(STAGE_ROUTING, f);
+    return false;
+  }
+  m_router.commit(net, path);
+  link->set_route(std::move(path));
+  m_routed.push_back(link);
+  return true;
+}
+
+void PLACER::note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure) {
+  if (stage <= m_stage) return;
+  m_stage = stage;
+  m_failure = failure;
+}
+
+void PLACER::note(STAGE stage, FPP_CELL* cell, int detail) {
+  if (stage <= m_stage) return;
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+  f.cell = cell;
+  f.detail = detail;
+  note(stage, f);
+}
+
+std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
+  std::string type;
+  if (!m_module->user_type(f.cell->type(), &type)) type = f.cell->type().text();
+  switch (f.detail) {
+    case FPP_DETAIL_REQUIREMENT:
+      return "no location of type " + type + " offers its requirement " + f.requirement.text() +
+             (f.requirement_value ? "=" + f.requirement_value.text() : std::string());
+    case FPP_DETAIL_NO_FREE_LOCATION:
+      return "no free location of type " + type;
+    case FPP_DETAIL_REGION:
+      return "no free location of type " + type + " lies in its region";
+    case FPP_DETAIL_MODULE_REFUSED:
+      return "the placement module refused every location of type " + type;
+    case FPP_DETAIL_CLUSTER_SHAPE:
+      return "its cluster does not fit any location of type " + type;
+    case FPP_DETAIL_RESTRICTED:
+      return std::string("cannot route ") + f.link->cname() + ": only nodes its port restrictions exclude lead there";
+    case FPP_DETAIL_NO_PORT_NODE:
+      return std::string("cannot route ") + f.link->cname() + ": a location has no routing node for the port";
+    default:
+      return std::string("cannot route ") + f.link->cname();
+  }
+}
+
+void PLACER::report_failure(FPP_CELL* cell) {
+  if (m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+  m_failure.tried_locations = m_tried;
+  FPP_MSG_OVERRIDE override;
+  m_module->user_error(m_failure, override);
+  if (override.message != nullptr) {
+    override.message->post();
+    delete override.message;
+  } else if (!override.suppress_placer_text) {
+    MSG_POST* message = new MSG_E(nullptr);
+    const std::string name = m_module->user_name(m_failure.cell, true);
+    const std::string reason = own_text(m_failure);
+    message->fill_args("Can't place %1!s!: %2!s!/EFPP_CANT_PLACE", name.c_str(), reason.c_str());
+    message->set_id(170001u);
+    if (m_refusal != nullptr) message->add_msg(m_refusal);
+    m_refusal = nullptr;
+    message->post();
+    delete message;
+  }
+  bool handled = false;
+  if (MSG_POST* signal = m_module->user_error_port_signal(m_failure.cell, 0, &handled)) {
+    signal->post();
+    delete signal;
+  }
+  if (m_result != nullptr) {
+    m_result->failed = true;
+    m_result->failure = m_failure;
+    m_result->failed_cell = cell->name();
+  }
+}
+
+}  // namespace
+
+bool fpp_place_design(PCC_MODULE* module, FPP_PLACE_RESULT* result) {
+  FPP_ASSERT(module != nullptr, FPP_SOURCE);
+  return fpp_place_design(module, module->get_fpp_device(), module->get_fpp_design(), result);
+}
+
+bool fpp_place_design(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result) {
+  FPP_ASSERT(module != nullptr && device != nullptr && design != nullptr, FPP_SOURCE);
+  if (result != nullptr) *result = FPP_PLACE_RESULT();
+  PLACER placer(module, device, design, result);
+  return placer.run();
+}

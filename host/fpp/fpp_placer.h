@@ -1,0 +1,99 @@
+// The host's placer: places every cell of a design on a legal location of its device and routes
+// every link over the routing nodes, asking the module along the way as the host's placer does
+// (adjust_flexibility, next_cell_to_place, sort_locations, can_likely_place, move) and, when a
+// cell cannot be placed, letting the module explain the failure (user_error, user texts,
+// user_error_port_signal). Greedy, without rip-up: a placed cluster stays where it went.
+//
+// Legality: a cell goes to a location of its own type; a cluster's cells go to descendant
+// locations of their parent's location; a location holds one cell unless merging allows several;
+// every requirement is met by a resource of the location (amounts, option narrowing); a cell lies
+// in its own and its ancestors' regions; pre-placed cells stay. A link is routed from its source
+// location's port node to its destination location's port node through nodes without a location,
+// by least total base cost, within node capacities (one use per distinct source net), avoiding
+// nodes that carry an attribute named by a restriction of either port, and through the device's
+// core routing node when a port is restricted to CORE_ROUTING. host/README.md holds the details.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fpp/fpp_module.h"
+#include "host/fpp/fpp_symbol.h"
+
+class FPP_DESIGN;
+class FPP_DEVICE;
+class FPP_LINK;
+class FPP_RR_NODE;
+class PCC_MODULE;
+
+// The placer's detail codes of a failed constraint.
+enum FPP_FAILURE_DETAIL : int {
+  FPP_DETAIL_REQUIREMENT = 1,        // kind 0: no candidate offered the requirement
+  FPP_DETAIL_NO_FREE_LOCATION = 2,   // kind 0: no location of the type is free
+  FPP_DETAIL_REGION = 3,             // kind 0: no free location lies in the cell's regions
+  FPP_DETAIL_MODULE_REFUSED = 4,     // kind 0: the module refused every candidate
+  FPP_DETAIL_CLUSTER_SHAPE = 5,      // kind 0: the cluster's cells do not fit under any candidate
+  FPP_DETAIL_FROM_CELL = 6,          // kind 1: the cell being placed is the link's source
+  FPP_DETAIL_TO_CELL = 7,            // kind 1: the cell being placed is the link's destination
+  FPP_DETAIL_RESTRICTED = 8,         // kind 1: a route exists, but only through restricted nodes
+  FPP_DETAIL_NO_PORT_NODE = 9,       // kind 1: a location lacks the node of the link's port
+};
+
+struct FPP_PLACE_RESULT {
+  bool placed = false;
+  int cells_placed = 0;    // cells the run placed (pre-placed cells not counted)
+  int links_routed = 0;
+  bool failed = false;     // a cell could not be placed; `failure` says why
+  FPP_FAILED_CONSTRAINT failure;
+  std::string failed_cell;  // the name of the root cell that could not be placed
+};
+
+// Places the module's design on its device. On failure the module's explanation (or the placer's
+// own message) is posted and the answer is false; what was placed before stays placed. Every link
+// routed has its route set (FPP_LINK::route); routes of an earlier run are dropped first.
+bool fpp_place_design(PCC_MODULE* module, FPP_PLACE_RESULT* result = nullptr);
+bool fpp_place_design(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result = nullptr);
+
+// The routing nodes of a routed link, source to destination (empty when not routed).
+const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link);
+
+// The placer's router over a device's routing nodes: least total base cost (the cost of every
+// node entered) from a source node to a target node, through nodes without a location, within
+// the capacities of what it committed so far. Searches touch only the nodes they reach.
+class FPP_ROUTER {
+ public:
+  explicit FPP_ROUTER(const FPP_DEVICE& device);
+
+  // The cheapest path for `net` from `from` to `to` (both ends included) that avoids nodes
+  // carrying any of the `avoid` attributes; false when there is none. With `via` set the path
+  // passes through it. Nothing is committed.
+  bool find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
+            const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path);
+  // Takes and gives back one use of every node of the path for the net.
+  void commit(int net, const std::vector<FPP_RR_NODE*>& path);
+  void release(int net, const std::vector<FPP_RR_NODE*>& path);
+  // Whether the node has room for the net (the net uses it already, or it is below capacity).
+  bool has_room(const FPP_RR_NODE* node, int net) const;
+  // Forgets every commitment.
+  void clear();
+
+ private:
+  bool search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
+              std::vector<FPP_RR_NODE*>& path);
+  bool usable(const FPP_RR_NODE* node, int net, const std::vector<FPP_SYMBOL>& avoid) const;
+
+  const FPP_DEVICE& m_device;
+  struct USE {
+    int net;
+    int refs;
+  };
+  std::vector<std::vector<USE>> m_uses;  // per node id
+  // Search state per node id, valid when its stamp is the current search's.
+  std::vector<uint32_t> m_stamp;
+  std::vector<int64_t> m_cost;
+  std::vector<int32_t> m_prev;
+  std::vector<uint8_t> m_done;
+  uint32_t m_search = 0;
+  std::vector<std::pair<int64_t, int32_t>> m_heap;
+};

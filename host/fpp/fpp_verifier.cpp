@@ -1,0 +1,197 @@
+#include "host/fpp/fpp_verifier.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+
+namespace {
+
+// Whether `inner` is `outer` or lies below it, by a walk up the parents.
+bool lies_in(const FPP_LOCATION* inner, const FPP_LOCATION* outer) {
+  std::vector<const FPP_LOCATION*> stack{inner};
+  std::set<const FPP_LOCATION*> seen;
+  while (!stack.empty()) {
+    const FPP_LOCATION* l = stack.back();
+    stack.pop_back();
+    if (l == outer) return true;
+    if (!seen.insert(l).second) continue;
+    for (const FPP_LOCATION* p : l->parents()) stack.push_back(p);
+  }
+  return false;
+}
+
+bool value_offered(const FPP_RESOURCE& r, const FPP_VAL& v) {
+  if (v.is_null()) return true;
+  if (v.kind() == FPP_VAL::INT) return r.kind() != FPP_RESOURCE::OPTION && !r.value();
+  if (r.kind() == FPP_RESOURCE::OPTION) return std::find(r.options().begin(), r.options().end(), v.symbol()) != r.options().end();
+  return !r.value() || r.value() == v.symbol();
+}
+
+const FPP_REQUIREMENT* find_named(const FPP_CELL* cell, FPP_SYMBOL name) {
+  for (const FPP_REQUIREMENT& r : cell->requirements()) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
+
+std::string where(const FPP_CELL* cell) { return cell->name() + " at " + (cell->location() ? cell->location()->name() : "-"); }
+
+}  // namespace
+
+void FPP_PLACEMENT_VERIFIER::record_fixed(const FPP_DESIGN& design) {
+  m_fixed.clear();
+  for (const FPP_CELL* cell : design.get_cells()) {
+    if (cell->location() != nullptr) m_fixed.emplace(cell, cell->location());
+  }
+}
+
+std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& device, const FPP_DESIGN& design) const {
+  std::vector<FPP_VIOLATION> out;
+  auto add = [&out](const char* kind, std::string text) { out.push_back({kind, std::move(text)}); };
+
+  // Resource tallies over the whole design: units taken per resource, values chosen per option.
+  // Reported in first-use order, never in address order.
+  std::vector<const FPP_RESOURCE*> resources;
+  std::unordered_map<const FPP_RESOURCE*, int> taken;
+  std::unordered_map<const FPP_RESOURCE*, std::set<std::string>> chosen;
+  std::map<int, std::vector<const FPP_CELL*>> at;  // by location id
+
+  for (const FPP_CELL* cell : design.get_cells()) {
+    const FPP_LOCATION* loc = cell->location();
+    if (auto it = m_fixed.find(cell); it != m_fixed.end() && it->second != loc) {
+      add("fixed", cell->name() + " was pre-placed at " + it->second->name() + " but is at " + (loc ? loc->name() : "-"));
+    }
+    if (loc == nullptr) {
+      add("unplaced", cell->name());
+      continue;
+    }
+    at[loc->id()].push_back(cell);
+    if (loc->type() != cell->type()) add("type", where(cell) + ": cell type " + cell->type().text() + ", location type " + loc->type().text());
+    if (const FPP_CELL* parent = cell->parent(); parent != nullptr && parent->location() != nullptr && !lies_in(loc, parent->location())) {
+      add("shape", where(cell) + " lies outside its parent " + where(parent));
+    }
+    if (loc->has_exact_coordinate()) {
+      for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) {
+        if (a->region() != nullptr && !a->region()->box.contains(loc->x(), loc->y())) {
+          add("region", where(cell) + " lies outside the region " + a->region()->name + " of " + a->name());
+        }
+      }
+    }
+    for (const FPP_REQUIREMENT& req : cell->requirements()) {
+      const FPP_RESOURCE* use = nullptr;
+      bool offered = false;
+      for (const FPP_LOCATION::RESOURCE_REF& ref : loc->resources()) {
+        const FPP_RESOURCE& r = *ref.resource;
+        if (r.name() != req.name || !value_offered(r, req.value)) continue;
+        offered = true;
+        if (r.kind() == FPP_RESOURCE::MERGE) break;
+        if (taken.try_emplace(&r, 0).second) resources.push_back(&r);
+        if (taken[&r] + req.count <= r.amount()) {
+          use = &r;
+          break;
+        }
+        if (use == nullptr) use = &r;  // over its amount unless a later one has room
+      }
+      if (!offered) {
+        add("requirement", where(cell) + ": no resource offers " + req.name.text() + (req.value.is_null() ? "" : "=" + req.value.text()));
+        continue;
+      }
+      if (use == nullptr) continue;
+      taken[use] += req.count;
+      if (use->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL) chosen[use].insert(req.value.text());
+    }
+  }
+  for (const FPP_RESOURCE* r : resources) {
+    if (const int units = taken[r]; units > r->amount()) add("amount", r->name().text() + ": " + std::to_string(units) + " units taken of " + std::to_string(r->amount()));
+  }
+  for (const FPP_RESOURCE* r : resources) {
+    if (const std::set<std::string>& values = chosen[r]; values.size() > 1) {
+      std::string list;
+      for (const std::string& v : values) list += (list.empty() ? "" : ", ") + v;
+      add("option", r->name().text() + " takes several values: " + list);
+    }
+  }
+
+  // Company on a location: every pair must share a merge resource with equal requirements.
+  for (const auto& [id, cells] : at) {
+    const FPP_LOCATION* loc = cells[0]->location();
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      bool shared = false;
+      bool clash = false;
+      for (const FPP_LOCATION::RESOURCE_REF& ref : loc->resources()) {
+        if (ref.resource->kind() != FPP_RESOURCE::MERGE) continue;
+        const FPP_REQUIREMENT* a = find_named(cells[0], ref.resource->name());
+        const FPP_REQUIREMENT* b = find_named(cells[i], ref.resource->name());
+        if (a == nullptr && b == nullptr) continue;
+        if (a == nullptr || b == nullptr || a->value != b->value || a->group != b->group) clash = true;
+        shared = true;
+      }
+      if (!shared || clash) add("occupancy", loc->name() + " holds " + cells[0]->name() + " and " + cells[i]->name() + ", which may not share it");
+    }
+  }
+
+  // Routes.
+  const FPP_RR_NODE* core = device.core_routing_node();
+  const FPP_SYMBOL core_routing = FPP_SYMBOL::lookup("CORE_ROUTING");
+  std::map<int, std::pair<const FPP_RR_NODE*, std::set<std::pair<int, uint32_t>>>> nets;  // by node id
+  for (const FPP_LINK* link : design.get_links()) {
+    const FPP_CELL* src = link->source_cell();
+    const FPP_CELL* dst = link->destination_cell();
+    if (src->location() == nullptr || dst->location() == nullptr) continue;
+    const std::vector<FPP_RR_NODE*>& route = link->route();
+    const std::string name = link->cname();
+    if (route.empty()) {
+      add("route", name + " is not routed");
+      continue;
+    }
+    if (route.front() != src->location()->rr_node(link->source_port())) add("route", name + " does not start at its source port's node");
+    if (route.back() != dst->location()->rr_node(link->destination_port())) add("route", name + " does not end at its destination port's node");
+    for (std::size_t i = 1; i < route.size(); ++i) {
+      const std::vector<FPP_RR_NODE*>& fanout = route[i - 1]->fanout();
+      if (std::find(fanout.begin(), fanout.end(), route[i]) == fanout.end()) {
+        add("route", name + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
+      }
+      if (i + 1 < route.size() && route[i]->location() != nullptr) {
+        add("route", name + " passes through the port node " + std::to_string(route[i]->id()) + " of " + route[i]->location()->name());
+      }
+    }
+    bool needs_core = false;
+    std::vector<FPP_PORT_RESTRICTION> restrictions = src->port_restrictions(link->source_port());
+    for (const FPP_PORT_RESTRICTION& r : dst->port_restrictions(link->destination_port())) restrictions.push_back(r);
+    for (const FPP_PORT_RESTRICTION& r : restrictions) {
+      if (core_routing && r.restriction == core_routing) {
+        needs_core = true;
+        continue;
+      }
+      for (const FPP_RR_NODE* n : route) {
+        if (n->has_attribute(r.restriction)) add("restriction", name + " uses node " + std::to_string(n->id()) + " with attribute " + r.restriction.text());
+      }
+    }
+    if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", name + " does not pass through the core routing node");
+    for (const FPP_RR_NODE* n : route) {
+      auto& entry = nets[n->id()];
+      entry.first = n;
+      entry.second.insert({src->id(), link->source_port().id()});
+    }
+  }
+  for (const auto& [id, entry] : nets) {
+    const auto& [node, users] = entry;
+    if (static_cast<int64_t>(users.size()) > node->capacity()) {
+      add("capacity", "node " + std::to_string(node->id()) + " carries " + std::to_string(users.size()) + " signals, capacity " +
+                          std::to_string(node->capacity()));
+    }
+  }
+  return out;
+}
+
+std::string fpp_format_violations(const std::vector<FPP_VIOLATION>& violations) {
+  std::string out;
+  for (const FPP_VIOLATION& v : violations) out += v.kind + ": " + v.text + "\n";
+  return out;
+}

@@ -1,0 +1,347 @@
+// The host's placer on hand-made devices and designs with a fake module: legal placements (each
+// checked by the verifier), the callbacks in the host's order, failures of kind 0 and 1 with
+// their detail codes, the module's explanation replacing the placer's text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/host/fpp_placer_fixture.h"
+
+namespace {
+
+constexpr uint32_t k_placer_msg = 170001;
+
+}  // namespace
+
+// Clusters go to the first free location of their type, their cells below it; links are routed
+// by cost through free nodes, and parallel links of one net share their nodes.
+TEST_F(PlacerTest, PlacesClustersAndRoutesLinks) {
+  make_channels(3);
+  FPP_CELL* tx = channel("tx");
+  FPP_CELL* rx = channel("rx");
+  FPP_LINK* link = FPP_LINK::create(tx, O, rx, I);
+  FPP_LINK* twin = FPP_LINK::create(tx, O, rx, I);
+  FPP_PLACE_RESULT result;
+  ASSERT_TRUE(place(&result));
+  EXPECT_EQ(violations(), "");
+  EXPECT_TRUE(result.placed);
+  EXPECT_EQ(result.cells_placed, 6);
+  EXPECT_EQ(result.links_routed, 2);
+  EXPECT_EQ(tx->location(), channels[0]);
+  EXPECT_EQ(rx->location(), channels[1]);
+  EXPECT_EQ(tx->children()[0]->location()->name(), "CH0.LANE0");
+  EXPECT_EQ(tx->children()[1]->location()->name(), "CH0.LANE1");
+  EXPECT_EQ(node_names(fpp_get_route(link)), (std::vector<std::string>{"CH0.O", "W0", "CH1.I"}));
+  EXPECT_EQ(fpp_get_route(twin), fpp_get_route(link));
+  EXPECT_TRUE(msg_log().empty());
+}
+
+// The cheapest route wins over the shorter one.
+TEST_F(PlacerTest, RoutesByBaseCost) {
+  make_channels(2);
+  FPP_RR_NODE* a = device()->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* b = device()->create_rr_node(nullptr, FPP_NULL);
+  a->set_name("A");
+  b->set_name("B");
+  device()->connect(outs[0], a);
+  device()->connect(a, b);
+  device()->connect(b, ins[1]);
+  wires[0]->set_base_cost(5);
+  FPP_CELL* tx = channel("tx");
+  FPP_CELL* rx = channel("rx");
+  FPP_LINK* link = FPP_LINK::create(tx, O, rx, I);
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(node_names(fpp_get_route(link)), (std::vector<std::string>{"CH0.O", "A", "B", "CH1.I"}));
+}
+
+// adjust_flexibility for every cluster first; then per cluster sort_locations, can_likely_place
+// and move for each cell placed; next_cell_to_place after each with the clusters the placed one
+// leads to.
+TEST_F(PlacerTest, CallbacksInHostOrder) {
+  make_channels(2);
+  FPP_CELL* tx = channel("tx");
+  FPP_CELL* rx = cell(CH, "rx");
+  FPP_LINK::create(tx, O, rx, I);
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(module->calls, (std::vector<std::string>{
+                               "adjust_flexibility tx 2",
+                               "adjust_flexibility rx 2",
+                               "sort_locations tx [CH0 CH1]",
+                               "can_likely_place tx CH0",
+                               "move tx - CH0",
+                               "move tx.a - CH0.LANE0",
+                               "move tx.b - CH0.LANE1",
+                               "next_cell_to_place tx [rx]",
+                               "sort_locations rx [CH1]",
+                               "can_likely_place rx CH1",
+                               "move rx - CH1",
+                           }));
+}
+
+// The least flexible cluster goes first (as the module adjusted it); then the module's hint.
+TEST_F(PlacerTest, FlexibilityAndHintChooseTheOrder) {
+  make_channels(3);
+  FPP_CELL* a = cell(CH, "a");
+  FPP_CELL* b = cell(CH, "b");
+  FPP_CELL* c = cell(CH, "c");
+  module->on_flexibility = [&](FPP_CELL* cell, int& f) { f = cell == c ? 1 : 3; };
+  module->on_next = [&](FPP_CELL* placed, const std::vector<FPP_CELL*>&) { return placed == c ? b : nullptr; };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(c->location(), channels[0]);
+  EXPECT_EQ(b->location(), channels[1]);
+  EXPECT_EQ(a->location(), channels[2]);
+}
+
+// The module's order is the order tried; a refusal moves on to the next candidate.
+TEST_F(PlacerTest, SortAndRefusalSteerTheCandidates) {
+  make_channels(3);
+  FPP_CELL* a = cell(CH, "a");
+  module->on_sort = [](FPP_CELL*, std::vector<FPP_LOCATION*>& c) { std::reverse(c.begin(), c.end()); };
+  module->on_can_likely_place = [](FPP_CELL*, FPP_LOCATION* l, MSG_POST**) { return l->name() != "CH2"; };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(a->location(), channels[1]);
+  EXPECT_EQ(module->calls_of("can_likely_place"), (std::vector<std::string>{"can_likely_place a CH2", "can_likely_place a CH1"}));
+}
+
+TEST_F(PlacerTest, SortLocationsThatChangesTheCandidatesIsAnInternalError) {
+  make_channels(3);
+  cell(CH, "a");
+  module->on_sort = [&](FPP_CELL*, std::vector<FPP_LOCATION*>& c) { c.back() = c.front(); };
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { place(); });
+  EXPECT_EQ(e.text(), "sort_locations changed the set of candidate locations of a");
+  EXPECT_EQ(e.domain(), "FPP");
+}
+
+// Merging, regions and pre-placed cells.
+TEST_F(PlacerTest, MergingRegionsAndFixedCells) {
+  make_channels(3);
+  const FPP_SYMBOL MG = FPP_SYMBOL::use("MERGE_GROUP");
+  for (FPP_LOCATION* ch : channels) ch->child(CLK)->add_resource(FPP_RESOURCE::create_merge(MG, true), true);
+  auto clock = [&](const std::string& name, int group) {
+    FPP_CELL* k = cell(CLK, name);
+    FPP_REQUIREMENT r(MG, FPP_NULL, 1, 0);
+    r.group = group;
+    k->add_requirement(r);
+    return k;
+  };
+  FPP_CELL* k1 = clock("k1", 1);
+  FPP_CELL* k2 = clock("k2", 1);
+  FPP_CELL* k3 = clock("k3", 2);
+  FPP_CELL* plain = cell(CLK, "plain");  // no merge requirement: alone
+  FPP_CELL* fixed = cell(CH, "fixed");
+  design()->place(fixed, channels[0]);
+  FPP_CELL* boxed = cell(CH, "boxed");
+  boxed->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(2, 0, 2, 5), "right"));
+  FPP_CELL* free_cell = cell(CH, "free");
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(k1->location()->name(), "CH0.CLK");
+  EXPECT_EQ(k2->location(), k1->location());
+  EXPECT_EQ(k3->location()->name(), "CH1.CLK");
+  EXPECT_EQ(plain->location()->name(), "CH2.CLK");
+  EXPECT_EQ(fixed->location(), channels[0]);
+  EXPECT_EQ(boxed->location(), channels[2]);
+  EXPECT_EQ(free_cell->location(), channels[1]);
+}
+
+// Constant values, shared amounts and option narrowing: what fits is placed and verified; what
+// cannot fit fails with kind 0, the requirement, detail 1, and the placer's own message.
+TEST_F(PlacerTest, Requirements) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R"), V1 = FPP_SYMBOL::use("V1"), V2 = FPP_SYMBOL::use("V2");
+  struct CASE {
+    const char* name;
+    std::function<void()> device;  // resources on CH0 and CH1
+    std::vector<FPP_SYMBOL> values;           // one cluster per value, requiring (R, value)
+    bool fits;
+    FPP_SYMBOL failed_value;
+  };
+  // One resource, made when the case runs, owned by CH0 and shared by CH1.
+  auto shared = [this](std::function<FPP_RESOURCE*()> make) {
+    return [this, make]() {
+      FPP_RESOURCE* r = make();
+      channels[0]->add_resource(r, true);
+      channels[1]->add_resource(r, false);
+    };
+  };
+  const std::vector<CASE> cases = {
+      {"constant value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V1, V1}, true, FPP_NULL},
+      {"constant other value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V2}, false, V2},
+      {"shared amount 2", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 2); }), {V1, V2}, true, FPP_NULL},
+      {"shared amount 1", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 1); }), {V1, V2}, false, V2},
+      {"option one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V1}, true, FPP_NULL},
+      {"option narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V2}, false, V2},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(2);
+    c.device();
+    std::vector<FPP_CELL*> cells;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      cells.push_back(cell(CH, "c" + std::to_string(i)));
+      cells.back()->add_requirement(R, c.values[i]);
+    }
+    FPP_PLACE_RESULT result;
+    EXPECT_EQ(place(&result), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(violations(), "");
+      continue;
+    }
+    ASSERT_EQ(module->failures.size(), 1u);
+    const FPP_FAILED_CONSTRAINT& f = module->failures[0];
+    EXPECT_EQ(f.kind, FPP_FAILED_CONSTRAINT::REQUIREMENT);
+    EXPECT_EQ(f.requirement, R);
+    EXPECT_EQ(f.requirement_value, c.failed_value);
+    EXPECT_EQ(f.detail, FPP_DETAIL_REQUIREMENT);
+    EXPECT_EQ(f.cell, cells.back());
+    EXPECT_EQ(result.failed_cell, cells.back()->name());
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": no location of type CH offers its requirement R=" + c.failed_value.text());
+  }
+}
+
+// A cluster whose cells do not fit under any location, and a type without free locations.
+TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
+  make_channels(1);
+  FPP_CELL* big = channel("big");
+  cell(LANE, "big.c", big);  // three lanes: a channel has two
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failure.kind, FPP_FAILED_CONSTRAINT::REQUIREMENT);
+  EXPECT_EQ(result.failure.detail, FPP_DETAIL_CLUSTER_SHAPE);
+  EXPECT_EQ(result.failure.tried_locations, std::vector<FPP_LOCATION*>{channels[0]});
+  EXPECT_TRUE(big->location() == nullptr && big->children()[0]->location() == nullptr);  // undone
+
+  TearDown();
+  SetUp();
+  make_channels(1);
+  cell(CH, "one");
+  cell(CH, "two");
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "two");
+  EXPECT_EQ(result.failure.detail, FPP_DETAIL_NO_FREE_LOCATION);
+  EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: no free location of type CH");
+}
+
+// A link that cannot be routed: kind 1, the link, and the detail that says why.
+TEST_F(PlacerTest, UnroutableLinks) {
+  const FPP_SYMBOL SLOW = FPP_SYMBOL::use("SLOW"), X = FPP_SYMBOL::use("X");
+  struct CASE {
+    const char* name;
+    std::function<void(FPP_CELL* tx, FPP_CELL* rx)> setup;
+    FPP_SYMBOL src_port;
+    bool rx_first;
+    int detail;
+  };
+  auto cut = [&](FPP_CELL*, FPP_CELL*) {
+    wires[0]->remove_fanout(ins[1]);
+    wires[1]->remove_fanout(ins[0]);
+  };
+  const std::vector<CASE> cases = {
+      {"no path, destination placed last", cut, O, false, FPP_DETAIL_TO_CELL},
+      {"no path, source placed last", cut, O, true, FPP_DETAIL_FROM_CELL},
+      {"node taken by another signal",
+       [&](FPP_CELL*, FPP_CELL*) {
+         wires[0]->set_capacity(0);
+       },
+       O, false, FPP_DETAIL_TO_CELL},
+      {"only restricted nodes",
+       [&](FPP_CELL* tx, FPP_CELL*) {
+         wires[0]->add_attribute(SLOW);
+         tx->add_port_restriction(O, SLOW);
+       },
+       O, false, FPP_DETAIL_RESTRICTED},
+      {"no port node", [&](FPP_CELL*, FPP_CELL*) {}, X, false, FPP_DETAIL_NO_PORT_NODE},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(2);
+    FPP_CELL* tx = cell(CH, "tx");
+    FPP_CELL* rx = cell(CH, "rx");
+    FPP_LINK* link = FPP_LINK::create(tx, c.src_port, rx, I);
+    c.setup(tx, rx);
+    if (c.rx_first) module->on_flexibility = [&](FPP_CELL* cell, int& f) { f = cell == rx ? 1 : 2; };
+    FPP_PLACE_RESULT result;
+    EXPECT_FALSE(place(&result));
+    ASSERT_EQ(module->failures.size(), 1u);
+    const FPP_FAILED_CONSTRAINT& f = module->failures[0];
+    EXPECT_EQ(f.kind, FPP_FAILED_CONSTRAINT::LINK);
+    EXPECT_EQ(f.link, link);
+    EXPECT_EQ(f.detail, c.detail);
+    EXPECT_EQ(f.cell, c.rx_first ? tx : rx);
+    EXPECT_TRUE(fpp_get_route(link).empty());
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    EXPECT_NE(msg_log()[0].text.find(std::string("cannot route ") + link->cname()), std::string::npos) << msg_log()[0].text;
+  }
+}
+
+// The module's explanation: its message replaces the placer's; the first flag silences the
+// placer; the port-signal message follows either; a refusal's message goes under the placer's.
+TEST_F(PlacerTest, FailureMessages) {
+  struct CASE {
+    const char* name;
+    bool override_message;
+    bool suppress;
+    bool port_signal;
+    bool refusal;
+    std::vector<uint32_t> ids;
+  };
+  const std::vector<CASE> cases = {
+      {"placer's own text", false, false, false, false, {k_placer_msg}},
+      {"override", true, false, false, false, {178007}},
+      {"suppressed", false, true, false, false, {}},
+      {"override and port signal", true, false, true, false, {178007, 178014}},
+      {"refusal under the placer's text", false, false, false, true, {k_placer_msg}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(1);
+    if (!c.refusal) cell(CH, "a");  // takes the only channel
+    cell(CH, "b");
+    module->on_user_error = [&](const FPP_FAILED_CONSTRAINT&, FPP_MSG_OVERRIDE& o) {
+      if (c.override_message) {
+        o.message = new MSG_E(nullptr);
+        o.message->fill_args("Module text for %1!s!/EHSSI_POWER_REQUIREMENT_NOT_MET", "b");
+        o.message->set_id(178007);
+      }
+      o.suppress_placer_text = c.suppress;
+    };
+    if (c.port_signal) {
+      module->on_port_signal = [](FPP_CELL*) {
+        MSG_POST* m = new MSG_E(nullptr);
+        m->fill_args("Partitions/EHSSI_ZIC_CANNOT_MERGE_ACROSS_PARTITIONS");
+        m->set_id(178014);
+        return m;
+      };
+    }
+    if (c.refusal) {
+      module->on_can_likely_place = [](FPP_CELL* cell, FPP_LOCATION*, MSG_POST** m) {
+        if (cell->name() != "b") return true;
+        *m = new MSG_I(nullptr);
+        (*m)->fill_args("Not here/IHSSI_ALREADY_PLACED_AT_THIS_LOCATION");
+        (*m)->set_id(184055);
+        return false;
+      };
+    }
+    EXPECT_FALSE(place());
+    EXPECT_EQ(ids(msg_log()), c.ids);
+    EXPECT_EQ(module->calls_of("user_error_port_signal"), std::vector<std::string>{"user_error_port_signal b"});
+    if (c.override_message) {
+      EXPECT_EQ(msg_log()[0].text, "Module text for b");
+    }
+    if (c.refusal) {
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: the placement module refused every location of type CH");
+      ASSERT_EQ(msg_log()[0].subs.size(), 1u);
+      EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
+    }
+  }
+}

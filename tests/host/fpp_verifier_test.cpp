@@ -1,0 +1,101 @@
+// The placement verifier catches each kind of violation in a hand-placed design that is legal
+// until one thing is broken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/host/fpp_placer_fixture.h"
+
+class VerifierTest : public PlacerTest {
+ protected:
+  // tx (two lanes) at CH0, rx at CH1, tx.O -> rx.I routed over W0: legal.
+  void SetUp() override {
+    PlacerTest::SetUp();
+    make_channels(2);
+    tx = channel("tx");
+    rx = cell(CH, "rx");
+    design()->place(tx, channels[0]);
+    design()->place(tx->children()[0], device()->get_locations(LANE)[0]);
+    design()->place(tx->children()[1], device()->get_locations(LANE)[1]);
+    design()->place(rx, channels[1]);
+    link = FPP_LINK::create(tx, O, rx, I);
+    link->set_route({outs[0], wires[0], ins[1]});
+  }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const FPP_VIOLATION& v : verifier.verify(*device(), *design())) out.push_back(v.kind);
+    return out;
+  }
+
+  FPP_CELL* tx = nullptr;
+  FPP_CELL* rx = nullptr;
+  FPP_LINK* link = nullptr;
+};
+
+TEST_F(VerifierTest, LegalPlacementPasses) { EXPECT_EQ(violations(), ""); }
+
+TEST_F(VerifierTest, CatchesEachViolation) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R"), V1 = FPP_SYMBOL::use("V1"), V2 = FPP_SYMBOL::use("V2"), SLOW = FPP_SYMBOL::use("SLOW");
+  struct CASE {
+    const char* kind;
+    std::function<void()> breaks;
+  };
+  const std::vector<CASE> cases = {
+      {"unplaced", [&]() { cell(CH, "loose"); }},
+      {"type", [&]() { design()->place(rx, channels[1]->child(CLK)); }},
+      {"shape", [&]() { design()->place(tx->children()[1], device()->get_locations(LANE)[2]); }},
+      {"occupancy", [&]() { design()->place(cell(CH, "extra"), channels[0]); }},
+      {"requirement", [&]() { tx->add_requirement(R); }},
+      {"amount",
+       [&]() {
+         FPP_RESOURCE* r = FPP_RESOURCE::create_constant(R, FPP_NULL, 1);
+         channels[0]->add_resource(r, true);
+         channels[1]->add_resource(r, false);
+         tx->add_requirement(R);
+         rx->add_requirement(R);
+       }},
+      {"option",
+       [&]() {
+         FPP_RESOURCE* r = FPP_RESOURCE::create_option(R, {V1, V2}, 9);
+         channels[0]->add_resource(r, true);
+         channels[1]->add_resource(r, false);
+         tx->add_requirement(R, V1);
+         rx->add_requirement(R, V2);
+       }},
+      {"region", [&]() { rx->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 0, 9), "left")); }},
+      {"fixed",
+       [&]() {
+         verifier.record_fixed(*design());
+         design()->place(rx, channels[0]);  // also shares CH0: occupancy too
+       }},
+      {"route", [&]() { link->set_route({}); }},
+      {"route", [&]() { link->set_route({outs[0], ins[1]}); }},                 // no such edge
+      {"route", [&]() { link->set_route({outs[1], wires[1], ins[0]}); }},     // wrong ends
+      {"route",
+       [&]() {  // through another location's port node
+         device()->connect(wires[0], outs[1]);
+         device()->connect(outs[1], ins[1]);
+         link->set_route({outs[0], wires[0], outs[1], ins[1]});
+       }},
+      {"restriction",
+       [&]() {
+         wires[0]->add_attribute(SLOW);
+         rx->add_port_restriction(I, SLOW);
+       }},
+      {"restriction", [&]() { tx->add_port_restriction(O, FPP_SYMBOL::use("CORE_ROUTING")); }},
+      {"capacity",
+       [&]() {  // a second signal over W0
+         FPP_LINK* other = FPP_LINK::create(rx, O, rx, I);
+         other->set_route({outs[0], wires[0], ins[1]});
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(violations(), "");
+    c.breaks();
+    const std::vector<std::string> found = kinds();
+    EXPECT_NE(std::find(found.begin(), found.end(), c.kind), found.end()) << violations();
+  }
+}
