@@ -41,6 +41,10 @@ enum SUB : int {
   SUB_TX_PLD_IF = 14,
   SUB_TX_PCS = 15,
   SUB_TX_PMA_IF = 16,
+  SUB_RX_10G_PCS = 17,
+  SUB_RX_PCS_3 = 18,
+  SUB_TX_10G_PCS = 19,
+  SUB_TX_PCS_3 = 25,
   SUB_PMA_RX_CHANNEL = 20,
   SUB_PMA_TX_CHANNEL = 21,
   SUB_PCS_CHANNEL = 22,
@@ -92,20 +96,25 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 3079, 1, true}, {OUT, 4198, 1, true}, {OUT, 7765, 1, true}}},
       {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_RX_PCS,
-       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6473, 1, false}, {IN, 6509, 1, false}, {IN, 7522, 1, false},
-        {OUT, 4778, 1, true}, {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
+       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6473, 1, false}, {IN, 6509, 1, false}, {OUT, 4778, 1, true},
+        {OUT, 7569, 1, true}, {OUT, 7568, 1, true}, {OUT, 7522, 1, false}}},
+      {DEV_ELEMENT_HSSI_10G_RX_PCS, {{IN, 6353, 1, true}, {IN, 6473, 1, false}, {IN, DB_IPORT_LPBKDATAIN, 1, false}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PCS_3, {{IN, 6353, 1, true}, {IN, 9491, 1, false}, {OUT, 4778, 1, true}, {OUT, 10469, 1, false}}},
       {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE,
        {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {IN, 6883, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_TX_PCS,
-       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6575, 1, false}, {IN, 7576, 1, false}, {OUT, 4778, 1, true},
-        {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
-      {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
+       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6575, 1, false}, {OUT, 4778, 1, true}, {OUT, 7569, 1, true},
+        {OUT, 7568, 1, true}, {OUT, 7576, 1, false}}},
+      {DEV_ELEMENT_HSSI_10G_TX_PCS, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, 10228, 1, false}}},
+      {DEV_ELEMENT_HSSI_TX_PCS_3, {{IN, 6353, 1, true}, {IN, DB_IPORT_LPBKDATAIN, 1, false}, {OUT, 4778, 1, true}, {OUT, 10477, 1, false}}},
+      {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE,
+       {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}, {OUT, 7791, 1, false}, {OUT, 10609, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB,
        {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, false},
         {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, OPORT_TX_BUF_N, 1, true}}},
       {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {OUT, 10644, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
@@ -136,6 +145,7 @@ struct CHANNEL {
   int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rxp = -1, rxn = -1;
   int cgb = -1, ser = -1, tx_buf = -1, txp = -1, txn = -1;
   int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
+  int rx_10g_pcs = -1, rx_pcs_3 = -1, tx_10g_pcs = -1, tx_pcs_3 = -1;  // the other PCS kinds beside the 8G PCS
 };
 
 struct TRIPLET {
@@ -223,6 +233,11 @@ class GENERATOR {
       if (element == DEV_ELEMENT_HSSI_8G_RX_PCS && m_cfg.has_fault(TV_FAULT::PORT_OF_UNKNOWN_KIND)) {
         impl->port_info_list().front().set_type(3);
       }
+      if (element == DEV_ELEMENT_HSSI_8G_RX_PCS && m_cfg.has_fault(TV_FAULT::DUPLEX_OUTPUT_AS_INPUT)) {
+        for (DYGR_BLK_PORT_INFO& p : impl->port_info_list()) {
+          if (p.get_port_type_index() == 7522) p.set_type(IN);
+        }
+      }
     }
     m_place->add_block_type(DEV_ELEMENT_HSSI_SUPERBLOCK)->add_physical_implementation();
   }
@@ -302,6 +317,12 @@ class GENERATOR {
     ch.tx_pld_if = block(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, X_HSSI, c, SUB_TX_PLD_IF, ch.pcs, cp + "HSSI_TX_PLD_PCS_INTERFACE");
     ch.tx_pcs = block(DEV_ELEMENT_HSSI_8G_TX_PCS, X_HSSI, c, SUB_TX_PCS, ch.pcs, cp + "HSSI_8G_TX_PCS");
     ch.tx_pma_if = block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_TX_PMA_IF, ch.pcs, cp + "HSSI_TX_PCS_PMA_INTERFACE");
+    ch.rx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_RX_PCS, X_HSSI, c, SUB_RX_10G_PCS, ch.pcs, cp + "HSSI_10G_RX_PCS");
+    ch.rx_pcs_3 = block(DEV_ELEMENT_HSSI_RX_PCS_3, X_HSSI, c, SUB_RX_PCS_3, ch.pcs, cp + "HSSI_RX_PCS_3");
+    if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_10G_TX_PCS))) {
+      ch.tx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_TX_PCS, X_HSSI, c, SUB_TX_10G_PCS, ch.pcs, cp + "HSSI_10G_TX_PCS");
+    }
+    ch.tx_pcs_3 = block(DEV_ELEMENT_HSSI_TX_PCS_3, X_HSSI, c, SUB_TX_PCS_3, ch.pcs, cp + "HSSI_TX_PCS_3");
   }
 
   void add_interface_names() {
@@ -446,6 +467,11 @@ class GENERATOR {
     fanout(out(ch.rx_pma_if, 7795), clk_a);
     for (int to : {core_sink, core_clock_in, tr.drivers[k]}) fanout(clk_a, to);
     wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, 6843), c);
+    // The other RX PCS kinds sit beside the 8G RX PCS on the same data path.
+    for (int pcs : {ch.rx_10g_pcs, ch.rx_pcs_3}) {
+      wire(out(ch.rx_pma_if, 7792), in(pcs, 6353), c);
+      wire(out(pcs, 4778), in(ch.rx_pld_if, 6843), c);
+    }
     bonding(c, &CHANNEL::rx_pcs);
     fanout(out(ch.rx_pld_if, 7829), mux_7829);
     fanout(mux_7829, core_sink);
@@ -460,6 +486,10 @@ class GENERATOR {
     wire(out(ch.tx_pld_if, 7792), in(ch.tx_pcs, 6353), c);
     wire(out(ch.tx_pld_if, 7851), core_sink, c);
     wire(out(ch.tx_pcs, 4778), in(ch.tx_pma_if, 6843), c);
+    for (int pcs : {ch.tx_10g_pcs, ch.tx_pcs_3}) {
+      wire(out(ch.tx_pld_if, 7792), in(pcs, 6353), c);
+      wire(out(pcs, 4778), in(ch.tx_pma_if, 6843), c);
+    }
     bonding(c, &CHANNEL::tx_pcs);
     wire(out(ch.tx_pma_if, 7835), in(ch.ser, 6353), c);
     fanout(out(ch.tx_pma_if, 7837), clk_b);
@@ -679,10 +709,18 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1851), op(4270), HINF_CLUSTER_TYPE_CDR_PLL, e(1890), ip(3079), NONE},
         {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
         {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
-        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE}}},
+        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE},
+        {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_10G_RX_PCS, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(6843), NONE},
+        {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_RX_PCS_3, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_RX_PCS_3, op(4778), NONE, e(1896), ip(6843), NONE}}},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
+        {e(1898), op(7792), NONE, DEV_ELEMENT_HSSI_10G_TX_PCS, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_10G_TX_PCS, op(4778), NONE, e(1897), ip(6843), NONE},
+        {e(1898), op(7792), NONE, DEV_ELEMENT_HSSI_TX_PCS_3, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_TX_PCS_3, op(4778), NONE, e(1897), ip(6843), NONE},
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
         {e(1893), op(4778), NONE, e(1891), ip(6353), NONE},
         {e(1891), op(4778), NONE, pad, IPORT_PAD_IN, NONE},

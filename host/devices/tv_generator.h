@@ -37,6 +37,8 @@ enum class TV_FAULT {
   DISABLED_REFCLK_DIVIDER,    // strip 0's reference-clock divider is disabled
   STRIP0_WITHOUT_X6_LINE,     // the CDR PLLs of strip 0 do not drive the strip's X6 line
   LC_PLL_MISSES_FIRST_CGB,    // triplet 0's LC PLL drives the CGBs of its second and third channels only
+  DUPLEX_OUTPUT_AS_INPUT,     // the 8G RX PCS declares its duplex output 7522 as an input
+  MISSING_10G_TX_PCS,         // channel 1 has no 10G TX PCS block
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

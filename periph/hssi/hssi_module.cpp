@@ -172,6 +172,88 @@ int HSSI_MODULE::map_dev_element(DEV_ELEMENT_ENUM dev_element) {
   }
 }
 
+FPP_SYMBOL_PAIR HSSI_MODULE::iport_enum_to_symbol(FPP_SYMBOL cell_type, DB_INPUT_PORT_TYPE type, uint16_t index) {
+  const int element = hssi_symbol_to_dev_element(cell_type);
+  const FPP_SYMBOL_PAIR rx = {HSSI_RX_CHANNEL_CLUSTER, IPORT_RX_DUPLEX_IN};
+  const FPP_SYMBOL_PAIR tx = {HSSI_TX_CHANNEL_CLUSTER, IPORT_TX_DUPLEX_IN};
+  // The duplex inputs of the channel's blocks. 6473 of the RX PCS carries a bus whose other bits
+  // keep their own ports.
+  if (type == 6473 && (element == DEV_ELEMENT_HSSI_8G_RX_PCS || element == DEV_ELEMENT_HSSI_10G_RX_PCS) && index == 0) return rx;
+  struct DUPLEX_IPORT {
+    int port;
+    int element;
+    bool rx;
+  };
+  static constexpr DUPLEX_IPORT k_duplex_iports[] = {{6509, DEV_ELEMENT_HSSI_8G_RX_PCS, true},   {6575, DEV_ELEMENT_HSSI_8G_TX_PCS, false},
+                                                     {6781, DEV_ELEMENT_HSSI_PMA_RX_BUF, true},  {DB_IPORT_LPBKDATAIN, DEV_ELEMENT_HSSI_10G_RX_PCS, true},
+                                                     {DB_IPORT_LPBKDATAIN, DEV_ELEMENT_HSSI_TX_PCS_3, false},
+                                                     {9491, DEV_ELEMENT_HSSI_RX_PCS_3, true}};
+  for (const DUPLEX_IPORT& d : k_duplex_iports) {
+    if (d.port != type || d.element != element) continue;
+    if (index != 0) hssi_internal_error("index == 0", HSSI_SOURCE, __LINE__);
+    return d.rx ? rx : tx;
+  }
+  if (element == DEV_ELEMENT_CORE_CLOCK_BUFFER || element == 1853 || element == 1907) return PCC_MODULE::iport_enum_to_symbol(cell_type, type, index);
+  if (element != DEV_ELEMENT_INVALID) {
+    if (const HINF_IPORT_ROTATION_INFO* group = m_data->find_iport_rotation_info(static_cast<DEV_ELEMENT_ENUM>(element), type, index)) {
+      const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> ports(group->iports.data(), static_cast<uint32_t>(group->iports.size()));
+      return {cell_type, m_symbol_table->lookup_logical_iport(ports)};
+    }
+  }
+  return {cell_type, PCC_TRANSLATOR::get()->iport_enum_to_symbol(type, index)};
+}
+
+FPP_SYMBOL_PAIR HSSI_MODULE::oport_enum_to_symbol(FPP_SYMBOL cell_type, DB_OUTPUT_PORT_TYPE type, uint16_t index) {
+  const int element = hssi_symbol_to_dev_element(cell_type);
+  struct DUPLEX_OPORT {
+    int port;
+    int element;
+    bool rx;
+  };
+  static constexpr DUPLEX_OPORT k_duplex_oports[] = {
+      {7522, DEV_ELEMENT_HSSI_8G_RX_PCS, true},           {7576, DEV_ELEMENT_HSSI_8G_TX_PCS, false},
+      {7788, DEV_ELEMENT_HSSI_PMA_TX_SER, false},         {7791, DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, false},
+      {10609, DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, false}, {10228, DEV_ELEMENT_HSSI_10G_TX_PCS, false},
+      {10469, DEV_ELEMENT_HSSI_RX_PCS_3, true},       {10477, DEV_ELEMENT_HSSI_TX_PCS_3, false}};
+  for (const DUPLEX_OPORT& d : k_duplex_oports) {
+    if (d.port != type || d.element != element) continue;
+    if (index != 0) hssi_internal_error("index == 0", HSSI_SOURCE, __LINE__);
+    return d.rx ? FPP_SYMBOL_PAIR{HSSI_RX_CHANNEL_CLUSTER, OPORT_RX_DUPLEX_OUT} : FPP_SYMBOL_PAIR{HSSI_TX_CHANNEL_CLUSTER, OPORT_TX_DUPLEX_OUT};
+  }
+  return PCC_MODULE::oport_enum_to_symbol(cell_type, type, index);
+}
+
+void HSSI_MODULE::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type,
+                                       std::vector<FPP_LOCATION*>& out, int max_rr_depth) {
+  HSSI_ASSERT(src_loc != NULL);
+  HSSI_ASSERT(src_port_type != FPP_NULL);
+  HSSI_ASSERT(dst_loc_type != FPP_NULL && dst_port_type != FPP_NULL);
+  HSSI_ASSERT(max_rr_depth > 0);
+  FPP_RR_NODE* src_port_rr = src_loc->rr_node(src_port_type);
+  HSSI_ASSERT(src_port_rr != NULL);
+  // Depth first in fan-out order, with an explicit stack. A node with a location ends its branch,
+  // and no visited set is kept: the depth bounds the walk, and a location reached over two paths
+  // is appended twice.
+  std::vector<std::pair<FPP_RR_NODE*, int>> stack;
+  auto push_fanouts = [&stack](FPP_RR_NODE* rr, int depth) {
+    const std::vector<FPP_RR_NODE*>& fanout = rr->fanout();
+    for (auto it = fanout.rbegin(); it != fanout.rend(); ++it) {
+      HSSI_ASSERT(*it != NULL);
+      stack.emplace_back(*it, depth);
+    }
+  };
+  push_fanouts(src_port_rr, max_rr_depth - 1);
+  while (!stack.empty()) {
+    const auto [rr, depth] = stack.back();
+    stack.pop_back();
+    if (FPP_LOCATION* location = rr->location()) {
+      if (location->type() == dst_loc_type && rr->port() == dst_port_type) out.push_back(location);
+      continue;
+    }
+    if (depth > 0) push_fanouts(rr, depth - 1);
+  }
+}
+
 bool HSSI_MODULE::create_device() {
   HSSI_MODULE_DEVICE_CREATOR creator(this);
   return creator.create_device();
@@ -412,8 +494,13 @@ FPP_CELL* HSSI_MODULE::find_master_cgb(FPP_CELL* slave_cgb) {
 void HSSI_MODULE::find_slave_cgbs(FPP_CELL* master_cgb, std::vector<FPP_CELL*>& slave_cgbs) {
   const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
   const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  // Rotatable inputs share their group's logical port: each port is searched once, so that a
+  // slave is not listed once per input that maps to its port.
+  std::vector<FPP_SYMBOL> searched;
   for (int input : {6816, 6815, 6814, 6813}) {
     const FPP_SYMBOL port = element_iport_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(input), 0).second;
+    if (std::find(searched.begin(), searched.end(), port) != searched.end()) continue;
+    searched.push_back(port);
     hssi_find_link_destinations(master_cgb, to_slave, cgb_type, port, slave_cgbs);
   }
 }

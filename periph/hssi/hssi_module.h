@@ -35,6 +35,16 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   bool is_required() override;
   int map_dev_element(DEV_ELEMENT_ENUM element) override;
 
+  // Port mappings: the duplex ports of the PCS and PMA blocks map to the channel clusters' duplex
+  // ports; a rotatable input maps to its group's logical port; anything else to the element's own
+  // port.
+  FPP_SYMBOL_PAIR iport_enum_to_symbol(FPP_SYMBOL cell_type, DB_INPUT_PORT_TYPE type, uint16_t index) override;
+  FPP_SYMBOL_PAIR oport_enum_to_symbol(FPP_SYMBOL cell_type, DB_OUTPUT_PORT_TYPE type, uint16_t index) override;
+  // Appends the locations of `dst_loc_type` whose `dst_port_type` node the source port's node
+  // reaches through at most `max_rr_depth` routing nodes; the source port must have a node.
+  void find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type,
+                            std::vector<FPP_LOCATION*>& out, int max_rr_depth) override;
+
   // Lifecycle: the device step runs the TV device creator; its clean-up releases the control-plane
   // bonding groups and the clock-output core routing node.
   bool create_device() override;

@@ -58,6 +58,7 @@ class RULES {
     check_pads();            // R18
     check_core_routing();    // R14
     check_gids();            // R20
+    check_port_directions(); // R21
     return m_violations;
   }
 
@@ -346,7 +347,10 @@ class RULES {
         if (!m_die.is_global_id_enabled(c)) fail("R9: disabled block " + m_die.get_name(c) + " in an enabled channel");
         ++count[m_place.get_block(c)->element];
       }
-      if (count[DEV_ELEMENT_HSSI_8G_RX_PCS] != 1 || count[DEV_ELEMENT_HSSI_8G_TX_PCS] != 1) fail("R9: channel " + m_die.get_name(pcs) + " lacks a PCS");
+      for (int kind : {DEV_ELEMENT_HSSI_8G_RX_PCS, DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_10G_RX_PCS, DEV_ELEMENT_HSSI_10G_TX_PCS,
+                       DEV_ELEMENT_HSSI_RX_PCS_3, DEV_ELEMENT_HSSI_TX_PCS_3}) {
+        if (count[kind] != 1) fail("R9: channel " + m_die.get_name(pcs) + " lacks a PCS of element " + std::to_string(kind));
+      }
     }
     // R10: every CDR PLL is enabled. R11: RX and TX channels give the IQTXRX clocks, through a
     // driver with one fan-out. R12: one serializer per TX channel; two pads or none per
@@ -423,6 +427,34 @@ class RULES {
     if (avoiding == 0 || avoiding == static_cast<int>(core->fanout().size())) fail("R14: core routing does not tell clock muxes apart");
   }
 
+  void check_port_directions() {
+    // R21: the ports that the module maps or follows by number are declared on their element, in
+    // their direction: the duplex ports of the PCS and PMA blocks and the clock and bonding ports.
+    struct PORT {
+      int element, type, kind;
+    };
+    constexpr int I = DYGR_PORT_INPUT, O = DYGR_PORT_OUTPUT;
+    static const PORT ports[] = {
+        {1882, 6473, I},  {1882, 6509, I}, {1882, 7522, O}, {1883, 6575, I}, {1883, 7576, O}, {1889, 6781, I},  {833, 6473, I},
+        {833, 9284, I},   {834, 9491, I},  {834, 10469, O}, {836, 10228, O}, {837, 9284, I},  {837, 10477, O},  {1893, 7788, O},
+        {1897, 7791, O},  {1897, 10609, O}, {1882, 7569, O}, {1882, 6553, I}, {1882, 7568, O}, {1882, 6554, I}, {1883, 7569, O},
+        {1883, 6553, I},  {1883, 7568, O}, {1883, 6554, I}, {1851, 6890, O}, {1851, 3169, I}, {819, 10644, O}, {819, 5432, I},
+        {1892, 7776, O},  {1892, 6801, I}, {1892, 9605, I}, {1893, 7787, O}, {1894, 7790, O}, {1894, 6782, I}, {1887, 7731, O},
+        {1962, 7047, O},  {1962, 5996, I}};
+    std::set<int> present;
+    for (const DEV_ELEMENT_DESC* d : m_die.get_element_descs()) {
+      if (m_place.get_num_element(d->get_element_enum()) > 0) present.insert(d->get_element_enum());
+    }
+    for (const PORT& p : ports) {
+      if (present.count(p.element) == 0) continue;
+      const std::string what = std::to_string(p.element) + "." + std::to_string(p.type);
+      const DYGR_BLK_PORT_INFO* declared = port_info(m_place.get_global_id(E(p.element), 0), p.kind, p.type);
+      if (declared != nullptr) continue;
+      const DYGR_BLK_PORT_INFO* opposite = port_info(m_place.get_global_id(E(p.element), 0), p.kind == I ? O : I, p.type);
+      fail(opposite != nullptr ? "R21: " + what + " declared as " + (p.kind == I ? "an output" : "an input") : "R21: " + what + " not declared");
+    }
+  }
+
   void check_gids() {
     // R20: block and routing-element gids are told apart by bit 31; -1 names nothing.
     for (uint32_t i = 0; i < m_place.block_count(); ++i) {
@@ -482,16 +514,16 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 62 blocks per triplet and 7 more per strip, one core clock input per strip, two
-    // superblocks, a hard IP and its reset pad per hard-IP strip; 60 port elements, 5 muxes, 2
-    // core-interface elements and 17 wires per channel, 4 bonding wires per channel pair, 11
+    // Counts: 74 blocks per triplet and 7 more per strip, one core clock input per strip, two
+    // superblocks, a hard IP and its reset pad per hard-IP strip; 68 port elements, 5 muxes, 2
+    // core-interface elements and 25 wires per channel, 4 bonding wires per channel pair, 11
     // elements per triplet and per strip, 2 per hard IP and the spare core sink.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (62 * T + 7) + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 67 + (17 * C + 4 * (C - 1) + 3 * S + hips) * L + 11 * C / 3 + 11 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (74 * T + 7) + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 75 + (25 * C + 4 * (C - 1) + 3 * S + hips) * L + 11 * C / 3 + 11 * S + hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 4 * C + 2 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -507,7 +539,9 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
   const CASE cases[] = {
       {TV_FAULT::GRID_TOO_LARGE, "grid:"},
       {TV_FAULT::PORT_OF_UNKNOWN_KIND, "R5: a port of kind 3"},
-      {TV_FAULT::MISSING_RX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS"},
+      {TV_FAULT::MISSING_RX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS of element 1882"},
+      {TV_FAULT::MISSING_10G_TX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS of element 836"},
+      {TV_FAULT::DUPLEX_OUTPUT_AS_INPUT, "R21: 1882.7522 declared as an input"},
       {TV_FAULT::DISABLED_TX_PCS, "R9: disabled block S0_CH1_HSSI_8G_TX_PCS"},
       {TV_FAULT::DUPLICATE_BONDING_PATH, "R6: bonding up reaches S0_CH3_HSSI_8G_TX_PCS on 2 paths"},
       {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},

@@ -132,8 +132,8 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
   // Every enabled transceiver leaf block, each once, in ascending element order.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 109u);
-  EXPECT_EQ(gids_of("create_location").size(), 109u);
+  EXPECT_EQ(elements.size(), 133u);
+  EXPECT_EQ(gids_of("create_location").size(), 133u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
   EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_PAD);
 
@@ -257,16 +257,17 @@ TEST_F(HssiDeviceBuilderCallsTest, RwModeLinksTheCore) {
   EXPECT_EQ(gids_of("connect_to_core_routing").size(), core.size());
   EXPECT_TRUE(recorder.of("connect_to_pld_interface").empty());
 
-  // Bundle links join blocks of one channel, among them the 8G PCS blocks and their PLD-side
-  // interfaces.
+  // Bundle links join blocks of one channel, among them the one-to-one PMA connections. The PCS
+  // outputs share their interface's input with the other PCS kinds, so they form no bundle.
   std::set<std::pair<int, int>> linked_elements;
   for (const auto* c : recorder.of("create_logical_bundle_link")) {
     linked_elements.insert({element_of(c->a), element_of(c->b)});
     const DYGR_PLACE_INFO* place = info->get_place_info();
     EXPECT_EQ(place->get_block(static_cast<int>(c->a))->get_y(), place->get_block(static_cast<int>(c->b))->get_y());
   }
-  EXPECT_EQ(linked_elements.count({DEV_ELEMENT_HSSI_8G_RX_PCS, DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE}), 1u);
-  EXPECT_EQ(linked_elements.count({DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE}), 1u);
+  EXPECT_EQ(linked_elements.count({DEV_ELEMENT_HSSI_PMA_RX_DESER, DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE}), 1u);
+  EXPECT_EQ(linked_elements.count({DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, DEV_ELEMENT_HSSI_PMA_TX_SER}), 1u);
+  EXPECT_EQ(linked_elements.count({DEV_ELEMENT_HSSI_8G_RX_PCS, DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE}), 0u);
 }
 
 // With the common HSSI-to-PLD input, every core-driving node is connected to it exactly once,

@@ -414,12 +414,12 @@ TEST_F(HssiDeviceInfoTest, ConeMarksKeepTheNodesBetweenPorts) {
     ASSERT_EQ(graph().get_fanout_size(id), 1u);
     EXPECT_TRUE(kept(graph().get_node_flags(graph().get_fanout(id, 0))));
   }
-  const std::vector<const HSSI_PORT_RECORD*> pcs_out = oport_records(DEV_ELEMENT_HSSI_8G_RX_PCS, 4778);
+  const std::vector<const HSSI_PORT_RECORD*> pcs_out = oport_records(DEV_ELEMENT_HSSI_PMA_RX_DESER, 4198);
   ASSERT_FALSE(pcs_out.empty());
   EXPECT_TRUE(kept(flags_of(pcs_out.front()->m_re_gid)));
 
   build_tv({}, false, true);
-  EXPECT_FALSE(kept(flags_of(oport_records(DEV_ELEMENT_HSSI_8G_RX_PCS, 4778).front()->m_re_gid)));
+  EXPECT_FALSE(kept(flags_of(oport_records(DEV_ELEMENT_HSSI_PMA_RX_DESER, 4198).front()->m_re_gid)));
   EXPECT_TRUE(kept(flags_of(oport_records(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, 7837).front()->m_re_gid)));
 }
 
@@ -528,7 +528,7 @@ TEST_F(HssiDeviceInfoTest, LogicalBundlesAndUniqueCorePorts) {
     const char* name;
     bool bundles;
     bool disable_re_reduction;
-    bool rotate_6843;  // a rotation group holds the RX PLD-PCS interface's input 6843
+    bool rotate_6834;  // a rotation group holds the RX PCS-PMA interface's input 6834
     bool rx_pcs_bundle;
     bool cgb_bundle;
     bool unique_from_core;
@@ -543,10 +543,10 @@ TEST_F(HssiDeviceInfoTest, LogicalBundlesAndUniqueCorePorts) {
     SCOPED_TRACE(c.name);
     cfg_set_value("hssi_disable_re_reduction", c.disable_re_reduction ? "on" : "off");
     build_tv({}, false, c.bundles, [&](DEV_DEVICE&, HINF_DEVICE_DATA& tables) {
-      if (c.rotate_6843) tables.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{static_cast<DB_INPUT_PORT_TYPE>(6843), 0}}, {}});
+      if (c.rotate_6834) tables.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{static_cast<DB_INPUT_PORT_TYPE>(6834), 0}}, {}});
     });
-    EXPECT_EQ(info->is_oport_in_logical_bundle(DEV_ELEMENT_HSSI_8G_RX_PCS, static_cast<DB_OUTPUT_PORT_TYPE>(4778), 0), c.rx_pcs_bundle);
-    EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, static_cast<DB_INPUT_PORT_TYPE>(6843), 0),
+    EXPECT_EQ(info->is_oport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_RX_DESER, static_cast<DB_OUTPUT_PORT_TYPE>(4198), 0), c.rx_pcs_bundle);
+    EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, static_cast<DB_INPUT_PORT_TYPE>(6834), 0),
               c.rx_pcs_bundle);
     EXPECT_EQ(info->is_oport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_TX_CGB, static_cast<DB_OUTPUT_PORT_TYPE>(4194), 0), c.cgb_bundle);
     EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_TX_SER, static_cast<DB_INPUT_PORT_TYPE>(3077), 0), c.cgb_bundle);

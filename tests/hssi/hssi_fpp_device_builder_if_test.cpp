@@ -360,11 +360,11 @@ TEST_F(HssiFppDeviceBuilderIfTest, ClusterLocationsOfTheGeneratedDevice) {
   EXPECT_EQ(names_of(named(own, "HSSI_RX_CHANNEL_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER_0")->children()),
             (std::vector<std::string>{"S0_CH0_RXP", "S0_CH0_HSSI_PMA_RX_BUF", "S0_CH0_RXN", "CDR_PLL_MUX_CLUSTER_0",
                                       "S0_CH0_HSSI_PMA_RX_DESER", "S0_CH0_HSSI_RX_PCS_PMA_INTERFACE", "S0_CH0_HSSI_8G_RX_PCS",
-                                      "S0_CH0_HSSI_RX_PLD_PCS_INTERFACE"}));
+                                      "S0_CH0_HSSI_RX_PLD_PCS_INTERFACE", "S0_CH0_HSSI_10G_RX_PCS", "S0_CH0_HSSI_RX_PCS_3"}));
   EXPECT_EQ(names_of(named(own, "HSSI_TX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER_3")->children()),
             (std::vector<std::string>{"S0_CH3_HSSI_TX_PLD_PCS_INTERFACE", "S0_CH3_HSSI_8G_TX_PCS", "S0_CH3_HSSI_TX_PCS_PMA_INTERFACE",
-                                      "S0_CH3_HSSI_PMA_TX_SER", "S0_CH3_HSSI_PMA_TX_BUF", "S0_CH3_TXP", "S0_CH3_TXN",
-                                      "S0_CH3_HSSI_PMA_TX_CGB"}));
+                                      "S0_CH3_HSSI_10G_TX_PCS", "S0_CH3_HSSI_TX_PCS_3", "S0_CH3_HSSI_PMA_TX_SER",
+                                      "S0_CH3_HSSI_PMA_TX_BUF", "S0_CH3_TXP", "S0_CH3_TXN", "S0_CH3_HSSI_PMA_TX_CGB"}));
   EXPECT_EQ(names_of(named(own, "HSSI_REFCLK_CLUSTER", "HSSI_REFCLK_CLUSTER_0")->children()),
             (std::vector<std::string>{"S0_REFCLK_P", "S0_HSSI_REFCLK_DIVIDER", "S0_REFCLK_N"}));
   // Without bonded-pad resources (TV), no cluster counts its pads.

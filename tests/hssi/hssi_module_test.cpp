@@ -3,6 +3,7 @@
 // nodes, the power-supply relation, pads, cell and netlist helpers and the debug indentation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -431,4 +432,125 @@ TEST_F(TvModuleCellTest, FollowBondingChain) {
             "Atom self (id " + std::to_string(self->get_id()) + ") drives itself on iterm IPORT_6553");
   EXPECT_EQ(expect_internal_error([&] { m_module->follow_bonding_chain(nullptr, bonding_in, FPP_NULL, nullptr); }).text(), "Expect valid atom");
   PFLOW_ENV::get()->set_netlist(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port mappings and the routing-node search the device creator uses
+
+// The duplex ports of the PCS and PMA blocks map to the channel clusters' duplex ports (index 0
+// only); a rotatable CGB clock input maps to its group's logical port; other ports keep the
+// element and their own symbol.
+TEST_F(TvModuleObjectTest, PortMappings) {
+  use_config(config(1));
+  TEST_TV_MODULE* module = make_module();
+  const FPP_SYMBOL rx = sym("HSSI_RX_CHANNEL_CLUSTER"), tx = sym("HSSI_TX_CHANNEL_CLUSTER");
+  const FPP_SYMBOL rx_in = sym("IPORT_RX_DUPLEX_IN"), tx_in = sym("IPORT_TX_DUPLEX_IN");
+  const FPP_SYMBOL rx_out = sym("OPORT_RX_DUPLEX_OUT"), tx_out = sym("OPORT_TX_DUPLEX_OUT");
+  struct IN_CASE {
+    int element, port, index;
+    FPP_SYMBOL_PAIR expected;
+  };
+  const FPP_SYMBOL rx_pcs = element_symbol(DEV_ELEMENT_HSSI_8G_RX_PCS);
+  const FPP_SYMBOL cgb = element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  const IN_CASE inputs[] = {
+      {1882, 6473, 0, {rx, rx_in}},
+      {833, 6473, 0, {rx, rx_in}},
+      {1882, 6473, 1, {rx_pcs, PCC_TRANSLATOR::get()->iport_enum_to_symbol(iport(6473), 1)}},  // other bits keep their port
+      {1882, 6509, 0, {rx, rx_in}},
+      {1883, 6575, 0, {tx, tx_in}},
+      {1889, 6781, 0, {rx, rx_in}},
+      {833, 9284, 0, {rx, rx_in}},
+      {837, 9284, 0, {tx, tx_in}},
+      {834, 9491, 0, {rx, rx_in}},
+      {1883, 6509, 0, {element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS), iport_symbol(6509)}},  // a duplex port of another element
+      {1892, 6816, 0, {cgb, iport_symbol(6801)}},                                           // rotatable: the logical port
+      {1892, 6813, 0, {cgb, iport_symbol(6813)}},
+      {518, 71, 0, {element_symbol(DEV_ELEMENT_CORE_CLOCK_BUFFER), iport_symbol(71)}},
+  };
+  for (const IN_CASE& c : inputs) {
+    EXPECT_EQ(module->iport_enum_to_symbol(element_symbol(static_cast<DEV_ELEMENT_ENUM>(c.element)), iport(c.port), c.index), c.expected)
+        << c.element << "." << c.port << "[" << c.index << "]";
+  }
+  struct OUT_CASE {
+    int element, port;
+    FPP_SYMBOL_PAIR expected;
+  };
+  const OUT_CASE outputs[] = {
+      {1882, 7522, {rx, rx_out}},  {1883, 7576, {tx, tx_out}},  {1893, 7788, {tx, tx_out}},  {1897, 7791, {tx, tx_out}},
+      {1897, 10609, {tx, tx_out}}, {836, 10228, {tx, tx_out}},  {834, 10469, {rx, rx_out}}, {837, 10477, {tx, tx_out}},
+      {1883, 7522, {element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS), oport_symbol(7522)}},
+      {1892, 7776, {cgb, oport_symbol(7776)}},
+  };
+  for (const OUT_CASE& c : outputs) {
+    EXPECT_EQ(module->oport_enum_to_symbol(element_symbol(static_cast<DEV_ELEMENT_ENUM>(c.element)), oport(c.port), 0), c.expected)
+        << c.element << "." << c.port;
+  }
+  for (auto call : std::vector<std::function<void()>>{
+           [&] { module->iport_enum_to_symbol(rx_pcs, iport(6509), 1); },
+           [&] { module->oport_enum_to_symbol(element_symbol(DEV_ELEMENT_HSSI_10G_TX_PCS), oport(10228), 2); }}) {
+    const HOST_INTERNAL_ERROR e = expect_internal_error(call);
+    EXPECT_EQ(e.text(), "index == 0");
+    EXPECT_EQ(e.source(), "periph/hssi/hssi_module");
+  }
+}
+
+// The search ends a branch at the first node with a location, lists a location once per path,
+// counts depth in routing nodes, and needs the source port's node.
+TEST_F(TvModuleObjectTest, RoutingNodeSearch) {
+  use_config(config(1));
+  TEST_TV_MODULE* module = make_module();
+  FPP_DEVICE* dev = module->get_fpp_device();
+  const FPP_SYMBOL A = FPP_SYMBOL::use("A"), B = FPP_SYMBOL::use("B"), C = FPP_SYMBOL::use("C");
+  const FPP_SYMBOL P = FPP_SYMBOL::use("P"), Q = FPP_SYMBOL::use("Q");
+  FPP_LOCATION* S = dev->create_location(A, "S");
+  FPP_LOCATION* D1 = dev->create_location(B, "D1");
+  FPP_LOCATION* D2 = dev->create_location(B, "D2");
+  FPP_LOCATION* D3 = dev->create_location(B, "D3");
+  FPP_LOCATION* W = dev->create_location(C, "W");
+  // s -> n1 -> d1; s -> w(C) -> d2; s -> n2 -> n3 -> d3; s -> n4 -> d1
+  FPP_RR_NODE* s = dev->create_rr_node(S, P);
+  FPP_RR_NODE* n1 = dev->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* n2 = dev->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* n3 = dev->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* n4 = dev->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* w = dev->create_rr_node(W, Q);
+  dev->connect(s, n1);
+  dev->connect(s, w);
+  dev->connect(s, n2);
+  dev->connect(s, n4);
+  dev->connect(n1, dev->create_rr_node(D1, Q));
+  dev->connect(w, dev->create_rr_node(D2, Q));
+  dev->connect(n2, n3);
+  dev->connect(n3, dev->create_rr_node(D3, Q));
+  dev->connect(n4, D1->rr_node(Q));
+  struct CASE {
+    int depth;
+    std::vector<FPP_LOCATION*> expected;
+  };
+  for (const CASE& c : {CASE{1, {}}, CASE{2, {D1, D1}}, CASE{3, {D1, D3, D1}}}) {
+    // The list is appended to: what it held stays in front.
+    std::vector<FPP_LOCATION*> out{W};
+    module->find_rr_destinations(S, P, B, Q, out, c.depth);
+    std::vector<FPP_LOCATION*> expected{W};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(out, expected) << "depth " << c.depth;
+  }
+  std::vector<FPP_LOCATION*> out;
+  module->find_rr_destinations(S, P, C, Q, out, 1);
+  EXPECT_EQ(out, std::vector<FPP_LOCATION*>{W});
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { module->find_rr_destinations(S, Q, B, Q, out, 1); });
+  EXPECT_EQ(e.text(), "src_port_rr != NULL");
+}
+
+// On a generated device each TX channel cluster finds exactly its own RX partner at depth 1.
+TEST_F(TvModuleObjectTest, DuplexPartnersOnTheDevice) {
+  TEST_TV_MODULE* module = create_device(config(2));
+  const std::vector<FPP_LOCATION*> tx = locations("HSSI_TX_CHANNEL_CLUSTER");
+  ASSERT_EQ(tx.size(), 12u);
+  for (FPP_LOCATION* channel : tx) {
+    std::vector<FPP_LOCATION*> out;
+    module->find_rr_destinations(channel, sym("OPORT_TX_DUPLEX_OUT"), sym("HSSI_RX_CHANNEL_CLUSTER"), sym("IPORT_RX_DUPLEX_IN"), out, 1);
+    ASSERT_EQ(out.size(), 1u) << channel->name();
+    EXPECT_EQ(block_under(out.front(), DEV_ELEMENT_HSSI_8G_RX_PCS).substr(0, 7), block_under(channel, DEV_ELEMENT_HSSI_8G_TX_PCS).substr(0, 7));
+  }
 }
