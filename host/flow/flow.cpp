@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include "host/device/dev_device_db_dump.h"
 #include "host/device/hinf_device_data.h"
 #include "host/fpp/fpp_device_dump.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/fpp/fpp_verifier.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/bpm.h"
 #include "host/periph/cio_module.h"
@@ -65,16 +69,14 @@ std::string known_parts() {
   return names;
 }
 
-// Runs the module's steps in the host's order and records each answer.
+// Runs the module's steps in the host's order and records each answer and its time.
 class STEP_RUNNER {
  public:
   STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr)
       : m_module(module), m_report(report), m_device_dump(device_dump) {}
 
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
-    const bool result = (m_module->*op)();
-    m_report->steps.push_back({name, result});
-    return result;
+    return timed(name, [&] { return (m_module->*op)(); });
   }
 
   // The whole compilation; false when a step failed.
@@ -84,21 +86,37 @@ class STEP_RUNNER {
     bool ok = step("create_device", &PCC_MODULE::create_device);
     if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device());
     ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
-    if (ok) ok = run_round();
+    if (ok) ok = run_rounds();
     // The device steps' state is released whatever became of them.
     const bool cleaned = step("cleanup_device", &PCC_MODULE::cleanup_device);
     return ok && cleaned;
   }
 
  private:
-  bool run_round() {
-    m_module->reset_design();
-    const bool ok = run_design_steps();
-    const bool cleaned = step("cleanup_design", &PCC_MODULE::cleanup_design);
-    return ok && cleaned;
+  enum ROUND : int { ROUND_FAILED, ROUND_DONE, ROUND_AGAIN };
+
+  template <class F>
+  bool timed(const char* name, F&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool result = body();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    m_report->steps.push_back({name, result, took.count()});
+    return result;
   }
 
-  bool run_design_steps() {
+  // One placement round, and a second when the post-placement passes of the first added atoms
+  // that have no cell yet: the module builds a fresh design with them and the placer places it.
+  bool run_rounds() {
+    for (int round = 1;; ++round) {
+      m_report->rounds = round;
+      m_module->reset_design();
+      const ROUND result = run_design_steps(round);
+      const bool cleaned = step("cleanup_design", &PCC_MODULE::cleanup_design);
+      if (result != ROUND_AGAIN || !cleaned) return result == ROUND_DONE && cleaned;
+    }
+  }
+
+  ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
     if (!(step("create_design", &PCC_MODULE::create_design) && step("validate_design", &PCC_MODULE::validate_design) &&
@@ -107,20 +125,85 @@ class STEP_RUNNER {
           step("auto_promote_io_std", &PCC_MODULE::auto_promote_io_std) &&
           step("pre_placement_legality_checks", &PCC_MODULE::pre_placement_legality_checks) &&
           step("add_optional_constraints", &PCC_MODULE::add_optional_constraints))) {
-      return false;
+      return ROUND_FAILED;
     }
-    // The placer joins the flow with its own issue; until then only a design without cells
-    // counts as placed.
-    const std::size_t cells = m_module->get_fpp_design()->get_cells().size();
-    if (cells != 0) {
-      m_report->placement = "skipped (" + std::to_string(cells) + " cells; the placer is not available)";
-      return true;
+    FPP_DESIGN* design = m_module->get_fpp_design();
+    FPP_PLACEMENT_VERIFIER verifier;
+    verifier.record_fixed(*design);
+    FPP_PLACE_RESULT placed;
+    if (!timed("place", [&] { return fpp_place_design(m_module, &placed); })) {
+      m_report->placement = "failed: " + placed.failed_cell + " could not be placed";
+      m_report->placements.clear();
+      m_report->routes.clear();
+      step("failed_placement_postop", &PCC_MODULE::failed_placement_postop);
+      return ROUND_FAILED;
     }
-    m_report->placement = "nothing to place";
-    return step("modify_placement", &PCC_MODULE::modify_placement) &&
-           step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement) &&
-           step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
-           step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report);
+    // Every placement is checked by the verifier, which shares no code with the placer.
+    const std::vector<FPP_VIOLATION> violations = verifier.verify(*m_module->get_fpp_device(), *design);
+    if (!violations.empty()) {
+      MSG_INTERNAL_ERROR::report("the placement breaks the device's rules:\n" + fpp_format_violations(violations), "HOST", "host/flow/flow",
+                                 __LINE__);
+    }
+    m_report->placement = "placed " + std::to_string(placed.cells_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
+    record_placement(*design);
+    const CDB_ATOM_ID newest = newest_atom_id();
+    if (!(step("modify_placement", &PCC_MODULE::modify_placement) &&
+          step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement))) {
+      return ROUND_FAILED;
+    }
+    if (round == 1 && has_new_atom_without_cell(*design, newest)) return ROUND_AGAIN;
+    return step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
+                   step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report)
+               ? ROUND_DONE
+               : ROUND_FAILED;
+  }
+
+  // Atom ids count up and are never reused: the atoms made after `newest` are the new ones.
+  static CDB_ATOM_ID newest_atom_id() {
+    CDB_ATOM_ID newest = 0;
+    if (const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist()) {
+      for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) newest = std::max(newest, atom->get_id());
+    }
+    return newest;
+  }
+  static bool has_new_atom_without_cell(const FPP_DESIGN& design, CDB_ATOM_ID newest) {
+    const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+    if (netlist == nullptr) return false;
+    for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+      if (atom->get_id() > newest && design.get_cell_by_payload(atom->get_id()) == nullptr) return true;
+    }
+    return false;
+  }
+
+  // The cells that stand for the user's atoms, where they went, and every route.
+  void record_placement(const FPP_DESIGN& design) {
+    m_report->placements.clear();
+    m_report->routes.clear();
+    const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+    const DEV_DEVICE* device = m_module->get_device();
+    const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    for (const FPP_CELL* cell : design.get_cells()) {
+      const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
+      if (atom == nullptr || cell->location() == nullptr) continue;
+      std::string pin;
+      const DEV_PAD* pad = pads != nullptr && cell->location()->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(cell->location()->gid()) : nullptr;
+      if (pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME)) pin = pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME);
+      m_report->placements.push_back({atom->get_string_hpath(), cell->type().text(), cell->location()->name(), pin});
+    }
+    for (const FPP_LINK* link : design.get_links()) {
+      if (link->route().empty()) continue;
+      FLOW_ROUTE route{link->cname(), {}};
+      for (const FPP_RR_NODE* node : link->route()) {
+        if (!node->name().empty()) {
+          route.nodes.push_back(node->name());
+        } else if (node->location() != nullptr) {
+          route.nodes.push_back(node->location()->name() + "." + node->port().text());
+        } else {
+          route.nodes.push_back("#" + std::to_string(node->id()));
+        }
+      }
+      m_report->routes.push_back(std::move(route));
+    }
   }
 
   PCC_MODULE* m_module;
@@ -137,6 +220,11 @@ bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std:
   if (flow_write_output(path, text, &reason)) return true;
   *error = "cannot write the device dump " + path + ": " + reason;
   return false;
+}
+
+std::size_t posted_errors() {
+  const std::vector<MSG_RECORD>& log = msg_log();
+  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const MSG_RECORD& m) { return m.type == MSG_POST_TYPE_ERROR; }));
 }
 
 FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {
@@ -197,6 +285,31 @@ void json_message(std::string& out, const MSG_RECORD& m) {
   }
   out += "]}";
 }
+
+// The cells placed as a table: a header and one row per cell, in aligned columns.
+std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
+  std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
+  for (const FLOW_PLACEMENT& p : placements) {
+    w[0] = std::max(w[0], p.instance.size());
+    w[1] = std::max(w[1], p.type.size());
+    w[2] = std::max(w[2], p.location.size());
+  }
+  auto row = [&w](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+    std::string line = "  " + a + std::string(w[0] - a.size() + 2, ' ') + b + std::string(w[1] - b.size() + 2, ' ') + c;
+    if (!d.empty()) line += std::string(w[2] - c.size() + 2, ' ') + d;
+    return line + "\n";
+  };
+  std::string out = "placed cells: " + std::to_string(placements.size()) + "\n" + row("instance", "cell type", "location", "pin");
+  for (const FLOW_PLACEMENT& p : placements) out += row(p.instance, p.type, p.location, p.pin);
+  return out;
+}
+
+// The result's word, by exit status.
+const char* verdict(FLOW_EXIT_STATUS status) {
+  static const char* const k_words[] = {"success", "failed", "bad input", "internal error"};
+  return k_words[status];
+}
+
 
 }  // namespace
 
@@ -322,9 +435,10 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
       if (module->is_required()) {
         // The core's side of the placer's device exists before the periphery builds its own.
         fpp_make_core_routing(module->get_fpp_device());
-        if (!STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump).run()) {
-          report->exit_status = FLOW_EXIT_DESIGN_FAILED;
-        }
+        const std::size_t errors = posted_errors();
+        const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump).run();
+        // A posted error fails the compilation, whatever the steps answered.
+        if (!ok || posted_errors() > errors) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
       } else {
         report->placement = "module not required";
       }
@@ -352,23 +466,18 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (!report.design.empty()) out += "design: " + report.design + "\n";
   for (const FLOW_STEP_RECORD& s : report.steps) out += "step " + s.name + ": " + (s.result ? "ok" : "failed") + "\n";
   if (!report.placement.empty()) out += "placement: " + report.placement + "\n";
+  if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
+  if (!report.placements.empty()) out += placement_table(report.placements);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
          " warnings, " + std::to_string(counts[MSG_POST_TYPE_INFO]) + " infos\n";
-  switch (report.exit_status) {
-    case FLOW_EXIT_SUCCESS:
-      out += "result: success\n";
-      break;
-    case FLOW_EXIT_DESIGN_FAILED:
-      out += "result: failed\n";
-      break;
-    case FLOW_EXIT_BAD_INPUT:
-      out += "result: bad input: " + report.error + "\n";
-      break;
-    case FLOW_EXIT_INTERNAL_ERROR:
-      out += "result: " + report.error + "\n";
-      break;
+  if (report.exit_status == FLOW_EXIT_BAD_INPUT) {
+    out += "result: bad input: " + report.error + "\n";
+  } else if (report.exit_status == FLOW_EXIT_INTERNAL_ERROR) {
+    out += "result: " + report.error + "\n";
+  } else {
+    out += std::string("result: ") + verdict(report.exit_status) + "\n";
   }
   return out;
 }
@@ -387,17 +496,47 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     out += i == 0 ? "\n    " : ",\n    ";
     out += "{\"name\": ";
     json_escape(out, report.steps[i].name);
-    out += std::string(", \"result\": ") + (report.steps[i].result ? "true" : "false") + "}";
+    out += std::string(", \"result\": ") + (report.steps[i].result ? "true" : "false");
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%.6f", report.steps[i].seconds);
+    out += std::string(", \"seconds\": ") + seconds + "}";
   }
   out += report.steps.empty() ? "],\n  \"placement\": " : "\n  ],\n  \"placement\": ";
   json_escape(out, report.placement);
+  out += ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"placements\": [";
+  for (std::size_t i = 0; i < report.placements.size(); ++i) {
+    const FLOW_PLACEMENT& p = report.placements[i];
+    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+    json_escape(out, p.instance);
+    out += ", \"type\": ";
+    json_escape(out, p.type);
+    out += ", \"location\": ";
+    json_escape(out, p.location);
+    out += ", \"pin\": ";
+    json_escape(out, p.pin);
+    out += "}";
+  }
+  out += report.placements.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
+  for (std::size_t i = 0; i < report.routes.size(); ++i) {
+    out += i == 0 ? "\n    {\"link\": " : ",\n    {\"link\": ";
+    json_escape(out, report.routes[i].link);
+    out += ", \"nodes\": [";
+    for (std::size_t j = 0; j < report.routes[i].nodes.size(); ++j) {
+      if (j != 0) out += ", ";
+      json_escape(out, report.routes[i].nodes[j]);
+    }
+    out += "]}";
+  }
+  out += report.routes.empty() ? "]" : "\n  ]";
   out += ",\n  \"messages\": [";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";
     json_message(out, messages[i]);
   }
   out += messages.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"exit_status\": " + std::to_string(report.exit_status) + ",\n  \"error\": ";
+  out += "  \"verdict\": ";
+  json_escape(out, verdict(report.exit_status));
+  out += ",\n  \"exit_status\": " + std::to_string(report.exit_status) + ",\n  \"error\": ";
   json_escape(out, report.error);
   out += "\n}\n";
   return out;

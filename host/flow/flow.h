@@ -55,6 +55,21 @@ struct FLOW_OPTIONS {
 struct FLOW_STEP_RECORD {
   std::string name;
   bool result;
+  double seconds = 0;  // how long the step took
+};
+
+// A cell of the user's design and where the placer put it.
+struct FLOW_PLACEMENT {
+  std::string instance;  // the atom's hierarchical name
+  std::string type;      // the cell type
+  std::string location;
+  std::string pin;       // the pad's name when the location is a pad, else ""
+};
+
+// A routed link and its routing nodes, source to destination.
+struct FLOW_ROUTE {
+  std::string link;
+  std::vector<std::string> nodes;
 };
 
 struct FLOW_REPORT {
@@ -64,6 +79,9 @@ struct FLOW_REPORT {
   std::vector<FLOW_STEP_RECORD> steps;
   std::string design;       // "NAME (N atoms, M assignments)" when a design was read
   std::string placement;    // what became of the placement run
+  int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
+  std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
+  std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
   std::string error;        // the one-line reason of a bad input or the internal error's text
 };
@@ -81,7 +99,8 @@ std::string flow_default_plugin_path();
 bool flow_write_output(const std::string& path, const std::string& text, std::string* error);
 
 // The report as text: "part: NAME", "family: N", "module: NAME", then one line per step, the
-// placement, the message counts and the result.
+// placement with a table of the cells placed, the message counts and the result.
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
-// The same as a JSON object, with every posted message.
+// The same as a JSON object, with every posted message, the placements, the routes and the
+// steps' timings.
 std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
