@@ -81,6 +81,24 @@ const HINF_OPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_first_oport_rotation_info
   return nullptr;
 }
 
+const HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO* HINF_DEVICE_DATA::find_auto_promoted_clock_oport_info(DEV_ELEMENT_ENUM element,
+                                                                                              DB_OUTPUT_PORT_TYPE type,
+                                                                                              uint16_t index) const {
+  for (const HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO& info : m_auto_promoted_clocks) {
+    if (info.element == element && info.port_type == type && info.index == index) return &info;
+  }
+  return nullptr;
+}
+
+void HINF_DEVICE_DATA::add_rotated_iports(std::set<HINF_ELEMENT_IPORT_INFO>* result, const std::set<HINF_ELEMENT_IPORT_INFO>& ports) const {
+  for (const HINF_ELEMENT_IPORT_INFO& port : ports) {
+    result->insert(port);
+    const HINF_IPORT_ROTATION_INFO* group = find_iport_rotation_info(port.element, port.port_type, port.index);
+    if (group == nullptr) continue;
+    for (const HINF_ROTATED_IPORT& other : group->iports) result->insert({port.element, other.port_type, other.index});
+  }
+}
+
 const HINF_CLUSTER_INFO* HINF_DEVICE_DATA::find_cluster_info(HINF_CLUSTER_TYPE_ENUM type) const {
   for (const HINF_CLUSTER_INFO& info : m_cluster_infos) {
     if (info.type == type) return &info;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,16 @@ struct HINF_OPORT_INFO {
 struct HINF_ROTATED_IPORT {
   DB_INPUT_PORT_TYPE port_type;
   uint16_t index;  // bit within the port's bus
+};
+
+// An output port whose clock the core-clock operation promotes on its own, with the promotion's
+// priority and the clock types it may take, in order of preference.
+struct HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO {
+  DEV_ELEMENT_ENUM element;
+  DB_OUTPUT_PORT_TYPE port_type;
+  uint16_t index;
+  int priority;
+  std::vector<int> clock_types;  // CDB_CLKBUF_CLOCK_TYPE_ENUM values
 };
 
 // Read-only view of a constant table of the device data.
@@ -242,6 +253,44 @@ class HINF_DEVICE_DATA {
   const std::vector<DEV_ELEMENT_ENUM>& get_mergeable_elements() const { return m_mergeable_elements; }
   std::vector<DEV_ELEMENT_ENUM>& mergeable_elements() { return m_mergeable_elements; }
 
+  // Auto-promoted clock outputs, in order; the record of a port bit, or null.
+  const std::vector<HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO>& get_auto_promoted_clock_oport_infos() const { return m_auto_promoted_clocks; }
+  std::vector<HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO>& auto_promoted_clock_oport_infos() { return m_auto_promoted_clocks; }
+  const HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO* find_auto_promoted_clock_oport_info(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type,
+                                                                                uint16_t index) const;
+
+  // Fills `result` with the ports of `ports` and every port that input-port rotation may exchange
+  // with one of them (the other members of its rotation group).
+  void add_rotated_iports(std::set<HINF_ELEMENT_IPORT_INFO>* result, const std::set<HINF_ELEMENT_IPORT_INFO>& ports) const;
+
+  // The I/O standards (DEV_IO_STANDARD_ENUM) that pins of transceiver inputs and outputs take by
+  // default; 0 when the family has none.
+  int get_hssi_input_io_standard() const { return m_hssi_input_io_standard; }
+  int get_hssi_output_io_standard() const { return m_hssi_output_io_standard; }
+  void set_hssi_io_standards(int input, int output) {
+    m_hssi_input_io_standard = input;
+    m_hssi_output_io_standard = output;
+  }
+
+  // Atom insertion: the divider's reference-clock input and its clock output, the elements that
+  // never need a divider in front of them, the PMA RX buffer's pin input and its clock output, and
+  // the elements that take a transceiver pin through an RX buffer.
+  HINF_IPORT_INFO get_refclk_divider_refclk_iport() const { return m_divider_refclk_iport; }
+  HINF_OPORT_INFO get_refclk_divider_clock_oport() const { return m_divider_clock_oport; }
+  const std::vector<DEV_ELEMENT_ENUM>& get_no_refclk_divider_elements() const { return m_no_divider_elements; }
+  std::vector<DEV_ELEMENT_ENUM>& no_refclk_divider_elements() { return m_no_divider_elements; }
+  HINF_IPORT_INFO get_rx_buf_iport() const { return m_rx_buf_iport; }
+  HINF_OPORT_INFO get_rx_buf_oport() const { return m_rx_buf_oport; }
+  const std::vector<DEV_ELEMENT_ENUM>& get_rx_pin_refclk_elements() const { return m_rx_pin_refclk_elements; }
+  std::vector<DEV_ELEMENT_ENUM>& rx_pin_refclk_elements() { return m_rx_pin_refclk_elements; }
+  void set_refclk_insertion_ports(HINF_IPORT_INFO divider_in, HINF_OPORT_INFO divider_out, HINF_IPORT_INFO rx_buf_in,
+                                  HINF_OPORT_INFO rx_buf_out) {
+    m_divider_refclk_iport = divider_in;
+    m_divider_clock_oport = divider_out;
+    m_rx_buf_iport = rx_buf_in;
+    m_rx_buf_oport = rx_buf_out;
+  }
+
   // The reference-clock divider's input port from the PMA auxiliary block and its clock output.
   DB_INPUT_PORT_TYPE get_refclk_divider_iport() const { return m_refclk_divider_iport; }
   ZSYM_SCOPED_SYMBOL get_refclk_divider_oport() const { return m_refclk_divider_oport; }
@@ -266,6 +315,15 @@ class HINF_DEVICE_DATA {
   std::vector<DEV_ELEMENT_ENUM> m_mergeable_elements;
   DB_INPUT_PORT_TYPE m_refclk_divider_iport = DB_MAX_INPUT_PORT_TYPE;
   ZSYM_SCOPED_SYMBOL m_refclk_divider_oport;
+  std::vector<HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO> m_auto_promoted_clocks;
+  int m_hssi_input_io_standard = 0;
+  int m_hssi_output_io_standard = 0;
+  HINF_IPORT_INFO m_divider_refclk_iport{DB_MAX_INPUT_PORT_TYPE, 0};
+  HINF_OPORT_INFO m_divider_clock_oport{};
+  std::vector<DEV_ELEMENT_ENUM> m_no_divider_elements;
+  HINF_IPORT_INFO m_rx_buf_iport{DB_MAX_INPUT_PORT_TYPE, 0};
+  HINF_OPORT_INFO m_rx_buf_oport{};
+  std::vector<DEV_ELEMENT_ENUM> m_rx_pin_refclk_elements;
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

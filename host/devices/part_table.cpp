@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/assign/dloc.h"
+#include "host/devices/rw_generator.h"
 #include "host/devices/tv_generator.h"
 
 namespace {
@@ -21,18 +22,19 @@ DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade) {
 }
 
 // Stand-in device and part numbers; device numbers stay clear of the engineering-sample range.
-// TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N.
+// TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N; RW-S<N> for N > 1 gets device
+// 70000 + N and part 700000 + N.
 std::vector<PART_RECORD> make_parts() {
   const auto module_trait = device_traits({DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE});
   return {
       {"TV-S1", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(601), static_cast<DEV_PART_ENUM>(6011), module_trait, part_record(3), 1},
       {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3)},
-      {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(3)},
+      {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(3), 1},
       {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(3)},
   };
 }
 
-// Generated TERMOLAV parts, made on first request and kept (with their names) for the process.
+// Generated parts, made on first request and kept (with their names) for the process.
 struct GENERATED_PARTS {
   std::deque<std::string> names;
   std::deque<PART_RECORD> records;
@@ -54,19 +56,32 @@ const PART_RECORD* find_part(const std::string& name) {
   for (const PART_RECORD& p : all_parts()) {
     if (name == p.name) return &p;
   }
-  TV_CONFIG config;
-  if (!tv_parse_part_name(name, &config)) return nullptr;
+  TV_CONFIG tv_config;
+  RW_CONFIG rw_config;
+  int strips = 0;
+  int numbers = 0;
+  const PART_RECORD* base = nullptr;
+  if (tv_parse_part_name(name, &tv_config)) {
+    strips = tv_config.strips;
+    numbers = 60000;
+    base = find_part("TV-S1");
+  } else if (rw_parse_part_name(name, &rw_config)) {
+    strips = rw_config.strips;
+    numbers = 70000;
+    base = find_part("RW-S1");
+  } else {
+    return nullptr;
+  }
   GENERATED_PARTS& generated = generated_parts();
   for (const PART_RECORD& p : generated.records) {
     if (name == p.name) return &p;
   }
-  const PART_RECORD& base = all_parts().front();
   generated.names.push_back(name);
-  PART_RECORD record = base;
+  PART_RECORD record = *base;
   record.name = generated.names.back().c_str();
-  record.device = static_cast<DEV_DEVICE_ENUM>(60000 + config.strips);
-  record.part = static_cast<DEV_PART_ENUM>(600000 + config.strips);
-  record.strips = config.strips;
+  record.device = static_cast<DEV_DEVICE_ENUM>(numbers + strips);
+  record.part = static_cast<DEV_PART_ENUM>(10 * numbers + strips);
+  record.strips = strips;
   generated.records.push_back(record);
   return &generated.records.back();
 }
@@ -76,13 +91,19 @@ void make_current_device(const PART_RECORD& part) {
   DEV_PART_MANAGER::register_part(part.part, part.part_record);
   auto basic = std::make_unique<DEV_BASIC_INFO>(part.device, part.family);
   auto part_info = std::make_unique<DEV_PART_INFO>(part.part);
-  if (part.family != DEV_FAMILY_TERMOLAV || part.strips <= 0) {
+  std::unique_ptr<DEV_DEVICE> device;
+  if (part.family == DEV_FAMILY_TERMOLAV && part.strips > 0) {
+    TV_CONFIG config;
+    config.strips = part.strips;
+    device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
+  } else if (part.family == DEV_FAMILY_RW && part.strips > 0) {
+    RW_CONFIG config;
+    config.strips = part.strips;
+    device = rw_generate_device(config, part.name, std::move(basic), std::move(part_info));
+  } else {
     DMGR_UTILITY::set_current_device(std::make_unique<DEV_DEVICE>(part.name, std::move(basic), std::move(part_info)));
     return;
   }
-  TV_CONFIG config;
-  config.strips = part.strips;
-  std::unique_ptr<DEV_DEVICE> device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
   DLOC_TRANSLATOR* locations = dloc_get_translator(part.part);
   locations->clear();
   const DEV_PAD_INFO* pads = device->get_pad_info();

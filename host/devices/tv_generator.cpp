@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/device/dygr_route_info.h"
+#include "host/devices/gen_support.h"
 #include "host/devices/tv_numbers.h"
 #include "host/msg/msg.h"
 
@@ -629,13 +630,8 @@ bool TV_CONFIG::has_hip(int strip) const {
 }
 
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
-  if (name.rfind("TV-S", 0) != 0 || name.size() < 5 || name.size() > 8 || name[4] == '0') return false;
   int strips = 0;
-  for (std::size_t i = 4; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    strips = strips * 10 + (name[i] - '0');
-  }
-  if (strips > TV_MAX_STRIPS) return false;
+  if (!gen_parse_strip_part_name(name, "TV-S", TV_MAX_STRIPS, &strips)) return false;
   *config = TV_CONFIG();
   config->strips = strips;
   return true;

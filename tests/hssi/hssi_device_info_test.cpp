@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "host/base/cfg.h"
+#include "host/devices/rw_generator.h"
+#include "host/devices/rw_numbers.h"
+#include "periph/hssi/hssi_device_data_checker.h"
 #include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 #include "tests/support/host_fixture.h"
@@ -769,4 +772,40 @@ TEST_F(HssiDeviceInfoUtilTest, TheUtilityBuildsTheViewOfTheCurrentDevice) {
   util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, false, false);
   EXPECT_TRUE(util->get_device_info()->is_built());
   EXPECT_GT(util->get_device_info()->get_routing_graph().get_num_nodes(), 0u);
+}
+
+// The generated RW device in RW mode: its port tables answer what the netlist operations ask of
+// it, and its tables pass the device-data checker.
+TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedRwDevice) {
+  RW_CONFIG config;
+  config.strips = 2;
+  device = rw_generate_device(config, "RW-TEST", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(603), DEV_FAMILY_RW),
+                              std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6031)));
+  data = std::make_unique<HINF_DEVICE_DATA>(DEV_FAMILY_RW, DEV_FAMILY_RW);
+  rw_fill_device_data(data.get());
+  HSSI_DEVICE_INFO& rw_info = build(device.get(), data.get(), true, true);
+  EXPECT_TRUE(HSSI_DEVICE_DATA_CHECKER(data.get(), &rw_info).run());
+
+  auto dst = [&](int element, int oport) {
+    const HSSI_DEVICE_INFO::IPORT_SET* set =
+        rw_info.find_oport_dst_iport_set({static_cast<DEV_ELEMENT_ENUM>(element), static_cast<DB_OUTPUT_PORT_TYPE>(oport), 0});
+    std::set<std::pair<int, int>> out;
+    if (set != nullptr) {
+      for (const HINF_ELEMENT_IPORT_INFO& p : *set) out.insert({p.element, p.port_type});
+    }
+    return out;
+  };
+  using SET = std::set<std::pair<int, int>>;
+  EXPECT_EQ(dst(DEV_ELEMENT_HSSI_PMA_RX_BUF, rw::OPORT_RDLPBKP),
+            (SET{{rw::E_CDR_PLL, rw::IPORT_CDR_REFCLK}, {rw::E_CDR_PLL, rw::IPORT_CDR_RDLPBKP}, {rw::E_LC_PLL, rw::IPORT_LC_REFCLK}}));
+  EXPECT_EQ(dst(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, DB_OPORT_REFCLKOUT),
+            (SET{{rw::E_CDR_PLL, rw::IPORT_CDR_REFCLK}, {rw::E_LC_PLL, rw::IPORT_LC_REFCLK}}));
+  EXPECT_EQ(dst(DEV_ELEMENT_HSSI_FXMM_INTERFACE, DB_OPORT_FXMM_OUT),
+            (SET{{DEV_ELEMENT_HSSI_PMA_RX_BUF, 3361}, {rw::E_CDR_PLL, 3361}, {DEV_ELEMENT_HSSI_PMA_TX_BUF, 3361}, {rw::E_LC_PLL, 3361},
+                 {rw::E_MASTER_CGB, 3361}}));
+  EXPECT_EQ(dst(DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765), (SET{{DEV_ELEMENT_CORE_CLOCK_BUFFER, DB_IPORT_CLKBUF_IN}}));
+  EXPECT_EQ(dst(DEV_ELEMENT_CORE_CLOCK_BUFFER, DB_OPORT_CLKBUF_OUT),
+            (SET{{DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 6867}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 9680}}));
+  EXPECT_TRUE(rw_info.is_section2_element(rw::E_CDR_PLL));
+  EXPECT_TRUE(rw_info.is_section2_element(DEV_ELEMENT_HSSI_PMA_UC));
 }

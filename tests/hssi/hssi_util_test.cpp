@@ -148,9 +148,11 @@ class HssiEnabledElementsTest : public HssiFrameworkTest {
 
 TEST_F(HssiEnabledElementsTest, NetlistElementsAndExtras) {
   hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
-  // The atoms' elements (child netlists included, in place of their black box) and the extras.
+  // The atoms' elements (child netlists included, in place of their black box) and the extras:
+  // the RW tables' elements of inserted atoms (1887, 1889, 1894, 1946, 1953) and the one added.
   EXPECT_EQ(enabled_bits(), (std::vector<int>{DEV_ELEMENT_INVALID, DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_PMA_AUX,
-                                               DEV_ELEMENT_HSSI_PMA_TX_CGB}));
+                                               DEV_ELEMENT_HSSI_PMA_RX_BUF, DEV_ELEMENT_HSSI_PMA_TX_CGB, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, 1946,
+                                               DEV_ELEMENT_HSSI_PMA_UC}));
   EXPECT_TRUE(hssi_get_util()->get_device_info()->is_rw_mode());
 }
 
@@ -194,7 +196,7 @@ TEST_F(HssiEnabledElementsTest, BuildsOnceUntilMarkedUnbuilt) {
   util->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, false, false);
   EXPECT_TRUE(util->get_device_info()->is_built());
   EXPECT_FALSE(util->get_device_info()->is_rw_mode());
-  EXPECT_EQ(enabled_bits().size(), 4u);  // the option's first reading (off) still holds
+  EXPECT_EQ(enabled_bits().size(), 8u);  // the option's first reading (off) still holds
 }
 
 // The view points into the device data: destroying or replacing the data drops the view built on

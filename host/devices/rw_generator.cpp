@@ -1,0 +1,587 @@
+#include "host/devices/rw_generator.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "host/device/dygr_route_info.h"
+#include "host/devices/gen_support.h"
+#include "host/devices/rw_numbers.h"
+#include "host/msg/msg.h"
+
+#define RW_SOURCE "host/devices/rw_generator"
+
+using namespace rw;
+
+namespace {
+
+constexpr int X_CORE = 0;
+constexpr int X_HSSI = 1;
+
+// Sub-locations of a channel's blocks (in the channel's row).
+enum CHANNEL_SUB : int {
+  SUB_RXP = 0, SUB_RXN, SUB_RX_IBUF, SUB_RX_BUF, SUB_CDR, SUB_DESER, SUB_RX_PMA_IF, SUB_RX_PCS, SUB_RX_PLD_IF,
+  SUB_TX_PLD_IF, SUB_TX_PCS, SUB_TX_PMA_IF, SUB_SER, SUB_CGB, SUB_TX_BUF, SUB_TX_OBUF, SUB_TXP, SUB_TXN, SUB_FXMM, SUB_CHANNEL,
+};
+// Sub-locations of a strip's blocks (in the row of its first channel).
+constexpr int SUB_STRIP = 30;
+constexpr int SUB_LC_PLL = 31;
+constexpr int SUB_MCGB = 32;
+constexpr int SUB_STRIP_FXMM = 33;
+constexpr int SUB_AUX = 40;      // + index
+constexpr int SUB_UC = 60;       // + index
+constexpr int SUB_REFCLK = 80;   // + 5 * index: composite, P pad, N pad, input buffer, divider
+constexpr int SUB_WIRE = 200;
+constexpr int SUB_LINE = 300;
+// Column 0.
+constexpr int SUB_CORE_SOURCE = 0;
+constexpr int SUB_CORE_SINK = 1;
+constexpr int SUB_CORE_CLOCK_BUFFER = 2;
+
+enum LINE : int { REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, LINE_COUNT };
+const char* const k_line_names[] = {"REF_LINE", "LC_LINE", "XN_LINE", "X6_LINE", "CORE_CLOCK_LINE"};
+
+enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_LINE = 2 };
+
+struct PORT_ROW {
+  DYGR_PORT_KIND kind;
+  int type;
+  int width;
+  bool routed;
+};
+
+constexpr DYGR_PORT_KIND IN = DYGR_PORT_INPUT;
+constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
+
+// The ports of each leaf element's physical implementation, in port-list order.
+const std::map<int, std::vector<PORT_ROW>>& port_tables() {
+  static const std::map<int, std::vector<PORT_ROW>> tables = {
+      {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
+      {DEV_ELEMENT_IO_INPUT_BUFFER, {{IN, IPORT_IBUF_IN, 1, true}, {OUT, OPORT_BUF_OUT, 1, true}}},
+      {DEV_ELEMENT_IO_OUTPUT_BUFFER, {{IN, IPORT_OBUF_IN, 1, true}, {OUT, OPORT_BUF_OUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true},
+                                     {OUT, OPORT_RDLPBKP, 1, true}}},
+      {E_CDR_PLL, {{IN, IPORT_CDR_RX_DATA, 1, true}, {IN, IPORT_CDR_REFCLK, 1, true}, {IN, IPORT_CDR_FBCLK, 1, true},
+                   {IN, IPORT_CDR_RDLPBKP, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, 4270, 1, true}, {OUT, DB_OPORT_CLKCDR, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 3079, 1, true}, {OUT, 4198, 1, true}, {OUT, 7765, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
+      {DEV_ELEMENT_HSSI_8G_RX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
+                                     {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
+      {DEV_ELEMENT_HSSI_8G_TX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
+                                     {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, DB_OPORT_TX_SER_FBCLK, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6813, 1, true},
+                                     {OUT, 4194, 1, true}, {OUT, 10551, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true}}},
+      {E_LC_PLL, {{IN, IPORT_LC_REFCLK, 1, true}, {IN, DB_IPORT_LC_PLL_FBCLK, 1, true}, {IN, IPORT_RECONFIG, 1, true},
+                  {OUT, DB_OPORT_LC_PLL_CLK, 1, true}}},
+      {E_MASTER_CGB, {{IN, IPORT_MCGB_CLK, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, DB_OPORT_TX_CGB_TO_SLAVE, 1, true}}},
+      {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, {{IN, IPORT_DIVIDER_REFCLK, 1, true}, {IN, DB_IPORT_REFCLK_AUX_IN, 1, true},
+                                         {OUT, DB_OPORT_REFCLKOUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, DB_OPORT_PMA_AUX_OUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_UC, {{OUT, OPORT_PMA_UC, 1, false}}},
+      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, DB_IPORT_FXMMADDRESS, 1, true}, {IN, DB_IPORT_FXMMWRITEDATA, 1, true},
+                                         {OUT, OPORT_FXMM, 1, true}}},
+      {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}, {OUT, DB_OPORT_CLKBUF_OUT, 1, true}}},
+  };
+  return tables;
+}
+
+// What a pad block is for: which of its routed ports has a routing element.
+enum class PAD_ROLE { NONE, RX, RX_N, TX, TX_N, REFCLK, REFCLK_N };
+
+struct CHANNEL {
+  int block = -1, rxp = -1, rxn = -1, rx_ibuf = -1, rx_buf = -1, cdr = -1, deser = -1, rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1;
+  int tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1, ser = -1, cgb = -1, tx_buf = -1, tx_obuf = -1, txp = -1, txn = -1, fxmm = -1;
+};
+
+struct REFCLK {
+  int block = -1, pad_p = -1, pad_n = -1, ibuf = -1, divider = -1;
+};
+
+struct STRIP {
+  int block = -1, lc_pll = -1, mcgb = -1, fxmm = -1, core_clock = -1;
+  std::vector<int> aux, uc;
+  std::vector<REFCLK> refclks;
+  int lines[LINE_COUNT] = {-1, -1, -1, -1, -1};
+};
+
+class GENERATOR {
+ public:
+  GENERATOR(const RW_CONFIG& config, DEV_DIE_INFO* die, DEV_PAD_INFO* pads)
+      : m_cfg(config),
+        m_die(die),
+        m_pads(pads),
+        m_place(die->get_dygr_die_info()->get_place_info()),
+        m_route(die->get_dygr_die_info()->route_info_data()),
+        m_cps(config.channels_per_strip),
+        m_s(config.strips),
+        m_c(config.channels()) {}
+
+  void run() {
+    add_descriptors();
+    add_block_types();
+    m_place->set_grid(2, m_c + 1);
+    add_blocks();
+    m_place->finish();
+    add_interface_names();
+    m_wire_index.assign(static_cast<std::size_t>(m_c) + 1, 0);
+    add_port_res();
+    add_routing();
+    m_route->finish();
+    add_pads();
+  }
+
+ private:
+  int strip_of_row(int row) const { return std::min(row / m_cps, m_s - 1); }
+  int core_window() const { return m_s; }
+
+  bool element_present(int element) const {
+    if (element == DEV_ELEMENT_HSSI_PMA_AUX) return m_cfg.aux_per_strip > 0;
+    if (element == DEV_ELEMENT_HSSI_PMA_UC) return m_cfg.uc_per_strip > 0;
+    return true;
+  }
+
+  void add_descriptors() {
+    for (int e : {static_cast<int>(DEV_ELEMENT_HSSI_STRIP), static_cast<int>(E_CHANNEL), static_cast<int>(E_REFCLK_INPUT)}) {
+      m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(e))->set_bool_data(DEV_ELEMENT_BOOL_HAS_CHILD_BLOCKS, true);
+    }
+    for (const auto& [element, ports] : port_tables()) {
+      if (element_present(element)) m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(element));
+    }
+    for (DEV_ELEMENT_ENUM re : {E_IPIN, E_OPIN, E_WIRE, E_LINE, E_CORE_IPIN}) m_die->add_element_desc(re);
+    DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
+    source->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
+    source->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SOURCE);
+    DEV_ELEMENT_DESC* sink = m_die->add_element_desc(E_CSINK);
+    sink->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
+    sink->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SINK);
+  }
+
+  void add_block_types() {
+    // The routing-element types inside the composite blocks (which section they belong to).
+    for (const auto& [composite, re_type] : {std::pair{DEV_ELEMENT_HSSI_STRIP, E_LINE}, std::pair{E_CHANNEL, E_WIRE},
+                                             std::pair{E_REFCLK_INPUT, E_WIRE}}) {
+      DYGR_BLK_TYPE_INFO* type = m_place->add_block_type(composite);
+      type->set_blc_re_type(re_type);
+      type->add_physical_implementation();
+    }
+    for (const auto& [element, ports] : port_tables()) {
+      if (!element_present(element)) continue;
+      DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element))->add_physical_implementation();
+      const bool core = element == DEV_ELEMENT_CORE_CLOCK_BUFFER;
+      int base = 0;
+      for (const PORT_ROW& p : ports) {
+        const DEV_ELEMENT_ENUM re = core ? E_CORE_IPIN : p.kind == IN ? E_IPIN : E_OPIN;
+        impl->port_info_list().emplace_back(p.kind, p.type, re, p.width, base, p.routed ? DYGR_ROUTE_TYPE_ROUTED : 0);
+        base += p.width;
+      }
+    }
+  }
+
+  int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
+    const int gid = m_place->add_block(element, x, y, sub, parent);
+    m_die->set_block_name(gid, name);
+    m_pad_roles.push_back(role);
+    return gid;
+  }
+
+  void add_blocks() {
+    m_channels.resize(static_cast<std::size_t>(m_c));
+    m_strips.resize(static_cast<std::size_t>(m_s));
+    for (int s = 0; s < m_s; ++s) {
+      const int y0 = m_cps * s;
+      const std::string sp = "S" + std::to_string(s) + "_";
+      STRIP& st = m_strips[s];
+      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
+      for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
+      st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
+      st.mcgb = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB, st.block, sp + "MASTER_CGB");
+      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_STRIP_FXMM, st.block, sp + "PLL_FXMM_INTERFACE");
+      for (int i = 0; i < m_cfg.aux_per_strip; ++i) {
+        st.aux.push_back(block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX + i, st.block, sp + "HSSI_PMA_AUX" + std::to_string(i)));
+      }
+      for (int i = 0; i < m_cfg.uc_per_strip; ++i) {
+        st.uc.push_back(block(DEV_ELEMENT_HSSI_PMA_UC, X_HSSI, y0, SUB_UC + i, st.block, sp + "HSSI_PMA_UC" + std::to_string(i)));
+      }
+      for (int k = 0; k < m_cfg.refclks_per_strip; ++k) {
+        const std::string rp = sp + "REFCLK" + std::to_string(k) + "_";
+        const int sub = SUB_REFCLK + 5 * k;
+        REFCLK r;
+        r.block = block(E_REFCLK_INPUT, X_HSSI, y0, sub, st.block, rp + "INPUT");
+        r.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 1, r.block, rp + "P", PAD_ROLE::REFCLK);
+        r.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 2, r.block, rp + "N", PAD_ROLE::REFCLK_N);
+        r.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, sub + 3, r.block, rp + "IO_INPUT_BUFFER");
+        r.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, sub + 4, r.block, rp + "HSSI_REFCLK_DIVIDER");
+        st.refclks.push_back(r);
+      }
+    }
+    for (int s = 0; s < m_s; ++s) {
+      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, m_cps * s, SUB_CORE_CLOCK_BUFFER, -1,
+                                     "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
+    }
+  }
+
+  void add_channel_blocks(int c, const std::string& cp, int strip) {
+    CHANNEL& ch = m_channels[c];
+    ch.block = block(E_CHANNEL, X_HSSI, c, SUB_CHANNEL, strip, cp + "CHANNEL");
+    auto leaf = [&](int element, int sub, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
+      return block(static_cast<DEV_ELEMENT_ENUM>(element), X_HSSI, c, sub, ch.block, cp + name, role);
+    };
+    ch.rxp = leaf(DEV_ELEMENT_IO_PAD, SUB_RXP, "RXP", PAD_ROLE::RX);
+    ch.rxn = leaf(DEV_ELEMENT_IO_PAD, SUB_RXN, "RXN", PAD_ROLE::RX_N);
+    ch.rx_ibuf = leaf(DEV_ELEMENT_IO_INPUT_BUFFER, SUB_RX_IBUF, "IO_INPUT_BUFFER");
+    ch.rx_buf = leaf(DEV_ELEMENT_HSSI_PMA_RX_BUF, SUB_RX_BUF, "HSSI_PMA_RX_BUF");
+    ch.cdr = leaf(E_CDR_PLL, SUB_CDR, "CDR_PLL");
+    ch.deser = leaf(DEV_ELEMENT_HSSI_PMA_RX_DESER, SUB_DESER, "HSSI_PMA_RX_DESER");
+    ch.rx_pma_if = leaf(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, SUB_RX_PMA_IF, "HSSI_RX_PCS_PMA_INTERFACE");
+    ch.rx_pcs = leaf(DEV_ELEMENT_HSSI_8G_RX_PCS, SUB_RX_PCS, "HSSI_8G_RX_PCS");
+    ch.rx_pld_if = leaf(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, SUB_RX_PLD_IF, "HSSI_RX_PLD_PCS_INTERFACE");
+    ch.tx_pld_if = leaf(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, SUB_TX_PLD_IF, "HSSI_TX_PLD_PCS_INTERFACE");
+    ch.tx_pcs = leaf(DEV_ELEMENT_HSSI_8G_TX_PCS, SUB_TX_PCS, "HSSI_8G_TX_PCS");
+    ch.tx_pma_if = leaf(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, SUB_TX_PMA_IF, "HSSI_TX_PCS_PMA_INTERFACE");
+    ch.ser = leaf(DEV_ELEMENT_HSSI_PMA_TX_SER, SUB_SER, "HSSI_PMA_TX_SER");
+    ch.cgb = leaf(DEV_ELEMENT_HSSI_PMA_TX_CGB, SUB_CGB, "HSSI_PMA_TX_CGB");
+    ch.tx_buf = leaf(DEV_ELEMENT_HSSI_PMA_TX_BUF, SUB_TX_BUF, "HSSI_PMA_TX_BUF");
+    ch.tx_obuf = leaf(DEV_ELEMENT_IO_OUTPUT_BUFFER, SUB_TX_OBUF, "IO_OUTPUT_BUFFER");
+    ch.txp = leaf(DEV_ELEMENT_IO_PAD, SUB_TXP, "TXP", PAD_ROLE::TX);
+    ch.txn = leaf(DEV_ELEMENT_IO_PAD, SUB_TXN, "TXN", PAD_ROLE::TX_N);
+    ch.fxmm = leaf(DEV_ELEMENT_HSSI_FXMM_INTERFACE, SUB_FXMM, "HSSI_FXMM_INTERFACE");
+  }
+
+  void add_interface_names() {
+    DYGR_BLK_INTERFACES_INFO* names = m_place->create_blk_interfaces_info();
+    for (int y = 0; y <= m_c; ++y) {
+      names->set_interface_name(X_CORE, y, y < m_c ? "CORE_IF" : "OTHER");
+      names->set_interface_name(X_HSSI, y, "HSSI");
+    }
+  }
+
+  // Whether a routed port of a block has its routing element: a pad serves only its direction, and
+  // the N pads of differential pairs are not routed.
+  bool has_re(uint32_t block_index, const DYGR_BLK_PORT_INFO& port) const {
+    switch (m_pad_roles[block_index]) {
+      case PAD_ROLE::NONE:
+        return true;
+      case PAD_ROLE::TX:
+        return port.get_type() == IN;
+      case PAD_ROLE::RX:
+      case PAD_ROLE::REFCLK:
+        return port.get_type() == OUT;
+      case PAD_ROLE::RX_N:
+      case PAD_ROLE::TX_N:
+      case PAD_ROLE::REFCLK_N:
+        return false;
+    }
+    return false;
+  }
+
+  void add_port_res() {
+    m_port_res.build(*m_place, m_route, [&](uint32_t b, const DYGR_BLK_PORT_INFO& p) { return has_re(b, p); },
+                     [&](const DYGR_PLACE_BLOCK& blk) { return blk.x == X_CORE ? core_window() : strip_of_row(blk.y); }, RANK_PORT);
+  }
+
+  int out(int gid, int type, int bit = 0) const { return m_port_res.get(*m_place, gid, OUT, type, bit); }
+  int in(int gid, int type, int bit = 0) const { return m_port_res.get(*m_place, gid, IN, type, bit); }
+
+  int new_wire(int row) { return m_route->add_re(strip_of_row(row), E_WIRE, X_HSSI, row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE); }
+
+  void fanout(int from, int to) {
+    if (from != -1 && to != -1) m_route->add_fanout(from, to);
+  }
+
+  // A one-to-one connection through one plain wire in the row given.
+  void wire(int from, int to, int row) {
+    if (from == -1 || to == -1) return;
+    const int w = new_wire(row);
+    m_route->add_fanout(from, w);
+    m_route->add_fanout(w, to);
+  }
+
+  void add_routing() {
+    for (int s = 0; s < m_s; ++s) {
+      for (int i = 0; i < LINE_COUNT; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_LINE, X_HSSI, m_cps * s, SUB_LINE, i, RANK_LINE);
+    }
+    for (int i = 0; i < LINE_COUNT; ++i) m_route->set_blc_identifier(E_LINE, i, k_line_names[i]);
+    for (int c = 0; c < m_c; ++c) add_channel_routing(c);
+    for (int s = 0; s < m_s; ++s) add_strip_routing(s);
+  }
+
+  void add_channel_routing(int c) {
+    const CHANNEL& ch = m_channels[c];
+    const int s = strip_of_row(c);
+    const STRIP& st = m_strips[s];
+    const int core_source = m_route->add_re(core_window(), E_CSRC, X_CORE, c, SUB_CORE_SOURCE, 0, RANK_WIRE);
+    const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 0, RANK_WIRE);
+    const int clocks = new_wire(c);  // the channel's clocks towards the core
+    const int core_clock_in = in(st.core_clock, DB_IPORT_CLKBUF_IN);
+    fanout(clocks, core_sink);
+    fanout(clocks, core_clock_in);
+
+    // RX: pad, input buffer, RX buffer, CDR PLL, deserializer, PCS-PMA interface, 8G RX PCS,
+    // PLD-PCS interface.
+    wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN), c);
+    wire(out(ch.rx_ibuf, OPORT_BUF_OUT), in(ch.rx_buf, IPORT_DATA_IN), c);
+    wire(out(ch.rx_buf, OPORT_DATA_OUT), in(ch.cdr, IPORT_CDR_RX_DATA), c);
+    if (!(c == 0 && m_cfg.has_fault(RW_FAULT::RX_BUF_WITHOUT_LOOPBACK))) {
+      wire(out(ch.rx_buf, OPORT_RDLPBKP), in(ch.cdr, IPORT_CDR_RDLPBKP), c);
+      fanout(out(ch.rx_buf, OPORT_RDLPBKP), st.lines[REF_LINE]);
+    }
+    wire(out(ch.cdr, 4270), in(ch.deser, 3079), c);
+    wire(out(ch.cdr, DB_OPORT_CLKCDR), in(ch.cgb, 6801), c);
+    fanout(out(ch.cdr, DB_OPORT_CLKCDR), st.lines[X6_LINE]);
+    wire(out(ch.deser, 4198), in(ch.rx_pma_if, 6834), c);
+    fanout(out(ch.deser, 7765), clocks);
+    wire(out(ch.rx_pma_if, 7792), in(ch.rx_pcs, 6353), c);
+    fanout(out(ch.rx_pma_if, 7795), clocks);
+    wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, 6843), c);
+    bonding(c, &CHANNEL::rx_pcs);
+    fanout(out(ch.rx_pld_if, 7829), core_sink);
+
+    // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, TX buffer, output buffer, pad.
+    for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.rx_pld_if, 9653, 0),
+                   in(ch.rx_pld_if, 9653, 1), in(ch.rx_pld_if, 6867), in(ch.fxmm, DB_IPORT_FXMMADDRESS), in(ch.fxmm, DB_IPORT_FXMMWRITEDATA)}) {
+      fanout(core_source, to);
+    }
+    wire(out(ch.tx_pld_if, 7792), in(ch.tx_pcs, 6353), c);
+    fanout(out(ch.tx_pld_if, 7851), core_sink);
+    wire(out(ch.tx_pcs, 4778), in(ch.tx_pma_if, 6843), c);
+    bonding(c, &CHANNEL::tx_pcs);
+    wire(out(ch.tx_pma_if, 7835), in(ch.ser, 6353), c);
+    fanout(out(ch.tx_pma_if, 7837), clocks);
+    wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
+    fanout(out(ch.cgb, 10551), clocks);
+    wire(out(ch.ser, 4778), in(ch.tx_buf, IPORT_DATA_IN), c);
+    wire(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(ch.cdr, IPORT_CDR_FBCLK), c);
+    fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(st.lc_pll, DB_IPORT_LC_PLL_FBCLK));
+    fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), clocks);
+    wire(out(ch.tx_buf, OPORT_DATA_OUT), in(ch.tx_obuf, IPORT_OBUF_IN), c);
+    wire(out(ch.tx_obuf, OPORT_BUF_OUT), in(ch.txp, IPORT_PAD_IN), c);
+
+    // The channel's FXMM interface reaches the RX buffer, the CDR PLL and the TX buffer.
+    const int fxmm = out(ch.fxmm, OPORT_FXMM);
+    const int fxmm_bus = new_wire(c);
+    fanout(fxmm, fxmm_bus);
+    if (!(c == 0 && m_cfg.has_fault(RW_FAULT::FXMM_MISSES_RX_BUF))) fanout(fxmm_bus, in(ch.rx_buf, IPORT_RECONFIG));
+    fanout(fxmm_bus, in(ch.cdr, IPORT_RECONFIG));
+    fanout(fxmm_bus, in(ch.tx_buf, IPORT_RECONFIG));
+  }
+
+  // The 8G PCS bonding chain runs over the channels of a strip: 7569 up to the next channel's
+  // 6553, 7568 down to the previous channel's 6554.
+  void bonding(int c, int CHANNEL::*pcs) {
+    const int self = m_channels[c].*pcs;
+    const int s = strip_of_row(c);
+    if (c + 1 < m_cps * (s + 1)) wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+    if (c > m_cps * s) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
+  }
+
+  void add_strip_routing(int s) {
+    const STRIP& st = m_strips[s];
+    const int y0 = m_cps * s;
+    for (int c = y0; c < y0 + m_cps; ++c) {
+      const CHANNEL& ch = m_channels[c];
+      fanout(st.lines[REF_LINE], in(ch.cdr, IPORT_CDR_REFCLK));
+      fanout(st.lines[LC_LINE], in(ch.cgb, 9605));
+      fanout(st.lines[XN_LINE], in(ch.cgb, 6813));
+      fanout(st.lines[X6_LINE], in(ch.cgb, 6799));
+      fanout(st.lines[CORE_CLOCK_LINE], in(ch.rx_pld_if, 6867));
+      fanout(st.lines[CORE_CLOCK_LINE], in(ch.tx_pld_if, 9680));
+    }
+    fanout(st.lines[REF_LINE], in(st.lc_pll, IPORT_LC_REFCLK));
+    fanout(out(st.lc_pll, DB_OPORT_LC_PLL_CLK), st.lines[LC_LINE]);
+    fanout(st.lines[LC_LINE], in(st.mcgb, IPORT_MCGB_CLK));
+    fanout(out(st.mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
+    fanout(out(st.core_clock, DB_OPORT_CLKBUF_OUT), st.lines[CORE_CLOCK_LINE]);
+    const int fxmm_bus = new_wire(y0);
+    fanout(out(st.fxmm, OPORT_FXMM), fxmm_bus);
+    fanout(fxmm_bus, in(st.lc_pll, IPORT_RECONFIG));
+    fanout(fxmm_bus, in(st.mcgb, IPORT_RECONFIG));
+    for (std::size_t k = 0; k < st.refclks.size(); ++k) {
+      const REFCLK& r = st.refclks[k];
+      wire(out(r.pad_p, OPORT_PAD_OUT), in(r.ibuf, IPORT_IBUF_IN), y0);
+      wire(out(r.ibuf, OPORT_BUF_OUT), in(r.divider, IPORT_DIVIDER_REFCLK), y0);
+      fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_LINE]);
+      if (s == 0 && k == 0 && m_cfg.has_fault(RW_FAULT::DIVIDER_WITHOUT_AUX)) continue;
+      for (int aux : st.aux) wire(out(aux, DB_OPORT_PMA_AUX_OUT), in(r.divider, DB_IPORT_REFCLK_AUX_IN), y0);
+    }
+  }
+
+  void add_pads() {
+    for (uint32_t b = 0; b < m_place->block_count(); ++b) {
+      const PAD_ROLE role = m_pad_roles[b];
+      if (role == PAD_ROLE::NONE) continue;
+      const int gid = DYGR_PLACE_INFO::gid_of(b);
+      DEV_PAD pad;
+      pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
+      pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
+      pad.set_bool_data(DEV_PAD_BOOL_BONDED, true);
+      if (role != PAD_ROLE::REFCLK && role != PAD_ROLE::REFCLK_N) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
+      // Transceiver pins: RX pins may carry a reference clock, reference-clock pins are dedicated.
+      if (role != PAD_ROLE::TX && role != PAD_ROLE::TX_N) pad.set_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE, true);
+      if (role == PAD_ROLE::RX || role == PAD_ROLE::RX_N) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, false);
+      if (role == PAD_ROLE::REFCLK || role == PAD_ROLE::REFCLK_N) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, true);
+      m_pads->add_pad(pad);
+    }
+  }
+
+  const RW_CONFIG& m_cfg;
+  DEV_DIE_INFO* m_die;
+  DEV_PAD_INFO* m_pads;
+  DYGR_PLACE_INFO* m_place;
+  DYGR_ROUTE_INFO* m_route;
+  int m_cps;
+  int m_s;
+  int m_c;
+  std::vector<CHANNEL> m_channels;
+  std::vector<STRIP> m_strips;
+  std::vector<PAD_ROLE> m_pad_roles;  // by block index
+  GEN_PORT_RE_TABLE m_port_res;
+  std::vector<int> m_wire_index;      // next wire index per row
+};
+
+void check(bool condition, const std::string& text, int line) {
+  if (!condition) MSG_INTERNAL_ERROR::report(text.c_str(), "DEV", RW_SOURCE, line);
+}
+
+// The family's tables describe the blocks of the current device: they are filled when the current
+// device has a device database, and stay empty for a device record without blocks.
+void fill_for_current_device(HINF_DEVICE_DATA* data) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device != nullptr && device->get_die_info() != nullptr) rw_fill_device_data(data);
+}
+
+[[maybe_unused]] const bool s_filler_registered = [] {
+  hinf_register_device_data_filler(DEV_FAMILY_RW, fill_for_current_device);
+  return true;
+}();
+
+}  // namespace
+
+bool RW_CONFIG::has_fault(RW_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
+
+bool rw_parse_part_name(const std::string& name, RW_CONFIG* config) {
+  int strips = 0;
+  if (!gen_parse_strip_part_name(name, "RW-S", RW_MAX_STRIPS, &strips)) return false;
+  *config = RW_CONFIG();
+  config->strips = strips;
+  return true;
+}
+
+std::string rw_check_config(const RW_CONFIG& config) {
+  if (config.strips < 1) return "an RW device needs at least one strip";
+  if (config.channels_per_strip < 1) return "a strip needs at least one channel";
+  if (config.aux_per_strip < 0 || config.aux_per_strip > 20) return "a strip holds 0 to 20 PMA auxiliary blocks";
+  if (config.uc_per_strip < 0 || config.uc_per_strip > 20) return "a strip holds 0 to 20 PMA microcontrollers";
+  if (config.refclks_per_strip < 1 || config.refclks_per_strip > 20) return "a strip holds 1 to 20 reference-clock inputs";
+  if (static_cast<long long>(config.strips) * config.channels_per_strip + 1 > 16383) return "too many channels for the placement grid";
+  return "";
+}
+
+std::unique_ptr<DEV_DEVICE> rw_generate_device(const RW_CONFIG& config, const std::string& name, std::unique_ptr<DEV_BASIC_INFO> basic,
+                                               std::unique_ptr<DEV_PART_INFO> part) {
+  const std::string problem = rw_check_config(config);
+  check(problem.empty(), problem, __LINE__);
+  auto device = std::make_unique<DEV_DEVICE>(name, std::move(basic), std::move(part));
+  auto die = std::make_unique<DEV_DIE_INFO>();
+  auto pads = std::make_unique<DEV_PAD_INFO>();
+  GENERATOR(config, die.get(), pads.get()).run();
+  device->set_die_info(std::move(die));
+  device->set_pad_info(std::move(pads));
+  return device;
+}
+
+void rw_fill_device_data(HINF_DEVICE_DATA* data) {
+  using E = DEV_ELEMENT_ENUM;
+  using I = DB_INPUT_PORT_TYPE;
+  using O = DB_OUTPUT_PORT_TYPE;
+  auto e = [](int v) { return static_cast<E>(v); };
+  auto ip = [](int v) { return static_cast<I>(v); };
+  auto op = [](int v) { return static_cast<O>(v); };
+
+  data->section_table() = {{HINF_DEVICE_SECTION_HSSI, {DEV_ELEMENT_HSSI_STRIP}, {}},
+                           {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER}, {}},
+                           {HINF_DEVICE_SECTION_CORE_INTERFACE, {}, {KIND_CORE_SOURCE}}};
+  HINF_CORE_INTERFACE_INFO& core = data->core_interface_info();
+  core.kinds = {KIND_CORE_SOURCE, KIND_CORE_SINK};
+  core.core_interface_elements = {E_CSINK};
+  core.interface_names = {"CORE_IF"};
+  // Elements that the netlist operations insert atoms of: enabled whether or not the user's
+  // netlist holds one.
+  data->extra_enabled_elements() = {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC,
+                                    DEV_ELEMENT_HSSI_PMA_RX_BUF, E_CDR_PLL};
+
+  const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(9605), 0}, {ip(6813), 0}};
+  data->iport_rotation_infos() = {{DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb_clock_inputs, {ip(6801), 0}},
+                                  {E_CDR_PLL, {{IPORT_CDR_REFCLK, 0}, {IPORT_CDR_RDLPBKP, 0}}, {IPORT_CDR_REFCLK, 0}}};
+  data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
+  data->oport_rotation_infos() = {
+      {HINF_CLUSTER_TYPE_RX_CHANNEL, {{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, op(7795), 0}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, op(7829), 0}}},
+      {HINF_CLUSTER_TYPE_TX_CHANNEL, {{DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0}}}};
+
+  constexpr auto NONE = HINF_CLUSTER_TYPE_NONE;
+  const E pad = DEV_ELEMENT_IO_PAD;
+  const E ibuf = DEV_ELEMENT_IO_INPUT_BUFFER;
+  const E obuf = DEV_ELEMENT_IO_OUTPUT_BUFFER;
+  data->cluster_infos() = {
+      {HINF_CLUSTER_TYPE_RX_CHANNEL,
+       {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE},
+        {ibuf, OPORT_BUF_OUT, NONE, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE},
+        {DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_DATA_OUT, NONE, E_CDR_PLL, IPORT_CDR_RX_DATA, NONE},
+        {E_CDR_PLL, op(4270), NONE, e(1890), ip(3079), NONE},
+        {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
+        {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
+        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE}}},
+      {HINF_CLUSTER_TYPE_TX_CHANNEL,
+       {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
+        {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
+        {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
+        {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
+        {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, NONE},
+        {obuf, OPORT_BUF_OUT, NONE, pad, IPORT_PAD_IN, NONE},
+        {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
+      {HINF_CLUSTER_TYPE_REFCLK,
+       {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE},
+        {ibuf, OPORT_BUF_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
+  };
+  // The netlist clustering also joins the two halves of a duplex channel, through their channel
+  // clusters: the serializer's feedback clock into the CDR PLL of the same channel.
+  data->netlist_clustering_infos() = data->cluster_infos();
+  data->netlist_clustering_infos().push_back(
+      {HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
+       {{e(1893), DB_OPORT_TX_SER_FBCLK, HINF_CLUSTER_TYPE_TX_CHANNEL, E_CDR_PLL, IPORT_CDR_FBCLK, HINF_CLUSTER_TYPE_RX_CHANNEL}}});
+  data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
+                              {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
+  data->set_refclk_divider_ports(DB_IPORT_REFCLK_AUX_IN, DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT));
+  data->mergeable_elements() = {DEV_ELEMENT_HSSI_FXMM_INTERFACE, DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC,
+                                DEV_ELEMENT_HSSI_PMA_TX_CGB, DEV_ELEMENT_HSSI_PMA_TX_SER};
+
+  // Clock outputs that reach the core: the deserializer's and the TX PCS-PMA interface's are
+  // promoted on their own (clock types by preference).
+  data->auto_promoted_clock_oport_infos() = {{DEV_ELEMENT_HSSI_PMA_RX_DESER, op(7765), 0, 1, {1, 2}},
+                                             {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0, 2, {1}}};
+  data->set_hssi_io_standards(61, 62);
+  data->set_refclk_insertion_ports({IPORT_DIVIDER_REFCLK, 0}, {DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT), 0},
+                                   {IPORT_DATA_IN, 0}, {DBS_TRANSLATOR::get_oport_symbol_by_type(OPORT_RDLPBKP), 0});
+  // An RX buffer takes its pin directly; CDR PLLs and LC PLLs take an RX pin's clock through one.
+  data->no_refclk_divider_elements() = {DEV_ELEMENT_HSSI_PMA_RX_BUF};
+  data->rx_pin_refclk_elements() = {E_CDR_PLL, E_LC_PLL};
+}
+
+void rw_apply_device_data_faults(const RW_CONFIG& config, HINF_DEVICE_DATA* data) {
+  if (config.has_fault(RW_FAULT::UC_NOT_AUTO_ENABLED)) {
+    auto& list = data->extra_enabled_elements();
+    list.erase(std::remove(list.begin(), list.end(), DEV_ELEMENT_HSSI_PMA_UC), list.end());
+  }
+  if (config.has_fault(RW_FAULT::CLUSTER_RULE_WITHOUT_PATH)) {
+    for (HINF_CLUSTER_INFO& info : data->cluster_infos()) {
+      if (info.type != HINF_CLUSTER_TYPE_RX_CHANNEL) continue;
+      info.connections.push_back({DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_RDLPBKP, HINF_CLUSTER_TYPE_NONE, DEV_ELEMENT_HSSI_PMA_RX_DESER,
+                                   static_cast<DB_INPUT_PORT_TYPE>(3079), HINF_CLUSTER_TYPE_NONE});
+    }
+  }
+}
