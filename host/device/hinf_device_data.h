@@ -229,6 +229,21 @@ class HINF_DEVICE_DATA {
   }
   std::vector<HINF_ROTATED_IPORT>& tx_cgb_clkcdr_rotated_iports() { return m_tx_cgb_clkcdr_rotated_iports; }
 
+  // The rotatable reference-clock inputs of the CDR and LC reference-clock select muxes, and the
+  // reference-clock inputs of the LC PLL; the first of each list is its logical port.
+  HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> get_cdr_refclk_select_mux_rotated_iports() const {
+    return {m_cdr_refclk_select_mux_rotated_iports.data(), static_cast<uint32_t>(m_cdr_refclk_select_mux_rotated_iports.size())};
+  }
+  std::vector<HINF_ROTATED_IPORT>& cdr_refclk_select_mux_rotated_iports() { return m_cdr_refclk_select_mux_rotated_iports; }
+  HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> get_lc_refclk_select_mux_rotated_iports() const {
+    return {m_lc_refclk_select_mux_rotated_iports.data(), static_cast<uint32_t>(m_lc_refclk_select_mux_rotated_iports.size())};
+  }
+  std::vector<HINF_ROTATED_IPORT>& lc_refclk_select_mux_rotated_iports() { return m_lc_refclk_select_mux_rotated_iports; }
+  HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> get_lc_pll_refclk_rotated_iports() const {
+    return {m_lc_pll_refclk_rotated_iports.data(), static_cast<uint32_t>(m_lc_pll_refclk_rotated_iports.size())};
+  }
+  std::vector<HINF_ROTATED_IPORT>& lc_pll_refclk_rotated_iports() { return m_lc_pll_refclk_rotated_iports; }
+
   // Output-port rotation groups; the group of a port, or null; the first group of a cluster type.
   const std::vector<HINF_OPORT_ROTATION_INFO>& get_oport_rotation_infos() const { return m_oport_rotation_infos; }
   std::vector<HINF_OPORT_ROTATION_INFO>& oport_rotation_infos() { return m_oport_rotation_infos; }
@@ -308,6 +323,9 @@ class HINF_DEVICE_DATA {
   HINF_CORE_INTERFACE_INFO m_core_interface;
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_rotation_infos;
   std::vector<HINF_ROTATED_IPORT> m_tx_cgb_clkcdr_rotated_iports;
+  std::vector<HINF_ROTATED_IPORT> m_cdr_refclk_select_mux_rotated_iports;
+  std::vector<HINF_ROTATED_IPORT> m_lc_refclk_select_mux_rotated_iports;
+  std::vector<HINF_ROTATED_IPORT> m_lc_pll_refclk_rotated_iports;
   std::vector<HINF_OPORT_ROTATION_INFO> m_oport_rotation_infos;
   std::vector<HINF_CLUSTER_INFO> m_cluster_infos;
   std::vector<HINF_CLUSTER_INFO> m_netlist_clustering_infos;

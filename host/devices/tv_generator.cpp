@@ -51,6 +51,7 @@ enum SUB : int {
   SUB_PCS_CHANNEL = 22,
   SUB_TRIPLET = 23,
   SUB_LC_PLL = 24,
+  SUB_LC_MUX = 26,
   SUB_STRIP = 30,
   SUB_REFCLK = 31,
   SUB_DIVIDER = 32,
@@ -92,7 +93,8 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
   static const std::map<int, std::vector<PORT_ROW>> tables = {
       {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, IPORT_RX_BUF_N, 1, true}, {IN, 6781, 1, false}, {OUT, 4778, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, IPORT_CDR_MUX_REFCLK, 1, true}, {OUT, 4513, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 3079, 1, true}, {OUT, 4198, 1, true}, {OUT, 7765, 1, true}}},
       {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
@@ -117,7 +119,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, OPORT_TX_BUF_N, 1, true}}},
-      {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {OUT, 10644, 1, true}}},
+      {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {OUT, 10644, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
        {{IN, IPORT_REFCLK_DIV_P, 1, true}, {IN, IPORT_REFCLK_DIV_N, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
@@ -150,7 +152,7 @@ struct CHANNEL {
 };
 
 struct TRIPLET {
-  int block = -1, lc_pll = -1;
+  int block = -1, lc_pll = -1, lc_mux = -1;
   int lines[3] = {-1, -1, -1};    // handles of LC_LINE, REF_LINE, IQTXRXCLK_RE
   int drivers[6] = {-1, -1, -1, -1, -1, -1};  // A of channels 0..2, then B
 };
@@ -191,6 +193,9 @@ class GENERATOR {
 
  private:
   int strip_of_row(int row) const { return std::min(row / (3 * m_t), m_s - 1); }
+  // The strips lie in two power regions: the odd strips on the left edge (x 0), the even ones in
+  // the transceiver column.
+  int strip_x(int s) const { return s % 2 == 1 && !m_cfg.has_fault(TV_FAULT::STRIPS_IN_ONE_REGION) ? X_CORE : X_HSSI; }
   int core_window() const { return m_s; }
 
   void add_descriptors() {
@@ -258,13 +263,14 @@ class GENERATOR {
       const int y0 = 3 * m_t * s;
       const std::string sp = "S" + std::to_string(s) + "_";
       STRIP& st = m_strips[s];
-      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
+      st.block = block(DEV_ELEMENT_HSSI_STRIP, strip_x(s), y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
       for (int tl = 0; tl < m_t; ++tl) {
         const int t = s * m_t + tl;
         const std::string tp = sp + "T" + std::to_string(tl) + "_";
         TRIPLET& tr = m_triplets[t];
         tr.block = block(E_PMA_TRIPLET, X_HSSI, 3 * t, SUB_TRIPLET, st.block, tp + "PMA_TRIPLET");
         tr.lc_pll = block(DEV_ELEMENT_LC_PLL, X_HSSI, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
+        tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, X_HSSI, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
         for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
       }
       st.refclk = block(DEV_ELEMENT_HSSI_REFCLK_BLOCK, X_HSSI, y0, SUB_REFCLK, st.block, sp + "HSSI_REFCLK_BLOCK");
@@ -540,7 +546,22 @@ class GENERATOR {
       fanout(st.lines[STRIP_X6], in(m_channels[c].cgb, 6799));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6813));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6815));
-      fanout(st.lines[STRIP_RC], in(m_channels[c].cdr_mux, IPORT_CDR_MUX_REFCLK));
+    }
+    // Reference clocks: each CDR and LC mux selects its own strip's divider (6726) or a
+    // neighbour strip's (6727 the strip below, 6728 the strip above); an LC PLL takes its mux and
+    // its own strip's divider directly.
+    auto refclk_inputs = [&](int mux) {
+      fanout(st.lines[STRIP_RC], in(mux, 6726));
+      if (s > 0) fanout(m_strips[s - 1].lines[STRIP_RC], in(mux, 6727));
+      if (s + 1 < m_s) fanout(m_strips[s + 1].lines[STRIP_RC], in(mux, 6728));
+    };
+    for (int c = y0; c < y0 + 3 * m_t; ++c) refclk_inputs(m_channels[c].cdr_mux);
+    for (int t = s * m_t; t < (s + 1) * m_t; ++t) {
+      const TRIPLET& tr = m_triplets[t];
+      refclk_inputs(tr.lc_mux);
+      if (t == 0 && m_cfg.has_fault(TV_FAULT::LC_PLL_WITHOUT_REFCLK)) continue;
+      wire(out(tr.lc_mux, 4513), in(tr.lc_pll, IPORT_LC_PLL_REFCLK0), 3 * t);
+      fanout(st.lines[STRIP_RC], in(tr.lc_pll, IPORT_LC_PLL_REFCLK1));
     }
     wire(out(st.pad_p, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_P), y0);
     wire(out(st.pad_n, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_N), y0);
@@ -688,8 +709,17 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
 
   const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(6800), 0}, {ip(9605), 0},
                                                             {ip(9606), 0}, {ip(6815), 0}, {ip(6816), 0}};
-  data->iport_rotation_infos() = {{DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb_clock_inputs, {ip(6801), 0}}};
+  const std::vector<HINF_ROTATED_IPORT> mux_refclk_inputs = {{ip(6726), 0}, {ip(6727), 0}, {ip(6728), 0}};
+  const std::vector<HINF_ROTATED_IPORT> lc_pll_refclk_inputs = {{IPORT_LC_PLL_REFCLK0, 0}, {IPORT_LC_PLL_REFCLK1, 0}};
+  const HINF_ROTATED_IPORT no_preference = {DB_MAX_INPUT_PORT_TYPE, 0};
+  data->iport_rotation_infos() = {{DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb_clock_inputs, {ip(6801), 0}},
+                                  {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, mux_refclk_inputs, no_preference},
+                                  {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, mux_refclk_inputs, no_preference},
+                                  {DEV_ELEMENT_LC_PLL, lc_pll_refclk_inputs, no_preference}};
   data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
+  data->cdr_refclk_select_mux_rotated_iports() = mux_refclk_inputs;
+  data->lc_refclk_select_mux_rotated_iports() = mux_refclk_inputs;
+  data->lc_pll_refclk_rotated_iports() = lc_pll_refclk_inputs;
   data->oport_rotation_infos() = {
       {HINF_CLUSTER_TYPE_RX_CHANNEL, {{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, op(7795), 0}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, op(7829), 0}}},
       {HINF_CLUSTER_TYPE_TX_CHANNEL, {{DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0}}}};

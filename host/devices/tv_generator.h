@@ -39,6 +39,8 @@ enum class TV_FAULT {
   LC_PLL_MISSES_FIRST_CGB,    // triplet 0's LC PLL drives the CGBs of its second and third channels only
   DUPLEX_OUTPUT_AS_INPUT,     // the 8G RX PCS declares its duplex output 7522 as an input
   MISSING_10G_TX_PCS,         // channel 1 has no 10G TX PCS block
+  LC_PLL_WITHOUT_REFCLK,      // triplet 0's LC PLL has no reference-clock route (its LC mux drives nothing)
+  STRIPS_IN_ONE_REGION,       // every strip lies in the transceiver column (power region 2)
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

@@ -36,7 +36,8 @@ inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PAD_OUT = DB_OPORT_PAD_OUT;
 inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_BUF_N = static_cast<DB_INPUT_PORT_TYPE>(9621);      // RX buffer: from the N pad
 inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_P = static_cast<DB_INPUT_PORT_TYPE>(9622);  // divider: from the P pad
 inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_N = static_cast<DB_INPUT_PORT_TYPE>(9623);  // divider: from the N pad
-inline constexpr DB_INPUT_PORT_TYPE IPORT_CDR_MUX_REFCLK = static_cast<DB_INPUT_PORT_TYPE>(9624);  // CDR mux: from the divider
+inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_PLL_REFCLK0 = static_cast<DB_INPUT_PORT_TYPE>(9625);  // LC PLL: from its triplet's LC mux
+inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_PLL_REFCLK1 = static_cast<DB_INPUT_PORT_TYPE>(9626);  // LC PLL: from its strip's divider
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_TX_BUF_N = static_cast<DB_OUTPUT_PORT_TYPE>(10621);  // TX buffer: to the N pad
 
 // Power supplies with their legal voltages (DEV_VOLTAGE_ENUM 10 and 14).

@@ -59,6 +59,8 @@ class RULES {
     check_core_routing();    // R14
     check_gids();            // R20
     check_port_directions(); // R21
+    check_refclk_routes();   // R22
+    check_power_regions();   // R23
     return m_violations;
   }
 
@@ -455,6 +457,38 @@ class RULES {
     }
   }
 
+  void check_refclk_routes() {
+    // R22: every CDR and LC mux selects its own strip's divider on its first reference input, and
+    // every LC PLL takes a reference clock from its triplet's LC mux and from its strip's divider.
+    auto strip_of = [&](int gid) { return m_place.get_hierarchy_info()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP); };
+    std::map<int, int> divider_of_strip;
+    for (int d : blocks(DEV_ELEMENT_HSSI_REFCLK_DIVIDER)) divider_of_strip[strip_of(d)] = d;
+    auto reached_from_divider = [&](int strip, int element, int port, int target) {
+      const auto found = reach(divider_of_strip[strip], 7790, element, port, 3);
+      return found.count(target) != 0;
+    };
+    for (int mux_element : {1888, 1949}) {
+      for (int mux : blocks(mux_element)) {
+        if (!reached_from_divider(strip_of(mux), mux_element, 6726, mux)) fail("R22: " + m_die.get_name(mux) + " misses its strip's reference clock");
+      }
+    }
+    for (int pll : blocks(DEV_ELEMENT_LC_PLL)) {
+      std::vector<int> muxes;
+      m_place.get_hierarchy_info()->get_child_blocks(m_place.get_hierarchy_info()->get_parent(pll), DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, muxes, false);
+      const bool from_mux = muxes.size() == 1 && reach(muxes.front(), 4513, DEV_ELEMENT_LC_PLL, IPORT_LC_PLL_REFCLK0, 3).count(pll) != 0;
+      if (!from_mux || !reached_from_divider(strip_of(pll), DEV_ELEMENT_LC_PLL, IPORT_LC_PLL_REFCLK1, pll)) {
+        fail("R22: " + m_die.get_name(pll) + " without its reference-clock routes");
+      }
+    }
+  }
+
+  void check_power_regions() {
+    // R23: a strip lies in power region 1 (x 0) or 2; a part of two strips or more has both.
+    std::set<int> regions;
+    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) regions.insert(m_place.get_block(strip)->x == 0 ? 1 : 2);
+    if (blocks(DEV_ELEMENT_HSSI_STRIP).size() > 1 && regions.size() != 2) fail("R23: the strips lie in one power region");
+  }
+
   void check_gids() {
     // R20: block and routing-element gids are told apart by bit 31; -1 names nothing.
     for (uint32_t i = 0; i < m_place.block_count(); ++i) {
@@ -522,8 +556,8 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (74 * T + 7) + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 75 + (25 * C + 4 * (C - 1) + 3 * S + hips) * L + 11 * C / 3 + 11 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 7) + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 77 + (25 * C + 4 * (C - 1) + 3 * S + hips + C / 3) * L + 17 * C / 3 + 11 * S + hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 4 * C + 2 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -542,6 +576,8 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::MISSING_RX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS of element 1882"},
       {TV_FAULT::MISSING_10G_TX_PCS, "R9: channel S0_CH1_HSSI_PCS_CHANNEL lacks a PCS of element 836"},
       {TV_FAULT::DUPLEX_OUTPUT_AS_INPUT, "R21: 1882.7522 declared as an input"},
+      {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "R22: S0_T0_LC_PLL without its reference-clock routes"},
+      {TV_FAULT::STRIPS_IN_ONE_REGION, "R23: the strips lie in one power region"},
       {TV_FAULT::DISABLED_TX_PCS, "R9: disabled block S0_CH1_HSSI_8G_TX_PCS"},
       {TV_FAULT::DUPLICATE_BONDING_PATH, "R6: bonding up reaches S0_CH3_HSSI_8G_TX_PCS on 2 paths"},
       {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},

@@ -132,8 +132,8 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
   // Every enabled transceiver leaf block, each once, in ascending element order.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 133u);
-  EXPECT_EQ(gids_of("create_location").size(), 133u);
+  EXPECT_EQ(elements.size(), 135u);
+  EXPECT_EQ(gids_of("create_location").size(), 135u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
   EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_PAD);
 

@@ -202,7 +202,15 @@ TEST_F(HssiFppDeviceBuilderIfTest, RwRotationGroupGetsAnInputCrossbar) {
   const FPP_DEVICE& device = *module->get_fpp_device();
   const uint32_t cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, 1);
   FPP_LOCATION* loc = location(device, cgb);
-  FPP_RR_NODE* crossbar = node_named(device, loc->name() + "_input_crossbar_1");
+  // The crossbar's number counts the crossbars made before it; the CGB's is the only one named
+  // after its location.
+  FPP_RR_NODE* crossbar = nullptr;
+  for (FPP_RR_NODE* n : device.rr_nodes()) {
+    if (n->name().rfind(loc->name() + "_input_crossbar_", 0) == 0) {
+      EXPECT_EQ(crossbar, nullptr);
+      crossbar = n;
+    }
+  }
   ASSERT_NE(crossbar, nullptr);
   EXPECT_EQ(crossbar->capacity(), 7);
   EXPECT_TRUE(crossbar->has_attribute(sym("HSSI_NO_ROTATE_IPORT")));
