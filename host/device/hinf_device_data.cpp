@@ -1,5 +1,6 @@
 #include "host/device/hinf_device_data.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -104,6 +105,38 @@ const HINF_CLUSTER_INFO* HINF_DEVICE_DATA::find_cluster_info(HINF_CLUSTER_TYPE_E
     if (info.type == type) return &info;
   }
   return nullptr;
+}
+
+const HINF_CLUSTER_INFO* HINF_DEVICE_DATA::find_cluster_info(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE oport,
+                                                        DEV_ELEMENT_ENUM dst_element, DB_INPUT_PORT_TYPE iport) const {
+  for (const HINF_CLUSTER_INFO& info : m_cluster_infos) {
+    for (const HINF_CLUSTER_CONNECTION& c : info.connections) {
+      if (c.src_element == src_element && c.src_oport == oport && c.dst_element == dst_element && c.dst_iport == iport) return &info;
+    }
+  }
+  return nullptr;
+}
+
+void HINF_DEVICE_DATA::add_rotated_iports(std::set<HINF_ELEMENT_IPORT_INFO>& out, const HINF_ELEMENT_IPORT_INFO& port) const {
+  const HINF_IPORT_ROTATION_INFO* group = find_iport_rotation_info(port.element, port.port_type, port.index);
+  if (group == nullptr) return;
+  for (const HINF_ROTATED_IPORT& p : group->iports) {
+    if (p.port_type != port.port_type || p.index != port.index) out.insert({port.element, p.port_type, p.index});
+  }
+}
+
+
+bool HINF_DEVICE_DATA::is_cp_bonding_oport_type(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE oport) const {
+  const HINF_CP_BONDING_INFO* info = find_cp_bonding_info(element);
+  if (info == nullptr) return false;
+  for (const HINF_CP_BONDING_PORTS& p : info->get_ports()) {
+    if (p.oport1 == oport || p.oport2 == oport) return true;
+  }
+  return false;
+}
+
+bool HINF_DEVICE_DATA::is_ignored_if_gnd_pld_iport(const HINF_ELEMENT_IPORT_INFO& port) const {
+  return std::find(m_ignored_if_gnd_pld_iports.begin(), m_ignored_if_gnd_pld_iports.end(), port) != m_ignored_if_gnd_pld_iports.end();
 }
 
 const HINF_CP_BONDING_INFO* HINF_DEVICE_DATA::find_cp_bonding_info(DEV_ELEMENT_ENUM element) const {

@@ -257,6 +257,21 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_CLUSTER_INFO>& netlist_clustering_infos() { return m_netlist_clustering_infos; }
   // The first cluster info of a type, or null.
   const HINF_CLUSTER_INFO* find_cluster_info(HINF_CLUSTER_TYPE_ENUM type) const;
+  // The first cluster info with a connection from (src element, output port) to (dst element,
+  // input port), or null.
+  const HINF_CLUSTER_INFO* find_cluster_info(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE oport, DEV_ELEMENT_ENUM dst_element,
+                                             DB_INPUT_PORT_TYPE iport) const;
+
+  // Adds the other ports of the port's input rotation group (the ports rotation may exchange it
+  // with); nothing when it has none.
+  void add_rotated_iports(std::set<HINF_ELEMENT_IPORT_INFO>& out, const HINF_ELEMENT_IPORT_INFO& port) const;
+
+  // Whether the output port type of the element is a port of its control-plane bonding chain.
+  bool is_cp_bonding_oport_type(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE oport) const;
+
+  // Core-driven input ports that count as unused when tied to logical ground.
+  bool is_ignored_if_gnd_pld_iport(const HINF_ELEMENT_IPORT_INFO& port) const;
+  std::vector<HINF_ELEMENT_IPORT_INFO>& ignored_if_gnd_pld_iports() { return m_ignored_if_gnd_pld_iports; }
 
   // Control-plane bonding chains; the record of an element, or null.
   const std::vector<HINF_CP_BONDING_INFO>& get_cp_bonding_infos() const { return m_cp_bonding_infos; }
@@ -331,6 +346,7 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_CLUSTER_INFO> m_netlist_clustering_infos;
   std::vector<HINF_CP_BONDING_INFO> m_cp_bonding_infos;
   std::vector<DEV_ELEMENT_ENUM> m_mergeable_elements;
+  std::vector<HINF_ELEMENT_IPORT_INFO> m_ignored_if_gnd_pld_iports;
   DB_INPUT_PORT_TYPE m_refclk_divider_iport = DB_MAX_INPUT_PORT_TYPE;
   ZSYM_SCOPED_SYMBOL m_refclk_divider_oport;
   std::vector<HINF_AUTO_PROMOTED_CLOCK_OPORT_INFO> m_auto_promoted_clocks;
