@@ -17,20 +17,45 @@
 
 FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 
-bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
-  const auto id = static_cast<std::size_t>(node->id());
-  if (id >= m_uses.size()) return node->capacity() > 0;
-  const std::vector<USE>& uses = m_uses[id];
-  for (const USE& u : uses) {
-    if (u.net == net) return true;
+// Copies what searches read of the device's nodes; nets already committed stay.
+void FPP_ROUTER::load() {
+  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
+  m_nodes.resize(nodes.size());
+  m_first_fanout.assign(nodes.size() + 1, 0);
+  m_fanout.clear();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const FPP_RR_NODE* node = nodes[i];
+    NODE_STATE& st = m_nodes[i];
+    st.base_cost = node->base_cost();
+    st.capacity = node->capacity();
+    st.located = node->location() != nullptr;
+    st.attributed = !node->attributes().empty();
+    m_first_fanout[i] = static_cast<int32_t>(m_fanout.size());
+    for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(next->id());
   }
-  return static_cast<int64_t>(uses.size()) < node->capacity();
+  m_first_fanout[nodes.size()] = static_cast<int32_t>(m_fanout.size());
 }
 
-bool FPP_ROUTER::usable(const FPP_RR_NODE* node, int net, const std::vector<FPP_SYMBOL>& avoid) const {
-  if (!has_room(node, net)) return false;
-  for (FPP_SYMBOL a : avoid) {
-    if (node->has_attribute(a)) return false;
+bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
+  const auto id = static_cast<std::size_t>(node->id());
+  if (id >= m_nodes.size() || m_nodes[id].net == -1) return node->capacity() > 0;
+  const NODE_STATE& st = m_nodes[id];
+  if (st.net == net) return true;
+  if (st.more != 0) {
+    for (const USE& u : m_more_nets.at(node->id())) {
+      if (u.net == net) return true;
+    }
+  }
+  return 1 + st.more < node->capacity();
+}
+
+bool FPP_ROUTER::usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoid) const {
+  const NODE_STATE& st = m_nodes[id];
+  if (st.net == -1 ? st.capacity <= 0 : !has_room(m_device.rr_nodes()[id], net)) return false;
+  if (st.attributed) {
+    for (FPP_SYMBOL a : avoid) {
+      if (m_device.rr_nodes()[id]->has_attribute(a)) return false;
+    }
   }
   return true;
 }
@@ -51,89 +76,115 @@ bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, c
 bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
                         std::vector<FPP_RR_NODE*>& path) {
   const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  if (m_stamp.size() < nodes.size()) {
-    m_stamp.resize(nodes.size(), 0);
-    m_cost.resize(nodes.size());
-    m_prev.resize(nodes.size());
-    m_done.resize(nodes.size());
-  }
-  if (!usable(from, net, avoid) || !usable(to, net, avoid)) return false;
+  if (m_nodes.size() != nodes.size()) load();
+  const int32_t origin = from->id();
+  const int32_t goal = to->id();
+  if (!usable(origin, net, avoid) || !usable(goal, net, avoid)) return false;
   if (from == to) {
     path.push_back(const_cast<FPP_RR_NODE*>(from));
     return true;
   }
   if (++m_search == 0) {  // the stamps wrapped: start them again
-    std::fill(m_stamp.begin(), m_stamp.end(), 0);
+    for (NODE_STATE& st : m_nodes) st.stamp = st.done = 0;
     m_search = 1;
   }
   // Least total cost first; ties by node id, so that routes do not vary between runs.
   auto later = [](const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) { return a > b; };
   m_heap.clear();
-  const int32_t start = from->id();
-  const int32_t goal = to->id();
-  m_stamp[start] = m_search;
-  m_cost[start] = 0;
-  m_prev[start] = -1;
-  m_done[start] = 0;
-  m_heap.emplace_back(0, start);
+  NODE_STATE& start = m_nodes[origin];
+  start.stamp = m_search;
+  start.cost = 0;
+  start.prev = -1;
+  m_heap.emplace_back(0, origin);
   bool reached = false;
   while (!m_heap.empty()) {
     std::pop_heap(m_heap.begin(), m_heap.end(), later);
     const auto [cost, id] = m_heap.back();
     m_heap.pop_back();
-    if (m_done[id] || cost != m_cost[id]) continue;
-    m_done[id] = 1;
+    NODE_STATE& st = m_nodes[id];
+    if (st.done == m_search || cost != st.cost) continue;
+    st.done = m_search;
     if (id == goal) {
       reached = true;
       break;
     }
-    for (const FPP_RR_NODE* next : nodes[id]->fanout()) {
+    for (int32_t k = m_first_fanout[id]; k < m_first_fanout[id + 1]; ++k) {
+      const int32_t next = m_fanout[k];
+      NODE_STATE& n = m_nodes[next];
       // Only free routing nodes lie between the two ports.
-      if (next != to && (next->location() != nullptr || !usable(next, net, avoid))) continue;
-      const int32_t n = next->id();
-      const int64_t c = cost + next->base_cost();
-      if (m_stamp[n] != m_search) {
-        m_stamp[n] = m_search;
-        m_done[n] = 0;
-      } else if (m_done[n] || c >= m_cost[n]) {
+      if (next != goal && (n.located || !usable(next, net, avoid))) continue;
+      const int64_t c = cost + n.base_cost;
+      if (n.stamp != m_search) {
+        n.stamp = m_search;
+      } else if (n.done == m_search || c >= n.cost) {
         continue;
       }
-      m_cost[n] = c;
-      m_prev[n] = id;
-      m_heap.emplace_back(c, n);
+      n.cost = c;
+      n.prev = id;
+      m_heap.emplace_back(c, next);
       std::push_heap(m_heap.begin(), m_heap.end(), later);
     }
   }
   if (!reached) return false;
   const std::size_t first = path.size();
-  for (int32_t id = goal; id != -1; id = m_prev[id]) path.push_back(nodes[id]);
+  for (int32_t id = goal; id != -1; id = m_nodes[id].prev) path.push_back(nodes[id]);
   std::reverse(path.begin() + static_cast<std::ptrdiff_t>(first), path.end());
   return true;
 }
 
 void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
-  if (m_uses.size() < m_device.rr_nodes().size()) m_uses.resize(m_device.rr_nodes().size());
+  if (m_nodes.size() != m_device.rr_nodes().size()) load();
   for (const FPP_RR_NODE* node : path) {
-    std::vector<USE>& uses = m_uses[node->id()];
-    auto it = std::find_if(uses.begin(), uses.end(), [net](const USE& u) { return u.net == net; });
-    if (it != uses.end()) {
+    NODE_STATE& st = m_nodes[node->id()];
+    if (st.net == -1 || st.net == net) {
+      st.net = net;
+      ++st.refs;
+      continue;
+    }
+    std::vector<USE>& more = m_more_nets[node->id()];
+    auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
+    if (it != more.end()) {
       ++it->refs;
     } else {
-      uses.push_back({net, 1});
+      more.push_back({net, 1});
+      ++st.more;
     }
   }
 }
 
 void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
   for (const FPP_RR_NODE* node : path) {
-    std::vector<USE>& uses = m_uses[node->id()];
-    auto it = std::find_if(uses.begin(), uses.end(), [net](const USE& u) { return u.net == net; });
-    FPP_ASSERT(it != uses.end(), FPP_SOURCE);
-    if (--it->refs == 0) uses.erase(it);
+    NODE_STATE& st = m_nodes[node->id()];
+    if (st.net == net) {
+      if (--st.refs > 0) continue;
+      st.net = -1;
+      if (st.more == 0) continue;
+      // The first further net takes the node's own slot.
+      std::vector<USE>& more = m_more_nets.at(node->id());
+      st.net = more.front().net;
+      st.refs = more.front().refs;
+      more.erase(more.begin());
+      --st.more;
+      continue;
+    }
+    std::vector<USE>& more = m_more_nets.at(node->id());
+    auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
+    FPP_ASSERT(it != more.end(), FPP_SOURCE);
+    if (--it->refs == 0) {
+      more.erase(it);
+      --st.more;
+    }
   }
 }
 
-void FPP_ROUTER::clear() { m_uses.assign(m_device.rr_nodes().size(), {}); }
+void FPP_ROUTER::clear() {
+  for (NODE_STATE& st : m_nodes) {
+    st.net = -1;
+    st.refs = 0;
+    st.more = 0;
+  }
+  m_more_nets.clear();
+}
 
 const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
   FPP_ASSERT(link != nullptr, FPP_SOURCE);
@@ -225,7 +276,7 @@ class PLACER {
     std::size_t applied;
   };
 
-  bool done(const FPP_CELL* cell) const { return m_done.count(cell) != 0; }
+  bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
   bool pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const;
   std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
@@ -262,9 +313,11 @@ class PLACER {
   FPP_SYMBOL m_core_routing;
 
   std::unordered_map<FPP_SYMBOL, TYPE_INDEX> m_by_type;
-  std::unordered_set<const FPP_CELL*> m_done;  // roots whose cluster is placed
+  // Per cell, by its id (dense in a design): whether its cluster is placed (roots), and the
+  // resources its requirements hold.
+  std::vector<uint8_t> m_done;
+  std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
-  std::unordered_map<const FPP_CELL*, std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<uint64_t, int> m_nets;
 
   // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
@@ -286,9 +339,13 @@ bool PLACER::run() {
   for (FPP_LOCATION* location : m_device->locations()) m_by_type[location->type()].locations.push_back(location);
 
   std::vector<FPP_CELL*> roots;
+  std::size_t ids = 0;
   for (FPP_CELL* cell : m_design->get_cells()) {
     if (cell->parent() == nullptr) roots.push_back(cell);
+    ids = std::max(ids, static_cast<std::size_t>(cell->id()) + 1);
   }
+  m_done.assign(ids, 0);
+  m_uses.resize(ids);
   // Fewest candidates first (ties in design order); the module may adjust each count once.
   std::vector<std::pair<int, std::size_t>> order;
   order.reserve(roots.size());
@@ -321,7 +378,7 @@ bool PLACER::run() {
       report_failure(cell);
       return false;
     }
-    m_done.insert(cell);
+    m_done[static_cast<std::size_t>(cell->id())] = 1;
     --left;
     last = cell;
   }
@@ -588,15 +645,14 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
     }
     uses.push_back({chosen, chosen->kind() == FPP_RESOURCE::MERGE ? 0 : req.count, narrows});
   }
-  m_uses[cell] = std::move(uses);
+  m_uses[static_cast<std::size_t>(cell->id())] = std::move(uses);
   return true;
 }
 
 void PLACER::revert_requirements(const FPP_CELL* cell) {
-  auto it = m_uses.find(cell);
-  if (it == m_uses.end()) return;
-  for (const RESOURCE_USE& u : it->second) give_back(u);
-  m_uses.erase(it);
+  std::vector<RESOURCE_USE>& uses = m_uses[static_cast<std::size_t>(cell->id())];
+  for (const RESOURCE_USE& u : uses) give_back(u);
+  uses.clear();
 }
 
 void PLACER::give_back(const RESOURCE_USE& use) {

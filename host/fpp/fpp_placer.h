@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/fpp/fpp_module.h"
@@ -81,19 +82,36 @@ class FPP_ROUTER {
  private:
   bool search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
               std::vector<FPP_RR_NODE*>& path);
-  bool usable(const FPP_RR_NODE* node, int net, const std::vector<FPP_SYMBOL>& avoid) const;
 
   const FPP_DEVICE& m_device;
+  // Everything a search reads of a node, in one record per node id, so that a node costs one
+  // cache line: the device's data (copied when the router first meets the device's nodes), the
+  // search state (valid when its stamp is the current search's) and the node's first net;
+  // further nets of a node go to `m_more_nets`. Fan-outs are kept as node ids (`m_first_fanout`
+  // indexes `m_fanout`).
+  struct NODE_STATE {
+    int64_t cost = 0;
+    uint32_t stamp = 0;
+    uint32_t done = 0;  // the stamp of the search that settled it
+    int32_t prev = -1;
+    int32_t net = -1;   // the first net using the node, -1 when none
+    int32_t refs = 0;   // its uses
+    int32_t more = 0;   // how many further nets use it
+    int32_t base_cost = 1;
+    int64_t capacity = 1;
+    bool located = false;    // a port node of a location
+    bool attributed = false;  // carries attributes
+  };
   struct USE {
     int net;
     int refs;
   };
-  std::vector<std::vector<USE>> m_uses;  // per node id
-  // Search state per node id, valid when its stamp is the current search's.
-  std::vector<uint32_t> m_stamp;
-  std::vector<int64_t> m_cost;
-  std::vector<int32_t> m_prev;
-  std::vector<uint8_t> m_done;
+  void load();
+  bool usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoid) const;
+  std::vector<NODE_STATE> m_nodes;
+  std::vector<int32_t> m_first_fanout;
+  std::vector<int32_t> m_fanout;
+  std::unordered_map<int32_t, std::vector<USE>> m_more_nets;
   uint32_t m_search = 0;
   std::vector<std::pair<int64_t, int32_t>> m_heap;
 };

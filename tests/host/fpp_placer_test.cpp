@@ -345,3 +345,30 @@ TEST_F(PlacerTest, FailureMessages) {
     }
   }
 }
+
+// The router's capacities: a node takes as many signals as its capacity, a signal's own uses do
+// not count twice, and giving a route back frees its nodes.
+TEST_F(PlacerTest, RouterCapacities) {
+  make_channels(2);
+  wires[0]->set_capacity(2);
+  outs[0]->set_capacity(3);
+  ins[1]->set_capacity(3);
+  FPP_ROUTER router(*device());
+  std::vector<FPP_RR_NODE*> a, b, c;
+  ASSERT_TRUE(router.find(outs[0], ins[1], 1, {}, nullptr, a));
+  router.commit(1, a);
+  router.commit(1, a);  // the same signal again
+  ASSERT_TRUE(router.find(outs[0], ins[1], 2, {}, nullptr, b));
+  router.commit(2, b);
+  EXPECT_FALSE(router.has_room(wires[0], 3));
+  EXPECT_TRUE(router.has_room(wires[0], 2));
+  EXPECT_FALSE(router.find(outs[0], ins[1], 3, {}, nullptr, c));
+  router.release(1, a);
+  EXPECT_FALSE(router.find(outs[0], ins[1], 3, {}, nullptr, c));  // signal 1 still holds one use
+  router.release(1, a);
+  ASSERT_TRUE(router.find(outs[0], ins[1], 3, {}, nullptr, c));
+  router.commit(3, c);
+  EXPECT_FALSE(router.has_room(wires[0], 1));
+  router.clear();
+  EXPECT_TRUE(router.has_room(wires[0], 1));
+}

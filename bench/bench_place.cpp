@@ -1,0 +1,239 @@
+// The host's placer on generated TERMOLAV devices of 1 to 256 strips, with a module that only
+// answers the host defaults. The design uses the whole device: a cell for every transmit and
+// receive channel cluster and every location below one, and a link for every pair of port nodes
+// that the device's routing joins (each port node in at most one link, each link routable on its
+// own). The placer's device comes from the TERMOLAV device step, made once per size.
+//   place/<strips>          one whole placement (making the design is not timed)
+//   route_links/<strips>    the placer's router over the placed design's links, in link order
+//   boost_dijkstra/<strips> Boost's dijkstra_shortest_paths over the same nodes, edges, costs,
+//                           sources and targets, stopping at the target, as a baseline
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/devices/part_table.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/msg/msg.h"
+#include "host/pcc/pcc_module.h"
+#include "host/pcc/pflow_env.h"
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_util.h"
+
+namespace {
+
+class DEFAULT_MODULE : public PCC_MODULE {
+ public:
+  const std::string& name() const override { return m_name; }
+  std::string m_name = "DEFAULT_MODULE";
+};
+
+// A generated device with its placer device, and the design that uses all of it.
+struct BENCH_DEVICE {
+  explicit BENCH_DEVICE(int strips) {
+    msg_set_output(nullptr);
+    make_current_device(*find_part("TV-S" + std::to_string(strips)));
+    PFLOW_ENV::get()->set_base_family(DEV_FAMILY_TERMOLAV);
+    PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
+    tv = std::make_unique<HSSI_MODULE>();
+    fpp_make_core_routing(tv->get_fpp_device());
+    tv->create_device();
+    module = std::make_unique<DEFAULT_MODULE>();
+    plan();
+  }
+  ~BENCH_DEVICE() {
+    module.reset();
+    tv->cleanup_device();
+    tv.reset();
+    hssi_destroy_device_data();
+    DMGR_UTILITY::set_current_device(nullptr);
+  }
+  FPP_DEVICE* device() const { return tv->get_fpp_device(); }
+
+  // The cells (one per location of the channel clusters, children below their parents) and the
+  // links between port nodes of those locations.
+  void plan() {
+    const FPP_SYMBOL tx = FPP_SYMBOL::lookup("HSSI_TX_CHANNEL_CLUSTER");
+    const FPP_SYMBOL rx = FPP_SYMBOL::lookup("HSSI_RX_CHANNEL_CLUSTER");
+    std::unordered_set<const FPP_LOCATION*> taken;
+    for (FPP_LOCATION* l : device()->locations()) {
+      if (l->type() != tx && l->type() != rx) continue;
+      roots.push_back(l);
+      taken.insert(l);
+      std::vector<FPP_LOCATION*> stack{l};
+      while (!stack.empty()) {
+        FPP_LOCATION* p = stack.back();
+        stack.pop_back();
+        for (FPP_LOCATION* c : p->children()) {
+          if (!taken.insert(c).second) continue;
+          tree.emplace_back(c, p);
+          stack.push_back(c);
+        }
+      }
+    }
+    // Links: each port node once, and only pairs that the router can join beside the others.
+    FPP_ROUTER router(*device());
+    std::unordered_set<const FPP_RR_NODE*> used;
+    std::vector<FPP_RR_NODE*> path;
+    for (FPP_RR_NODE* from : device()->rr_nodes()) {
+      if (from->location() == nullptr || !taken.count(from->location()) || used.count(from)) continue;
+      for (FPP_RR_NODE* to : fpp_get_destinations(from, 6, 8)) {
+        if (!taken.count(to->location()) || to->location() == from->location() || used.count(to)) continue;
+        const int net = static_cast<int>(links.size());
+        if (!router.find(from, to, net, {}, nullptr, path)) continue;
+        router.commit(net, path);
+        used.insert(from);
+        used.insert(to);
+        links.push_back({from, to});
+        break;
+      }
+    }
+  }
+
+  // A fresh design of the plan, in the module.
+  FPP_DESIGN* make_design() {
+    module->reset_design();
+    FPP_DESIGN* design = module->get_fpp_design();
+    std::unordered_map<const FPP_LOCATION*, FPP_CELL*> cell_at;
+    for (FPP_LOCATION* l : roots) cell_at[l] = design->create_cell(l->type(), l->name());
+    for (const auto& [child, parent] : tree) {
+      FPP_CELL* c = design->create_cell(child->type(), child->name());
+      cell_at.at(parent)->add_child(c);
+      cell_at[child] = c;
+    }
+    for (const LINK& l : links) {
+      FPP_LINK::create(cell_at.at(l.from->location()), l.from->port(), cell_at.at(l.to->location()), l.to->port());
+    }
+    return design;
+  }
+
+  struct LINK {
+    FPP_RR_NODE* from;
+    FPP_RR_NODE* to;
+  };
+  std::unique_ptr<HSSI_MODULE> tv;
+  std::unique_ptr<DEFAULT_MODULE> module;
+  std::vector<FPP_LOCATION*> roots;
+  std::vector<std::pair<FPP_LOCATION*, FPP_LOCATION*>> tree;  // (child, parent), parents first
+  std::vector<LINK> links;
+};
+
+void counters(benchmark::State& state, const BENCH_DEVICE& b) {
+  state.counters["channels"] = 6.0 * static_cast<double>(state.range(0));
+  state.counters["cells"] = static_cast<double>(b.roots.size() + b.tree.size());
+  state.counters["links"] = static_cast<double>(b.links.size());
+  state.counters["rr_nodes"] = static_cast<double>(b.device()->rr_nodes().size());
+  state.SetComplexityN(state.range(0));
+}
+
+void place(benchmark::State& state) {
+  BENCH_DEVICE b(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    FPP_DESIGN* design = b.make_design();
+    FPP_PLACE_RESULT result;
+    state.ResumeTiming();
+    const bool placed = fpp_place_design(b.module.get(), b.device(), design, &result);
+    state.PauseTiming();
+    if (!placed) state.SkipWithError(("placement failed at " + result.failed_cell).c_str());
+    state.ResumeTiming();
+  }
+  counters(state, b);
+}
+
+// The (source, target) node pairs of the placed design's links, in link order, and their nets.
+struct ROUTE_JOBS {
+  std::vector<const FPP_RR_NODE*> from, to;
+  std::vector<int> net;
+};
+ROUTE_JOBS placed_jobs(BENCH_DEVICE& b) {
+  FPP_DESIGN* design = b.make_design();
+  FPP_PLACE_RESULT result;
+  if (!fpp_place_design(b.module.get(), b.device(), design, &result)) return {};
+  ROUTE_JOBS jobs;
+  std::unordered_map<uint64_t, int> nets;
+  for (const FPP_LINK* l : design->get_links()) {
+    jobs.from.push_back(l->source_cell()->location()->rr_node(l->source_port()));
+    jobs.to.push_back(l->destination_cell()->location()->rr_node(l->destination_port()));
+    const uint64_t key = (static_cast<uint64_t>(l->source_cell()->id()) << 32) | l->source_port().id();
+    jobs.net.push_back(nets.try_emplace(key, static_cast<int>(nets.size())).first->second);
+  }
+  return jobs;
+}
+
+void route_links(benchmark::State& state) {
+  BENCH_DEVICE b(static_cast<int>(state.range(0)));
+  const ROUTE_JOBS jobs = placed_jobs(b);
+  if (jobs.from.empty()) state.SkipWithError("placement failed");
+  FPP_ROUTER router(*b.device());
+  std::vector<FPP_RR_NODE*> path;
+  std::size_t routed = 0;
+  for (auto _ : state) {
+    router.clear();
+    routed = 0;
+    for (std::size_t i = 0; i < jobs.from.size(); ++i) {
+      if (!router.find(jobs.from[i], jobs.to[i], jobs.net[i], {}, nullptr, path)) continue;
+      router.commit(jobs.net[i], path);
+      ++routed;
+    }
+  }
+  if (routed != jobs.from.size()) state.SkipWithError("a link was not routed");
+  counters(state, b);
+}
+
+struct FOUND {};  // thrown by the visitor when the target is settled
+
+// Ends Boost's search once the target is settled, as the placer's router does.
+struct STOP_AT_TARGET : boost::default_dijkstra_visitor {
+  explicit STOP_AT_TARGET(std::size_t target) : target(target) {}
+  template <class G>
+  void examine_vertex(std::size_t v, const G&) const {
+    if (v == target) throw FOUND();
+  }
+  std::size_t target;
+};
+
+void boost_dijkstra(benchmark::State& state) {
+  BENCH_DEVICE b(static_cast<int>(state.range(0)));
+  const ROUTE_JOBS jobs = placed_jobs(b);
+  if (jobs.from.empty()) state.SkipWithError("placement failed");
+  using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                      boost::property<boost::edge_weight_t, int64_t>>;
+  const std::vector<FPP_RR_NODE*>& nodes = b.device()->rr_nodes();
+  GRAPH g(nodes.size());
+  for (const FPP_RR_NODE* u : nodes) {
+    for (const FPP_RR_NODE* v : u->fanout()) boost::add_edge(u->id(), v->id(), v->base_cost(), g);
+  }
+  std::vector<int64_t> dist(nodes.size());
+  std::vector<std::size_t> pred(nodes.size());
+  std::size_t reached = 0;
+  for (auto _ : state) {
+    reached = 0;
+    for (std::size_t i = 0; i < jobs.from.size(); ++i) {
+      const auto target = static_cast<std::size_t>(jobs.to[i]->id());
+      try {
+        boost::dijkstra_shortest_paths(g, static_cast<std::size_t>(jobs.from[i]->id()),
+                                       boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(STOP_AT_TARGET(target)));
+      } catch (const FOUND&) {
+        ++reached;
+      }
+    }
+  }
+  if (reached != jobs.from.size()) state.SkipWithError("a target was not reached");
+  counters(state, b);
+}
+
+}  // namespace
+
+BENCHMARK(place)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(route_links)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(boost_dijkstra)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_MAIN();
