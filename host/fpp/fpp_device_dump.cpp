@@ -1,5 +1,7 @@
 #include "host/fpp/fpp_device_dump.h"
 
+#include <unordered_map>
+
 #include "host/base/gen.h"
 #include "host/fpp/fpp_device.h"
 
@@ -9,26 +11,32 @@ std::string sym(FPP_SYMBOL s) { return s ? s.text() : std::string("-"); }
 
 std::string payload(int gid) { return gid == FPP_NO_GID ? std::string("-") : stl_sprintf("0x%08x", static_cast<uint32_t>(gid)); }
 
-void dump_resource(std::string& out, const FPP_LOCATION::RESOURCE_REF& ref) {
+// A shared resource names the location that owns it ("shared owner=<id>", "owner=-" when no
+// location owns it).
+void dump_resource(std::string& out, const FPP_LOCATION::RESOURCE_REF& ref, const std::unordered_map<const FPP_RESOURCE*, int>& owners) {
   const FPP_RESOURCE& r = *ref.resource;
-  const char* ownership = ref.owned ? "owned" : "shared";
+  std::string ownership = "owned";
+  if (!ref.owned) {
+    const auto owner = owners.find(ref.resource);
+    ownership = owner != owners.end() ? stl_sprintf("shared owner=%d", owner->second) : std::string("shared owner=-");
+  }
   switch (r.kind()) {
     case FPP_RESOURCE::CONSTANT:
-      out += stl_sprintf("  resource constant %s value=%s amount=%d %s\n", sym(r.name()).c_str(), sym(r.value()).c_str(), r.amount(), ownership);
+      out += stl_sprintf("  resource constant %s value=%s amount=%d %s\n", sym(r.name()).c_str(), sym(r.value()).c_str(), r.amount(), ownership.c_str());
       break;
     case FPP_RESOURCE::OPTION: {
       std::string options;
       for (FPP_SYMBOL o : r.options()) options += (options.empty() ? "" : ",") + sym(o);
       out += stl_sprintf("  resource option %s options=%s amount=%d %s\n", sym(r.name()).c_str(), options.empty() ? "-" : options.c_str(),
-                         r.amount(), ownership);
+                         r.amount(), ownership.c_str());
       break;
     }
     case FPP_RESOURCE::SIMPLE:
       out += stl_sprintf("  resource simple %s value=%s count=%d amount=%d %s\n", sym(r.name()).c_str(), sym(r.value()).c_str(), r.count(),
-                         r.amount(), ownership);
+                         r.amount(), ownership.c_str());
       break;
     case FPP_RESOURCE::MERGE:
-      out += stl_sprintf("  resource merge %s merge=%d %s\n", sym(r.name()).c_str(), r.merge_flag() ? 1 : 0, ownership);
+      out += stl_sprintf("  resource merge %s merge=%d %s\n", sym(r.name()).c_str(), r.merge_flag() ? 1 : 0, ownership.c_str());
       break;
   }
 }
@@ -37,12 +45,18 @@ void dump_resource(std::string& out, const FPP_LOCATION::RESOURCE_REF& ref) {
 
 std::string fpp_dump_device(const FPP_DEVICE& device) {
   std::string out = stl_sprintf("fpp-device locations %zu rrnodes %zu\n", device.locations().size(), device.rr_nodes().size());
+  std::unordered_map<const FPP_RESOURCE*, int> owners;
+  for (const FPP_LOCATION* loc : device.locations()) {
+    for (const FPP_LOCATION::RESOURCE_REF& r : loc->resources()) {
+      if (r.owned) owners.emplace(r.resource, loc->id());
+    }
+  }
   for (const FPP_LOCATION* loc : device.locations()) {
     out += stl_sprintf("location %s %s id=%d payload=%s", sym(loc->type()).c_str(), loc->name().c_str(), loc->id(), payload(loc->payload()).c_str());
     if (loc->has_exact_coordinate()) out += stl_sprintf(" xyz=%d,%d,%d", loc->x(), loc->y(), loc->z());
     out += stl_sprintf(" mergeable=%d\n", loc->allows_mergable_cells() ? 1 : 0);
     for (const FPP_LOCATION* c : loc->children()) out += stl_sprintf("  child %d %s\n", c->id(), c->name().c_str());
-    for (const FPP_LOCATION::RESOURCE_REF& r : loc->resources()) dump_resource(out, r);
+    for (const FPP_LOCATION::RESOURCE_REF& r : loc->resources()) dump_resource(out, r, owners);
   }
   for (const FPP_RR_NODE* n : device.rr_nodes()) {
     out += stl_sprintf("rrnode %d", n->id());

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/cfg.h"
 #include "host/device/dygr_route_info.h"
+#include "host/fpp/fpp_device_dump.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_util.h"
@@ -450,6 +454,387 @@ TEST_F(TvCreateDeviceTest, BrokenDeviceDataIsAnInternalError) {
     const HOST_INTERNAL_ERROR e = expect_internal_error([&] { module->create_device(); });
     EXPECT_EQ(e.text(), c.text);
     EXPECT_EQ(e.domain(), "HSSI");
+    m_module.reset();
+    hssi_destroy_device_data();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device dump checked for meaning
+
+namespace {
+
+// Reads the text dump of the placer's device (host/fpp/fpp_device_dump) and checks it against
+// the part's numbers; every broken expectation is one line of the result.
+class DEVICE_DUMP_CHECKER {
+ public:
+  DEVICE_DUMP_CHECKER(const std::string& dump, const TV_CONFIG& config) : m_config(config) { parse(dump); }
+
+  std::vector<std::string> check() {
+    check_ids();
+    check_counts();
+    check_channel_clusters();
+    check_power_strips();
+    check_hard_ips();
+    check_lc_pll_refclk_routes();
+    check_transmit_clock_routes();
+    return m_violations;
+  }
+
+ private:
+  struct RESOURCE {
+    std::string kind, name;
+    bool owned = false;
+    int owner = -1;  // for a shared resource; -2 when the dump names none
+  };
+  struct LOCATION {
+    std::string type, name;
+    int x = -1;
+    bool has_xyz = false;
+    std::vector<std::pair<int, std::string>> children;
+    std::vector<RESOURCE> resources;
+  };
+  struct NODE {
+    int location = -1;
+    std::string port;
+    std::vector<int> fanout;
+  };
+
+  void fail(const std::string& text) { m_violations.push_back(text); }
+
+  static std::string field(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t begin = at + key.size() + 2;
+    return line.substr(begin, line.find(' ', begin) - begin);
+  }
+  static std::vector<int> ints(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::stoi(item));
+    return out;
+  }
+
+  void parse(const std::string& dump) {
+    std::stringstream in(dump);
+    std::string line;
+    std::getline(in, line);
+    std::sscanf(line.c_str(), "fpp-device locations %d rrnodes %d", &m_declared_locations, &m_declared_nodes);
+    while (std::getline(in, line)) {
+      std::stringstream words(line);
+      std::string word;
+      words >> word;
+      if (word == "location") {
+        LOCATION l;
+        words >> l.type >> l.name;
+        const std::string xyz = field(line, "xyz");
+        l.has_xyz = !xyz.empty();
+        if (l.has_xyz) l.x = ints(xyz).front();
+        m_ids.push_back(std::stoi(field(line, "id")));
+        m_locations.push_back(l);
+      } else if (word == "child") {
+        int id = -1;
+        std::string name;
+        words >> id >> name;
+        m_locations.back().children.emplace_back(id, name);
+      } else if (word == "resource") {
+        RESOURCE r;
+        words >> r.kind >> r.name;
+        r.owned = line.find(" owned") != std::string::npos;
+        if (!r.owned) {
+          const std::string owner = field(line, "owner");
+          r.owner = owner.empty() || owner == "-" ? -2 : std::stoi(owner);
+        }
+        m_locations.back().resources.push_back(r);
+      } else if (word == "rrnode") {
+        NODE n;
+        const std::string location = field(line, "location");
+        if (!location.empty()) n.location = std::stoi(location);
+        n.port = field(line, "port");
+        n.fanout = ints(field(line, "fanout"));
+        m_nodes.push_back(n);
+      }
+    }
+  }
+
+  bool is_location(int id) const { return id >= 0 && id < static_cast<int>(m_locations.size()); }
+
+  // Every id resolves: location ids count up from 0, children and node locations name existing
+  // locations (by the right name), fan-outs existing nodes (never the node itself), and a shared
+  // resource the location that owns one of its kind and name.
+  void check_ids() {
+    if (static_cast<int>(m_locations.size()) != m_declared_locations || static_cast<int>(m_nodes.size()) != m_declared_nodes) {
+      fail("ids: the header's counts differ from the dump");
+    }
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+      if (m_ids[i] != static_cast<int>(i)) fail("ids: location " + m_locations[i].name + " has id " + std::to_string(m_ids[i]));
+    }
+    for (const LOCATION& l : m_locations) {
+      for (const auto& [id, name] : l.children) {
+        if (!is_location(id) || m_locations[id].name != name) fail("ids: child " + std::to_string(id) + " of " + l.name);
+      }
+      for (const RESOURCE& r : l.resources) {
+        if (r.owned) continue;
+        const bool owner_holds = is_location(r.owner) && std::any_of(m_locations[r.owner].resources.begin(), m_locations[r.owner].resources.end(),
+                                                                     [&](const RESOURCE& o) { return o.owned && o.kind == r.kind && o.name == r.name; });
+        if (!owner_holds) fail("ids: shared " + r.name + " of " + l.name + " without its owner");
+      }
+    }
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+      const NODE& n = m_nodes[i];
+      if (n.location != -1 && !is_location(n.location)) fail("ids: rrnode " + std::to_string(i) + " at an unknown location");
+      for (int f : n.fanout) {
+        if (f < 0 || f >= static_cast<int>(m_nodes.size()) || f == static_cast<int>(i)) fail("ids: rrnode " + std::to_string(i) + " fans out to " + std::to_string(f));
+      }
+    }
+  }
+
+  int hips() const {
+    int n = 0;
+    for (int s = 0; s < m_config.strips; ++s) n += m_config.has_hip(s) ? 1 : 0;
+    return n;
+  }
+
+  std::vector<int> of_type(const std::string& type) const {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < m_locations.size(); ++i) {
+      if (m_locations[i].type == type) out.push_back(static_cast<int>(i));
+    }
+    return out;
+  }
+
+  // Locations per channel, triplet (LC PLL), strip (reference clock, power supplies) and hard
+  // IP, as the part's numbers say.
+  void check_counts() {
+    const int C = m_config.channels(), T = m_config.triplets_per_strip * m_config.strips, S = m_config.strips, H = hips();
+    const std::map<std::string, int> expected = {
+        {"HSSI_TX_CHANNEL_CLUSTER", C}, {"HSSI_RX_CHANNEL_CLUSTER", C}, {"CDR_PLL", C},          {"CDR_PLL_MUX_CLUSTER", C},
+        {"HSSI_8G_TX_PCS", C},          {"HSSI_10G_TX_PCS", C},         {"HSSI_TX_PCS_3", C},    {"HSSI_8G_RX_PCS", C},
+        {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
+        {"HSSI_REFCLK_CLUSTER", S},     {"HSSI_REFCLK_DIVIDER", S},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
+        {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
+        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 4 * C + 2 * S + H}};
+    for (const auto& [type, count] : expected) {
+      const int found = static_cast<int>(of_type(type).size());
+      if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
+    }
+  }
+
+  // The block names below a location (its leaves, through every level of children).
+  std::vector<std::string> leaf_names(int id) const {
+    std::vector<std::string> out;
+    std::vector<int> stack{id};
+    while (!stack.empty()) {
+      const int l = stack.back();
+      stack.pop_back();
+      if (m_locations[l].children.empty() && m_locations[l].has_xyz) out.push_back(m_locations[l].name);
+      for (const auto& child : m_locations[l].children) stack.push_back(child.first);
+    }
+    return out;
+  }
+  // "S<s>_CH<j>" of a block name, "S<s>" of a strip-level name.
+  static std::string channel_of(const std::string& name) { return name.substr(0, name.find('_', name.find('_') + 1)); }
+  static std::string strip_of(const std::string& name) { return name.substr(0, name.find('_')); }
+
+  // A channel cluster holds the blocks of one channel: its pads and one block of each PCS kind.
+  void check_channel_clusters() {
+    for (const auto& [type, pcs_kinds] : std::map<std::string, std::vector<std::string>>{
+             {"HSSI_TX_CHANNEL_CLUSTER", {"HSSI_8G_TX_PCS", "HSSI_10G_TX_PCS", "HSSI_TX_PCS_3"}},
+             {"HSSI_RX_CHANNEL_CLUSTER", {"HSSI_8G_RX_PCS", "HSSI_10G_RX_PCS", "HSSI_RX_PCS_3"}}}) {
+      for (int id : of_type(type)) {
+        const std::vector<std::string> leaves = leaf_names(id);
+        std::set<std::string> channels;
+        std::set<std::string> kinds;
+        for (const std::string& leaf : leaves) {
+          channels.insert(channel_of(leaf));
+          for (const std::string& kind : pcs_kinds) {
+            if (leaf.size() > kind.size() && leaf.compare(leaf.size() - kind.size(), kind.size(), kind) == 0) kinds.insert(kind);
+          }
+        }
+        if (channels.size() != 1) fail("channels: " + m_locations[id].name + " joins " + std::to_string(channels.size()) + " channels");
+        if (kinds.size() != pcs_kinds.size()) fail("channels: " + m_locations[id].name + " lacks a PCS kind");
+      }
+    }
+  }
+
+  // One location per supply and strip, on the strip: the odd strips in power region 1 (x 0), the
+  // even ones in region 2; every supply shared by a block names its owner (checked with the ids).
+  void check_power_strips() {
+    int region1 = 0, region2 = 0;
+    for (int id : of_type("POWER_SUPPLY_18")) (m_locations[id].x == 0 ? region1 : region2) += 1;
+    const int odd = m_config.strips / 2;
+    if (region1 != odd || region2 != m_config.strips - odd) {
+      fail("power: " + std::to_string(region1) + " strips in region 1 and " + std::to_string(region2) + " in region 2");
+    }
+  }
+
+  // A hard IP's x8 location spans its strip and the next; LBT_HIP marks the hard IPs that can
+  // configure the device: the first, third, ... in strip order.
+  void check_hard_ips() {
+    for (int id : of_type("HSSI_PCIE_HIP_X8_CLUSTER")) {
+      std::set<std::string> strips;
+      for (const std::string& leaf : leaf_names(id)) strips.insert(strip_of(leaf));
+      if (strips.size() != 2) fail("hip: " + m_locations[id].name + " spans " + std::to_string(strips.size()) + " strips");
+    }
+    int index = 0;
+    for (int id : of_type("HSSI_GEN3_PCIE_HIP")) {
+      const bool lbt = std::any_of(m_locations[id].resources.begin(), m_locations[id].resources.end(), [](const RESOURCE& r) { return r.name == "LBT_HIP"; });
+      if (lbt != (index % 2 == 0)) fail("hip: " + m_locations[id].name + (lbt ? " has" : " lacks") + " LBT_HIP");
+      ++index;
+    }
+  }
+
+  // Every LC PLL belongs to an LC PLL channel cluster and its reference inputs are reached from
+  // its strip's reference-clock divider.
+  void check_lc_pll_refclk_routes() {
+    std::set<int> clustered;
+    for (int id : of_type("LC_PLL_CHANNEL_CLUSTER")) {
+      for (const auto& child : m_locations[id].children) clustered.insert(child.first);
+    }
+    std::map<std::string, int> divider_of_strip;
+    for (int id : of_type("HSSI_REFCLK_DIVIDER")) divider_of_strip[strip_of(m_locations[id].name)] = id;
+    for (int pll : of_type("LC_PLL")) {
+      const std::string& name = m_locations[pll].name;
+      if (clustered.count(pll) == 0) fail("lc: " + name + " in no LC PLL channel cluster");
+      const auto divider = divider_of_strip.find(strip_of(name));
+      if (divider == divider_of_strip.end() || !reaches(divider->second, pll)) fail("lc: " + name + " without a reference-clock route");
+    }
+  }
+
+  // Every LC PLL reaches the CGBs of its triplet's three channels; every CDR PLL reaches, over its
+  // strip's xN line, the CGB of another channel of its strip.
+  void check_transmit_clock_routes() {
+    std::map<std::string, int> cgb_of_channel;
+    for (int id : of_type("HSSI_PMA_TX_CGB")) cgb_of_channel[channel_of(m_locations[id].name)] = id;
+    for (int pll : of_type("LC_PLL")) {
+      const std::string& name = m_locations[pll].name;  // S<s>_T<t>_LC_PLL
+      const int t = std::stoi(name.substr(name.find("_T") + 2));
+      for (int k = 0; k < 3; ++k) {
+        const auto cgb = cgb_of_channel.find(strip_of(name) + "_CH" + std::to_string(3 * t + k));
+        if (cgb == cgb_of_channel.end() || !reaches(pll, cgb->second)) fail("tx clock: " + name + " misses the CGB of its channel " + std::to_string(k));
+      }
+    }
+    for (int pll : of_type("CDR_PLL")) {
+      const std::string& name = m_locations[pll].name;
+      const int j = std::stoi(name.substr(name.find("_CH") + 3));
+      const auto other = cgb_of_channel.find(strip_of(name) + "_CH" + std::to_string(j == 0 ? 1 : 0));
+      if (other == cgb_of_channel.end() || !reaches(pll, other->second)) fail("tx clock: " + name + " reaches no other channel's CGB");
+    }
+  }
+
+  // Whether a node of location `from` reaches a node of location `to` within a few steps.
+  bool reaches(int from, int to) const {
+    std::vector<std::pair<int, int>> stack;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+      if (m_nodes[i].location == from) stack.emplace_back(static_cast<int>(i), 0);
+    }
+    std::set<int> seen;
+    while (!stack.empty()) {
+      const auto [node, depth] = stack.back();
+      stack.pop_back();
+      if (!seen.insert(node).second) continue;
+      if (m_nodes[node].location == to) return true;
+      if (depth == 6 || (depth > 0 && m_nodes[node].location != -1)) continue;
+      for (int f : m_nodes[node].fanout) stack.emplace_back(f, depth + 1);
+    }
+    return false;
+  }
+
+  TV_CONFIG m_config;
+  int m_declared_locations = -1;
+  int m_declared_nodes = -1;
+  std::vector<int> m_ids;
+  std::vector<LOCATION> m_locations;
+  std::vector<NODE> m_nodes;
+  std::vector<std::string> m_violations;
+};
+
+}  // namespace
+
+// The module's own results of the device step against the part's numbers: one bonding group per
+// 8G PCS chain (TX and RX) over every channel, the hard IPs' reset pads, one reference clock per
+// strip, every RXP pad flagged as a possible reference clock.
+std::vector<std::string> module_violations(const HSSI_MODULE& module, const TV_CONFIG& c) {
+  std::vector<std::string> out;
+  if (module.get_cp_bonding_utils().size() != 2) out.push_back("module: " + std::to_string(module.get_cp_bonding_utils().size()) + " bonding groups");
+  for (const HSSI_CP_BONDING_UTIL* util : module.get_cp_bonding_utils()) {
+    if (util->num_channels() != c.channels()) out.push_back("module: a bonding group of " + std::to_string(util->num_channels()) + " channels");
+  }
+  std::vector<std::string> reset_pads, expected_pads;
+  for (const auto& [gid, pad] : module.get_hip_pad_location_names()) reset_pads.push_back(pad);
+  for (int s = 0; s < c.strips; ++s) {
+    if (c.has_hip(s)) expected_pads.push_back("S" + std::to_string(s) + "_PERST");
+  }
+  if (reset_pads != expected_pads) out.push_back("module: hard-IP reset pads");
+  if (module.get_num_refclk_locations() != c.strips) out.push_back("module: " + std::to_string(module.get_num_refclk_locations()) + " reference clocks");
+  if (module.get_rx_pin_refclk_pad_ids().size() != static_cast<std::size_t>(c.channels())) out.push_back("module: flagged pads");
+  return out;
+}
+
+// The dump of TV-S1, S2, S4 and S7 holds what the part's numbers say; the module's own results of
+// the step (bonding groups, hard-IP pads, reference-clock counts, flagged pads) agree with them.
+TEST_F(TvCreateDeviceTest, DumpMeansWhatThePartSays) {
+  for (int strips : {1, 2, 4, 7}) {
+    SCOPED_TRACE("TV-S" + std::to_string(strips));
+    const TV_CONFIG c = config(strips);
+    TEST_TV_MODULE* module = create_device(c);
+    EXPECT_EQ(DEVICE_DUMP_CHECKER(fpp_dump_device(*device()), c).check(), std::vector<std::string>());
+    EXPECT_EQ(module_violations(*module, c), std::vector<std::string>());
+    // The TX channels share the TX chain's group.
+    for (const FPP_LOCATION* channel : locations("HSSI_TX_CHANNEL_CLUSTER")) {
+      EXPECT_EQ(module->get_cp_bonding_util_of_location(channel->id()), module->get_cp_bonding_utils().front()) << channel->name();
+    }
+    m_module.reset();
+    hssi_destroy_device_data();
+  }
+}
+
+// Every fault variant is caught: by the device step's internal error, or by the dump checker and
+// the module's results. (DUPLEX_OUTPUT_AS_INPUT changes a declared-only port, which the placer's
+// device does not show; the device database's rule R21 catches it.)
+TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
+  struct CASE {
+    TV_FAULT fault;
+    const char* found;  // the start of the internal error's text or of a violation
+  };
+  const CASE cases[] = {
+      {TV_FAULT::GRID_TOO_LARGE, "Device dimensions are too big for a bitset to be effective"},
+      {TV_FAULT::PORT_OF_UNKNOWN_KIND, "Unknown port type"},
+      {TV_FAULT::MISSING_RX_PCS, "rx_channel_cluster_loc != NULL"},
+      {TV_FAULT::DISABLED_TX_PCS, "m_dev_die_info->is_global_id_enabled(subblk_gid)"},
+      {TV_FAULT::DUPLICATE_BONDING_PATH, "dst_blk_gids.size() == 0 || dst_blk_gids.size() == 1"},
+      {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "Unable to find unique TX-channel 0 from PCIE HIP"},
+      {TV_FAULT::HIP_SHIFTED, "lc_pll_locs.size() == 3"},
+      {TV_FAULT::REFCLK_WITH_ONE_PAD, "child_locs.size() == 2"},
+      {TV_FAULT::BONDING_RING, "Chain of HSSI_8G_TX_PCS blocks"},
+      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 13 fans out to 13"},
+      {TV_FAULT::DISABLED_REFCLK_BLOCK, "module: 1 reference clocks"},
+      {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 1 HSSI_REFCLK_DIVIDER locations, expected 2"},
+      {TV_FAULT::STRIP0_WITHOUT_X6_LINE, "tx clock: S0_CH0_CDR_PLL reaches no other channel's CGB"},
+      {TV_FAULT::LC_PLL_MISSES_FIRST_CGB, "tx clock: S0_T0_LC_PLL misses the CGB of its channel 0"},
+      {TV_FAULT::MISSING_10G_TX_PCS, "channels: HSSI_TX_CHANNEL_CLUSTER_1 lacks a PCS kind"},
+      {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "lc: S0_T0_LC_PLL without a reference-clock route"},
+      {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
+      {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
+      {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
+      {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "Non-matching Parents for blocks to be clustered"},
+  };
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.found);
+    const TV_CONFIG c = config(2, {k.fault});
+    std::vector<std::string> found;
+    try {
+      use_config(c);
+      TEST_TV_MODULE* module = make_module();
+      module->create_device();
+      found = DEVICE_DUMP_CHECKER(fpp_dump_device(*device()), c).check();
+      const std::vector<std::string> own = module_violations(*module, c);
+      found.insert(found.end(), own.begin(), own.end());
+    } catch (const HOST_INTERNAL_ERROR& e) {
+      found.push_back(e.text());
+    }
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& v) { return v.rfind(k.found, 0) == 0; }))
+        << "expected '" << k.found << "', found:\n" << ::testing::PrintToString(found);
     m_module.reset();
     hssi_destroy_device_data();
   }
