@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,12 @@ const char* const k_usage =
     "                       write the part's device database and transceiver tables as text\n"
     "  --dump-device FILE   write the placer's device as text after the create_device step\n"
     "  --plugin FILE        the plug-in to load (default: $HSSI_PLUGIN, else libhssi.so of this build)\n"
+    "  --design-time-limit SECONDS\n"
+    "                       the time the design script may run, and reading it from a pipe may\n"
+    "                       take (default: 300)\n"
+    "  --design-memory-limit MB\n"
+    "                       the memory the design script may use, and the largest design file\n"
+    "                       (default: 4096)\n"
     "  --help               print this text and exit\n"
     "\n"
     "Exit status: 0 success; 1 the design failed a check, a step or the placement; 2 bad input\n"
@@ -55,9 +62,6 @@ int usage_error(const std::string& reason) {
   return FLOW_EXIT_BAD_INPUT;
 }
 
-
-// Reads a design file through the host's safe design-file reader and hands its netlist, chip
-// entry and boundary-port manager to the flow.
 // Whether two paths name one file: the same inode when both exist, else the same path once
 // symbolic links and dots are resolved.
 bool same_file(const std::string& a, const std::string& b) {
@@ -69,9 +73,12 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ea && !eb && ca == cb;
 }
 
-bool read_design_file(const std::string& path, FLOW_DESIGN* design, std::string* error) {
+// Reads a design file through the host's safe design-file reader and hands its netlist, chip
+// entry and boundary-port manager to the flow.
+bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits, FLOW_DESIGN* design,
+                      std::string* error) {
   DESIGN_FILE file;
-  if (!hssi_design_file_read(path, &file, error)) return false;
+  if (!hssi_design_file_read(path, &file, error, limits)) return false;
   design->name = file.name;
   design->part = file.part;
   design->netlist = std::move(file.netlist);
@@ -79,6 +86,15 @@ bool read_design_file(const std::string& path, FLOW_DESIGN* design, std::string*
   design->bpm = std::move(file.bpm);
   design->atom_count = file.atom_count;
   design->assignment_count = file.assignments.size();
+  return true;
+}
+
+bool parse_limit(const std::string& text, long min, long max, int* value) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  *value = static_cast<int>(v);
   return true;
 }
 
@@ -117,6 +133,8 @@ bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outpu
 int main(int argc, char** argv) {
   FLOW_OPTIONS options;
   std::string report_path;
+  std::string time_limit;
+  std::string memory_limit;
   // Options that take one value and may be given once. Outputs are checked against the design
   // and each other; a new output option joins with one line here.
   const VALUE_OPTION value_options[] = {
@@ -124,6 +142,8 @@ int main(int argc, char** argv) {
       {"--design", &options.design_path, false},
       {"--db-dir", &options.db_dir, false},
       {"--plugin", &options.plugin_path, false},
+      {"--design-time-limit", &time_limit, false},
+      {"--design-memory-limit", &memory_limit, false},
       {"--report", &report_path, true},
       {"--dump-device-db", &options.dump_device_db_path, true},
       {"--dump-device", &options.dump_device_path, true},
@@ -159,7 +179,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hssi-fit: %s\n", error.c_str());
     return FLOW_EXIT_BAD_INPUT;
   }
-  options.design_reader = read_design_file;
+  DESIGN_FILE_LIMITS limits;
+  if (!time_limit.empty() && !parse_limit(time_limit, 1, 86400, &limits.seconds)) {
+    return usage_error("--design-time-limit needs a number of seconds from 1 to 86400, got '" + time_limit + "'");
+  }
+  if (!memory_limit.empty() && !parse_limit(memory_limit, 64, 1 << 20, &limits.memory_mb)) {
+    return usage_error("--design-memory-limit needs a number of MB from 64 to 1048576, got '" + memory_limit + "'");
+  }
+  options.design_reader = [limits](const std::string& path, FLOW_DESIGN* design, std::string* why) {
+    return read_design_file(path, limits, design, why);
+  };
 
   msg_set_output(stdout);
   FLOW_REPORT report;

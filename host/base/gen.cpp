@@ -67,3 +67,28 @@ GEN_PROFILER::~GEN_PROFILER() {
 const std::map<std::string, GEN_PROFILER::ENTRY>& GEN_PROFILER::entries() { return profile(); }
 
 void GEN_PROFILER::reset() { profile().clear(); }
+
+std::size_t gen_utf8_sequence_length(const char* p, std::size_t n) {
+  if (n == 0) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  if (b[0] < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+  if (b[0] >= 0xc2 && b[0] <= 0xdf) {
+    length = 2;
+  } else if (b[0] >= 0xe0 && b[0] <= 0xef) {
+    length = 3;
+    if (b[0] == 0xe0) low = 0xa0;
+    if (b[0] == 0xed) high = 0x9f;  // no surrogates
+  } else if (b[0] >= 0xf0 && b[0] <= 0xf4) {
+    length = 4;
+    if (b[0] == 0xf0) low = 0x90;
+    if (b[0] == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (n < length || b[1] < low || b[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (b[i] < 0x80 || b[i] > 0xbf) return 0;
+  return length;
+}

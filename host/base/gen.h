@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -12,6 +13,8 @@ std::string stl_vsprintf(const char* format, va_list args) HOST_PRINTF_FORMAT(1,
 
 std::string gen_itoa(long long value);
 int gen_strcmp(const char* a, const char* b);   // null sorts before any text
+// The length of the well-formed UTF-8 sequence at `p` (of at most `n` bytes), 0 when there is none.
+std::size_t gen_utf8_sequence_length(const char* p, std::size_t n);
 int gen_stricmp(const char* a, const char* b);  // ASCII case-insensitive
 
 // Whether the running program is the host application (the fitter flow), as opposed to a Tcl

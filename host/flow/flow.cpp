@@ -233,9 +233,23 @@ FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {
   return report->exit_status;
 }
 
+// Control characters and bytes that are not UTF-8 become \u escapes (a stray byte as the
+// character of its value, the interpreter's NUL C0 80 as \u0000), so the report always parses.
 void json_escape(std::string& out, const std::string& text) {
   out += '"';
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = gen_utf8_sequence_length(text.data() + i, text.size() - i);
+    if (c == 0xc0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      out += "\\u0000";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(text, i, n);
+      i += n - 1;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -250,7 +264,7 @@ void json_escape(std::string& out, const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7f || n == 0) {
           char buf[8];
           std::snprintf(buf, sizeof(buf), "\\u%04x", c);
           out += buf;
@@ -376,8 +390,6 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   *report = FLOW_REPORT();
   FLOW_DESIGN design;
   if (!options.design_path.empty()) {
-    std::ifstream file(options.design_path);
-    if (!file) return bad_input(report, "cannot read " + options.design_path + ": " + std::strerror(errno));
     if (!options.design_reader) return bad_input(report, "cannot read " + options.design_path + ": design files are not supported yet");
     std::string error;
     if (!options.design_reader(options.design_path, &design, &error)) return bad_input(report, error);

@@ -1,18 +1,30 @@
 #include "host/netlist/design_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tcl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "host/assign/acf.h"
 #include "host/base/big_time.h"
+#include "host/base/gen.h"
 #include "host/base/cfg.h"
 #include "host/devices/part_table.h"
 #include "host/netlist/cga.h"
@@ -20,15 +32,15 @@
 
 namespace {
 
-// Commands that could reach the machine. The safe interpreter has none of them; a file that
-// names one is refused before it runs.
+// Commands that could reach the machine. The interpreter has none of them; a file that names one
+// where a command stands is refused before it runs, with a clearer message than Tcl's.
 constexpr const char* k_forbidden[] = {"cd",   "encoding", "exec", "exit",   "fconfigure", "file",   "glob",
                                        "interp", "load",   "open", "pwd",    "socket",     "source", "unload"};
 
-// Design commands take data, never scripts: their braced words are not scanned as scripts.
-constexpr const char* k_data_commands[] = {"design",     "atom",   "connect",   "tie",    "unconnected",
-                                           "hierport",   "param",  "active_low", "assign", "option",
-                                           "partition",  "exists", "atom_type", "driven", "expected"};
+// Commands whose braced words may be scripts; the braced words of any other command are data.
+constexpr const char* k_script_commands[] = {"after", "apply", "catch",     "coroutine", "dict",   "eval",  "for",
+                                             "foreach", "if",  "lmap",      "namespace", "proc",   "switch", "time",
+                                             "try",   "uplevel", "while"};
 
 // Procs of the design language and the line bookkeeping. Errors raised in these procs are
 // reported at the line of the file that called them.
@@ -36,11 +48,11 @@ constexpr const char* k_prelude = R"TCL(
 namespace eval ::hssi_design {}
 
 # The line of the file where the running design command stands: the innermost frame of the file
-# itself or of a procedure defined in it.
+# itself (a frame whose command stands at its line of the file) or of a procedure defined in it.
 proc ::hssi_design::where {} {
   for {set level [expr {[info frame] - 1}]} {$level > 0} {incr level -1} {
     set f [info frame $level]
-    if {[dict exists $f file]} { return [dict get $f line] }
+    if {[dict get $f type] ne "proc" && [::hssi_design::of_file $f]} { return [dict get $f line] }
     if {[dict get $f type] eq "proc" && [dict exists $f proc]} {
       set name [string trimleft [dict get $f proc] :]
       if {[info exists ::hssi_design::proc_line($name)]} {
@@ -159,13 +171,17 @@ proc fxmm {path args} {
 rename proc ::hssi_design::builtin_proc
 ::hssi_design::builtin_proc proc {name arglist body} {
   set f [info frame -1]
-  if {[dict exists $f file]} {
+  if {[dict get $f type] ne "proc" && [::hssi_design::of_file $f]} {
     set ::hssi_design::proc_line([string trimleft $name :]) \
         [expr {[dict get $f line] + [regexp -all {\n} [dict get $f cmd]] - [regexp -all {\n} $body]}]
   }
   uplevel 1 [list ::hssi_design::builtin_proc $name $arglist $body]
 }
 )TCL";
+
+// Whether a frame of `info frame` is the file's own: a script frame whose command's first line
+// stands at the frame's line of the file. Procedures and scripts built at run time fail this.
+int of_file_cmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
 int line_at(const char* base, const char* p) {
   return 1 + static_cast<int>(std::count(base, p, '\n'));
@@ -192,7 +208,7 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
     Tcl_Parse parse;
     if (Tcl_ParseCommand(nullptr, p, remaining, 0, &parse) != TCL_OK) return false;
     bool found = false;
-    bool data_command = false;
+    bool script_command = false;
     Tcl_Token* word = parse.tokenPtr;
     for (int w = 0; w < parse.numWords && !found; ++w) {
       if (w == 0 && word->type == TCL_TOKEN_SIMPLE_WORD) {
@@ -204,9 +220,9 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
           found = true;
           break;
         }
-        data_command = one_of(command, k_data_commands, std::size(k_data_commands));
+        script_command = one_of(command, k_script_commands, std::size(k_script_commands));
       }
-      if (!data_command && word->type == TCL_TOKEN_SIMPLE_WORD && word->size >= 2 && word->start[0] == '{')
+      if (script_command && word->type == TCL_TOKEN_SIMPLE_WORD && word->size >= 2 && word->start[0] == '{')
         found = find_forbidden(base, word->start + 1, word->size - 2, depth + 1, name, line);
       for (int i = 1; i <= word->numComponents && !found; ++i) {
         const Tcl_Token& c = word[i];
@@ -225,15 +241,97 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
   return false;
 }
 
+// The design commands that change the design are recorded as they succeed: the record is what the
+// evaluating process hands back, and what is replayed into the caller's design.
+class RECORDER {
+ public:
+  explicit RECORDER(int fd = -1) : m_fd(fd) {}
+  void add(int objc, Tcl_Obj* const objv[]) {
+    put(static_cast<uint32_t>(objc));
+    for (int i = 0; i < objc; ++i) {
+      int length = 0;
+      const char* bytes = Tcl_GetStringFromObj(objv[i], &length);
+      put(static_cast<uint32_t>(length));
+      m_buffer.append(bytes, static_cast<std::size_t>(length));
+    }
+    if (m_fd >= 0 && m_buffer.size() >= (1u << 16)) flush();
+  }
+  // The end mark: a record of no words, then the outcome.
+  void finish(bool ok, int line, const std::string& message) {
+    put(0);
+    put(ok ? 1 : 0);
+    put(static_cast<uint32_t>(line));
+    put(static_cast<uint32_t>(message.size()));
+    m_buffer += message;
+    if (m_fd >= 0) flush();
+  }
+  const std::string& bytes() const { return m_buffer; }
+  int fd() const { return m_fd; }
+  void flush() {
+    for (std::size_t done = 0; done < m_buffer.size();) {
+      const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(4);  // the reading process is gone
+      done += static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+  }
+
+ private:
+  void put(uint32_t v) { m_buffer.append(reinterpret_cast<const char*>(&v), sizeof(v)); }
+  int m_fd;
+  std::string m_buffer;
+};
+
+// FNV-1a, extended one byte at a time along a path.
+constexpr uint64_t k_fnv_basis = 14695981039346656037ull;
+uint64_t fnv_step(uint64_t h, unsigned char c) { return (h ^ c) * 1099511628211ull; }
+
 struct READER {
   Tcl_Interp* interp = nullptr;
   DESIGN_FILE* design = nullptr;
   bool have_design = false;
   std::string command_error;  // the last mistake a design command reported, and its line
   int command_error_line = 0;
+  RECORDER* recorder = nullptr;              // null while replaying
+  const char* text = nullptr;                // the file's text, for the line of a frame
+  std::vector<std::size_t> line_starts;      // offsets of the lines of `text`
+  // The black boxes by the hash of their path, to find the innermost one above a path in one pass.
+  std::unordered_multimap<uint64_t, CDB_ATOM_NODE*> black_boxes;
 };
 
+int of_file_cmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  READER* r = static_cast<READER*>(data);
+  bool of_file = false;
+  if (objc == 2 && r->text != nullptr) {
+    Tcl_Obj* line_obj = nullptr;
+    Tcl_Obj* cmd_obj = nullptr;
+    Tcl_Obj* line_key = Tcl_NewStringObj("line", -1);
+    Tcl_Obj* cmd_key = Tcl_NewStringObj("cmd", -1);
+    Tcl_IncrRefCount(line_key);
+    Tcl_IncrRefCount(cmd_key);
+    int line = 0;
+    if (Tcl_DictObjGet(nullptr, objv[1], line_key, &line_obj) == TCL_OK && line_obj != nullptr &&
+        Tcl_DictObjGet(nullptr, objv[1], cmd_key, &cmd_obj) == TCL_OK && cmd_obj != nullptr &&
+        Tcl_GetIntFromObj(nullptr, line_obj, &line) == TCL_OK && line >= 1 &&
+        static_cast<std::size_t>(line) <= r->line_starts.size()) {
+      std::string cmd = Tcl_GetString(cmd_obj);
+      cmd = cmd.substr(0, cmd.find('\n'));
+      const std::size_t begin = r->line_starts[static_cast<std::size_t>(line) - 1];
+      const std::size_t end = static_cast<std::size_t>(line) < r->line_starts.size()
+                                  ? r->line_starts[static_cast<std::size_t>(line)]
+                                  : std::strlen(r->text);
+      of_file = !cmd.empty() && std::string_view(r->text + begin, end - begin).find(cmd) != std::string_view::npos;
+    }
+    Tcl_DecrRefCount(line_key);
+    Tcl_DecrRefCount(cmd_key);
+  }
+  Tcl_SetObjResult(interp, Tcl_NewBooleanObj(of_file));
+  return TCL_OK;
+}
+
 int where(READER* r) {
+  if (r->text == nullptr) return 0;  // replaying: no script runs
   int line = 0;
   if (Tcl_EvalEx(r->interp, "::hssi_design::where", -1, TCL_EVAL_GLOBAL) == TCL_OK)
     Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(r->interp), &line);
@@ -255,11 +353,16 @@ int need_design(READER* r) {
   return fail(r, "expected \"design NAME -part PART\" before this command");
 }
 
+// Names joined by "|", without ":", white space or control characters (the interpreter's NUL,
+// C0 80, and the C1 controls, C2 80 to C2 9F, included).
 bool valid_path(const std::string& path) {
   if (path.empty() || path.front() == '|' || path.back() == '|' || path.find("||") != std::string::npos) return false;
-  for (char c : path)
-    if (c == ':' || std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
-      return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c == ':' || c < 0x20 || c == 0x7f || std::isspace(c)) return false;
+    const auto next = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
+    if ((c == 0xc0 && next == 0x80) || (c == 0xc2 && next >= 0x80 && next <= 0x9f)) return false;
+  }
   return true;
 }
 
@@ -351,14 +454,30 @@ bool check_undriven(READER* r, const CDB_ATOM_ITERM* iterm, int* rc) {
 }
 
 // The netlist an atom of `path` belongs in: the child netlist of the innermost black box above it.
+// One pass over the path: each prefix's hash extends the last one's.
 CDB_ATOM_NETLIST* netlist_for(READER* r, const std::string& path) {
-  std::size_t bar = path.rfind('|');
-  while (bar != std::string::npos) {
-    CDB_ATOM_NODE* above = r->design->netlist->find_atom(path.substr(0, bar));
-    if (above != nullptr && above->is_black_box()) return above->get_netlist()->get_or_create_child_netlist(above);
-    bar = bar == 0 ? std::string::npos : path.rfind('|', bar - 1);
+  CDB_ATOM_NODE* innermost = nullptr;
+  if (!r->black_boxes.empty()) {
+    uint64_t h = k_fnv_basis;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '|') {
+        auto [first, last] = r->black_boxes.equal_range(h);
+        for (auto it = first; it != last; ++it) {
+          const std::string& box = it->second->get_string_hpath();
+          if (box.size() == i && path.compare(0, i, box) == 0) innermost = it->second;
+        }
+      }
+      h = fnv_step(h, static_cast<unsigned char>(path[i]));
+    }
   }
+  if (innermost != nullptr) return innermost->get_netlist()->get_or_create_child_netlist(innermost);
   return r->design->netlist.get();
+}
+
+uint64_t path_hash(const std::string& path) {
+  uint64_t h = k_fnv_basis;
+  for (char c : path) h = fnv_step(h, static_cast<unsigned char>(c));
+  return h;
 }
 
 #define READER_CMD(name) int name(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[])
@@ -418,7 +537,8 @@ READER_CMD(cmd_atom) {
   }
   if (r->design->netlist->find_atom(path) != nullptr)
     return fail(r, "expected a new atom path, \"" + path + "\" is declared already");
-  wys_create_atom(netlist_for(r, path), path, info->type);
+  CDB_ATOM_NODE* atom = wys_create_atom(netlist_for(r, path), path, info->type);
+  if (atom != nullptr && atom->is_black_box()) r->black_boxes.emplace(path_hash(path), atom);
   ++r->design->atom_count;
   return TCL_OK;
 }
@@ -693,14 +813,38 @@ READER_CMD(cmd_expected) {
 struct COMMAND {
   const char* name;
   Tcl_ObjCmdProc* proc;
+  bool changes_design;  // recorded and replayed; the others are queries
 };
 constexpr COMMAND k_commands[] = {
-    {"design", cmd_design},       {"atom", cmd_atom},           {"connect", cmd_connect},
-    {"tie", cmd_tie},             {"unconnected", cmd_unconnected}, {"hierport", cmd_hierport},
-    {"param", cmd_param},         {"active_low", cmd_active_low}, {"assign", cmd_assign},
-    {"option", cmd_option},       {"partition", cmd_partition}, {"exists", cmd_exists},
-    {"atom_type", cmd_atom_type}, {"driven", cmd_driven},       {"expected", cmd_expected},
+    {"design", cmd_design, true},          {"atom", cmd_atom, true},
+    {"connect", cmd_connect, true},        {"tie", cmd_tie, true},
+    {"unconnected", cmd_unconnected, true}, {"hierport", cmd_hierport, true},
+    {"param", cmd_param, true},            {"active_low", cmd_active_low, true},
+    {"assign", cmd_assign, true},          {"option", cmd_option, true},
+    {"partition", cmd_partition, true},    {"exists", cmd_exists, false},
+    {"atom_type", cmd_atom_type, false},   {"driven", cmd_driven, false},
+    {"expected", cmd_expected, false},
 };
+
+// A design command as the script calls it: the command, then its record when it succeeded.
+struct SCRIPT_COMMAND {
+  READER* reader;
+  const COMMAND* command;
+};
+
+int script_command(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const SCRIPT_COMMAND* c = static_cast<const SCRIPT_COMMAND*>(data);
+  const int rc = c->command->proc(c->reader, interp, objc, objv);
+  if (rc == TCL_OK && c->command->changes_design && c->reader->recorder != nullptr) {
+    // The record names the command as the table does, whatever name the script called it by.
+    std::vector<Tcl_Obj*> words(objv, objv + objc);
+    words[0] = Tcl_NewStringObj(c->command->name, -1);
+    Tcl_IncrRefCount(words[0]);
+    c->reader->recorder->add(objc, words.data());
+    Tcl_DecrRefCount(words[0]);
+  }
+  return rc;
+}
 
 std::string dict_value(Tcl_Obj* dict, const char* key) {
   Tcl_Obj* k = Tcl_NewStringObj(key, -1);
@@ -742,14 +886,22 @@ int tcl_error_line(READER* r, int rc) {
   return static_cast<int>(line);
 }
 
-bool read_text(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return static_cast<bool>(in) || in.eof();
+// What still reaches the process or its files once the interpreter is made safe: the encoding
+// commands (they set the system encoding and open encoding files by name), the clock's
+// environment reader, channel pipes, channel creation and stacking, the bytecode assembler, the
+// host name and the process id.
+constexpr const char* k_removed_commands[] = {
+    "::tcl::encoding::system", "::tcl::encoding::dirs", "::tcl::encoding::names", "::tcl::encoding::convertto",
+    "::tcl::encoding::convertfrom", "::tcl::clock::getenv", "::tcl::chan::pipe", "::tcl::chan::create",
+    "::tcl::chan::push", "::tcl::chan::pop", "::tcl::unsupported::assemble", "::tcl::info::hostname", "::pid"};
+constexpr const char* k_removed_subcommands = R"TCL(
+foreach {ensemble subcommands} {::chan {pipe create push pop} ::info {hostname}} {
+  set map [namespace ensemble configure $ensemble -map]
+  foreach sub $subcommands { dict unset map $sub }
+  namespace ensemble configure $ensemble -map $map
 }
+unset ensemble subcommands map sub
+)TCL";
 
 class INTERP {
  public:
@@ -763,74 +915,454 @@ class INTERP {
   Tcl_Interp* m_interp;
 };
 
-}  // namespace
+struct OUTCOME {
+  bool ok = false;
+  int line = 0;
+  std::string message;  // "what was expected", without FILE:LINE
+};
 
-bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
-                           const DESIGN_FILE_LIMITS& limits) {
-  auto report = [&](int line, const std::string& what) {
-    if (error != nullptr) *error = path + ":" + std::to_string(line) + ": " + what;
-    return false;
-  };
-  std::string text;
-  if (!read_text(path, &text)) {
-    if (error != nullptr) *error = path + ": cannot read the design file: " + std::strerror(errno);
-    return false;
+// The file's bytes as the interpreter's text: UTF-8 whatever the locale, a NUL as C0 80.
+std::string interpreter_text(const std::string& raw) {
+  Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+  Tcl_DString ds;
+  Tcl_ExternalToUtfDString(utf8, raw.data(), static_cast<int>(raw.size()), &ds);
+  std::string text(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
+  Tcl_DStringFree(&ds);
+  Tcl_FreeEncoding(utf8);
+  return text;
+}
+
+// Runs the design script `raw` in a safe interpreter; each design change that succeeds goes to
+// `recorder`. The interpreter is left to the process when `keep_interp` (a process that ends
+// right after needs no tear-down of what the script built).
+OUTCOME evaluate(const std::string& raw, const DESIGN_FILE_LIMITS& limits, RECORDER* recorder, bool keep_interp) {
+  OUTCOME out;
+  Tcl_FindExecutable(nullptr);
+  const std::string text = interpreter_text(raw);
+  if (text.size() > 0x7fffffffu) {
+    out.line = 1;
+    out.message = "expected a design file below 2 GB";
+    return out;
   }
-  if (text.size() > 0x7fffffffu) return report(1, "expected a design file below 2 GB");
-
   std::string forbidden;
   int forbidden_line = 0;
   if (find_forbidden(text.c_str(), text.c_str(), static_cast<int>(text.size()), 0, &forbidden, &forbidden_line)) {
-    if (forbidden.empty()) return report(forbidden_line, "expected scripts nested less deeply");
-    return report(forbidden_line, "expected design commands only: \"" + forbidden +
-                                      "\" would reach the machine and is not allowed in a design file");
+    out.line = forbidden_line;
+    out.message = forbidden.empty() ? "expected scripts nested less deeply"
+                                    : "expected design commands only: \"" + forbidden +
+                                          "\" would reach the machine and is not allowed in a design file";
+    return out;
   }
 
   DESIGN_FILE design;
-  design.path = path;
   design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
   design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
-
-  Tcl_FindExecutable(nullptr);
-  INTERP interp;
-  Tcl_Interp* in = interp.get();
-  if (Tcl_MakeSafe(in) != TCL_OK) return report(1, "expected a safe Tcl interpreter (the Tcl library refused one)");
-  Tcl_HideCommand(in, "interp", "interp");
+  auto* interp = new INTERP;
+  Tcl_Interp* in = interp->get();
   READER reader;
   reader.interp = in;
   reader.design = &design;
-  for (const COMMAND& c : k_commands) Tcl_CreateObjCommand(in, c.name, c.proc, &reader, nullptr);
-  if (Tcl_EvalEx(in, k_prelude, -1, TCL_EVAL_GLOBAL) != TCL_OK)
-    return report(1, std::string("expected the design language to load: ") + Tcl_GetStringResult(in));
+  reader.recorder = recorder;
+  reader.text = text.c_str();
+  reader.line_starts.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') reader.line_starts.push_back(i + 1);
+  std::vector<SCRIPT_COMMAND> script_commands;
+  for (const COMMAND& c : k_commands) script_commands.push_back({&reader, &c});
 
-  Tcl_Time deadline;
-  Tcl_GetTime(&deadline);
-  deadline.sec += limits.seconds;
-  Tcl_LimitSetTime(in, &deadline);
-  Tcl_LimitTypeSet(in, TCL_LIMIT_TIME);
+  auto run = [&]() -> bool {
+    if (Tcl_MakeSafe(in) != TCL_OK) {
+      out.line = 1;
+      out.message = "expected a safe Tcl interpreter (the Tcl library refused one)";
+      return false;
+    }
+    Tcl_HideCommand(in, "interp", "interp");
+    for (const char* name : k_removed_commands) Tcl_DeleteCommand(in, name);
+    for (const SCRIPT_COMMAND& c : script_commands)
+      Tcl_CreateObjCommand(in, c.command->name, script_command, const_cast<SCRIPT_COMMAND*>(&c), nullptr);
+    Tcl_CreateObjCommand(in, "::hssi_design::of_file", of_file_cmd, &reader, nullptr);
+    if (Tcl_EvalEx(in, k_removed_subcommands, -1, TCL_EVAL_GLOBAL) != TCL_OK ||
+        Tcl_EvalEx(in, k_prelude, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+      out.line = 1;
+      out.message = std::string("expected the design language to load: ") + Tcl_GetStringResult(in);
+      return false;
+    }
+    Tcl_Time deadline;
+    Tcl_GetTime(&deadline);
+    deadline.sec += limits.seconds;
+    Tcl_LimitSetTime(in, &deadline);
+    Tcl_LimitTypeSet(in, TCL_LIMIT_TIME);
 
-  int rc = Tcl_EvalFile(in, path.c_str());
-  if (rc != TCL_OK) {
-    std::string message = Tcl_GetStringResult(in);
-    if (Tcl_LimitExceeded(in))
-      return report(tcl_error_line(&reader, rc),
-                    "expected the design script to finish within " + std::to_string(limits.seconds) + " seconds");
-    if (!reader.command_error.empty() && message == reader.command_error)
-      return report(reader.command_error_line, message);
-    return report(tcl_error_line(&reader, rc), message);
+    const int rc = Tcl_EvalEx(in, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    if (rc != TCL_OK) {
+      std::string message = Tcl_GetStringResult(in);
+      if (Tcl_LimitExceeded(in)) {
+        out.line = tcl_error_line(&reader, rc);
+        out.message = "expected the design script to finish within " + std::to_string(limits.seconds) + " seconds";
+      } else if (!reader.command_error.empty() && message == reader.command_error) {
+        out.line = reader.command_error_line;
+        out.message = message;
+      } else {
+        out.line = tcl_error_line(&reader, rc);
+        out.message = message;
+      }
+      return false;
+    }
+    if (!reader.have_design) {
+      out.line = 1;
+      out.message = "expected \"design NAME -part PART\"";
+      return false;
+    }
+    return true;
+  };
+  out.ok = run();
+  if (keep_interp) {
+    design.netlist.release();  // the process ends next
+    design.chip.release();
+    design.bpm.release();
+  } else {
+    delete interp;
   }
-  if (!reader.have_design) return report(1, "expected \"design NAME -part PART\"");
+  return out;
+}
 
-  for (const auto& option : design.options) cfg_set_value(option.first, option.second);
-  ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project(design.name);
-  for (const DESIGN_ASSIGNMENT& a : design.assignments) {
+// Replays recorded design changes into `design`, checking each as the script's command did.
+bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
+  Tcl_FindExecutable(nullptr);
+  INTERP interp;
+  READER reader;
+  reader.interp = interp.get();
+  reader.design = design;
+  std::size_t at = 0;
+  auto get = [&](uint32_t* v) {
+    if (records.size() - at < sizeof(*v)) return false;
+    std::memcpy(v, records.data() + at, sizeof(*v));
+    at += sizeof(*v);
+    return true;
+  };
+  auto broken = [&](const std::string& what) {
+    outcome->ok = false;
+    outcome->line = 0;
+    outcome->message = "the design reader handed back " + what;
+    return false;
+  };
+  std::vector<Tcl_Obj*> words;
+  for (;;) {
+    uint32_t count = 0;
+    if (!get(&count)) return broken("an incomplete result");
+    if (count == 0) break;
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    words.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t length = 0;
+      if (!get(&length) || records.size() - at < length) {
+        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+        return broken("an incomplete result");
+      }
+      words.push_back(Tcl_NewStringObj(records.data() + at, static_cast<int>(length)));
+      Tcl_IncrRefCount(words.back());
+      at += length;
+    }
+    const std::string name = Tcl_GetString(words[0]);
+    const COMMAND* command = nullptr;
+    for (const COMMAND& c : k_commands)
+      if (name == c.name && c.changes_design) command = &c;
+    const int rc = command == nullptr ? TCL_ERROR
+                                      : command->proc(&reader, reader.interp, static_cast<int>(words.size()), words.data());
+    if (rc != TCL_OK) {
+      const std::string why = command == nullptr ? "an unknown command \"" + name + "\"" : reader.command_error;
+      for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+      return broken("a change that does not check: " + why);
+    }
+  }
+  for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  uint32_t ok = 0, line = 0, length = 0;
+  if (!get(&ok) || !get(&line) || !get(&length) || records.size() - at != length) return broken("an incomplete result");
+  outcome->ok = ok == 1 && reader.have_design;
+  outcome->line = static_cast<int>(line);
+  outcome->message = records.substr(at);
+  if (ok == 1 && !reader.have_design) return broken("a design without its design command");
+  return outcome->ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The evaluating process
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool k_sanitized = true;
+#else
+constexpr bool k_sanitized = false;
+#endif
+#else
+constexpr bool k_sanitized = false;
+#endif
+
+std::string time_limit_text(const DESIGN_FILE_LIMITS& limits) {
+  return "ran past its time limit (--design-time-limit " + std::to_string(limits.seconds) + " seconds)";
+}
+
+std::string memory_limit_text(const DESIGN_FILE_LIMITS& limits) {
+  return "ran past its memory limit (--design-memory-limit " + std::to_string(limits.memory_mb) + " MB)";
+}
+
+int s_panic_fd = -1;
+DESIGN_FILE_LIMITS s_child_limits;
+constexpr int k_panic_status = 3;
+
+// Tcl gives up (a failed allocation, a value past its size cap): the outcome goes to the reading
+// process as the last record, and this process ends.
+[[noreturn]] void child_panic(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  RECORDER recorder(s_panic_fd);
+  // Tcl's allocator gives up only when the address-space cap refuses memory.
+  const bool memory = std::strncmp(text, "unable to alloc", 15) == 0 || std::strncmp(text, "unable to realloc", 17) == 0;
+  recorder.finish(false, 0,
+                  memory ? "the design script " + memory_limit_text(s_child_limits)
+                         : std::string("the design script stopped the interpreter: ") + text);
+  ::_exit(k_panic_status);
+}
+
+long long resident_bytes(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return 0;
+  long long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%lld %lld", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+long long own_address_space_bytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long long size = 0;
+  const int n = std::fscanf(f, "%lld", &size);
+  std::fclose(f);
+  return n == 1 ? size * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+[[noreturn]] void run_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits, int fd) {
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+  }
+  rlimit cpu{static_cast<rlim_t>(limits.seconds) + 1, static_cast<rlim_t>(limits.seconds) + 2};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  // An address-space cap would stop the sanitizer's own reservations; the reading process
+  // watches the resident size instead.
+  if (!k_sanitized) {
+    const auto bytes = static_cast<rlim_t>(own_address_space_bytes()) + static_cast<rlim_t>(limits.memory_mb) * (1u << 20);
+    rlimit as{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &as);
+  }
+  s_panic_fd = fd;
+  s_child_limits = limits;
+  Tcl_SetPanicProc(child_panic);
+  RECORDER recorder(fd);
+  const OUTCOME out = evaluate(raw, limits, &recorder, true);
+  recorder.finish(out.ok, out.line, out.message);
+  ::_exit(0);
+}
+
+// Evaluates in a child process bounded in CPU time, memory and wall-clock time; `records` gets
+// what it hands back. False with `outcome` set when the child did not end on its own.
+bool evaluate_in_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits, std::string* records, OUTCOME* outcome) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    outcome->message = std::string("cannot start the design reader: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    outcome->message = std::string("cannot start the design reader: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    run_child(raw, limits, fds[1]);
+  }
+  ::close(fds[1]);
+  const long long memory_cap = static_cast<long long>(limits.memory_mb) << 20;
+  // Tcl's own time limit names the line; this one catches what Tcl cannot interrupt.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds + 2);
+  std::string stopped;  // why the child was killed
+  char buffer[1 << 16];
+  bool open = true;
+  while (stopped.empty()) {
+    if (open) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+        if (n > 0) records->append(buffer, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+      }
+    } else {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ::close(fds[0]);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+          outcome->message = "the design script " + time_limit_text(limits);
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) == k_panic_status) {
+          return true;  // Tcl gave up: its outcome is the last record
+        } else {
+          outcome->message = WIFSIGNALED(status)
+                                 ? "the design script crashed the interpreter (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                 : "the design script crashed the interpreter (exit status " +
+                                       std::to_string(WEXITSTATUS(status)) + ")";
+        }
+        return false;
+      }
+      ::usleep(20000);
+    }
+    if (static_cast<long long>(records->size()) > memory_cap || resident_bytes(pid) > memory_cap) {
+      stopped = "the design script " + memory_limit_text(limits);
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      stopped = "the design script " + time_limit_text(limits);
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(fds[0]);
+  outcome->message = stopped;
+  return false;
+}
+
+// Reads the whole file once. A directory is refused; a pipe, a terminal or a device is read
+// without blocking beyond the time limit; nothing larger than the memory limit is taken.
+bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::string* text, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int reason = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (fd >= 0) ::close(fd);
+    *error = "cannot read " + path + ": " + std::strerror(reason);
+    return false;
+  }
+  const std::size_t cap = std::min<std::size_t>(static_cast<std::size_t>(limits.memory_mb) << 20, 0x7fffffffu);
+  if (S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n > 0) {
+      text->append(buffer, static_cast<std::size_t>(n));
+      if (text->size() > cap) {
+        ::close(fd);
+        *error = path + ":1: expected a design file of at most " + std::to_string(cap >> 20) + " MB";
+        return false;
+      }
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      const int reason = errno;
+      ::close(fd);
+      *error = "cannot read " + path + ": " + std::strerror(reason);
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::close(fd);
+      *error = path + ": reading the design " + time_limit_text(limits);
+      return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Control characters and bytes that are not UTF-8 as "\xHH", so that a message is one line of
+// text whatever the file held; the interpreter's NUL (C0 80) as "\x00".
+std::string printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = gen_utf8_sequence_length(text.data() + i, text.size() - i);
+    char hex[8];
+    if (c == 0xc0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      out += "\\x00";
+      i += 2;
+    } else if (n == 0 || c < 0x20 || c == 0x7f) {
+      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+      out += hex;
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+// Sets the design's options and writes its assignments into a newly opened project.
+void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out) {
+  design->path = path;
+  for (const auto& option : design->options) cfg_set_value(option.first, option.second);
+  ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project(design->name);
+  for (const DESIGN_ASSIGNMENT& a : design->assignments) {
     if (a.target.empty()) {
       revision->set_global_assignment(a.variable, a.value, a.value_type);
     } else {
       revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type);
     }
   }
-  *out = std::move(design);
-  return true;
+  *out = std::move(*design);
+}
+
+}  // namespace
+
+bool hssi_design_file_read_text(const std::string& text, const std::string& path, DESIGN_FILE* out, std::string* error,
+                                const DESIGN_FILE_LIMITS& limits, bool isolated) {
+  std::string records;
+  OUTCOME outcome;
+  bool finished = true;
+  if (isolated) {
+    finished = evaluate_in_child(text, limits, &records, &outcome);
+  } else {
+    RECORDER recorder;
+    const OUTCOME evaluated = evaluate(text, limits, &recorder, false);
+    recorder.finish(evaluated.ok, evaluated.line, evaluated.message);
+    records = recorder.bytes();
+  }
+  DESIGN_FILE design;
+  design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+  design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
+  design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+  if (finished && replay(records, &design, &outcome)) {
+    take_design(&design, path, out);
+    return true;
+  }
+  if (error != nullptr) {
+    std::string where = outcome.line > 0 ? path + ":" + std::to_string(outcome.line) : path;
+    *error = printable(where + ": " + outcome.message);
+  }
+  return false;
+}
+
+bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
+                           const DESIGN_FILE_LIMITS& limits) {
+  std::string text;
+  std::string reason;
+  if (!read_text(path, limits, &text, &reason)) {
+    if (error != nullptr) *error = printable(reason);
+    return false;
+  }
+  return hssi_design_file_read_text(text, path, out, error, limits, true);
 }

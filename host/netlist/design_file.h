@@ -23,7 +23,13 @@
 //
 // Every mistake is reported as "FILE:LINE: what was expected"; a file that calls a command which
 // could reach the machine (exec, open, file, socket, source, load, cd, ...) is refused the same
-// way before any of it runs.
+// way before any of it runs. The interpreter lacks those commands in any case.
+//
+// The file is read once, and its text, decoded as UTF-8, is what is checked and what runs. The
+// script runs in a child process bounded in CPU time, memory and wall-clock time; it hands back
+// the design commands that succeeded, which are replayed and checked again here. A script that
+// runs past a limit, or that stops the interpreter, is a mistake like any other ("FILE: the
+// design script ran past its time limit (--design-time-limit N seconds)").
 
 #include <cstddef>
 #include <memory>
@@ -57,8 +63,10 @@ struct DESIGN_FILE {
 };
 
 struct DESIGN_FILE_LIMITS {
-  // Wall-clock time the file's script may run.
+  // Time the file's script may run (CPU and wall clock), and the time that reading a pipe may take.
   int seconds = 300;
+  // Memory of the process that runs the script, and the largest design file taken.
+  int memory_mb = 4096;
 };
 
 // Reads the design file at `path`. On success fills `out`, sets its options (cfg_set_value) and
@@ -67,3 +75,8 @@ struct DESIGN_FILE_LIMITS {
 // `error` and changes nothing outside `out`.
 bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
                            const DESIGN_FILE_LIMITS& limits = DESIGN_FILE_LIMITS());
+
+// The same for a design's text, named `path` in messages. Not `isolated`, the script runs in this
+// process under the time limit alone (for the fuzz target, which must see the code it runs).
+bool hssi_design_file_read_text(const std::string& text, const std::string& path, DESIGN_FILE* out, std::string* error,
+                                const DESIGN_FILE_LIMITS& limits = DESIGN_FILE_LIMITS(), bool isolated = true);

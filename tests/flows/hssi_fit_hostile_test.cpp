@@ -102,6 +102,7 @@ struct HOSTILE_CASE {
   const char* err;                // searched in stderr (ECMAScript)
   bool stdout_full = false;       // stdout is /dev/full
   int max_seconds = 60;
+  bool stdin_design = false;      // stdin is the design file
 };
 
 std::ostream& operator<<(std::ostream& os, const HOSTILE_CASE& c) { return os << c.name; }
@@ -125,7 +126,8 @@ TEST_P(HostileTest, ExitsWithItsMessage) {
   }
   args.push_back("--db-dir");
   args.push_back((dir / "db").string());
-  const RUN_RESULT r = run_fit(args, c.stdout_full ? "/dev/full" : (dir / "stdout.txt").string(), "/dev/null", 120);
+  const RUN_RESULT r = run_fit(args, c.stdout_full ? "/dev/full" : (dir / "stdout.txt").string(),
+                               c.stdin_design ? design.string() : "/dev/null", 120);
   EXPECT_EQ(r.status, c.exit) << r.err;
   EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr: " << r.err;
   EXPECT_LE(r.seconds, c.max_seconds);
@@ -167,6 +169,65 @@ const HOSTILE_CASE k_command_lines[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, HostileTest, ::testing::ValuesIn(k_command_lines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Design files as a careless user or an attacker writes them. Each must end with its exit status
+// and message, bounded in time, and without touching anything outside.
+#define HEAD "design d -part TV-S1\n"
+#define LIMITS "--design-time-limit", "3", "--design-memory-limit", "512"
+// clang-format off
+const HOSTILE_CASE k_design_files[] = {
+    // What still reaches the process or its files once the interpreter is made safe.
+    {"chan_pipe", HEAD "lassign [chan pipe] r w\ngets $r\n", {"--design", "@D"}, 2, "d.hssi:2: unknown or ambiguous subcommand \"pipe\""},
+    {"chan_create", HEAD "chan create read x\n", {"--design", "@D"}, 2, "d.hssi:2: unknown or ambiguous subcommand \"create\""},
+    {"chan_push", HEAD "chan push stdin x\n", {"--design", "@D"}, 2, "d.hssi:2: unknown or ambiguous subcommand \"push\""},
+    {"chan_pipe_by_name", HEAD "::tcl::chan::pipe\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name \"::tcl::chan::pipe\""},
+    {"encoding_system", HEAD "::tcl::encoding::system iso8859-1\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name"},
+    {"encoding_by_path", HEAD "::tcl::encoding::convertfrom ../../x abc\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name"},
+    {"clock_environment", HEAD "::tcl::clock::getenv HOME\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name"},
+    {"assembler", HEAD "::tcl::unsupported::assemble {push 1}\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name"},
+    {"host_name", HEAD "info hostname\n", {"--design", "@D"}, 2, "d.hssi:2: unknown or ambiguous subcommand \"hostname\""},
+    {"process_id", HEAD "\npid\n", {"--design", "@D"}, 2, "d.hssi:3: invalid command name \"pid\""},
+    {"exec_built_at_run_time", HEAD "[string cat ex ec] ls\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name \"exec\""},
+    // The static check: data words pass, a lone carriage return does not split a command.
+    {"data_words_pass", HEAD "set kinds {load open exec}\nforeach k $kinds { set last $k }\natom a io_pad\n", {"--design", "@D"}, 0, "^$"},
+    {"lone_carriage_return", "design d -part TV-S1\ratom a io_pad\rexec touch x\n", {"--design", "@D"}, 2,
+     "d.hssi:1: expected \"design NAME -part PART"},
+    // Read once, as UTF-8, whole.
+    {"ctrl_z_does_not_end_the_file", HEAD "# \x1a\natom a io_pad\natom a io_pad\n", {"--design", "@D"}, 2,
+     "d.hssi:4: expected a new atom path, \"a\" is declared already"},
+    {"design_on_stdin", HEAD "atom a io_pad\natom a io_pad\n", {"--design", "/dev/stdin"}, 2,
+     "/dev/stdin:3: expected a new atom path", false, 60, true},
+    {"design_is_directory", nullptr, {"--design", "@/"}, 2, "cannot read .*: Is a directory\n$"},
+    {"nul_in_path", HEAD "atom {a\x01" "b} io_pad\n", {"--design", "@D"}, 2, "d.hssi:2: expected an atom path .*got \"a\\\\x01b\"\n$"},
+    {"nul_byte_in_path", HEAD "atom a\\0b io_pad\n", {"--design", "@D"}, 2, "d.hssi:2: expected an atom path .*got \"a\\\\x00b\"\n$"},
+    {"escape_sequence_in_message", HEAD "atom a {\x1b[2Jx}\n", {"--design", "@D"}, 2, "got \"\\\\x1b\\[2Jx\"\n$"},
+    {"stray_byte_in_message", HEAD "atom a \xff\xfe\n", {"--design", "@D"}, 2, "got \"\xc3\xbf\xc3\xbe\"\n$"},
+    // Repeated options of the design commands.
+    {"part_twice", "design d -part TV-S1 -part TV-S2\n", {"--design", "@D"}, 2, "d.hssi:1: expected -part once"},
+    {"global_twice", HEAD "atom a io_pad\natom b io_ibuf\nconnect a:116 b:10 -global 1 -global 2\n", {"--design", "@D"}, 2,
+     "d.hssi:4: expected -global once"},
+    // Scripts that would hang the tool or exhaust the machine stop at a limit.
+    {"waits_for_ever", HEAD "vwait forever\n", {"--design", "@D", LIMITS}, 2,
+     "d.hssi:2: expected the design script to finish within 3 seconds", false, 10},
+    {"sleeps", HEAD "after 100000000\n", {"--design", "@D", LIMITS}, 2, "d.hssi:2: expected the design script to finish within 3 seconds",
+     false, 10},
+    {"exponential_match", HEAD "string match [string repeat *a 30]b [string repeat a 200]\n", {"--design", "@D", LIMITS}, 2,
+     "d.hssi: the design script ran past its time limit \\(--design-time-limit 3 seconds\\)\n$", false, 10},
+    {"value_past_the_cap", HEAD "set s [string repeat x 100000000]\nwhile 1 { append s $s }\n",
+     {"--design", "@D", "--design-time-limit", "20", "--design-memory-limit", "256"}, 2,
+     "d.hssi: the design script (ran past its memory limit \\(--design-memory-limit 256 MB\\)|stopped the interpreter: max size)",
+     false, 30},
+    {"growing_dict", HEAD "while 1 { dict set d [incr i] [string repeat x 1000] }\n", {"--design", "@D", LIMITS}, 2,
+     "d.hssi(:2: expected the design script to finish within 3 seconds| the design script ran past its memory limit)", false, 10},
+    {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n", {"--design", "@D", LIMITS}, 2,
+     "d.hssi: the design script crashed the interpreter", false, 10},
+    {"bad_time_limit", k_design, {"--design", "@D", "--design-time-limit", "0"}, 2, "--design-time-limit needs a number of seconds"},
+    {"bad_memory_limit", k_design, {"--design", "@D", "--design-memory-limit", "lots"}, 2, "--design-memory-limit needs a number of MB"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(DesignFile, HostileTest, ::testing::ValuesIn(k_design_files),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The JSON report is written whole once the run is over; a run that failed on bad input writes

@@ -127,6 +127,9 @@ hierport top|bb:7 top|bb|in:5
 connect top|bb|in:5 top|bb|ff:7439
 param top|bb|ff time 5 {625 MHz}
 param top|bb|ff bits 2920 8'b00001000
+atom top|bb|inner black_box
+atom top|bb|inner|x|deep core_ff
+atom top|bbx|y core_ff
 )");
   DESIGN_FILE d;
   std::string error;
@@ -135,7 +138,13 @@ param top|bb|ff bits 2920 8'b00001000
   const CDB_ATOM_NODE* ff = d.netlist->find_atom("top|bb|ff");
   ASSERT_NE(bb->get_child_netlist(), nullptr);
   EXPECT_EQ(ff->get_netlist(), bb->get_child_netlist());
-  EXPECT_EQ(d.netlist->size(), 2u);  // top|src and the black box
+  EXPECT_EQ(d.netlist->size(), 3u);  // top|src, the black box and top|bbx|y, which is not below it
+  EXPECT_EQ(d.netlist->find_atom("top|bbx|y")->get_netlist(), d.netlist.get());
+  // The innermost black box above a path takes the atom.
+  const CDB_ATOM_NODE* inner = d.netlist->find_atom("top|bb|inner");
+  EXPECT_EQ(inner->get_netlist(), bb->get_child_netlist());
+  ASSERT_NE(inner->get_child_netlist(), nullptr);
+  EXPECT_EQ(d.netlist->find_atom("top|bb|inner|x|deep")->get_netlist(), inner->get_child_netlist());
   // The register's driver, through the hierarchy port, is the buffer outside.
   EXPECT_EQ(ff->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7439))->get_source(CDB_TRAVERSE)->get_atom(),
             d.netlist->find_atom("top|src"));
@@ -235,6 +244,28 @@ TEST_F(DesignFileTest, EndlessScriptStopsAtTheTimeLimit) {
   limits.seconds = 1;
   EXPECT_FALSE(hssi_design_file_read(path, &d, &error, limits));
   EXPECT_EQ(error, path + ":2: expected the design script to finish within 1 seconds");
+}
+
+// Evaluated in this process or in a child, the same text gives the same design or the same
+// mistake: the child's result is replayed and checked here.
+TEST_F(DesignFileTest, InProcessAndIsolatedReadsAgree) {
+  const std::string good = "design d -part TV-S1\nforeach i {0 1} { duplex top|ch$i rc pll }\noption k v\n";
+  const std::string bad = "design d -part TV-S1\natom a io_pad\nproc p {} {\n  atom a io_pad\n}\np\n";
+  for (const bool isolated : {false, true}) {
+    DESIGN_FILE d;
+    std::string error;
+    ASSERT_TRUE(hssi_design_file_read_text(good, "good.hssi", &d, &error, DESIGN_FILE_LIMITS(), isolated)) << error;
+    EXPECT_EQ(d.atom_count, 2 * 17 + 3 + 2u);
+    EXPECT_EQ(d.netlist->find_atom("top|ch1|cgb")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6801))->get_source()->get_atom(),
+              d.netlist->find_atom("pll|pll"));
+    EXPECT_EQ(d.options.size(), 1u);
+    EXPECT_EQ(d.path, "good.hssi");
+    ACF_MANAGER::destroy_acf_manager();
+
+    DESIGN_FILE e;
+    EXPECT_FALSE(hssi_design_file_read_text(bad, "bad.hssi", &e, &error, DESIGN_FILE_LIMITS(), isolated));
+    EXPECT_EQ(error, "bad.hssi:4: expected a new atom path, \"a\" is declared already");
+  }
 }
 
 TEST_F(DesignFileTest, DataWordsThatLookLikeCommandsAreKept) {
