@@ -190,7 +190,7 @@ const HOSTILE_CASE k_design_files[] = {
     {"process_id", HEAD "\npid\n", {"--design", "@D"}, 2, "d.hssi:3: invalid command name \"pid\""},
     {"exec_built_at_run_time", HEAD "[string cat ex ec] ls\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name \"exec\""},
     // The static check: data words pass, a lone carriage return does not split a command.
-    {"data_words_pass", HEAD "set kinds {load open exec}\nforeach k $kinds { set last $k }\natom a io_pad\n", {"--design", "@D"}, 0, "^$"},
+    {"data_words_pass", HEAD "set kinds {load open exec}\nforeach k $kinds { set last $k }\noption kind $last\n", {"--design", "@D"}, 0, "^$"},
     {"lone_carriage_return", "design d -part TV-S1\ratom a io_pad\rexec touch x\n", {"--design", "@D"}, 2,
      "d.hssi:1: expected \"design NAME -part PART"},
     // Read once, as UTF-8, whole.
