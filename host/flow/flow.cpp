@@ -22,6 +22,7 @@
 #include "host/devices/part_table.h"
 #include "host/device/dev_device_db_dump.h"
 #include "host/device/hinf_device_data.h"
+#include "host/fpp/fpp_design_dump.h"
 #include "host/fpp/fpp_device_dump.h"
 #include "host/fpp/fpp_placer.h"
 #include "host/fpp/fpp_verifier.h"
@@ -72,8 +73,8 @@ std::string known_parts() {
 // Runs the module's steps in the host's order and records each answer and its time.
 class STEP_RUNNER {
  public:
-  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr)
-      : m_module(module), m_report(report), m_device_dump(device_dump) {}
+  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr, std::string* design_dump = nullptr)
+      : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump) {}
 
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
     return timed(name, [&] { return (m_module->*op)(); });
@@ -119,7 +120,9 @@ class STEP_RUNNER {
   ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
-    if (!(step("create_design", &PCC_MODULE::create_design) && step("validate_design", &PCC_MODULE::validate_design) &&
+    const bool created = step("create_design", &PCC_MODULE::create_design);
+    if (m_design_dump != nullptr) *m_design_dump = fpp_dump_design(*m_module->get_fpp_design());
+    if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&
           step("alter_design", &PCC_MODULE::alter_design) &&
           step("netlist_legalize_with_design", &PCC_MODULE::netlist_legalize_with_design) &&
           step("auto_promote_io_std", &PCC_MODULE::auto_promote_io_std) &&
@@ -209,6 +212,7 @@ class STEP_RUNNER {
   PCC_MODULE* m_module;
   FLOW_REPORT* m_report;
   std::string* m_device_dump;
+  std::string* m_design_dump;
 };
 
 // Writes the device database of the current device with its family's transceiver tables.
@@ -422,6 +426,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   make_current_device(*part);
   if (!options.dump_device_db_path.empty() && !write_device_db_dump(options.dump_device_db_path, *part, &error)) return bad_input(report, error);
   std::string device_dump;
+  std::string design_dump;
   if (!design.netlist) design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
   if (!design.chip) design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   if (!design.bpm) design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
@@ -448,7 +453,9 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
         // The core's side of the placer's device exists before the periphery builds its own.
         fpp_make_core_routing(module->get_fpp_device());
         const std::size_t errors = posted_errors();
-        const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump).run();
+        const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump,
+                                    options.dump_design_path.empty() ? nullptr : &design_dump)
+                            .run();
         // A posted error fails the compilation, whatever the steps answered.
         if (!ok || posted_errors() > errors) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
       } else {
@@ -469,6 +476,10 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   if (!options.dump_device_path.empty() && !device_dump.empty() &&
       !flow_write_output(options.dump_device_path, device_dump, &error)) {
     return bad_input(report, "cannot write the device dump " + options.dump_device_path + ": " + error);
+  }
+  if (!options.dump_design_path.empty() && !design_dump.empty() &&
+      !flow_write_output(options.dump_design_path, design_dump, &error)) {
+    return bad_input(report, "cannot write the design dump " + options.dump_design_path + ": " + error);
   }
   return report->exit_status;
 }

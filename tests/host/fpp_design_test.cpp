@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_design_dump.h"
 #include "host/fpp/fpp_device.h"
 #include "tests/support/host_fixture.h"
 
@@ -171,4 +172,35 @@ TEST_F(FppDesignSideTest, MementoCheckpoints) {
   mm->undo(h);
   EXPECT_EQ(c->location(), l1);
   EXPECT_TRUE(l2->get_cells().empty());
+}
+
+// The design dump names each cell's owner and atom, each link's ends by id, and what is attached
+// to a cell; removed cells and links are left out.
+TEST_F(FppDesignSideTest, DumpNamesOwnersAndLinks) {
+  FPP_CELL* top = design.create_cell(T, "top");
+  FPP_CELL* leaf = design.create_cell(U, "leaf", 42);
+  FPP_CELL* gone = design.create_cell(U, "gone");
+  top->add_child(leaf);
+  FPP_REQUIREMENT merge(R, FPP_NULL, 1, 0);
+  merge.group = 3;
+  leaf->add_requirement(merge);
+  leaf->add_requirement(FPP_REQUIREMENT(R, FPP_VAL(INT_MAX), 2, 0));
+  leaf->add_port_restriction(P, Q);
+  top->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(1, 2, 3, 4), "r"));
+  FPP_LINK::create(leaf, P, top, Q);
+  FPP_LINK::create(gone, P, top, Q);
+  FPP_MACROCELL::create(&design, "m")->add_child(leaf);
+  fpp_directive_type2bool_set(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, T);
+  design.remove_cell(gone);
+  EXPECT_EQ(fpp_dump_design(design),
+            "fpp-design cells 2 links 1\n"
+            "cell 0 T top atom=- parent=-\n"
+            "  region 1,2 3,4 r\n"
+            "cell 1 U leaf atom=42 parent=0\n"
+            "  requirement R - count=1 group=3\n"
+            "  requirement R 2147483647 count=2\n"
+            "  restriction P Q\n"
+            "link 3 1.P -> 0.Q type=0\n"
+            "macrocell 5 - m cells=1\n"
+            "directive DFS_SKIP_DOWNSTREAM T\n");
 }
