@@ -21,6 +21,8 @@ const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type) {
       return "HINF_CLUSTER_TYPE_NONE";
     case HINF_CLUSTER_TYPE_CDR_PLL:
       return "CDR_PLL_MUX_CLUSTER";
+    case HINF_CLUSTER_TYPE_IO_INPUT:
+      return "HSSI_IO_INPUT_CLUSTER";
     case HINF_CLUSTER_TYPE_REFCLK:
       return "HSSI_REFCLK_CLUSTER";
     case HINF_CLUSTER_TYPE_RX_CHANNEL:

@@ -28,6 +28,7 @@ enum HINF_DEVICE_SECTION_ENUM : int {
 enum HINF_CLUSTER_TYPE_ENUM : int {
   HINF_CLUSTER_TYPE_NONE = 0,
   HINF_CLUSTER_TYPE_CDR_PLL = 3,  // the CDR PLL with its reference-clock select mux
+  HINF_CLUSTER_TYPE_IO_INPUT = 4,  // a pad with its I/O input buffer
   HINF_CLUSTER_TYPE_REFCLK = 5,   // a reference-clock divider with its two pads
   HINF_CLUSTER_TYPE_RX_CHANNEL = 7,
   HINF_CLUSTER_TYPE_TX_CHANNEL = 8,
@@ -35,7 +36,7 @@ enum HINF_CLUSTER_TYPE_ENUM : int {
   HINF_CLUSTER_TYPE_MAX = 15,
 };
 
-// Debug string of a cluster type ("CDR_PLL_MUX_CLUSTER", "HSSI_REFCLK_CLUSTER",
+// Debug string of a cluster type ("CDR_PLL_MUX_CLUSTER", "HSSI_IO_INPUT_CLUSTER", "HSSI_REFCLK_CLUSTER",
 // "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER");
 // "HINF_CLUSTER_TYPE_<n>" for the types without a name here. The placement symbols of cluster
 // locations are made from these texts. Stable for the process.

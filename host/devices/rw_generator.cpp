@@ -527,10 +527,13 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   const E pad = DEV_ELEMENT_IO_PAD;
   const E ibuf = DEV_ELEMENT_IO_INPUT_BUFFER;
   const E obuf = DEV_ELEMENT_IO_OUTPUT_BUFFER;
+  // A pin's pad and input buffer form a cluster of their own, which the RX channel and the
+  // reference-clock input take in through the buffer's output: the pad-to-buffer connection is the
+  // same for both, so it cannot tell them apart by itself.
   data->cluster_infos() = {
+      {HINF_CLUSTER_TYPE_IO_INPUT, {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE},
-        {ibuf, OPORT_BUF_OUT, NONE, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE},
+       {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE},
         {DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_DATA_OUT, NONE, E_CDR_PLL, IPORT_CDR_RX_DATA, NONE},
         {E_CDR_PLL, op(4270), NONE, e(1890), ip(3079), NONE},
         {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
@@ -545,8 +548,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
         {obuf, OPORT_BUF_OUT, NONE, pad, IPORT_PAD_IN, NONE},
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
-       {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE},
-        {ibuf, OPORT_BUF_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
+       {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
   };
   // The netlist clustering also joins the two halves of a duplex channel, through their channel
   // clusters: the serializer's feedback clock into the CDR PLL of the same channel.
