@@ -318,7 +318,11 @@ class PLACER {
   std::vector<uint8_t> m_done;
   std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
-  std::unordered_map<uint64_t, int> m_nets;
+  // The nets (a source cell's port) by cell id, each cell's few ports in a short list.
+  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
+  int m_net_count = 0;
+  std::vector<FPP_RR_NODE*> m_path;         // the router's answer, reused
+  mutable std::vector<FPP_CELL*> m_cluster;  // a cluster's cells, reused
 
   // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
   // cells included), in order, and the links it routed.
@@ -346,6 +350,7 @@ bool PLACER::run() {
   }
   m_done.assign(ids, 0);
   m_uses.resize(ids);
+  m_nets.resize(ids);
   // Fewest candidates first (ties in design order); the module may adjust each count once.
   std::vector<std::pair<int, std::size_t>> order;
   order.reserve(roots.size());
@@ -406,9 +411,9 @@ int PLACER::flexibility(FPP_CELL* cell) {
 // A cluster with a pre-placed cell may only go where that cell already is: the locations of the
 // cluster's type above the first pre-placed cell. False when no cell of it is placed.
 bool PLACER::pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const {
-  std::vector<FPP_CELL*> cells;
-  cell->get_descendants(FPP_NULL, cells);
-  for (const FPP_CELL* c : cells) {
+  m_cluster.clear();
+  cell->get_descendants(FPP_NULL, m_cluster);
+  for (const FPP_CELL* c : m_cluster) {
     if (c->location() == nullptr) continue;
     c->location()->get_ancestors_with_type(cell->type(), out);
     return true;
@@ -427,9 +432,9 @@ bool PLACER::skips_downstream(const FPP_CELL* cell) const {
 // depth-first ordering's next steps.
 std::vector<FPP_CELL*> PLACER::suggestions(FPP_CELL* last) const {
   std::vector<FPP_CELL*> out;
-  std::vector<FPP_CELL*> cells;
-  last->get_descendants(FPP_NULL, cells);
-  for (FPP_CELL* cell : cells) {
+  m_cluster.clear();
+  last->get_descendants(FPP_NULL, m_cluster);
+  for (FPP_CELL* cell : m_cluster) {
     if (skips_downstream(cell)) continue;
     for (FPP_LINK* link : cell->links()) {
       if (link->source_cell() != cell) continue;
@@ -682,8 +687,12 @@ void PLACER::undo_attempt() {
 }
 
 int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
-  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(cell->id())) << 32) | port.id();
-  return m_nets.try_emplace(key, static_cast<int>(m_nets.size())).first->second;
+  std::vector<std::pair<FPP_SYMBOL, int>>& nets = m_nets[static_cast<std::size_t>(cell->id())];
+  for (const auto& [p, net] : nets) {
+    if (p == port) return net;
+  }
+  nets.emplace_back(port, m_net_count);
+  return m_net_count++;
 }
 
 // Routes every link of the attempt's cells whose two ends are placed.
@@ -726,14 +735,13 @@ bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
     return false;
   }
   const int net = net_of(src, link->source_port());
-  std::vector<FPP_RR_NODE*> path;
-  if (!m_router.find(from, to, net, avoid, via, path)) {
-    if (!avoid.empty() && m_router.find(from, to, net, {}, via, path)) f.detail = FPP_DETAIL_RESTRICTED;
+  if (!m_router.find(from, to, net, avoid, via, m_path)) {
+    if (!avoid.empty() && m_router.find(from, to, net, {}, via, m_path)) f.detail = FPP_DETAIL_RESTRICTED;
     note(STAGE_ROUTING, f);
     return false;
   }
-  m_router.commit(net, path);
-  link->set_route(std::move(path));
+  m_router.commit(net, m_path);
+  link->set_route(m_path);
   m_routed.push_back(link);
   return true;
 }
