@@ -7,8 +7,8 @@
 // transceiver interface tables (HINF_DEVICE_DATA) so that they agree with it.
 //
 // Layout (x, y, sub-location): channel c sits in row c of column 1, one sub-location per block;
-// column 0 holds the core interface, column 2 the hard IPs and their reset pads, column 3 the
-// superblocks. Routing elements of strip s have gids in window s (the core interface in the
+// column 0 holds the core interface and the strip blocks of the odd strips (power region 1),
+// column 2 the hard IPs and their reset pads, column 3 the superblocks. Routing elements of strip s have gids in window s (the core interface in the
 // window after the last strip): port elements first, then wires, drivers and lines.
 //
 // Fault variants feed the error paths of the device steps: each changes one thing of an
