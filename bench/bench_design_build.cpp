@@ -1,0 +1,92 @@
+// The design builder with its placement-framework adapter (TERMOLAV flags) on fully used
+// generated TERMOLAV designs: TV-S<N> with a duplex channel on each of its 6N channels, one
+// reference clock and one LC PLL per strip. The design file is generated here, read once, and the
+// module's device step runs once; each iteration times one build into a fresh placer design that
+// already holds the I/O module's cells.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/devices/part_table.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/msg/msg.h"
+#include "host/netlist/design_file.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/cio_module.h"
+#include "periph/hssi/hssi_design_builder.h"
+#include "periph/hssi/hssi_fpp_design_builder_if.h"
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_util.h"
+
+namespace {
+
+// A design file that uses every channel of TV-S<strips>: per strip a reference clock, an LC PLL
+// and six duplex channels.
+std::string full_design_text(int strips) {
+  return "design tv_full -part TV-S" + std::to_string(strips) +
+         "\n"
+         "for {set s 0} {$s < " +
+         std::to_string(strips) +
+         "} {incr s} {\n"
+         "  txpll tv_full|s${s}_pll tv_full|s${s}_rc lc\n"
+         "  for {set c 0} {$c < 6} {incr c} {\n"
+         "    duplex tv_full|s${s}_ch$c tv_full|s${s}_rc tv_full|s${s}_pll\n"
+         "  }\n"
+         "}\n";
+}
+
+void design_build(benchmark::State& state) {
+  msg_set_output(nullptr);
+  const int strips = static_cast<int>(state.range(0));
+  const std::string path = "bench_design_build_tv_s" + std::to_string(strips) + ".hssi";
+  std::ofstream(path) << full_design_text(strips);
+  DESIGN_FILE design;
+  std::string error;
+  if (!hssi_design_file_read(path, &design, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::remove(path.c_str());
+  make_current_device(*find_part(design.part));
+  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_TERMOLAV);
+  PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
+  PFLOW_ENV::get()->set_netlist(design.netlist.get());
+  auto* module = new HSSI_MODULE();
+  fpp_make_core_routing(module->get_fpp_device());
+  if (!module->create_device()) state.SkipWithError("create_device failed");
+  std::size_t cells = 0;
+  std::size_t links = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    module->reset_design();
+    CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), design.netlist.get());
+    state.ResumeTiming();
+    HSSI_FPP_DESIGN_BUILDER_IF adapter(module, module->get_common_symbols(), module->get_fpp_design(), nullptr, false);
+    HSSI_DESIGN_BUILDER builder(design.netlist.get(), module->get_device_data(), hssi_get_util()->get_device_info(), &adapter, module,
+                                false, false);
+    benchmark::DoNotOptimize(builder.build());
+    state.PauseTiming();
+    cells = module->get_fpp_design()->get_cells().size();
+    links = module->get_fpp_design()->get_links().size();
+    state.ResumeTiming();
+  }
+  state.counters["channels"] = 6.0 * strips;
+  state.counters["atoms"] = static_cast<double>(design.atom_count);
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["links"] = static_cast<double>(links);
+  state.SetComplexityN(state.range(0));
+  module->cleanup_device();
+  delete module;
+  PFLOW_ENV::get()->reset();
+  hssi_destroy_device_data();
+  DMGR_UTILITY::set_current_device(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(design_build)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();
