@@ -15,6 +15,11 @@
 // ---------------------------------------------------------------------------------------------
 // Router
 
+namespace {
+// The stamp bit of a settled node.
+constexpr uint32_t k_settled = 0x80000000u;
+}  // namespace
+
 FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 
 // Copies what searches read of the device's nodes; nets already committed stay.
@@ -26,7 +31,7 @@ void FPP_ROUTER::load() {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const FPP_RR_NODE* node = nodes[i];
     NODE_STATE& st = m_nodes[i];
-    st.base_cost = node->base_cost();
+    st.base_cost = static_cast<uint16_t>(node->base_cost());
     st.capacity = node->capacity();
     st.located = node->location() != nullptr;
     st.attributed = !node->attributes().empty();
@@ -84,12 +89,13 @@ bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net,
     path.push_back(const_cast<FPP_RR_NODE*>(from));
     return true;
   }
-  if (++m_search == 0) {  // the stamps wrapped: start them again
-    for (NODE_STATE& st : m_nodes) st.stamp = st.done = 0;
+  if (++m_search == k_settled) {  // the stamps wrapped: start them again
+    for (NODE_STATE& st : m_nodes) st.stamp = 0;
     m_search = 1;
   }
+  const uint32_t settled = m_search | k_settled;
   // Least total cost first; ties by node id, so that routes do not vary between runs.
-  auto later = [](const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) { return a > b; };
+  auto later = [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a > b; };
   m_heap.clear();
   NODE_STATE& start = m_nodes[origin];
   start.stamp = m_search;
@@ -102,8 +108,8 @@ bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net,
     const auto [cost, id] = m_heap.back();
     m_heap.pop_back();
     NODE_STATE& st = m_nodes[id];
-    if (st.done == m_search || cost != st.cost) continue;
-    st.done = m_search;
+    if (st.stamp == settled || cost != st.cost) continue;
+    st.stamp = settled;
     if (id == goal) {
       reached = true;
       break;
@@ -113,10 +119,10 @@ bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net,
       NODE_STATE& n = m_nodes[next];
       // Only free routing nodes lie between the two ports.
       if (next != goal && (n.located || !usable(next, net, avoid))) continue;
-      const int64_t c = cost + n.base_cost;
-      if (n.stamp != m_search) {
+      const int32_t c = cost + n.base_cost;
+      if ((n.stamp & ~k_settled) != m_search) {
         n.stamp = m_search;
-      } else if (n.done == m_search || c >= n.cost) {
+      } else if (n.stamp == settled || c >= n.cost) {
         continue;
       }
       n.cost = c;

@@ -90,18 +90,18 @@ class FPP_ROUTER {
   // further nets of a node go to `m_more_nets`. Fan-outs are kept as node ids (`m_first_fanout`
   // indexes `m_fanout`).
   struct NODE_STATE {
-    int64_t cost = 0;
-    uint32_t stamp = 0;
-    uint32_t done = 0;  // the stamp of the search that settled it
+    int32_t cost = 0;
+    uint32_t stamp = 0;  // the search that reached it; the top bit marks it settled
     int32_t prev = -1;
-    int32_t net = -1;   // the first net using the node, -1 when none
-    int32_t refs = 0;   // its uses
-    int32_t more = 0;   // how many further nets use it
-    int32_t base_cost = 1;
-    int64_t capacity = 1;
-    bool located = false;    // a port node of a location
+    int32_t net = -1;    // the first net using the node, -1 when none
+    int32_t refs = 0;    // its uses
+    int32_t more = 0;    // how many further nets use it
+    int32_t capacity = 1;
+    uint16_t base_cost = 1;
+    bool located = false;     // a port node of a location
     bool attributed = false;  // carries attributes
   };
+  static_assert(sizeof(NODE_STATE) == 32, "measure before growing the router's node record");
   struct USE {
     int net;
     int refs;
@@ -113,5 +113,5 @@ class FPP_ROUTER {
   std::vector<int32_t> m_fanout;
   std::unordered_map<int32_t, std::vector<USE>> m_more_nets;
   uint32_t m_search = 0;
-  std::vector<std::pair<int64_t, int32_t>> m_heap;
+  std::vector<std::pair<int32_t, int32_t>> m_heap;
 };
