@@ -1,6 +1,7 @@
 #include "host/tcl/vtcl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "host/msg/msg.h"
@@ -33,10 +34,16 @@ struct VTCL_SETUP {
   std::string prefix;
 };
 
-struct VTCL_STATE {
-  Tcl_Interp* interp = nullptr;
-  VTCL_SETUP setup;
+// What the layer created in one interpreter.
+struct VTCL_INTERP {
+  Tcl_Interp* interp;
   std::vector<VTCL_PACKAGE> packages;  // in order of first registration
+};
+
+struct VTCL_STATE {
+  Tcl_Interp* interp = nullptr;      // the current one: set-up creates and deletes commands there
+  std::vector<VTCL_INTERP> interps;  // every interpreter the layer was given and that lives
+  VTCL_SETUP setup;
 };
 
 // Never destroyed: commands may be unregistered by exit steps of libraries unloaded at exit.
@@ -45,19 +52,26 @@ VTCL_STATE& state() {
   return *s;
 }
 
-VTCL_PACKAGE& package_record(const std::string& name) {
-  auto& packages = state().packages;
+VTCL_INTERP* interp_record(Tcl_Interp* interp) {
+  for (VTCL_INTERP& r : state().interps)
+    if (r.interp == interp) return &r;
+  return nullptr;
+}
+
+VTCL_PACKAGE& package_record(VTCL_INTERP& in, const std::string& name) {
+  auto& packages = in.packages;
   auto it = std::find_if(packages.begin(), packages.end(), [&](const VTCL_PACKAGE& p) { return p.name == name; });
   if (it != packages.end()) return *it;
   packages.push_back(VTCL_PACKAGE{name, {}});
   return packages.back();
 }
 
+// Its commands died with it.
 void forget_interpreter(ClientData, Tcl_Interp* interp) {
   VTCL_STATE& s = state();
-  if (s.interp != interp) return;
-  s.interp = nullptr;
-  s.packages.clear();  // their commands died with the interpreter
+  if (s.interp == interp) s.interp = nullptr;
+  s.interps.erase(std::remove_if(s.interps.begin(), s.interps.end(), [&](const VTCL_INTERP& r) { return r.interp == interp; }),
+                  s.interps.end());
 }
 
 // "::ambrel::hssi" -> "::hssi::"
@@ -206,9 +220,14 @@ int VTCL_ARGS::check_value(const VTCL_CMD& cmd, const VTCL_ARG_DEFINITION& arg, 
   const VTCL_CMD_DEFINITION& d = cmd.definition();
   const char* text = Tcl_GetString(word);
   if (arg.kind == VTCL_ARG_INTEGER) {
-    int value = 0;
-    if (Tcl_GetIntFromObj(nullptr, word, &value) != TCL_OK) {
+    // Tcl_GetIntFromObj takes 4294967295 as -1; the wide value is checked against int's range.
+    Tcl_WideInt value = 0;
+    if (Tcl_GetWideIntFromObj(nullptr, word, &value) != TCL_OK) {
       return fail(cmd, what + " expects an integer, got \"" + text + "\"");
+    }
+    if (value < INT_MIN || value > INT_MAX) {
+      return fail(cmd, what + " expects an integer from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) +
+                           ", got \"" + text + "\"");
     }
   } else if (arg.kind == VTCL_ARG_LIST) {
     int length = 0;
@@ -315,7 +334,7 @@ void vtcl_register_callbacks(const VTCL_CALLBACK* table) {
   if (!s.setup.open || s.setup.unregistering) vtcl_internal_error("no package registration is open", __LINE__);
   if (table == nullptr) vtcl_internal_error("table != 0", __LINE__);
   if (s.interp == nullptr) return;  // nothing to create commands in
-  VTCL_PACKAGE& package = package_record(s.setup.package);
+  VTCL_PACKAGE& package = package_record(*interp_record(s.interp), s.setup.package);
   std::string name_space = command_namespace(s.setup.package);
   for (const VTCL_CALLBACK* c = table; c->name != nullptr || c->proc != nullptr; ++c) {
     if (c->name == nullptr || c->proc == nullptr) vtcl_internal_error("incomplete callback record", __LINE__);
@@ -337,7 +356,9 @@ void vtcl_unregister_package(Tcl_Interp* interp) {
   VTCL_STATE& s = state();
   if (!s.setup.open) vtcl_internal_error("no package set-up is open", __LINE__);
   if (interp == nullptr) vtcl_internal_error("interp != 0", __LINE__);
-  auto& packages = s.packages;
+  VTCL_INTERP* record = interp_record(interp);
+  static std::vector<VTCL_PACKAGE> none;
+  auto& packages = record != nullptr ? record->packages : none;
   auto it = std::find_if(packages.begin(), packages.end(), [&](const VTCL_PACKAGE& p) { return p.name == s.setup.package; });
   if (it != packages.end()) {
     for (const VTCL_CREATED_CMD& c : it->commands) {
@@ -370,13 +391,25 @@ Tcl_Interp* vtcl_get_interpreter() { return state().interp; }
 
 void vtcl_set_interpreter(Tcl_Interp* interp) {
   VTCL_STATE& s = state();
-  if (s.interp == interp) return;
-  if (s.interp != nullptr) {
-    Tcl_DontCallWhenDeleted(s.interp, forget_interpreter, nullptr);
-    s.packages.clear();
-  }
   s.interp = interp;
-  if (interp != nullptr) Tcl_CallWhenDeleted(interp, forget_interpreter, nullptr);
+  if (interp == nullptr || interp_record(interp) != nullptr) return;
+  s.interps.push_back(VTCL_INTERP{interp, {}});
+  Tcl_CallWhenDeleted(interp, forget_interpreter, nullptr);
+}
+
+bool vtcl_use_interpreter(Tcl_Interp* interp) {
+  if (interp == nullptr || interp_record(interp) == nullptr) return false;
+  state().interp = interp;
+  return true;
+}
+
+std::vector<Tcl_Interp*> vtcl_interpreters_with_package(const char* package) {
+  std::vector<Tcl_Interp*> found;
+  for (const VTCL_INTERP& r : state().interps) {
+    for (const VTCL_PACKAGE& p : r.packages)
+      if (p.name == package) found.push_back(r.interp);
+  }
+  return found;
 }
 
 extern "C" __attribute__((weak)) int vtcl_program_links_packages_statically;

@@ -3,9 +3,11 @@
 // written "-name value", unique abbreviations, kinds, required options, one positional argument,
 // allowed-value lists, -h/-help/-long_help).
 //
-// The layer serves one interpreter, the host's. A Tcl shell hands it over by loading the host
+// The layer knows every interpreter it was handed: a Tcl shell hands one over by loading the host
 // library as the package "Vtcl" (load libhost.so Vtcl), an embedding program by
-// vtcl_set_interpreter. The stored interpreter is forgotten when Tcl deletes it.
+// vtcl_set_interpreter. It keeps a record per interpreter of the commands it created there, and
+// forgets an interpreter when Tcl deletes it. One of them is the current one, where package
+// set-up creates and deletes commands.
 #pragma once
 
 #include <tcl.h>
@@ -124,8 +126,15 @@ void vtcl_end_package_setup();
 // ours) and forgets the package in the interpreter, so that it can be provided again later.
 void vtcl_unregister_package(Tcl_Interp* interp);
 
+// The current interpreter (null for none).
 Tcl_Interp* vtcl_get_interpreter();
+// Makes `interp` known and current; null makes none current.
 void vtcl_set_interpreter(Tcl_Interp* interp);
+// Makes a known interpreter current; false (and no change) for one the layer was never handed.
+bool vtcl_use_interpreter(Tcl_Interp* interp);
+// The living interpreters where the package has commands of the layer's, in the order they were
+// handed over.
+std::vector<Tcl_Interp*> vtcl_interpreters_with_package(const char* package);
 
 // Whether libraries are being loaded dynamically, which is always so unless the program opted in
 // to static packages: it defines vtcl_program_links_packages_statically (VTCL_STATIC_PACKAGES)

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -355,13 +356,32 @@ void hssi_hssi_unregister_tcl() {
   vtcl_end_package_setup();
 }
 
+// The package's commands go into the interpreter Tcl loads it into, which the host's command
+// layer must know (load libhost.so Vtcl first).
 int Hssi_Init(Tcl_Interp* interp) {
-  return tcl_entry(interp, [] { return hssi_hssi_register_tcl() == TCL_OK ? TCL_OK : TCL_ERROR; });
+  return tcl_entry(interp, [interp] {
+    if (!vtcl_use_interpreter(interp)) {
+      const std::string text = std::string(HSSI_TCL_PACKAGE) +
+                               " needs the host's Tcl command layer in this interpreter: load the host library as the "
+                               "package Vtcl first";
+      Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+      return TCL_ERROR;
+    }
+    return hssi_hssi_register_tcl() == TCL_OK ? TCL_OK : TCL_ERROR;
+  });
 }
 
-int Hssi_Unload(Tcl_Interp* interp, int /*flags*/) {
-  return tcl_entry(interp, [] {
-    hssi_hssi_unregister_tcl();
+// Unloading from one interpreter removes its commands there; when the library leaves the process,
+// from every interpreter that still has them, so that none is left pointing into it.
+int Hssi_Unload(Tcl_Interp* interp, int flags) {
+  return tcl_entry(interp, [interp, flags] {
+    std::vector<Tcl_Interp*> targets;
+    if (flags == TCL_UNLOAD_DETACH_FROM_PROCESS) targets = vtcl_interpreters_with_package(HSSI_TCL_PACKAGE);
+    if (std::find(targets.begin(), targets.end(), interp) == targets.end()) targets.push_back(interp);
+    for (Tcl_Interp* target : targets) {
+      if (vtcl_use_interpreter(target)) hssi_hssi_unregister_tcl();
+    }
+    vtcl_use_interpreter(interp);
     return TCL_OK;
   });
 }

@@ -222,11 +222,18 @@ TEST_F(HssiTclTest, RegisteringAndUnregisteringNeedAnInterpreter) {
   HOST_INTERNAL_ERROR unreg = expect_internal_error([] { hssi_hssi_unregister_tcl(); });
   EXPECT_EQ(unreg.text(), "A Tcl interpreter must exist before unregistering ::ambrel::hssi!");
 
-  // Called by Tcl, the entries turn the internal error into a Tcl error.
-  EXPECT_EQ(Hssi_Init(m_interp), TCL_ERROR);
-  EXPECT_EQ(std::string(Tcl_GetStringResult(m_interp)), reg.what());
-  EXPECT_EQ(Hssi_Unload(m_interp, 2), TCL_ERROR);
-  EXPECT_EQ(std::string(Tcl_GetStringResult(m_interp)), unreg.what());
+  // Called by Tcl, the entries act on the interpreter Tcl passes: one that the command layer was
+  // never given is a plain Tcl error to load into, and has nothing to unload.
+  Tcl_Interp* bare = Tcl_CreateInterp();
+  EXPECT_EQ(Hssi_Init(bare), TCL_ERROR);
+  EXPECT_STREQ(Tcl_GetStringResult(bare),
+               "::ambrel::hssi needs the host's Tcl command layer in this interpreter: load the host library as the "
+               "package Vtcl first");
+  EXPECT_EQ(Hssi_Unload(bare, 2), TCL_OK);
+  Tcl_DeleteInterp(bare);
+  // The interpreter the layer knows still takes the package.
+  EXPECT_EQ(Hssi_Init(m_interp), TCL_OK) << Tcl_GetStringResult(m_interp);
+  EXPECT_EQ(vtcl_get_interpreter(), m_interp);
 }
 
 TEST_F(HssiTclTest, InitFailsWhenThePackageCannotBeProvided) {

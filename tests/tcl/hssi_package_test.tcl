@@ -107,6 +107,10 @@ foreach {call pattern} {
         {hssi::hpp_create_device: unexpected argument "TV-S2"*}
     {hssi::hpp_report_protocol - p}
         {hssi::hpp_report_protocol: option name missing after "-"}
+    {hssi::hpp_create_protocol -channels 4294967295 p}
+        {hssi::hpp_create_protocol: -channels expects an integer from -2147483648 to 2147483647, got "4294967295"}
+    {hssi::hpp_lock_pll -pll_num -2147483649 -strip_num 0 p}
+        {hssi::hpp_lock_pll: -pll_num expects an integer from -2147483648 to 2147483647, got "-2147483649"}
 } {
     expect_error $call $pattern
 }
@@ -143,6 +147,39 @@ expect_equal "commands after second load" [hssi_commands] $commands
 expect_ok {hssi::hpp_lock_pll -pll_num 2 -strip_num 1 pll0}
 unload [hssi_library]
 expect_equal "commands after second unload" [hssi_commands] {}
+
+# "package forget" keeps the commands, and the next "package require" provides the package again.
+expect_equal "require after unload" [package require ::ambrel::hssi] 1.0
+package forget ::ambrel::hssi
+expect_equal "require after forget" [package require ::ambrel::hssi] 1.0
+expect_equal "commands after forget" [hssi_commands] $commands
+
+# Each interpreter gets its own commands; unloading in one leaves the other's working, and the
+# last unload removes the rest.
+set dir [lindex $argv 0]
+interp create second
+second eval [list lappend auto_path $dir]
+expect_equal "second interpreter's require" [second eval {package require ::ambrel::hssi}] 1.0
+expect_equal "second interpreter's commands" [second eval {lsort [lmap c [info commands ::hssi::*] {namespace tail $c}]}] $commands
+set library [hssi_library]
+unload $library
+expect_equal "commands after unload in the first" [hssi_commands] {}
+expect_ok {second eval {hssi::hpp_lock_pll -pll_num 1 -strip_num 0 pll0}}
+second eval [list unload $library]
+expect_equal "second's commands after its unload" [second eval {info commands ::hssi::*}] {}
+interp delete second
+
+# Without the host's command layer in the interpreter, loading is a plain Tcl error.
+expect_equal "require for the next check" [package require ::ambrel::hssi] 1.0
+interp create bare
+if {![catch {bare eval [list load [hssi_library] Hssi]} result]} {
+    fail "load without the command layer: no error"
+} elseif {![string match "::ambrel::hssi needs the host's Tcl command layer in this interpreter*" $result]} {
+    fail "load without the command layer: \"$result\""
+}
+expect_equal "bare interpreter's commands" [bare eval {info commands ::hssi::*}] {}
+interp delete bare
+expect_equal "commands beside the bare interpreter" [hssi_commands] $commands
 
 if {$failures > 0} {
     puts stderr "$failures failure(s)"
