@@ -9,6 +9,7 @@ packages=(
   libboost-dev libboost-system-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  clang libclang-rt-14-dev  # the optional fuzz targets (cmake --preset fuzz)
 )
 
 missing=()

@@ -1115,7 +1115,7 @@ constexpr int k_panic_status = 3;
 
 // Tcl gives up (a failed allocation, a value past its size cap): the outcome goes to the reading
 // process as the last record, and this process ends.
-[[noreturn]] void child_panic(const char* format, ...) {
+[[noreturn]] HOST_PRINTF_FORMAT(1, 2) void child_panic(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
