@@ -138,8 +138,24 @@ MSG_POST::~MSG_POST() {
   for (MSG_POST* sub : m_subs) delete sub;
 }
 
+namespace {
+
+// A message (or one of its sub-messages) whose id nobody registered is a mistake of the poster:
+// it stops the run instead of reaching the user with an id the catalogue does not know.
+void check_registered(const MSG_POST& msg) {
+  if (!msg_registered_type(msg.id(), nullptr)) {
+    MSG_INTERNAL_ERROR::report("Message id " + std::to_string(msg.id()) + " is not registered", "MSG", "host/msg/msg", __LINE__);
+  }
+  for (const MSG_POST* sub : msg.sub_messages()) {
+    if (sub != nullptr && !sub->is_null()) check_registered(*sub);
+  }
+}
+
+}  // namespace
+
 void MSG_POST::post() {
   if (is_null()) return;
+  check_registered(*this);
   LOG_STATE& s = log_state();
   s.records.push_back(make_record(*this));
   if (s.output != nullptr) {

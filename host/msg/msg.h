@@ -51,7 +51,8 @@ class MSG_POST : public MSG_BASE {
   MSG_POST& operator=(const MSG_POST&) = delete;
 
   // Records the message (with its sub-messages) in the log and prints it. Inert messages show
-  // nothing.
+  // nothing. A message or sub-message whose id is not registered is an internal error (domain
+  // "MSG"), and nothing is posted.
   void post();
 
   // Sub-messages are owned by the message and posted under it.

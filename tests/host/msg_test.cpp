@@ -7,6 +7,12 @@
 
 namespace {
 
+// The ids these tests post, registered for the program's life.
+const uint32_t k_test_ids[] = {178003, 10371, 1, 2, 3, 4, 5, 8};
+const MSG_POST_TYPE k_test_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO,
+                                      MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
+const MSG_ID_REGISTRAR k_test_registrar(k_test_ids, k_test_types, 8);
+
 class MsgTest : public HostTest {};
 
 std::string fill(const char* raw, ...) {
@@ -58,6 +64,26 @@ TEST_F(MsgTest, PostRecordsMessagesWithSubMessagesAndInertOnesShowNothing) {
   EXPECT_EQ(r.level, 1);
   ASSERT_EQ(r.subs.size(), 1u);
   EXPECT_EQ(msg_format_record(r), "Error (178003): Could not find it\n    Info (10371): detail 7\n");
+}
+
+// An id that nobody registered, on the message or on a sub-message, stops the post: nothing is
+// logged.
+TEST_F(MsgTest, PostingAnUnregisteredIdIsAnInternalError) {
+  MSG_E unknown(nullptr);
+  unknown.fill_args("text/EHSSI_X");
+  unknown.set_id(424242);
+  EXPECT_EQ(expect_internal_error([&] { unknown.post(); }).text(), "Message id 424242 is not registered");
+
+  auto* parent = new MSG_E(nullptr);
+  parent->set_id(178003);
+  auto* sub = new MSG_I(nullptr);
+  sub->set_id(7);
+  parent->add_msg(sub);
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { parent->post(); });
+  delete parent;
+  EXPECT_EQ(e.text(), "Message id 7 is not registered");
+  EXPECT_EQ(e.domain(), "MSG");
+  EXPECT_TRUE(msg_log().empty());
 }
 
 TEST_F(MsgTest, IndexSuppressesOnlyTheNumbersGiven) {
