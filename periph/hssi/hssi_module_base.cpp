@@ -6,6 +6,7 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/pcc/pcc_env.h"
+#include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_fpp_device_builder_if.h"
@@ -49,7 +50,12 @@ HSSI_DEVICE_INFO* required_device_info() {
 
 DEV_ELEMENT_ENUM hssi_symbol_to_dev_element(FPP_SYMBOL symbol) { return PCC_TRANSLATOR::get()->symbol_to_dev_element_enum(symbol); }
 
-HSSI_MODULE_BASE::~HSSI_MODULE_BASE() = default;
+HSSI_MODULE_BASE::HSSI_MODULE_BASE()
+    : m_made_for_base_family(PFLOW_ENV::get()->base_family()), m_made_for_user_family(PFLOW_ENV::get()->user_family()) {
+  hssi_module_lifetime(true, m_made_for_base_family, m_made_for_user_family);
+}
+
+HSSI_MODULE_BASE::~HSSI_MODULE_BASE() { hssi_module_lifetime(false, m_made_for_base_family, m_made_for_user_family); }
 
 FPP_SYMBOL_PAIR HSSI_MODULE_BASE::element_iport_to_symbol(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) {
   return iport_enum_to_symbol(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element), type, index);

@@ -31,7 +31,9 @@ using HSSI_DESIGN_ELEMENT_GROUP = std::vector<FPP_DESIGN_ELEMENT*>;
 
 class HSSI_MODULE_BASE : public PCC_MODULE {
  public:
-  HSSI_MODULE_BASE() = default;
+  // Registered as live (hssi_module_lifetime) with the compilation's families from construction
+  // to destruction.
+  HSSI_MODULE_BASE();
   ~HSSI_MODULE_BASE() override;
 
   // The family's element for one of three generic elements.
@@ -52,6 +54,10 @@ class HSSI_MODULE_BASE : public PCC_MODULE {
   // The element's symbol passed through the module's own port mapping.
   FPP_SYMBOL_PAIR element_iport_to_symbol(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index);
   FPP_SYMBOL_PAIR element_oport_to_symbol(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index);
+
+ private:
+  DEV_FAMILY_ENUM m_made_for_base_family;
+  DEV_FAMILY_ENUM m_made_for_user_family;
 };
 
 class HSSI_MODULE_BASE_TV_RW : public HSSI_MODULE_BASE {

@@ -1,5 +1,9 @@
 #include "periph/hssi/hssi_util.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
 #include "host/base/ztl_bool_vector.h"
@@ -20,6 +24,24 @@ HSSI_UTIL* s_util = nullptr;
 UTIL_VARIANT s_util_variant = UTIL_VARIANT::NONE;
 
 HINF_DEVICE_DATA* s_device_data = nullptr;
+
+// The families of every live module, one entry per module.
+std::vector<std::pair<DEV_FAMILY_ENUM, DEV_FAMILY_ENUM>> s_live_modules;
+
+UTIL_VARIANT variant_of(DEV_FAMILY_ENUM base) {
+  switch (base) {
+    case DEV_FAMILY_KOLVANEV:
+      return UTIL_VARIANT::KV;
+    case DEV_FAMILY_RK:  // the RK module runs the RW steps
+    case DEV_FAMILY_RW:
+    case DEV_FAMILY_TERMOLAV:
+      return UTIL_VARIANT::TV;
+    default:
+      return UTIL_VARIANT::NONE;
+  }
+}
+
+const char* family_name(DEV_FAMILY_ENUM family) { return DEV_FAMILY_MANAGER::get_user_string_name(family); }
 
 // Reads the option once per process.
 bool enable_all_elements() {
@@ -100,21 +122,17 @@ HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* HSSI_UTIL_TV::find_ctrl_plane_bonding_param_
 HSSI_UTIL* hssi_get_util() {
   PFLOW_ENV* env = PFLOW_ENV::get();
   const DEV_FAMILY_ENUM base = env->cmp()->get_base_family();
-  UTIL_VARIANT variant = UTIL_VARIANT::NONE;
-  switch (base) {
-    case DEV_FAMILY_KOLVANEV:
-      variant = UTIL_VARIANT::KV;
-      break;
-    case DEV_FAMILY_RK:  // the RK module runs the RW steps
-    case DEV_FAMILY_RW:
-    case DEV_FAMILY_TERMOLAV:
-      variant = UTIL_VARIANT::TV;
-      break;
-    default:
-      break;
+  const UTIL_VARIANT variant = variant_of(base);
+  // A utility made for the other variant would answer with the wrong family's rules; a live
+  // module would keep using the one it was made with.
+  if (s_util != nullptr && variant != UTIL_VARIANT::NONE && variant != s_util_variant) {
+    const bool held = std::any_of(s_live_modules.begin(), s_live_modules.end(), [](const auto& m) { return variant_of(m.first) == s_util_variant; });
+    if (held) {
+      hssi_internal_error(stl_sprintf("The family utility cannot change to base family %s while a module lives", family_name(base)),
+                          HSSI_SOURCE, __LINE__);
+    }
+    hssi_destroy_util();
   }
-  // A utility made for the other variant would answer with the wrong family's rules.
-  if (s_util != nullptr && variant != UTIL_VARIANT::NONE && variant != s_util_variant) hssi_destroy_util();
   if (s_util != nullptr) return s_util;
 
   switch (variant) {
@@ -147,6 +165,14 @@ HINF_DEVICE_DATA* hssi_get_device_data() {
   const DEV_FAMILY_ENUM user = env->user_family();
   // Tables of other families would give wrong answers: a compilation of other families gets its own.
   if (s_device_data != nullptr && (s_device_data->get_base_family() != base || s_device_data->get_user_family() != user)) {
+    // A live module points into the data it was made with.
+    const std::pair<DEV_FAMILY_ENUM, DEV_FAMILY_ENUM> held_families{s_device_data->get_base_family(), s_device_data->get_user_family()};
+    if (std::find(s_live_modules.begin(), s_live_modules.end(), held_families) != s_live_modules.end()) {
+      hssi_internal_error(stl_sprintf("The device data of families %s/%s cannot change to %s/%s while a module lives",
+                                      family_name(s_device_data->get_base_family()), family_name(s_device_data->get_user_family()),
+                                      family_name(base), family_name(user)),
+                          HSSI_SOURCE, __LINE__);
+    }
     hssi_destroy_device_data();
   }
   if (s_device_data == nullptr) s_device_data = hinf_device_data_create(base, user);
@@ -162,3 +188,15 @@ void hssi_destroy_device_data() {
   hinf_device_data_destroy(s_device_data);
   s_device_data = nullptr;
 }
+
+void hssi_module_lifetime(bool constructed, DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family) {
+  const std::pair<DEV_FAMILY_ENUM, DEV_FAMILY_ENUM> families{base_family, user_family};
+  if (constructed) {
+    s_live_modules.push_back(families);
+    return;
+  }
+  const auto it = std::find(s_live_modules.begin(), s_live_modules.end(), families);
+  if (it != s_live_modules.end()) s_live_modules.erase(it);
+}
+
+int hssi_live_module_count() { return static_cast<int>(s_live_modules.size()); }

@@ -55,13 +55,20 @@ class HSSI_UTIL_KV : public HSSI_UTIL {};
 
 // The family utility, made on first use for the compilation's base family: 8 gives
 // HSSI_UTIL_KV; 41, 42 and 49 give HSSI_UTIL_TV; any other family is an internal error. A
-// compilation of the other variant replaces it.
+// compilation of the other variant replaces it, unless a module made for the other variant
+// lives (an internal error: it would go on with the wrong family's rules).
 HSSI_UTIL* hssi_get_util();
 void hssi_destroy_util();
 
 // The transceiver device data of the compilation's base and user family, made on first use and
-// kept; a compilation of other families replaces it.
+// kept; a compilation of other families replaces it, unless a module made for other families
+// lives (an internal error: the module holds the data it was made with).
 HINF_DEVICE_DATA* hssi_get_device_data();
+
+// Modules report their construction (true) and destruction (false) with the families they were
+// made for; the number of live ones.
+void hssi_module_lifetime(bool constructed, DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family);
+int hssi_live_module_count();
 // Destroys the device data; the family utility's view, when built on it, goes with it (the next
 // init_device_info builds a new one on fresh data).
 void hssi_destroy_device_data();

@@ -8,6 +8,8 @@
 #include "host/base/cfg.h"
 #include "host/netlist/cdb.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_fpp_create_module.h"
+#include "periph/hssi/hssi_module_base.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 
 class HssiUtilTest : public HssiFrameworkTest {};
@@ -218,4 +220,30 @@ TEST_F(HssiEnabledElementsTest, DeviceDataGoesWithTheViewBuiltOnIt) {
   EXPECT_EQ(hssi_get_util(), util);
   util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, true, true);
   EXPECT_EQ(util->get_device_info()->get_device_data(), replaced);
+}
+
+// A live module holds the device data it was made with: a change of families must not free it
+// under the module (AddressSanitizer would report the module's next read), so both replacements
+// are refused until the module ends.
+TEST_F(HssiUtilTest, FamiliesDoNotChangeUnderALiveModule) {
+  use_part("RW-S1");
+  MODULE_PTR<PCC_MODULE> module(hssi_fpp_create_module(DEV_FAMILY_RW));
+  auto* rw = dynamic_cast<HSSI_MODULE_BASE_TV_RW*>(module.get());
+  ASSERT_NE(rw, nullptr);
+  ASSERT_EQ(rw->get_device_data(), hssi_get_device_data());
+  hssi_get_util();
+  EXPECT_EQ(hssi_live_module_count(), 1);
+
+  use_families(DEV_FAMILY_KOLVANEV, DEV_FAMILY_KOLVANEV);
+  EXPECT_EQ(expect_internal_error([] { hssi_get_device_data(); }).text(),
+            "The device data of families RW/RW cannot change to KOLVANEV/KOLVANEV while a module lives");
+  EXPECT_EQ(expect_internal_error([] { hssi_get_util(); }).text(),
+            "The family utility cannot change to base family KOLVANEV while a module lives");
+  EXPECT_EQ(rw->get_device_data()->get_base_family(), DEV_FAMILY_RW);
+  EXPECT_EQ(rw->get_device_data()->get_user_family(), DEV_FAMILY_RW);
+
+  module.reset();
+  EXPECT_EQ(hssi_live_module_count(), 0);
+  EXPECT_EQ(hssi_get_device_data()->get_base_family(), DEV_FAMILY_KOLVANEV);
+  EXPECT_NE(dynamic_cast<HSSI_UTIL_KV*>(hssi_get_util()), nullptr);
 }
