@@ -7,7 +7,11 @@
 //                                  one visited set cleared between searches;
 //   boost_csr_search/<strips>      the same searches over the very same edges on a Boost
 //                                  compressed-sparse-row graph with Boost's depth-first visit;
-//   device_info_init/<strips>      the whole build of HSSI_DEVICE_INFO.
+//   device_info_init/<strips>      the whole build of HSSI_DEVICE_INFO;
+//   device_info_init_rw/<strips>   the same in RW mode with logical port bundles, on devices
+//                                  with a core-driven hub wire that reaches eight inputs of every
+//                                  channel (a node with thousands of fan-outs, and one shared
+//                                  core-input group across the device).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,13 +50,14 @@ ZTL_BOOL_VECTOR all_elements() {
   return bits;
 }
 
-DEVICE_CASE& device_case(int strips) {
-  static std::map<int, std::unique_ptr<DEVICE_CASE>> cases;
-  std::unique_ptr<DEVICE_CASE>& c = cases[strips];
+DEVICE_CASE& device_case(int strips, bool core_hub = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<DEVICE_CASE>> cases;
+  std::unique_ptr<DEVICE_CASE>& c = cases[{strips, core_hub}];
   if (!c) {
     c = std::make_unique<DEVICE_CASE>();
     TV_CONFIG config;
     config.strips = strips;
+    config.core_hub = core_hub;
     const std::string name = "TV-S" + std::to_string(strips);
     c->device = tv_generate_device(config, name, std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(60000 + strips), DEV_FAMILY_TERMOLAV),
                                    std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(600000 + strips)));
@@ -251,6 +256,19 @@ void device_info_init(benchmark::State& state) {
   state.counters["nodes"] = nodes;
 }
 
+void device_info_init_rw(benchmark::State& state) {
+  DEVICE_CASE& c = device_case(static_cast<int>(state.range(0)), true);
+  const ZTL_BOOL_VECTOR enabled = all_elements();
+  std::size_t shared = 0;
+  for (auto _ : state) {
+    HSSI_DEVICE_INFO info(c.device.get(), c.data.get(), true, true);
+    info.init(enabled);
+    shared = info.get_num_shared_pld_iports();
+    benchmark::DoNotOptimize(shared);
+  }
+  state.counters["shared_iports"] = static_cast<double>(shared);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (int strips : STRIP_COUNTS) b->Arg(strips);
   b->Unit(benchmark::kMillisecond);
@@ -262,5 +280,6 @@ BENCHMARK(routing_graph_build)->Apply(sizes);
 BENCHMARK(routing_graph_search)->Apply(sizes);
 BENCHMARK(boost_csr_search)->Apply(sizes);
 BENCHMARK(device_info_init)->Apply(sizes);
+BENCHMARK(device_info_init_rw)->Apply(sizes);
 
 BENCHMARK_MAIN();

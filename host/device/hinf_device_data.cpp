@@ -58,6 +58,9 @@ std::vector<DEV_ELEMENT_ENUM>& HINF_DEVICE_DATA::section_elements(HINF_DEVICE_SE
 
 const HINF_IPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_iport_rotation_info(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type,
                                                                           uint16_t index) const {
+  if (const auto it = m_iport_rotation_lookups.find({element, type, index}); it != m_iport_rotation_lookups.end()) {
+    return it->second < m_iport_rotation_infos.size() ? &m_iport_rotation_infos[it->second] : nullptr;
+  }
   for (const HINF_IPORT_ROTATION_INFO& info : m_iport_rotation_infos) {
     if (info.element != element) continue;
     for (const HINF_ROTATED_IPORT& port : info.iports) {
@@ -69,6 +72,9 @@ const HINF_IPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_iport_rotation_info(DEV_E
 
 const HINF_OPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_oport_rotation_info(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type,
                                                                           uint16_t index) const {
+  if (const auto it = m_oport_rotation_lookups.find({element, type, index}); it != m_oport_rotation_lookups.end()) {
+    return it->second < m_oport_rotation_infos.size() ? &m_oport_rotation_infos[it->second] : nullptr;
+  }
   for (const HINF_OPORT_ROTATION_INFO& info : m_oport_rotation_infos) {
     for (const HINF_ELEMENT_OPORT_INFO& port : info.m_oports) {
       if (port.element == element && port.port_type == type && port.index == index) return &info;

@@ -3,9 +3,12 @@
 // The tables start empty; the device generators fill them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/device/dbs_translator.h"
@@ -223,6 +226,11 @@ class HINF_DEVICE_DATA {
   const std::vector<HINF_IPORT_ROTATION_INFO>& get_iport_rotation_infos() const { return m_iport_rotation_infos; }
   std::vector<HINF_IPORT_ROTATION_INFO>& iport_rotation_infos() { return m_iport_rotation_infos; }
   const HINF_IPORT_ROTATION_INFO* find_iport_rotation_info(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index) const;
+  // Makes the look-up of one port answer with the group at `group_index` of the list, whether or
+  // not that group lists the port: the host's look-up tables may, so callers check the list.
+  void set_iport_rotation_lookup(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index, std::size_t group_index) {
+    m_iport_rotation_lookups[{element, type, index}] = group_index;
+  }
 
   // The input ports of a TX CGB among which its CLKCDR input may be rotated.
   HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> get_tx_cgb_clkcdr_rotated_iports() const {
@@ -249,6 +257,10 @@ class HINF_DEVICE_DATA {
   const std::vector<HINF_OPORT_ROTATION_INFO>& get_oport_rotation_infos() const { return m_oport_rotation_infos; }
   std::vector<HINF_OPORT_ROTATION_INFO>& oport_rotation_infos() { return m_oport_rotation_infos; }
   const HINF_OPORT_ROTATION_INFO* find_oport_rotation_info(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index) const;
+  // The output-port twin of set_iport_rotation_lookup.
+  void set_oport_rotation_lookup(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE type, uint16_t index, std::size_t group_index) {
+    m_oport_rotation_lookups[{element, type, index}] = group_index;
+  }
   const HINF_OPORT_ROTATION_INFO* find_first_oport_rotation_info(HINF_CLUSTER_TYPE_ENUM cluster_type) const;
 
   // Cluster infos of the device (placer locations) and of the netlist clustering, in order.
@@ -343,6 +355,8 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_ROTATED_IPORT> m_lc_refclk_select_mux_rotated_iports;
   std::vector<HINF_ROTATED_IPORT> m_lc_pll_refclk_rotated_iports;
   std::vector<HINF_OPORT_ROTATION_INFO> m_oport_rotation_infos;
+  std::map<std::tuple<int, int, int>, std::size_t> m_iport_rotation_lookups;
+  std::map<std::tuple<int, int, int>, std::size_t> m_oport_rotation_lookups;
   std::vector<HINF_CLUSTER_INFO> m_cluster_infos;
   std::vector<HINF_CLUSTER_INFO> m_netlist_clustering_infos;
   std::vector<HINF_CP_BONDING_INFO> m_cp_bonding_infos;

@@ -440,6 +440,7 @@ class GENERATOR {
     for (int c = 0; c < m_c; ++c) add_channel_routing(c);
     for (int t = 0; t < m_t * m_s; ++t) add_triplet_routing(t);
     for (int s = 0; s < m_s; ++s) add_strip_routing(s);
+    if (m_cfg.core_hub) add_core_hub();
     // A core-interface sink outside the core-interface rows: it has no fan-ins.
     m_route->add_re(core_window(), E_CSINK, X_CORE, m_c, SUB_CORE_SINK, 0, RANK_WIRE);
   }
@@ -509,6 +510,21 @@ class GENERATOR {
     fanout(out(ch.ser, 7787), tr.drivers[3 + k]);
     wire(out(ch.tx_buf, 4778), in(ch.txp, IPORT_PAD_IN), c);
     wire(out(ch.tx_buf, OPORT_TX_BUF_N), in(ch.txn, IPORT_PAD_IN), c);
+  }
+
+  void add_core_hub() {
+    const int source = m_route->add_re(core_window(), E_CSRC, X_CORE, 0, SUB_CORE_SOURCE, 1, RANK_WIRE);
+    const int hub = new_wire(0);
+    fanout(source, hub);
+    for (int c = 0; c < m_c; ++c) {
+      const CHANNEL& ch = m_channels[c];
+      for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.tx_pld_if, 6883), in(ch.rx_pld_if, 6843),
+                     in(ch.rx_pld_if, 6867), in(ch.rx_pld_if, 9653, 0), in(ch.rx_pld_if, 9653, 1)}) {
+        const int w = new_wire(c);
+        fanout(hub, w);
+        fanout(w, to);
+      }
+    }
   }
 
   // The 8G PCS bonding chain runs over every channel of the device: 7569 up to the next

@@ -52,6 +52,10 @@ struct TV_CONFIG {
   int triplets_per_strip = 2;
   int hip_every = 2;  // 0: no hard IPs
   int wire_len = 1;   // plain wires in series on every one-to-one connection
+  // A core-driven hub wire that reaches every input of both PLD-PCS interfaces of every channel
+  // (eight bits), each through a plain wire of its own: a node with thousands of fan-outs and one
+  // shared core-input group across the device.
+  bool core_hub = false;
   std::vector<TV_FAULT> faults;
 
   int channels() const { return 3 * triplets_per_strip * strips; }

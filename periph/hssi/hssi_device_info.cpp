@@ -407,14 +407,15 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
     mark_nodes_driven_by_core();
     mark_nodes_driving_core();
   }
-  // The port records flag the port routing elements before the wires are reduced: the reduction
-  // never bypasses a port, even one that passes its signal on.
+  // The port records and the test-atom marks flag their routing elements before the wires are
+  // reduced: the reduction never bypasses a port or a test-atom routing element, even one that
+  // passes its signal on.
   build_port_records();
+  if (te_test_atom_in_use) mark_te_test_element_nodes();
   if (remove_wire_routing) m_routing_graph.reduce(HSSI_RG_SECTION_HSSI);
 
   std::vector<SORTED_RECORD> records = sorted_oport_records();
   if (te_test_atom_in_use) {
-    mark_te_test_element_nodes();
     build_te_test_driving_oports(records);
     build_te_test_oport_dst_iport_sets(records);
   }
@@ -974,6 +975,16 @@ void HSSI_DEVICE_INFO::build_unique_iport_to_src_oport_map(IPORT_TO_OPORT_MAP* i
   }
 }
 
+uint32_t HSSI_DEVICE_INFO::count_up_to_two(const HSSI_ROUTING_GRAPH& g, uint32_t node_id, DEV_ELEMENT_ENUM ignored, bool fanouts) const {
+  const uint32_t size = fanouts ? g.get_fanout_size(node_id) : g.get_fanin_size(node_id);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < size && kept < 2; ++i) {
+    const uint32_t other = fanouts ? g.get_fanout(node_id, i) : g.get_fanin(node_id, i);
+    if (element_of_gid(g.get_node_gid(other)) != ignored) ++kept;
+  }
+  return kept;
+}
+
 bool HSSI_DEVICE_INFO::is_unique_fanout_chain_to_core(uint32_t node_id, HSSI_ROUTING_GRAPH_VISITED_SET* visited) const {
   const HSSI_ROUTING_GRAPH& g = m_routing_graph;
   if ((g.get_node_flags(node_id) & HSSI_RG_SECTION_HSSI) == 0) return false;
@@ -987,23 +998,19 @@ bool HSSI_DEVICE_INFO::is_unique_fanout_chain_to_core(uint32_t node_id, HSSI_ROU
     const uint32_t m = g.get_fanout_size(current);
     uint32_t next = m == 1 ? g.get_fanout(current, 0) : HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID;
     if (m > 1) {
+      // The walk ends at the second fan-out that counts, so a node with thousands of fan-outs
+      // costs no more than one with two.
       uint32_t kept = 0;
       for (uint32_t i = 0; i < m; ++i) {
         const uint32_t f = g.get_fanout(current, i);
         if (element_of_gid(g.get_node_gid(f)) == IGNORED_CHAIN_FANOUT_ELEMENT) continue;
-        ++kept;
+        if (++kept > 1) return false;
         next = f;
       }
       if (kept != 1) return false;
     }
     const uint32_t n = g.get_fanin_size(current);
-    if (n > 1) {
-      uint32_t kept = 0;
-      for (uint32_t i = 0; i < n; ++i) {
-        if (element_of_gid(g.get_node_gid(g.get_fanin(current, i))) != IGNORED_CHAIN_FANIN_ELEMENT) ++kept;
-      }
-      if (kept != 1) return false;
-    }
+    if (n > 1 && count_up_to_two(g, current, IGNORED_CHAIN_FANIN_ELEMENT, false) != 1) return false;
     if (m == 0) return (g.get_node_flags(current) & HSSI_RG_SECTION_CORE_INTERFACE) != 0;
     current = next;
   }
@@ -1027,19 +1034,13 @@ bool HSSI_DEVICE_INFO::is_unique_fanin_chain_to_core(uint32_t node_id, HSSI_ROUT
       for (uint32_t i = 0; i < n; ++i) {
         const uint32_t f = g.get_fanin(current, i);
         if (element_of_gid(g.get_node_gid(f)) == IGNORED_CHAIN_FANIN_ELEMENT) continue;
-        ++kept;
+        if (++kept > 1) return false;
         next = f;
       }
       if (kept != 1) return false;
     }
     const uint32_t m = g.get_fanout_size(current);
-    if (m > 1) {
-      uint32_t kept = 0;
-      for (uint32_t i = 0; i < m; ++i) {
-        if (element_of_gid(g.get_node_gid(g.get_fanout(current, i))) != IGNORED_CHAIN_FANOUT_ELEMENT) ++kept;
-      }
-      if (kept != 1) return false;
-    }
+    if (m > 1 && count_up_to_two(g, current, IGNORED_CHAIN_FANOUT_ELEMENT, true) != 1) return false;
     if (n == 0) return false;
     current = next;
   }
@@ -1052,6 +1053,18 @@ void HSSI_DEVICE_INFO::build_shared_pld_iports() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(g);
   std::vector<uint32_t> gids;
   IPORT_SET ports;
+  // The groups grow by union: a port that two core-driven nodes feed joins their groups. The
+  // groups are kept as a disjoint-set forest over the ports and written out once at the end, so
+  // that each join costs about as much as its own ports, not as much as the groups it joins.
+  std::map<HINF_ELEMENT_IPORT_INFO, uint32_t> index_of;
+  std::vector<uint32_t> parent;
+  const auto root = [&parent](uint32_t i) {
+    while (parent[i] != i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
+  };
   for (uint32_t id = 0; id < n; ++id) {
     if ((g.get_node_flags(id) & HSSI_RG_DRIVEN_BY_CORE) == 0) continue;
     visited.clear();
@@ -1063,22 +1076,37 @@ void HSSI_DEVICE_INFO::build_shared_pld_iports() {
       if (irec != nullptr) ports.insert({translated_element_of_gid(irec->m_blk_gid), irec->get_iport_type(), irec->m_index});
     }
     if (ports.size() < 2) continue;
-    IPORT_SET group;
+    uint32_t joined = UINT32_MAX;
     for (const HINF_ELEMENT_IPORT_INFO& p : ports) {
-      const auto it = m_shared_pld_iports.find(p);
-      if (it != m_shared_pld_iports.end()) {
-        group.insert(it->second.begin(), it->second.end());
-      } else {
-        group.insert(p);
+      const auto [it, fresh] = index_of.emplace(p, static_cast<uint32_t>(parent.size()));
+      if (fresh) parent.push_back(it->second);
+      const uint32_t r = root(it->second);
+      if (joined == UINT32_MAX) {
+        joined = r;
+      } else if (r != joined) {
+        parent[r] = joined;
       }
     }
-    for (const HINF_ELEMENT_IPORT_INFO& member : group) m_shared_pld_iports[member] = group;
+  }
+  m_shared_pld_iports.clear();
+  m_shared_pld_iport_groups.clear();
+  std::vector<uint32_t> group_of_root(parent.size(), UINT32_MAX);
+  for (const auto& [port, i] : index_of) {
+    uint32_t& group = group_of_root[root(i)];
+    if (group == UINT32_MAX) {
+      group = static_cast<uint32_t>(m_shared_pld_iport_groups.size());
+      m_shared_pld_iport_groups.emplace_back();
+    }
+    m_shared_pld_iport_groups[group].insert(m_shared_pld_iport_groups[group].end(), port);
+    m_shared_pld_iports.emplace_hint(m_shared_pld_iports.end(), port, group);
   }
   if (!show) return;
   hssi_debug_printf("Shared input port types that driven from the PLD:");
   for (const auto& [key, group] : m_shared_pld_iports) {
     hssi_debug_printf("    (%s, %s, %d) ->", element_name(key.element), iport_name(key.port_type), key.index);
-    for (const HINF_ELEMENT_IPORT_INFO& p : group) hssi_debug_printf("        (%s, %s, %d)", element_name(p.element), iport_name(p.port_type), p.index);
+    for (const HINF_ELEMENT_IPORT_INFO& p : m_shared_pld_iport_groups[group]) {
+      hssi_debug_printf("        (%s, %s, %d)", element_name(p.element), iport_name(p.port_type), p.index);
+    }
   }
 }
 
@@ -1190,9 +1218,10 @@ bool HSSI_DEVICE_INFO::can_oport_reach_iport(const HINF_ELEMENT_OPORT_INFO& opor
   if (!use_output_rotation) return false;
   const HINF_OPORT_ROTATION_INFO* orotation = listed_oport_rotation(m_device_data, oport);
   if (orotation == nullptr) return false;
-  // Each interchangeable output port is taken with its own element: groups may span elements.
+  // Each interchangeable port type is looked up on the output port's own element, whatever
+  // element the group lists it with.
   for (const HINF_ELEMENT_OPORT_INFO& alt : orotation->m_oports) {
-    const IPORT_SET* alt_dsts = find_oport_dst_iport_set(alt);
+    const IPORT_SET* alt_dsts = find_oport_dst_iport_set({oport.element, alt.port_type, alt.index});
     if (alt_dsts != nullptr && reaches(*alt_dsts)) return true;
   }
   return false;
@@ -1216,11 +1245,16 @@ bool HSSI_DEVICE_INFO::is_oport_in_logical_bundle(DEV_ELEMENT_ENUM element, DB_O
   return m_bundle_oports.count({element, type, index}) != 0;
 }
 
+const HSSI_DEVICE_INFO::IPORT_SET* HSSI_DEVICE_INFO::find_shared_pld_iport_group(const HINF_ELEMENT_IPORT_INFO& iport) const {
+  const auto it = m_shared_pld_iports.find(iport);
+  return it != m_shared_pld_iports.end() ? &m_shared_pld_iport_groups[it->second] : nullptr;
+}
+
 const HINF_ELEMENT_IPORT_INFO& HSSI_DEVICE_INFO::get_shared_pld_iport(const HINF_ELEMENT_IPORT_INFO& iport) const {
-  const auto shared_iport_info_set_iter = m_shared_pld_iports.find(iport);
-  if (shared_iport_info_set_iter == m_shared_pld_iports.end()) return iport;
-  HSSI_ASSERT(!(shared_iport_info_set_iter->second.empty()));
-  return *shared_iport_info_set_iter->second.begin();
+  const IPORT_SET* shared_iport_info_set = find_shared_pld_iport_group(iport);
+  if (shared_iport_info_set == nullptr) return iport;
+  HSSI_ASSERT(!(shared_iport_info_set->empty()));
+  return *shared_iport_info_set->begin();
 }
 
 const HSSI_DEVICE_INFO::IPORT_SET* HSSI_DEVICE_INFO::find_te_test_oport_dst_iport_set(const HINF_ELEMENT_OPORT_INFO& oport) const {

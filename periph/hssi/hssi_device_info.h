@@ -138,7 +138,9 @@ class HSSI_DEVICE_INFO {
   const IPORT_SET& get_bundle_iports() const { return m_bundle_iports; }
   const IPORT_SET& get_iports_with_route_info() const { return m_iports_with_route_info; }
   const OPORT_SET& get_oports_with_route_info() const { return m_oports_with_route_info; }
-  const std::map<HINF_ELEMENT_IPORT_INFO, IPORT_SET>& get_shared_pld_iport_groups() const { return m_shared_pld_iports; }
+  // The shared core-input group of a port (the port included), or null; and how many ports have one.
+  const IPORT_SET* find_shared_pld_iport_group(const HINF_ELEMENT_IPORT_INFO& iport) const;
+  std::size_t get_num_shared_pld_iports() const { return m_shared_pld_iports.size(); }
   const OPORT_SET& get_oports_unique_to_core() const { return m_oports_unique_to_core; }
   const IPORT_SET& get_iports_unique_from_core() const { return m_iports_unique_from_core; }
 
@@ -198,6 +200,8 @@ class HSSI_DEVICE_INFO {
   void build_unique_iport_to_src_oport_map(IPORT_TO_OPORT_MAP* iport_to_src_oport_map);
   bool is_unique_fanout_chain_to_core(uint32_t node_id, HSSI_ROUTING_GRAPH_VISITED_SET* visited) const;
   bool is_unique_fanin_chain_to_core(uint32_t node_id, HSSI_ROUTING_GRAPH_VISITED_SET* visited) const;
+  // The node's fan-outs (or fan-ins) whose element is not `ignored`, counted up to two.
+  uint32_t count_up_to_two(const HSSI_ROUTING_GRAPH& g, uint32_t node_id, DEV_ELEMENT_ENUM ignored, bool fanouts) const;
   void build_shared_pld_iports();
 
   DEV_ELEMENT_ENUM element_of_gid(uint32_t gid) const { return hssi_get_element_of_gid(get_die_info(), gid); }
@@ -225,7 +229,10 @@ class HSSI_DEVICE_INFO {
   IPORT_SET m_bundle_iports;
   IPORT_SET m_iports_with_route_info;
   OPORT_SET m_oports_with_route_info;
-  std::map<HINF_ELEMENT_IPORT_INFO, IPORT_SET> m_shared_pld_iports;
+  // Each port with a shared core-input group maps to its group's index: the members of a group
+  // share one set rather than holding a copy each.
+  std::map<HINF_ELEMENT_IPORT_INFO, uint32_t> m_shared_pld_iports;
+  std::vector<IPORT_SET> m_shared_pld_iport_groups;
   OPORT_SET m_oports_unique_to_core;
   IPORT_SET m_iports_unique_from_core;
   std::set<uint32_t> m_unique_core_iport_source_atoms;

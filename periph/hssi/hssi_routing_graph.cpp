@@ -11,9 +11,10 @@
 namespace {
 
 constexpr uint32_t GID_INDEX_MASK = 0x7FFFFFFFu;
-// Nodes that `reduce` never bypasses: those next to the core, those already reduced, and port
-// routing elements (a bypassed port would vanish from every port table).
-constexpr uint32_t KEEP_FLAGS = HSSI_RG_NEXT_TO_CORE | HSSI_RG_REDUCED | HSSI_RG_IPORT_RE | HSSI_RG_OPORT_RE;
+// Nodes that `reduce` never bypasses: those next to the core, those already reduced, port
+// routing elements and test-atom routing elements (a bypassed one would vanish from every search
+// that stops at it, and so from the port tables).
+constexpr uint32_t KEEP_FLAGS = HSSI_RG_NEXT_TO_CORE | HSSI_RG_REDUCED | HSSI_RG_IPORT_RE | HSSI_RG_OPORT_RE | HSSI_RG_TE_TEST_RE;
 
 // The shift that splits the gid span [min_gid, max_gid] into at most `n` buckets of equal width.
 uint32_t bucket_shift_for(uint32_t min_gid, uint32_t max_gid, size_t n) {
@@ -182,6 +183,25 @@ void HSSI_ROUTING_GRAPH::reduce(uint32_t flag_mask) {
   hssi_debug_printf("Number of nodes without any fanins and fanouts: %d", isolated);
   hssi_debug_printf("Number of nodes with 1 fanin and 1 fanout: %d", one_in_one_out);
 
+  // Every edge is listed twice, as a fan-out of its source and as a fan-in of its destination;
+  // these tables pair the two entries, so that bypassing a node rewrites the one entry that
+  // refers to it in each neighbour's list instead of scanning the whole list (a neighbour may
+  // have thousands). A node with one fan-in and one fan-out is referred to by exactly one
+  // fan-out entry and one fan-in entry, which bypassing keeps true.
+  std::vector<uint32_t> fanin_pos_of_fanout(m_fanout_node_ids.size());
+  std::vector<uint32_t> fanout_pos_of_fanin(m_fanin_node_ids.size());
+  {
+    std::vector<uint32_t> fill(num_nodes);
+    for (uint32_t id = 0; id < num_nodes; ++id) fill[id] = m_nodes[id].m_fanin_start;
+    for (uint32_t src = 0; src < num_nodes; ++src) {
+      for (uint32_t e = m_nodes[src].m_fanout_start; e < m_nodes[src + 1].m_fanout_start; ++e) {
+        const uint32_t pos = fill[m_fanout_node_ids[e]]++;
+        fanin_pos_of_fanout[e] = pos;
+        fanout_pos_of_fanin[pos] = e;
+      }
+    }
+  }
+
   int passes = 0;
   int reduced = 0;
   bool changed = true;
@@ -195,12 +215,14 @@ void HSSI_ROUTING_GRAPH::reduce(uint32_t flag_mask) {
       if ((node.m_flags & flag_mask) == 0 || (node.m_flags & KEEP_FLAGS) != 0) continue;
       const uint32_t src = m_fanin_node_ids[node.m_fanin_start];
       const uint32_t dst = m_fanout_node_ids[node.m_fanout_start];
-      for (uint32_t e = m_nodes[src].m_fanout_start; e < m_nodes[src + 1].m_fanout_start; ++e) {
-        if (m_fanout_node_ids[e] == id) m_fanout_node_ids[e] = dst;
-      }
-      for (uint32_t e = m_nodes[dst].m_fanin_start; e < m_nodes[dst + 1].m_fanin_start; ++e) {
-        if (m_fanin_node_ids[e] == id) m_fanin_node_ids[e] = src;
-      }
+      // The entry for this node in the source's fan-outs, and in the destination's fan-ins.
+      const uint32_t out_pos = fanout_pos_of_fanin[node.m_fanin_start];
+      const uint32_t in_pos = fanin_pos_of_fanout[node.m_fanout_start];
+      m_fanout_node_ids[out_pos] = dst;
+      m_fanin_node_ids[in_pos] = src;
+      // The two entries now list one edge, source to destination.
+      fanin_pos_of_fanout[out_pos] = in_pos;
+      fanout_pos_of_fanin[in_pos] = out_pos;
       node.m_flags |= HSSI_RG_REDUCED;
       ++reduced;
       changed = true;
@@ -356,9 +378,8 @@ void HSSI_ROUTING_GRAPH::collect_fanin_cone(uint32_t re_gid, ZTL_BOOL_VECTOR* co
   if (start == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return;
   // Bit tests are unchecked: a short vector would be written out of range.
   HSSI_ASSERT(cone_bits->size() >= get_num_nodes());
-  std::vector<FRAME> stack;
   walk<DIRECTION::FANIN>(
-      start, stack,
+      start, m_collect_stack,
       [cone_bits](uint32_t id) {
         if (cone_bits->test(id)) return true;
         cone_bits->set(id);

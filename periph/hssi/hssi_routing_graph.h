@@ -209,6 +209,9 @@ class HSSI_ROUTING_GRAPH {
   // Lookup aid: node ids of bucket b are [m_gid_bucket_starts[b], m_gid_bucket_starts[b + 1]),
   // bucket b holding the gids g with (g - m_min_gid) >> m_gid_bucket_shift == b.
   std::vector<uint32_t> m_gid_bucket_starts;
+  // The stack of collect_fanin_cone, kept between calls so that a walk allocates only when it
+  // goes deeper than every walk before it.
+  mutable std::vector<FRAME> m_collect_stack;
   uint32_t m_min_gid = 0;
   uint32_t m_max_gid = 0;
   uint32_t m_gid_bucket_shift = 0;

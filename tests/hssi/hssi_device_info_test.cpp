@@ -492,9 +492,9 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
       {op(819, 10644), ip(1892, 6801), false, true},   // reaches 9605, interchangeable with 6801
       {op(819, 10644), ip(1892, 6813), false, false},  // 6813 is not rotatable
       {op(1898, 7851), ip(518, 71), false, false},     // reaches nothing
-      // The output group {(1897, 7837), (1898, 7851)} spans two elements: the partner is taken
-      // with its own element.
-      {op(1898, 7851), ip(518, 71), true, true},
+      // The output group {(1897, 7837), (1898, 7851)} spans two elements: each partner's type is
+      // taken on the output port's own element, and 1898 has no 7837.
+      {op(1898, 7851), ip(518, 71), true, false},
       {op(1898, 7851), ip(1896, 6843), true, false},
       {op(1892, 10551), ip(1893, 3077), true, false},  // no entry
   };
@@ -519,11 +519,49 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   }
   EXPECT_TRUE(info->has_port_connection_info(op(1898, 7851), ip(1896, 6867)));
   EXPECT_FALSE(info->has_port_connection_info(op(1892, 10551), ip(1896, 6867)));
+
+  // A look-up that answers 6813 with the CGB's clock group, which does not list 6813: the port
+  // is still not rotatable.
+  build_tv({}, false, false, [](DEV_DEVICE&, HINF_DEVICE_DATA& d) {
+    d.set_iport_rotation_lookup(E(1892), static_cast<DB_INPUT_PORT_TYPE>(6813), 0, 0);
+  });
+  ASSERT_NE(data->find_iport_rotation_info(E(1892), static_cast<DB_INPUT_PORT_TYPE>(6813), 0), nullptr);
+  EXPECT_FALSE(info->can_oport_reach_iport(op(819, 10644), ip(1892, 6813), false));
+  EXPECT_FALSE(info->can_iport_be_driven_by_oport(ip(1892, 6813), op(819, 10644)));
+  EXPECT_TRUE(info->can_oport_reach_iport(op(819, 10644), ip(1892, 6801), false));
   EXPECT_FALSE(info->iport_lacks_route_info(ip(1892, 6801)));
   EXPECT_TRUE(info->iport_lacks_route_info(ip(1892, 6800)));
   EXPECT_TRUE(info->iport_lacks_route_info(ip(518, 71)));  // not a transceiver block
   EXPECT_FALSE(info->oport_lacks_route_info(op(1882, 4778)));
   EXPECT_TRUE(info->oport_lacks_route_info(op(1892, 10551)));
+}
+
+// An output rotation group over two elements, {(1897, 7837), (1898, 7851)}: for (1898, 7851) the
+// partner's type is taken on 1898, so 1898's own 7837 counts and 1897's does not; a port that the
+// look-up answers with the group without being listed in it does not rotate.
+TEST_F(HssiDeviceInfoTest, OutputRotationGroupsSpanningTwoElements) {
+  MINI_DEVICE mini;
+  const auto a = E(1898);
+  const auto b = E(1897);
+  const auto sink = DEV_ELEMENT_HSSI_8G_TX_PCS;
+  mini.element(a, {{DYGR_PORT_OUTPUT, 7851}, {DYGR_PORT_OUTPUT, 7837}, {DYGR_PORT_OUTPUT, 7792}});
+  mini.element(b, {{DYGR_PORT_OUTPUT, 7837}});
+  mini.element(sink, {{DYGR_PORT_INPUT, 6843}, {DYGR_PORT_INPUT, 6353}});
+  const int x = mini.block(a);
+  const int y = mini.block(b);
+  const int z = mini.block(sink);
+  mini.chain({mini.out(x, 7837), mini.wire(), mini.in(z, 6843)});
+  mini.chain({mini.out(y, 7837), mini.wire(), mini.in(z, 6353)});
+  mini.finish();
+  mini.data.oport_rotation_infos() = {{HINF_CLUSTER_TYPE_ENUM{}, {op(1897, 7837), op(1898, 7851)}}};
+  mini.data.set_oport_rotation_lookup(a, static_cast<DB_OUTPUT_PORT_TYPE>(7792), 0, 0);
+  build(mini.device.get(), &mini.data, false, false);
+
+  EXPECT_TRUE(info->find_oport_dst_iport_set(op(1898, 7851))->empty());
+  EXPECT_TRUE(info->can_oport_reach_iport(op(1898, 7851), ip(sink, 6843), true));
+  EXPECT_FALSE(info->can_oport_reach_iport(op(1898, 7851), ip(sink, 6843), false));
+  EXPECT_FALSE(info->can_oport_reach_iport(op(1898, 7851), ip(sink, 6353), true));
+  EXPECT_FALSE(info->can_oport_reach_iport(op(1898, 7792), ip(sink, 6843), true));
 }
 
 TEST_F(HssiDeviceInfoTest, LogicalBundlesAndUniqueCorePorts) {
@@ -611,16 +649,38 @@ TEST_F(HssiDeviceInfoTest, UniqueChainsToAndFromTheCore) {
 
 TEST_F(HssiDeviceInfoTest, SharedCoreInputsOfTheGeneratedDevice) {
   build_tv({}, false, true);
-  EXPECT_TRUE(info->get_shared_pld_iport_groups().empty());  // TV mode builds no groups
+  EXPECT_EQ(info->get_num_shared_pld_iports(), 0u);  // TV mode builds no groups
 
   build_tv({}, true, true);
   const IPS pair = {ip(1898, 6888, 0), ip(1898, 6888, 1)};
   for (const IP& p : pair) {
-    EXPECT_EQ(info->get_shared_pld_iport_groups().at(p), pair);
+    ASSERT_NE(info->find_shared_pld_iport_group(p), nullptr);
+    EXPECT_EQ(*info->find_shared_pld_iport_group(p), pair);
     EXPECT_EQ(info->get_shared_pld_iport(p), ip(1898, 6888, 0));
   }
   const IP alone = ip(1898, 9680);
   EXPECT_EQ(&info->get_shared_pld_iport(alone), &alone);
+
+  // A core-driven hub that reaches all eight PLD-PCS input bits of every channel joins them, and
+  // the pair above, into one group; its wires are bypassed, so the hub feeds the ports directly.
+  TV_CONFIG hub;
+  hub.strips = 2;
+  hub.core_hub = true;
+  build_tv(hub, true, true);
+  const IPS eight = {ip(1896, 6843), ip(1896, 6867), ip(1896, 9653, 0), ip(1896, 9653, 1),
+                     ip(1898, 6883), ip(1898, 6888, 0), ip(1898, 6888, 1), ip(1898, 9680)};
+  EXPECT_EQ(info->get_num_shared_pld_iports(), 8u);
+  for (const IP& p : eight) {
+    ASSERT_NE(info->find_shared_pld_iport_group(p), nullptr);
+    EXPECT_EQ(*info->find_shared_pld_iport_group(p), eight);
+    EXPECT_EQ(info->get_shared_pld_iport(p), ip(1896, 6843));
+  }
+  uint32_t widest = 0;
+  for (uint32_t id = 1; id < graph().get_num_nodes(); ++id) {
+    if (graph().get_fanout_size(id) > graph().get_fanout_size(widest)) widest = id;
+  }
+  ASSERT_EQ(graph().get_fanout_size(widest), 8u * 12u);
+  for (uint32_t i = 0; i < 8u * 12u; ++i) EXPECT_NE(graph().get_node_flags(graph().get_fanout(widest, i)) & HSSI_RG_IPORT_RE, 0u);
 }
 
 // Muxes driven by the core feed {6888[0], 6888[1]} and {6888[1], 9680}: one group of three.
@@ -640,9 +700,10 @@ TEST_F(HssiDeviceInfoTest, SharedCoreInputGroupsGrowByUnion) {
   mini.finish();
   build(mini.device.get(), &mini.data, true, true);
   const IPS all = {ip(tx_pld, 6888, 0), ip(tx_pld, 6888, 1), ip(tx_pld, 9680)};
-  EXPECT_EQ(info->get_shared_pld_iport_groups().size(), 3u);
+  EXPECT_EQ(info->get_num_shared_pld_iports(), 3u);
   for (const IP& p : all) {
-    EXPECT_EQ(info->get_shared_pld_iport_groups().at(p), all);
+    ASSERT_NE(info->find_shared_pld_iport_group(p), nullptr);
+    EXPECT_EQ(*info->find_shared_pld_iport_group(p), all);
     EXPECT_EQ(info->get_shared_pld_iport(p), ip(tx_pld, 6888, 0));
   }
 }
@@ -710,6 +771,24 @@ TEST_F(HssiDeviceInfoTest, TestAtomTables) {
   EXPECT_TRUE(info->get_te_test_oport_dst_iport_map().empty());
   EXPECT_TRUE(info->get_te_test_iport_src_oport_map().empty());
   EXPECT_TRUE(info->find_oport_dst_iport_set(op(tx_pld, 7792))->empty());
+}
+
+// A test-atom routing element on the way (one fan-in, one fan-out) is not removed as a wire: the
+// test atom's output still reaches it and drives.
+TEST_F(HssiDeviceInfoTest, TestAtomRoutingElementsSurviveWireReduction) {
+  MINI_DEVICE mini;
+  const auto tx_pma = DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE;
+  mini.element(DEV_ELEMENT_TEST_ATOM, {{DYGR_PORT_OUTPUT, 4778}});
+  mini.element(tx_pma, {{DYGR_PORT_INPUT, 6843}});
+  const int t = mini.block(DEV_ELEMENT_TEST_ATOM);
+  const int q = mini.block(tx_pma);
+  const int te_re = mini.re(MINI_DEVICE::TE_RE);
+  mini.chain({mini.out(t, 4778), mini.wire(), te_re, mini.wire(), mini.in(q, 6843)});
+  mini.finish();
+  mini.die->set_string_data(t, DEV_DIE_STRING_TEST_ATOM_ELEMENT, dstr_get_debug_string(DEV_ELEMENT_HSSI_8G_TX_PCS));
+  build(mini.device.get(), &mini.data, false, false);
+  EXPECT_EQ(flags_of(mini.gid(te_re)) & (HSSI_RG_TE_TEST_RE | HSSI_RG_REDUCED), HSSI_RG_TE_TEST_RE);
+  EXPECT_TRUE(info->is_te_test_driving_oport(DEV_ELEMENT_HSSI_8G_TX_PCS, static_cast<DB_OUTPUT_PORT_TYPE>(4778), 0));
 }
 
 // A test atom standing for the hard IP (an element that sorts after the test atom): the real hard

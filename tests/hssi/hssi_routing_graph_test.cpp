@@ -397,6 +397,7 @@ TEST_F(HssiRoutingGraphTest, ReduceBypassesWireChains) {
   HSSI_ROUTING_GRAPH_VISITED_SET set(graph);
   std::vector<uint32_t> list;
   graph.find_fanout_re_gids(&list, W, 0x4, &set);  // W itself stops
+  EXPECT_EQ(list, (GIDS{W}));
   set.clear();
   list.clear();
   graph.mark_fanout_cone(W, 0x400000, &set);
@@ -404,15 +405,16 @@ TEST_F(HssiRoutingGraphTest, ReduceBypassesWireChains) {
 }
 
 TEST_F(HssiRoutingGraphTest, ReduceKeepsNodesNextToTheCorePortsAndNodesOutsideTheMask) {
-  // a -> b -> c -> d -> e -> f -> g ; c is next to the core, d lies in another section, e and f
-  // are port routing elements.
-  enum : uint32_t { A = 1, B, C, D, E, F, G };
+  // a -> b -> c -> d -> e -> f -> t -> g ; c is next to the core, d lies in another section, e and
+  // f are port routing elements, t a test-atom routing element.
+  enum : uint32_t { A = 1, B, C, D, E, F, T, G };
   graph.add_node(A, 0x4);
   graph.add_node(B, 0x4);
   graph.add_node(C, 0x4 | 0x5000000);
   graph.add_node(D, 0x1);
   graph.add_node(E, 0x4 | HSSI_RG_IPORT_RE);
   graph.add_node(F, 0x4 | HSSI_RG_OPORT_RE);
+  graph.add_node(T, 0x4 | HSSI_RG_TE_TEST_RE);
   graph.add_node(G, 0x4);
   for (uint32_t gid = A; gid < G; ++gid) routes.add(gid, {gid + 1});
   graph.build(routes);
@@ -420,14 +422,76 @@ TEST_F(HssiRoutingGraphTest, ReduceKeepsNodesNextToTheCorePortsAndNodesOutsideTh
   EXPECT_EQ(fanout_gids(graph, A), (GIDS{C}));
   EXPECT_EQ(fanout_gids(graph, C), (GIDS{D}));
   EXPECT_EQ(fanin_gids(graph, C), (GIDS{A}));
-  for (uint32_t gid : {C, D, E, F}) EXPECT_EQ(graph.get_node_flags(graph.find_node_id(gid)) & HSSI_RG_REDUCED, 0u) << gid;
+  for (uint32_t gid : {C, D, E, F, T}) EXPECT_EQ(graph.get_node_flags(graph.find_node_id(gid)) & HSSI_RG_REDUCED, 0u) << gid;
   EXPECT_EQ(fanout_gids(graph, E), (GIDS{F}));
+  EXPECT_EQ(fanout_gids(graph, F), (GIDS{T}));
   EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 2\nNumber of nodes reduced: 1\n"), std::string::npos);
 
   // Nothing to reduce: one pass.
   msg_debug_clear_captured();
   graph.reduce(0x4);
   EXPECT_NE(msg_debug_captured().find("Number of passes made to reduce graph: 1\nNumber of nodes reduced: 0\n"), std::string::npos);
+}
+
+// Reduction rewrites the one list entry of each neighbour that names the bypassed node. Checked
+// against the literal rule (replace every entry of the node in the source's fan-outs and the
+// destination's fan-ins) on random graphs with hubs of many fan-outs and fan-ins, parallel edges,
+// self-loops and two-node rings, where a wrong entry would show.
+TEST_F(HssiRoutingGraphTest, ReduceMatchesTheLiteralRuleAroundHubs) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    HSSI_ROUTING_GRAPH g;
+    FIXTURE_ROUTES r;
+    const uint32_t n = 40 + static_cast<uint32_t>(rng() % 40);
+    std::vector<std::vector<uint32_t>> out(n);  // by node id (gid - 1)
+    const uint32_t hub = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+      // Most nodes are single wires; every third hangs off the hub, and some feed the hub back.
+      if (v != hub && v % 3 == 0) out[hub].push_back(v);
+      const uint32_t k = rng() % 6 == 0 ? 2 + rng() % 3 : 1;
+      for (uint32_t i = 0; i < k; ++i) out[v].push_back(rng() % 5 == 0 ? hub : static_cast<uint32_t>(rng() % n));
+      if (rng() % 10 == 0) out[v].push_back(v);  // self-loop
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+      g.add_node(v + 1, rng() % 7 == 0 ? 0x1u : 0x4u);
+      std::vector<uint32_t> gids;
+      for (uint32_t d : out[v]) gids.push_back(d + 1);
+      r.add(v + 1, gids);
+    }
+    g.build(r);
+
+    // The literal rule on copies of the lists.
+    std::vector<std::vector<uint32_t>> fo(n), fi(n);
+    std::vector<uint32_t> flags(n);
+    for (uint32_t id = 0; id < n; ++id) {
+      for (uint32_t i = 0; i < g.get_fanout_size(id); ++i) fo[id].push_back(g.get_fanout(id, i));
+      for (uint32_t i = 0; i < g.get_fanin_size(id); ++i) fi[id].push_back(g.get_fanin(id, i));
+      flags[id] = g.get_node_flags(id);
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (uint32_t id = 0; id < n; ++id) {
+        if (fi[id].size() != 1 || fo[id].size() != 1 || (flags[id] & 0x4) == 0 || (flags[id] & HSSI_RG_REDUCED) != 0) continue;
+        const uint32_t src = fi[id][0];
+        const uint32_t dst = fo[id][0];
+        for (uint32_t& e : fo[src]) e = e == id ? dst : e;
+        for (uint32_t& e : fi[dst]) e = e == id ? src : e;
+        flags[id] |= HSSI_RG_REDUCED;
+        changed = true;
+      }
+    }
+
+    g.reduce(0x4);
+    for (uint32_t id = 0; id < n; ++id) {
+      SCOPED_TRACE("round " + std::to_string(round) + " node " + std::to_string(id));
+      std::vector<uint32_t> got_out, got_in;
+      for (uint32_t i = 0; i < g.get_fanout_size(id); ++i) got_out.push_back(g.get_fanout(id, i));
+      for (uint32_t i = 0; i < g.get_fanin_size(id); ++i) got_in.push_back(g.get_fanin(id, i));
+      EXPECT_EQ(got_out, fo[id]);
+      EXPECT_EQ(got_in, fi[id]);
+      EXPECT_EQ(g.get_node_flags(id), flags[id]);
+    }
+  }
 }
 
 TEST_F(HssiRoutingGraphTest, GidRangesAreCountedWhenAsked) {
