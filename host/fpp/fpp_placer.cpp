@@ -202,6 +202,15 @@ const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
 
 namespace {
 
+// The placer's own message, registered while the library is loaded.
+const uint32_t k_placer_msg_ids[] = {170001u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 1);
+
+}  // namespace
+
+namespace {
+
 // How far a candidate got before it failed; the furthest failure of a cell is the one reported.
 enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
 

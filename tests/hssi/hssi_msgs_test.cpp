@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <regex>
 
 #include "host/base/mem.h"
@@ -149,7 +150,11 @@ TEST_F(MsgsTest, SuppressedWarningsAndInfosAreInertWhileErrorsNeverAre) {
 }
 
 TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
-  EXPECT_EQ(msg_registered_count(), 185u);
+  // The stand-in host registers its own messages beside the plug-in's.
+  const std::set<uint32_t> host_ids = {170001};
+  uint32_t host_registered = 0;
+  for (uint32_t id : host_ids) host_registered += msg_registered_type(id, nullptr) ? 1 : 0;
+  EXPECT_EQ(msg_registered_count() - host_registered, 185u);
   std::map<MSG_POST_TYPE, int> by_type;
   for (const CATALOGUE_ENTRY& e : catalogue()) {
     MSG_POST_TYPE type;
@@ -167,7 +172,7 @@ TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
   EXPECT_EQ(t, MSG_POST_TYPE_ERROR);
   for (uint32_t id = 0; id < 200000; ++id) {
     MSG_POST_TYPE type;
-    if (msg_registered_type(id, &type)) ++by_type[type];
+    if (host_ids.count(id) == 0 && msg_registered_type(id, &type)) ++by_type[type];
   }
   EXPECT_EQ(by_type[MSG_POST_TYPE_ERROR], 131);
   EXPECT_EQ(by_type[MSG_POST_TYPE_WARNING], 23);
