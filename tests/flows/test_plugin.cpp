@@ -18,10 +18,10 @@
 
 namespace {
 
-// The plug-in's one message, registered while the library is loaded.
-const uint32_t k_ids[] = {178001};
-const MSG_POST_TYPE k_types[] = {MSG_POST_TYPE_ERROR};
-const MSG_ID_REGISTRAR k_registrar(k_ids, k_types, 1);
+// The plug-in's messages, registered while the library is loaded.
+const uint32_t k_ids[] = {178001, 178015};
+const MSG_POST_TYPE k_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_registrar(k_ids, k_types, 2);
 
 class TEST_PLUGIN_MODULE : public PCC_MODULE {
  public:
