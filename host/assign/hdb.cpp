@@ -62,6 +62,12 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_parent() const {
   return bar == std::string::npos ? nullptr : get(m_hpath.substr(0, bar));
 }
 
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(const HDB_INSTANCE_NAME* parent, const std::string& name, HDB_INSTANCE_NAME_FLAG,
+                                                   int, bool, const HDB_SOURCE_COMPONENTS&) {
+  if (parent == nullptr) return get(name);
+  return parent->create_child(name);
+}
+
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_child(const std::string& name) const {
   if (name.empty()) return nullptr;
   return get(m_hpath + "|" + name);

@@ -11,6 +11,14 @@
 
 #include "host/assign/acf_variable_type.h"
 
+// Flags of a name made for the compiler's own instances (0x4000: made by the fitter). The
+// stand-in's names are plain paths and keep no flags.
+enum HDB_INSTANCE_NAME_FLAG : int { HDB_INSTANCE_NAME_FLAG_NONE = 0 };
+// The source files an instance name comes from (the stand-in records none).
+struct HDB_SOURCE_COMPONENTS {
+  std::vector<std::string> files;
+};
+
 class HDB_INSTANCE_NAME {
  public:
   // The name of `hpath` ("top|ch0|rx_pad"); the same path always gives the same object. An empty
@@ -27,6 +35,9 @@ class HDB_INSTANCE_NAME {
   HDB_INSTANCE_NAME* get_parent() const;
   // The name `name` directly below this one.
   HDB_INSTANCE_NAME* create_child(const std::string& name) const;
+  // The name `name` below `parent`, or at the top for a null parent; null for an empty name.
+  static HDB_INSTANCE_NAME* create_child(const HDB_INSTANCE_NAME* parent, const std::string& name, HDB_INSTANCE_NAME_FLAG flag, int,
+                                         bool, const HDB_SOURCE_COMPONENTS& components);
 
   HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
   HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
@@ -34,6 +45,28 @@ class HDB_INSTANCE_NAME {
 
  private:
   std::string m_hpath;
+};
+
+// The instance a compilation step works on (the action point): the hierarchy it is rooted at
+// (null: the top) and its source components.
+class HDB_ACTION_PT_INSTANCE {
+ public:
+  HDB_INSTANCE_NAME* get_rooted_at() const { return m_rooted_at; }
+  void set_rooted_at(HDB_INSTANCE_NAME* name) { m_rooted_at = name; }
+  const HDB_SOURCE_COMPONENTS& get_source_components() const { return m_components; }
+
+ private:
+  HDB_INSTANCE_NAME* m_rooted_at = nullptr;
+  HDB_SOURCE_COMPONENTS m_components;
+};
+
+// The name service of a netlist: the action point under which new instance names are made.
+class HDB_NAME_SERVICE {
+ public:
+  HDB_ACTION_PT_INSTANCE* get_current_action_point_instance() { return &m_action_point; }
+
+ private:
+  HDB_ACTION_PT_INSTANCE m_action_point;
 };
 
 enum HDB_OPTION_VALUE_TYPE : int {

@@ -257,3 +257,9 @@ const char* astr_get_debug_string(DEV_POWER_SUPPLY_ENUM supply) {
   static std::unordered_map<int, std::string> names;
   return numbered_name(names, "POWER_SUPPLY_", supply);
 }
+
+DEV_DEVICE_ENUM DEV_PART_MANAGER::get_device_of(DEV_PART_ENUM part) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device == nullptr || device->get_part_info() == nullptr || device->get_basic_info() == nullptr) return DEV_DEVICE_NONE;
+  return device->get_part_info()->get_part() == part ? device->get_basic_info()->get_device_enum() : DEV_DEVICE_NONE;
+}

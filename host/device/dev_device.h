@@ -120,6 +120,9 @@ class DEV_PART_MANAGER {
   static bool test_part_trait_of(DEV_PART_ENUM part, DEV_PART_TRAIT_ENUM trait);
   static DEV_FAMILY_VARIANT_ENUM get_family_variant_of(DEV_PART_ENUM part);
   static DEV_SPEED_GRADE_ENUM get_speed_of(DEV_PART_ENUM part);
+  // The device of a part: the current device's number when the part is the current device's
+  // part, DEV_DEVICE_NONE otherwise (the stand-in keeps no part-to-device table).
+  static DEV_DEVICE_ENUM get_device_of(DEV_PART_ENUM part);
 };
 
 // Device families: the base family that a (user) family belongs to, and its user-visible name.

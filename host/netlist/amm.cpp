@@ -290,3 +290,39 @@ bool AMM_ATOM_MOD_UTILITY::set_time_data(CDB_ATOM_NODE* atom, CGA_TIME_DATA_ENUM
 bool AMM_ATOM_MOD_UTILITY::set_bits_data(CDB_ATOM_NODE* atom, CGA_BITS_DATA_ENUM id, const ZTL_BOOL_VECTOR& value) {
   return set_param(atom, CGA_KIND_BITS, id, value);
 }
+
+namespace {
+
+std::string port_list(const std::vector<int>& ports) {
+  std::string s;
+  for (int p : ports) s += (s.empty() ? "" : ",") + std::to_string(p);
+  return s;
+}
+
+}  // namespace
+
+bool AMM_ATOM_MOD_UTILITY::declare_iports(CDB_ATOM_NODE* atom, const std::vector<DB_INPUT_PORT_TYPE>& ports) {
+  const std::string line = "declare_iports " + atom_name(atom) + " " + port_list(std::vector<int>(ports.begin(), ports.end()));
+  if (atom == nullptr) return log(false, line);
+  for (DB_INPUT_PORT_TYPE port : ports) {
+    if (!WYS_INFO::accepts_input(atom->get_atom_type(), port, 0)) return log(false, line);
+  }
+  for (DB_INPUT_PORT_TYPE port : ports) atom->add_iterm(port, 0);
+  return log(true, line);
+}
+
+bool AMM_ATOM_MOD_UTILITY::connect_bus(CDB_ATOM_NODE* src, const std::vector<DB_OUTPUT_PORT_TYPE>& oports, CDB_ATOM_NODE* dst,
+                                       const std::vector<DB_INPUT_PORT_TYPE>& iports) {
+  const std::string line = "connect_bus " + atom_name(src) + " " + port_list(std::vector<int>(oports.begin(), oports.end())) + " -> " +
+                           atom_name(dst) + " " + port_list(std::vector<int>(iports.begin(), iports.end()));
+  if (src == nullptr || dst == nullptr || oports.size() != iports.size() || src->get_netlist() != dst->get_netlist()) {
+    return log(false, line);
+  }
+  for (std::size_t i = 0; i < oports.size(); ++i) {
+    if (!WYS_INFO::accepts_output(src->get_atom_type(), oports[i], 0) || !WYS_INFO::accepts_input(dst->get_atom_type(), iports[i], 0)) {
+      return log(false, line);
+    }
+  }
+  for (std::size_t i = 0; i < oports.size(); ++i) src->add_oterm(oports[i], 0)->insert_fanout(dst->add_iterm(iports[i], 0));
+  return log(true, line);
+}

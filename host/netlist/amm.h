@@ -62,6 +62,13 @@ class AMM_ATOM_MOD_UTILITY {
   // Moves every fan-out term of `from` (or the given terms) to `to`, keeping their order.
   bool move_fanouts(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
   bool move_fanouts(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* to);
+  // Bus operations: declare the input terms (bit 0) of each port on an atom (left open; a term
+  // that exists stays as it is); connect output i of `src` (bit 0, made when missing) to input i
+  // of `dst` (bit 0, made when missing) for every i. Refused, changing nothing, when the lists
+  // differ in length or a port is not one of the atom type's.
+  bool declare_iports(CDB_ATOM_NODE* atom, const std::vector<DB_INPUT_PORT_TYPE>& ports);
+  bool connect_bus(CDB_ATOM_NODE* src, const std::vector<DB_OUTPUT_PORT_TYPE>& oports, CDB_ATOM_NODE* dst,
+                   const std::vector<DB_INPUT_PORT_TYPE>& iports);
   // Makes the target's input (port, index) carry what drives `src` (its source or tie); port
   // DB_MAX_INPUT_PORT_TYPE means the source term's own port. False when `src` is open.
   bool copy_driver(const CDB_ATOM_ITERM* src, CDB_ATOM_NODE* target, DB_INPUT_PORT_TYPE port, uint16_t index);

@@ -24,6 +24,7 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class HDB_INSTANCE_NAME;
+class HDB_NAME_SERVICE;
 struct CGA_PARAM_STORE;
 
 void cdb_hier_set_equivalent(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
@@ -355,6 +356,11 @@ class CDB_ATOM_NETLIST {
   std::size_t size() const { return m_live; }
   bool empty() const { return m_live == 0; }
 
+  // The name service under which new instances of the tree are named (held by the top netlist;
+  // null after remove_name_service).
+  HDB_NAME_SERVICE* get_name_service() const;
+  void remove_name_service();
+
   // Look-ups across the whole tree of netlists, O(1).
   CDB_ATOM_NODE* find_atom(CDB_ATOM_ID id) const;
   CDB_ATOM_NODE* find_atom(const std::string& hpath) const;
@@ -372,6 +378,7 @@ class CDB_ATOM_NETLIST {
   std::vector<CDB_ATOM_NODE*> m_nodes;
   std::size_t m_live = 0;
   std::unique_ptr<TREE_INDEX> m_index;  // only in the root
+  std::shared_ptr<HDB_NAME_SERVICE> m_name_service;  // only in the root
 };
 
 // The chip entry of the compilation: the netlist it holds and chip-wide defaults.

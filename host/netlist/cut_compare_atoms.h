@@ -1,0 +1,45 @@
+#pragma once
+// Atom comparison of the compiler utility library, and the family rules that decide which atoms
+// may be merged into one: which parameters and input ports a comparison looks at.
+//
+// Check types: 0 compares parameters and the inputs valid for compare; 1 compares parameters
+// only (the caller checks the inputs itself); any other value compares parameters and the inputs
+// that the rules mark valid for that check type.
+
+#include <vector>
+
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+
+class CUT_MSGR;
+
+class CUT_COMPARE_ATOMS {
+ public:
+  virtual ~CUT_COMPARE_ATOMS() = default;
+
+  // Whether every atom of the list is equivalent to the first: one atom type, the same
+  // parameters (kind, identifier and value, in any order) apart from those the rules ignore, and,
+  // as the check type asks, equal signals on every bit of the inputs valid for compare (a bit
+  // that neither atom has, or that both leave open, counts as equal). A list of fewer than two
+  // atoms is equivalent; a null atom is not. `msgr` receives nothing in the stand-in.
+  bool are_atoms_equivalent(const std::vector<CDB_ATOM_NODE*>& atoms, int check_type, CUT_MSGR* msgr) const;
+  bool are_two_atoms_equivalent(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b, int check_type, CUT_MSGR* msgr) const;
+
+  // The rules; the base class ignores nothing, has no user inputs and compares every input.
+  virtual bool is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const;
+  virtual bool is_user_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const;
+  virtual bool is_valid_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, int index, int check_type) const;
+  virtual bool is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const;
+};
+
+// The RW family's rules. For the FXMM interface (atom type 119): the clock input 3351 must carry
+// the same signal on both atoms (valid for compare); the address and write-data buses 3354 and
+// 3362 are the user's (the absorbing atom must leave them grounded); the status input 3383 is
+// ignored; the other inputs merge when one side is grounded. Other atom types compare every
+// input. No parameter is ignored.
+class CUT_RW_HSSI_MERGE_LEGALITY : public CUT_COMPARE_ATOMS {
+ public:
+  bool is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
+  bool is_user_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
+  bool is_valid_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, int index, int check_type) const override;
+};

@@ -1,0 +1,24 @@
+#include "host/netlist/cut_rw_hssi_pma_util.h"
+
+#include "host/netlist/cga.h"
+
+namespace {
+
+int current_silicon_rev() {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device == nullptr || device->get_basic_info() == nullptr) return 0;
+  return CUT_RW_HSSI_PMA_UTIL::get_silicon_rev(device->get_basic_info()->get_device_enum());
+}
+
+void set_unused_block_parameters(CDB_ATOM_NODE* atom) {
+  if (atom == nullptr) return;
+  cga_current_interface()->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(CUT_RW_HSSI_PARAM_SILICON_REV), current_silicon_rev());
+}
+
+}  // namespace
+
+void CUT_RW_HSSI_PMA_UTIL::set_atom_parameters_for_hssi_pma_aux_atom(CDB_ATOM_NODE* atom) const { set_unused_block_parameters(atom); }
+
+void CUT_RW_HSSI_PMA_UTIL::set_atom_parameters_for_hssi_pma_uc_atom(CDB_ATOM_NODE* atom) const { set_unused_block_parameters(atom); }
+
+int CUT_RW_HSSI_PMA_UTIL::get_silicon_rev(DEV_DEVICE_ENUM device) { return device == DEV_DEVICE_NONE ? 0 : 1; }

@@ -1,0 +1,31 @@
+#pragma once
+// PMA parameter rules of the RW family's transceivers, as the compiler utility library gives
+// them: the parameters of fitter-inserted PMA auxiliary and micro-controller blocks and the
+// silicon revision of a device.
+
+#include "host/device/dev_device.h"
+
+class CDB_ATOM_NODE;
+class CUT_HSSI_NETLIST_UTIL;
+
+// Enumerated parameter that carries the silicon revision on transceiver atoms.
+inline constexpr int CUT_RW_HSSI_PARAM_SILICON_REV = 7571;
+
+class CUT_RW_HSSI_PMA_UTIL {
+ public:
+  // `netlist_util` (may be null) gives the clustering of the netlist to the rules that need it.
+  explicit CUT_RW_HSSI_PMA_UTIL(CUT_HSSI_NETLIST_UTIL* netlist_util) : m_netlist_util(netlist_util) {}
+
+  // An inserted block that the design does not use gets the current device's silicon revision
+  // (enumerated parameter 7571). Nothing for a null atom.
+  void set_atom_parameters_for_hssi_pma_aux_atom(CDB_ATOM_NODE* atom) const;
+  void set_atom_parameters_for_hssi_pma_uc_atom(CDB_ATOM_NODE* atom) const;
+
+  // The silicon revision of a device: 0 for no device; every stand-in device is of revision 1.
+  static int get_silicon_rev(DEV_DEVICE_ENUM device);
+
+  CUT_HSSI_NETLIST_UTIL* get_netlist_util() const { return m_netlist_util; }
+
+ private:
+  CUT_HSSI_NETLIST_UTIL* m_netlist_util;
+};
