@@ -50,8 +50,15 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::make_atom(CDB_ATOM_NETLIST* netlist, const 
     log(false, "create_atom " + std::string(type_name) + " " + base_name);
     return nullptr;
   }
+  // The search for a free "~N" starts after the last suffix given to the same name, so making
+  // many atoms of one name stays linear.
   std::string name = base_name;
-  for (int n = 1; netlist->find_atom(name) != nullptr; ++n) name = base_name + "~" + std::to_string(n);
+  int& next = m_next_suffix[base_name];
+  if (next == 0) next = 1;
+  if (netlist->find_atom(name) != nullptr) {
+    while (netlist->find_atom(base_name + "~" + std::to_string(next)) != nullptr) ++next;
+    name = base_name + "~" + std::to_string(next++);
+  }
   CDB_ATOM_NODE* atom = wys_create_atom(netlist, name, type);
   for (DB_OUTPUT_PORT_TYPE port : oports) atom->add_oterm(port, 0);
   log(true, "create_atom " + std::string(type_name) + " " + name);

@@ -5,6 +5,7 @@
 // what a pass did.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,4 +104,5 @@ class AMM_ATOM_MOD_UTILITY {
 
   CDB_ATOM_NETLIST* m_netlist;
   std::vector<std::string> m_journal;
+  std::unordered_map<std::string, int> m_next_suffix;  // next "~N" to try per name
 };

@@ -187,9 +187,16 @@ bool HSSI_INSERT_ATOMS_OP::insert_rx_pin_refclk_buffers() {
       }
     }
     if (!needed) continue;
-    if (rx_buf == nullptr) rx_buf = insert_rx_buffer(buffer_out);
-    CDB_ATOM_OTERM* pma_rx_buf_oterm =
-        rx_buf != nullptr ? rx_buf->get_output_term_by_type(hssi_get_output_port_type(rx_out), rx_out_index) : nullptr;
+    const DB_OUTPUT_PORT_TYPE rx_out_type = hssi_get_output_port_type(rx_out);
+    CDB_ATOM_OTERM* pma_rx_buf_oterm = nullptr;
+    if (rx_buf == nullptr) {
+      rx_buf = insert_rx_buffer(buffer_out);
+      if (rx_buf != nullptr) pma_rx_buf_oterm = rx_buf->get_output_term_by_type(rx_out_type, rx_out_index);
+    } else {
+      // The user's RX buffer may not use its output yet.
+      pma_rx_buf_oterm = rx_buf->get_output_term_by_type(rx_out_type, rx_out_index);
+      if (pma_rx_buf_oterm == nullptr) pma_rx_buf_oterm = m_amu->create_oterm(rx_buf, rx_out_type, rx_out_index);
+    }
     HSSI_ASSERT(pma_rx_buf_oterm != NULL);
     if (moved.empty()) continue;
     for (CDB_ATOM_ITERM* iterm : moved) {

@@ -187,3 +187,17 @@ TEST_F(HssiInsertAtomsOpTest, InsertedCdrPllForAnRxBuffer) {
   PFLOW_ENV::get()->reset();
   DMGR_UTILITY::set_current_device(nullptr);
 }
+
+// The pin reaches a transceiver reference-clock input before its own RX buffer: that buffer's
+// output (made when the user's buffer has none yet) takes the reference clock over.
+TEST_F(HssiInsertAtomsOpTest, ExistingRxBufferTakesOverTheReferenceClock) {
+  CDB_ATOM_NODE* ibuf = pin("rx", "RX0");
+  CDB_ATOM_ITERM* refclk = wire(ibuf, 114, atom("cdr", 152), 3156);
+  CDB_ATOM_NODE* rx_buf = atom("rx_buf", 161);
+  CDB_ATOM_ITERM* data = wire(ibuf, 114, rx_buf, 2897);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(refclk->get_source(), rx_buf->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(5104)));
+  EXPECT_EQ(data->get_source(), ibuf->get_output_term_by_type(DB_OPORT_BUFFER_OUT));
+  EXPECT_EQ(amu()->journal(), (std::vector<std::string>{"create_oterm rx_buf:5104/0", "disconnect cdr:3156/0 (was rx_ibuf:114/0)",
+                                                         "connect rx_buf:5104/0 -> cdr:3156/0"}));
+}
