@@ -150,6 +150,15 @@ bool HSSI_INSERT_ATOMS_OP::needs_insertion(const CDB_ATOM_ITERM* iterm, const PO
   return destinations.count({element, iterm->get_any_usage_as(), iterm->get_literal_index()}) != 0;
 }
 
+CDB_ATOM_OTERM* HSSI_INSERT_ATOMS_OP::output_of(CDB_ATOM_NODE* atom, bool user_atom, ZSYM_SCOPED_SYMBOL oport, uint16_t index) {
+  if (atom == nullptr) return nullptr;
+  const DB_OUTPUT_PORT_TYPE type = hssi_get_output_port_type(oport);
+  CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(type, index);
+  // A user's atom may not use the output yet.
+  if (oterm == nullptr && user_atom) oterm = m_amu->create_oterm(atom, type, index);
+  return oterm;
+}
+
 // ---------------------------------------------------------------------------------------------
 // RX buffers for RX pins used as reference clocks
 
@@ -187,16 +196,9 @@ bool HSSI_INSERT_ATOMS_OP::insert_rx_pin_refclk_buffers() {
       }
     }
     if (!needed) continue;
-    const DB_OUTPUT_PORT_TYPE rx_out_type = hssi_get_output_port_type(rx_out);
-    CDB_ATOM_OTERM* pma_rx_buf_oterm = nullptr;
-    if (rx_buf == nullptr) {
-      rx_buf = insert_rx_buffer(buffer_out);
-      if (rx_buf != nullptr) pma_rx_buf_oterm = rx_buf->get_output_term_by_type(rx_out_type, rx_out_index);
-    } else {
-      // The user's RX buffer may not use its output yet.
-      pma_rx_buf_oterm = rx_buf->get_output_term_by_type(rx_out_type, rx_out_index);
-      if (pma_rx_buf_oterm == nullptr) pma_rx_buf_oterm = m_amu->create_oterm(rx_buf, rx_out_type, rx_out_index);
-    }
+    const bool user_rx_buf = rx_buf != nullptr;
+    if (!user_rx_buf) rx_buf = insert_rx_buffer(buffer_out);
+    CDB_ATOM_OTERM* pma_rx_buf_oterm = output_of(rx_buf, user_rx_buf, rx_out, rx_out_index);
     HSSI_ASSERT(pma_rx_buf_oterm != NULL);
     if (moved.empty()) continue;
     for (CDB_ATOM_ITERM* iterm : moved) {
@@ -267,9 +269,9 @@ bool HSSI_INSERT_ATOMS_OP::insert_refclk_dividers() {
       }
     }
     if (!forced && !needed) continue;
-    if (divider == nullptr) divider = insert_refclk_divider(buffer_out);
-    CDB_ATOM_OTERM* refclk_divider_oterm =
-        divider != nullptr ? divider->get_output_term_by_type(hssi_get_output_port_type(div_out), div_out_index) : nullptr;
+    const bool user_divider = divider != nullptr;
+    if (!user_divider) divider = insert_refclk_divider(buffer_out);
+    CDB_ATOM_OTERM* refclk_divider_oterm = output_of(divider, user_divider, div_out, div_out_index);
     HSSI_ASSERT(refclk_divider_oterm != NULL);
     result = check_mixed_fanout(refclk_divider_oterm, buffer) && result;
     if (divider->get_netlist() != buffer->get_netlist()) {

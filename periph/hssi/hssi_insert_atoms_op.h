@@ -47,6 +47,9 @@ class HSSI_INSERT_ATOMS_OP {
   bool insert_refclk_dividers();
   CDB_ATOM_NODE* insert_rx_buffer(CDB_ATOM_OTERM* src_oterm);
   CDB_ATOM_NODE* insert_refclk_divider(CDB_ATOM_OTERM* src_oterm);
+  // The output (oport, index) of an inserted or a user's atom (null for a null atom); a user's
+  // atom gets the term made when it has none.
+  CDB_ATOM_OTERM* output_of(CDB_ATOM_NODE* atom, bool user_atom, ZSYM_SCOPED_SYMBOL oport, uint16_t index);
   bool check_mixed_fanout(const CDB_ATOM_OTERM* divider_oterm, const CDB_ATOM_NODE* buffer) const;
   void move_fanouts(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* old_src_oterm, CDB_ATOM_OTERM* new_src_oterm);
 

@@ -1,0 +1,139 @@
+// The RW family's pre-placement netlist operations, in the order the RW module runs them (atom
+// insertion, default I/O standards, core-clock promotion), on generated RW-S<N>
+// parts with a generated design of six duplex channels per strip (the argument is the channel
+// count). Each iteration times the operations on a freshly generated netlist; generating it and
+// building the transceiver view (once per part) are not timed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "host/devices/part_table.h"
+#include "host/msg/msg.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/bpm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/cclk.h"
+#include "host/periph/cio.h"
+#include "periph/hssi/hssi_core_clock_op.h"
+#include "periph/hssi/hssi_default_io_std_op.h"
+#include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_insert_atoms_op.h"
+#include "periph/hssi/hssi_util.h"
+
+namespace {
+
+constexpr int CHANNELS_PER_STRIP = 6;
+
+struct DESIGN {
+  std::unique_ptr<CDB_ATOM_NETLIST> netlist = std::make_unique<CDB_ATOM_NETLIST>();
+  std::unique_ptr<CDB_CHIP_DB_ENTRY> chip;
+  std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu;
+  BPM_BOUNDARY_PORT_MANAGER bpm;
+
+  CDB_ATOM_NODE* atom(const std::string& path, int type) { return wys_create_atom(netlist.get(), path, static_cast<CDB_ATOM_TYPE>(type)); }
+  static void wire(CDB_ATOM_NODE* src, int oport, CDB_ATOM_NODE* dst, int iport) {
+    src->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(oport))->insert_fanout(dst->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(iport)));
+  }
+};
+
+// Per strip: one reference-clock pin driving every channel's CDR PLL directly (each strip's
+// buffer gets a divider). Per channel: RX pin, input buffer, RX buffer, CDR PLL, deserializer,
+// PCS-PMA interface; TX PCS-PMA interface, serializer (feeding back into the CDR PLL), TX
+// buffer, output buffer, pin; an FXMM interface reaching the three reconfigurable blocks; a core
+// register taking the deserializer's and the TX interface's clocks.
+std::unique_ptr<DESIGN> make_design(int channels) {
+  auto d = std::make_unique<DESIGN>();
+  d->chip = std::make_unique<CDB_CHIP_DB_ENTRY>(d->netlist.get());
+  d->amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(d->netlist.get());
+  for (int s = 0; s * CHANNELS_PER_STRIP < channels; ++s) {
+    const std::string sp = "s" + std::to_string(s) + "|";
+    CDB_ATOM_NODE* rc_pad = d->atom(sp + "rc0|pad", 207);
+    CDB_ATOM_NODE* rc_ibuf = d->atom(sp + "rc0|ibuf", 201);
+    DESIGN::wire(rc_pad, 116, rc_ibuf, 10);
+    for (int j = 0; j < CHANNELS_PER_STRIP; ++j) {
+      const std::string cp = sp + "ch" + std::to_string(j) + "|";
+      CDB_ATOM_NODE* rxp = d->atom(cp + "rx_pad", 207);
+      CDB_ATOM_NODE* rx_ibuf = d->atom(cp + "rx_ibuf", 201);
+      CDB_ATOM_NODE* rx_buf = d->atom(cp + "rx_buf", 161);
+      CDB_ATOM_NODE* cdr = d->atom(cp + "cdr", 10);
+      CDB_ATOM_NODE* deser = d->atom(cp + "deser", 162);
+      CDB_ATOM_NODE* rx_if = d->atom(cp + "rx_pma_if", 163);
+      CDB_ATOM_NODE* tx_if = d->atom(cp + "tx_pma_if", 169);
+      CDB_ATOM_NODE* ser = d->atom(cp + "ser", 170);
+      CDB_ATOM_NODE* tx_buf = d->atom(cp + "tx_buf", 168);
+      CDB_ATOM_NODE* obuf = d->atom(cp + "tx_obuf", 202);
+      CDB_ATOM_NODE* txp = d->atom(cp + "tx_pad", 207);
+      CDB_ATOM_NODE* fxmm = d->atom(cp + "fxmm", 119);
+      CDB_ATOM_NODE* ff = d->atom(cp + "core_ff", 51);
+      DESIGN::wire(rxp, 116, rx_ibuf, 10);
+      DESIGN::wire(rx_ibuf, 114, rx_buf, 6353);
+      DESIGN::wire(rx_buf, 4778, cdr, 2897);
+      DESIGN::wire(rc_ibuf, 114, cdr, 3156);
+      DESIGN::wire(cdr, 4270, deser, 3079);
+      DESIGN::wire(deser, 4198, rx_if, 6834);
+      DESIGN::wire(deser, 7765, ff, 7439);
+      DESIGN::wire(tx_if, 7837, ff, 2120);
+      DESIGN::wire(tx_if, 7835, ser, 6353);
+      DESIGN::wire(ser, 7787, cdr, 3169);
+      DESIGN::wire(ser, 4778, tx_buf, 6353);
+      DESIGN::wire(tx_buf, 4778, obuf, 9);
+      DESIGN::wire(obuf, 114, txp, 2101);
+      for (CDB_ATOM_NODE* target : {rx_buf, cdr, tx_buf}) DESIGN::wire(fxmm, 4620, target, 3361);
+    }
+  }
+  return d;
+}
+
+void netlist_ops(benchmark::State& state) {
+  msg_set_output(nullptr);
+  const int channels = static_cast<int>(state.range(0));
+  make_current_device(*find_part("RW-S" + std::to_string(channels / CHANNELS_PER_STRIP)));
+  PFLOW_ENV* env = PFLOW_ENV::get();
+  std::size_t atoms = 0;
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<DESIGN> d = make_design(channels);
+    env->set_base_family(DEV_FAMILY_RW);
+    env->set_user_family(DEV_FAMILY_RW);
+    env->set_netlist(d->netlist.get());
+    env->set_chip_db_entry(d->chip.get());
+    env->set_amu(d->amu.get());
+    env->set_bpm(&d->bpm);
+    CCLK_PROMOTION_RULE::clear_rules();
+    CIO_IO_STANDARD_CHANGER::clear_change_log();
+    hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), d->netlist.get(), true, true);
+    HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+    HINF_DEVICE_DATA* data = hssi_get_device_data();
+    state.ResumeTiming();
+
+    bool ok = HSSI_INSERT_ATOMS_OP(data, info, d->netlist.get(), d->amu.get(), &d->bpm).work();
+    ok = HSSI_DEFAULT_IO_STD_OP(data, d->chip.get(), d->netlist.get(), d->amu.get(), false).work() && ok;
+    ok = HSSI_CORE_CLOCK_OP(data, info, d->netlist.get(), true).work() && ok;
+    benchmark::DoNotOptimize(ok);
+
+    state.PauseTiming();
+    if (!ok) state.SkipWithError("an operation failed");
+    atoms = 0;
+    for (CDB_ATOM_NODE* atom : d->netlist->nodes()) atoms += atom != nullptr ? 1 : 0;
+    edits = d->amu->journal().size();
+    env->reset();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.counters["atoms"] = static_cast<double>(atoms);
+  state.counters["edits"] = static_cast<double>(edits);
+  state.SetComplexityN(channels);
+  hssi_destroy_util();
+  hssi_destroy_device_data();
+  DMGR_UTILITY::set_current_device(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(netlist_ops)->RangeMultiplier(4)->Range(24, 1536)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,167 @@
+// The RW family's pre-placement netlist operations run in the RW module's order (atom insertion,
+// default I/O standards, core-clock promotion) on design files. Each design's run
+// is compared with its expected file: the answers of the operations, the modification journal,
+// the boundary-port notices, the posted messages, the core-clock rules, the I/O-standard changes
+// and the resulting netlist listing. The tests also check what the results mean (who drives
+// what, which atoms were inserted), so that a stale expected file is not the only guard.
+// HSSI_REGENERATE_EXPECTED=1 rewrites the expected files instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/assign/acf.h"
+#include "host/devices/part_table.h"
+#include "host/msg/msg.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_dumper.h"
+#include "host/netlist/design_file.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/cclk.h"
+#include "host/periph/cio.h"
+#include "periph/hssi/hssi_core_clock_op.h"
+#include "periph/hssi/hssi_default_io_std_op.h"
+#include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_insert_atoms_op.h"
+#include "periph/hssi/hssi_util.h"
+#include "tests/support/host_fixture.h"
+
+#ifndef HSSI_NETLIST_OPS_DIR
+#error "HSSI_NETLIST_OPS_DIR names the directory of the design and expected files"
+#endif
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+class RwNetlistOpsTest : public HostTest {
+ protected:
+  void TearDown() override {
+    PFLOW_ENV::get()->reset();
+    hssi_destroy_util();
+    hssi_destroy_device_data();
+    DMGR_UTILITY::set_current_device(nullptr);
+    HostTest::TearDown();
+  }
+
+  // Reads the design, makes its part current and runs the operations in the RW order;
+  // returns the run's record and compares it with (or writes) the expected file.
+  std::string run(const std::string& name) {
+    const std::string dir = HSSI_NETLIST_OPS_DIR;
+    std::string error;
+    EXPECT_TRUE(hssi_design_file_read(dir + "/" + name + ".hssi", &design, &error)) << error;
+    make_current_device(*find_part(design.part));
+    PFLOW_ENV* env = PFLOW_ENV::get();
+    env->set_base_family(DEV_FAMILY_RW);
+    env->set_user_family(DEV_FAMILY_RW);
+    env->set_netlist(design.netlist.get());
+    env->set_chip_db_entry(design.chip.get());
+    amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(design.netlist.get());
+    env->set_amu(amu.get());
+    env->set_bpm(design.bpm.get());
+    CCLK_PROMOTION_RULE::clear_rules();
+    CIO_IO_STANDARD_CHANGER::clear_change_log();
+    hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), design.netlist.get(), true, true);
+    HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+    HINF_DEVICE_DATA* data = hssi_get_device_data();
+    CDB_ATOM_NETLIST* netlist = design.netlist.get();
+
+    std::string record;
+    const auto answer = [&](const char* op, bool ok) { record += std::string(op) + ": " + (ok ? "true" : "false") + "\n"; };
+    answer("HSSI_INSERT_ATOMS_OP", HSSI_INSERT_ATOMS_OP(data, info, netlist, amu.get(), design.bpm.get()).work());
+    answer("HSSI_DEFAULT_IO_STD_OP", HSSI_DEFAULT_IO_STD_OP(data, design.chip.get(), netlist, amu.get(), false).work());
+    answer("HSSI_CORE_CLOCK_OP", HSSI_CORE_CLOCK_OP(data, info, netlist, true).work());
+    record += "journal:\n";
+    for (const std::string& line : amu->journal()) record += "  " + line + "\n";
+    record += "boundary ports:\n";
+    for (const std::string& line : design.bpm->journal()) record += "  " + line + "\n";
+    record += "messages:\n";
+    for (const MSG_RECORD& m : msg_log()) record += "  " + msg_format_record(m) + "\n";
+    record += "core-clock rules:\n";
+    for (const auto& rule : CCLK_PROMOTION_RULE::rules()) record += "  " + rule->text() + "\n";
+    record += "I/O standards:\n";
+    for (const std::string& line : CIO_IO_STANDARD_CHANGER::change_log()) record += "  " + line + "\n";
+    record += "netlist:\n" + CUT_ATOM_DUMPER::netlist_text(netlist, true);
+
+    const std::string expected_path = dir + "/" + name + ".expected";
+    const char* regenerate = std::getenv("HSSI_REGENERATE_EXPECTED");
+    if (regenerate != nullptr && std::string(regenerate) == "1") {
+      std::ofstream(expected_path, std::ios::binary | std::ios::trunc) << record;
+    } else {
+      EXPECT_EQ(record, read_file(expected_path)) << "expected file " << expected_path;
+    }
+    return record;
+  }
+
+  CDB_ATOM_NODE* atom(const std::string& path) const { return design.netlist->find_atom(path); }
+  const CDB_ATOM_NODE* driver_of(const std::string& path, int port, int index = 0) const {
+    const CDB_ATOM_ITERM* t = atom(path)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port), static_cast<uint16_t>(index));
+    return t != nullptr && t->get_source() != nullptr ? t->get_source()->get_atom() : nullptr;
+  }
+  static int io_standard(const CDB_ATOM_NODE* pad) {
+    int v = -1;
+    cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &v);
+    return v;
+  }
+
+  DESIGN_FILE design;
+  std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu;
+};
+
+// The reference-clock buffer gets a divider that takes the CDR PLLs' reference inputs and the core
+// register; the pins get the transceiver standards but the one with the user's standard; the
+// channels' clock outputs become promotion rules and the inputs outside the core clock's reach
+// one rule.
+TEST_F(RwNetlistOpsTest, DuplexChannels) {
+  const std::string record = run("rw_duplex");
+  EXPECT_NE(record.find("HSSI_INSERT_ATOMS_OP: true\n"), std::string::npos);
+  const CDB_ATOM_NODE* divider = atom("rc0|FITTER_INSERTED");
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->get_default_dev_element(), DEV_ELEMENT_HSSI_REFCLK_DIVIDER);
+  EXPECT_EQ(driver_of("rc0|FITTER_INSERTED", 9632), atom("rc0|ibuf"));
+  for (const char* load : {"ch0|cdr", "ch1|cdr"}) EXPECT_EQ(driver_of(load, 3156), divider) << load;
+  EXPECT_EQ(driver_of("rc0|ff", 7439), divider);
+  EXPECT_EQ(io_standard(atom("ch0|rx_pad")), 61);
+  EXPECT_EQ(io_standard(atom("ch0|tx_pad")), 62);
+  EXPECT_EQ(io_standard(atom("ch1|tx_pad")), 33);
+  EXPECT_EQ(io_standard(atom("rc0|pad")), 61);
+  std::size_t oterm_rules = 0;
+  for (const auto& rule : CCLK_PROMOTION_RULE::rules()) oterm_rules += rule->kind() == CCLK_PROMOTION_RULE::OTERM ? 1 : 0;
+  EXPECT_EQ(oterm_rules, 4u);  // the deserializer's and the TX interface's clocks of two channels
+}
+
+// A divider with logic keeps the buffer's other loads and the user is told; a divider that
+// already clocks a core register is the mixed fan-out error.
+TEST_F(RwNetlistOpsTest, ReferenceClockFaults) {
+  const std::string record = run("rw_refclk_faults");
+  EXPECT_NE(record.find("HSSI_INSERT_ATOMS_OP: false\n"), std::string::npos);
+  ASSERT_EQ(msg_log().size(), 2u);
+  EXPECT_EQ(msg_log()[0].id, 16578u);
+  EXPECT_NE(msg_log()[0].text.find("< rc0|ibuf >"), std::string::npos);
+  EXPECT_NE(msg_log()[0].text.find("< ch0|cdr >"), std::string::npos);
+  EXPECT_NE(msg_log()[1].text.find("< rc1|ibuf >"), std::string::npos);
+  EXPECT_NE(msg_log()[1].text.find("< rc1|ff >"), std::string::npos);
+  EXPECT_EQ(driver_of("ch0|cdr", 3156), atom("rc0|ibuf"));
+}
+
+// RX pins as reference clocks: an inserted RX buffer for channel 2, channel 1's own RX buffer for
+// channel 0's CDR PLL.
+TEST_F(RwNetlistOpsTest, RxPinsAsReferenceClocks) {
+  run("rw_rx_pin_refclk");
+  const CDB_ATOM_NODE* inserted = atom("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED");
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(driver_of("ch2|cdr", 3156), inserted);
+  EXPECT_EQ(driver_of("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED", 6353), atom("ch2|rx_ibuf"));
+  EXPECT_EQ(driver_of("ch0|cdr", 3156), atom("ch1|rx_buf"));
+  EXPECT_EQ(driver_of("ch1|rx_buf", 6353), atom("ch1|rx_ibuf"));
+}
