@@ -2,12 +2,14 @@
 // insertion, default I/O standards, core-clock promotion), on generated RW-S<N>
 // parts with a generated design of six duplex channels per strip (the argument is the channel
 // count). Each iteration times the operations on a freshly generated netlist; generating it and
-// building the transceiver view (once per part) are not timed.
+// building the transceiver view are not timed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/base/gen.h"
 #include "host/devices/part_table.h"
 #include "host/msg/msg.h"
 #include "host/netlist/amm.h"
@@ -92,22 +94,29 @@ void netlist_ops(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   make_current_device(*find_part("RW-S" + std::to_string(channels / CHANNELS_PER_STRIP)));
   PFLOW_ENV* env = PFLOW_ENV::get();
+  env->set_base_family(DEV_FAMILY_RW);
+  env->set_user_family(DEV_FAMILY_RW);
+  // The transceiver view, once: every generated design of a size uses the same elements.
+  std::vector<std::unique_ptr<DESIGN>> designs;
+  designs.push_back(make_design(channels));
+  hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), designs.back()->netlist.get(), true, true);
+  HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+  HINF_DEVICE_DATA* data = hssi_get_device_data();
+  GEN_PROFILER::reset();
   std::size_t atoms = 0;
   std::size_t edits = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<DESIGN> d = make_design(channels);
-    env->set_base_family(DEV_FAMILY_RW);
-    env->set_user_family(DEV_FAMILY_RW);
+    // Designs are kept to the end: freeing one and making the next would scatter the next one's
+    // atoms over the freed memory, and its walks would then measure the heap, not the operations.
+    if (designs.back()->amu->journal().size() != 0) designs.push_back(make_design(channels));
+    DESIGN* d = designs.back().get();
     env->set_netlist(d->netlist.get());
     env->set_chip_db_entry(d->chip.get());
     env->set_amu(d->amu.get());
     env->set_bpm(&d->bpm);
     CCLK_PROMOTION_RULE::clear_rules();
     CIO_IO_STANDARD_CHANGER::clear_change_log();
-    hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), d->netlist.get(), true, true);
-    HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
-    HINF_DEVICE_DATA* data = hssi_get_device_data();
     state.ResumeTiming();
 
     bool ok = HSSI_INSERT_ATOMS_OP(data, info, d->netlist.get(), d->amu.get(), &d->bpm).work();
@@ -120,10 +129,15 @@ void netlist_ops(benchmark::State& state) {
     atoms = 0;
     for (CDB_ATOM_NODE* atom : d->netlist->nodes()) atoms += atom != nullptr ? 1 : 0;
     edits = d->amu->journal().size();
-    env->reset();
-    d.reset();
     state.ResumeTiming();
   }
+  env->reset();
+  designs.clear();
+  // Time per operation and iteration, from the operations' profiler labels.
+  for (const auto& [label, entry] : GEN_PROFILER::entries()) {
+    if (entry.calls > 0) state.counters[label.substr(0, label.find("::"))] = 1e3 * entry.seconds / static_cast<double>(entry.calls);
+  }
+  GEN_PROFILER::reset();
   state.counters["atoms"] = static_cast<double>(atoms);
   state.counters["edits"] = static_cast<double>(edits);
   state.SetComplexityN(channels);
@@ -134,6 +148,7 @@ void netlist_ops(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(netlist_ops)->RangeMultiplier(4)->Range(24, 1536)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// 16, 64, 256 and 1024 strips.
+BENCHMARK(netlist_ops)->Arg(96)->Arg(384)->Arg(1536)->Arg(6144)->Iterations(8)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

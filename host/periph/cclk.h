@@ -52,17 +52,26 @@ class CCLK_PROMOTION_RULE {
   const std::vector<int>& clock_types() const { return m_clock_types; }
   // One stable line: "element 1888 iports {} HSSI flag 1 types -1 priority -1 group -1",
   // "iterm top|a:2107/0 ...", "iterms top|a:2107/0,top|b:2107/0 ...", "oterm top|a:7795/0 ...".
-  const std::string& text() const { return m_text; }
+  // Made when first asked (a rule over many terms is made often and read seldom), so the terms
+  // a rule names must still exist then.
+  const std::string& text() const;
 
  private:
-  CCLK_PROMOTION_RULE(KIND kind, std::string subject, const char* domain, bool flag, std::vector<int> clock_types, int priority, int group);
+  CCLK_PROMOTION_RULE(KIND kind, const char* domain, bool flag, std::vector<int> clock_types, int priority, int group);
   static CCLK_PROMOTION_RULE* add(std::unique_ptr<CCLK_PROMOTION_RULE> rule);
 
   KIND m_kind;
+  std::string m_domain;
   bool m_flag;
   std::vector<int> m_clock_types;
   int m_priority;
-  std::string m_text;
+  int m_group;
+  // The subject: an element with input-port types, or the terms.
+  DEV_ELEMENT_ENUM m_element = DEV_ELEMENT_INVALID;
+  std::vector<int> m_iports;
+  std::vector<const CDB_ATOM_ITERM*> m_iterms;
+  const CDB_ATOM_OTERM* m_oterm = nullptr;
+  mutable std::string m_text;
 };
 
 class CCLK {
