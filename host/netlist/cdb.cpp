@@ -327,15 +327,25 @@ bool CDB_ATOM_ITERATOR::operator==(const CDB_ATOM_ITERATOR& other) const {
 // ---------------------------------------------------------------------------------------------
 // Netlists
 
+namespace {
+uint64_t next_netlist_serial() {
+  static uint64_t s_next = 0;
+  return ++s_next;
+}
+}  // namespace
+
 CDB_ATOM_NETLIST::CDB_ATOM_NETLIST()
-    : m_root(this), m_index(std::make_unique<TREE_INDEX>()), m_name_service(std::make_shared<HDB_NAME_SERVICE>()) {}
+    : m_root(this),
+      m_serial(next_netlist_serial()),
+      m_index(std::make_unique<TREE_INDEX>()),
+      m_name_service(std::make_shared<HDB_NAME_SERVICE>()) {}
 
 HDB_NAME_SERVICE* CDB_ATOM_NETLIST::get_name_service() const { return m_root->m_name_service.get(); }
 
 void CDB_ATOM_NETLIST::remove_name_service() { m_root->m_name_service.reset(); }
 
 CDB_ATOM_NETLIST::CDB_ATOM_NETLIST(CDB_ATOM_NETLIST* parent, CDB_ATOM_NODE* parent_atom)
-    : m_parent(parent), m_parent_atom(parent_atom), m_root(parent->m_root) {}
+    : m_parent(parent), m_parent_atom(parent_atom), m_root(parent->m_root), m_serial(next_netlist_serial()) {}
 
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
   for (CDB_ATOM_NODE* atom : m_nodes)

@@ -352,6 +352,9 @@ class CDB_ATOM_NETLIST {
   CDB_ATOM_ITERATOR end_node_list() const { return CDB_ATOM_ITERATOR(); }
   CDB_RANGE<CDB_ATOM_ITERATOR> nodes(CDB_TRAVERSE_MODE mode = CDB_RAW) const { return {begin_node_list(mode), end_node_list()}; }
 
+  // A number unique to this netlist in the process (never reused, unlike its address).
+  uint64_t get_serial() const { return m_serial; }
+
   // Live atoms of this netlist (not of its children).
   std::size_t size() const { return m_live; }
   bool empty() const { return m_live == 0; }
@@ -377,6 +380,7 @@ class CDB_ATOM_NETLIST {
   CDB_ATOM_NETLIST* m_root = nullptr;
   std::vector<CDB_ATOM_NODE*> m_nodes;
   std::size_t m_live = 0;
+  uint64_t m_serial;
   std::unique_ptr<TREE_INDEX> m_index;  // only in the root
   std::shared_ptr<HDB_NAME_SERVICE> m_name_service;  // only in the root
 };

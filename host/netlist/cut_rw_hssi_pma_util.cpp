@@ -1,5 +1,7 @@
 #include "host/netlist/cut_rw_hssi_pma_util.h"
 
+#include "host/assign/acf.h"
+
 #include "host/netlist/cga.h"
 
 namespace {
@@ -22,3 +24,18 @@ void CUT_RW_HSSI_PMA_UTIL::set_atom_parameters_for_hssi_pma_aux_atom(CDB_ATOM_NO
 void CUT_RW_HSSI_PMA_UTIL::set_atom_parameters_for_hssi_pma_uc_atom(CDB_ATOM_NODE* atom) const { set_unused_block_parameters(atom); }
 
 int CUT_RW_HSSI_PMA_UTIL::get_silicon_rev(DEV_DEVICE_ENUM device) { return device == DEV_DEVICE_NONE ? 0 : 1; }
+
+namespace {
+std::vector<const CDB_ATOM_NETLIST*>& propagated() {
+  static std::vector<const CDB_ATOM_NETLIST*> log;
+  return log;
+}
+}  // namespace
+
+void CUT_RW_HSSI_PMA_UTIL::pre_solver_parameter_propagation(const CDB_ATOM_NETLIST* netlist) const { propagated().push_back(netlist); }
+const std::vector<const CDB_ATOM_NETLIST*>& CUT_RW_HSSI_PMA_UTIL::propagation_log() { return propagated(); }
+void CUT_RW_HSSI_PMA_UTIL::clear_propagation_log() { propagated().clear(); }
+
+HDB_OPTION* CUT_RW_HSSI_PMA_UTIL::get_xcvr_zsf_assignment(const CDB_ATOM_NODE* atom, ACF_VARIABLE_TYPE_ENUM setting) const {
+  return atom != nullptr ? CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(atom, setting) : nullptr;
+}

@@ -3,9 +3,14 @@
 // them: the parameters of fitter-inserted PMA auxiliary and micro-controller blocks and the
 // silicon revision of a device.
 
+#include <vector>
+
+#include "host/assign/acf_variable_type.h"
 #include "host/device/dev_device.h"
 
+class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class HDB_OPTION;
 class CUT_HSSI_NETLIST_UTIL;
 
 // Enumerated parameter that carries the silicon revision on transceiver atoms.
@@ -25,6 +30,14 @@ class CUT_RW_HSSI_PMA_UTIL {
   static int get_silicon_rev(DEV_DEVICE_ENUM device);
 
   CUT_HSSI_NETLIST_UTIL* get_netlist_util() const { return m_netlist_util; }
+
+  // Before the post-fit solver runs: the stand-in's rules hold no parameters to propagate, so the
+  // call only records the netlist (propagation_log), which shows the order of the steps.
+  void pre_solver_parameter_propagation(const CDB_ATOM_NETLIST* netlist) const;
+  static const std::vector<const CDB_ATOM_NETLIST*>& propagation_log();
+  static void clear_propagation_log();
+  // The user's transceiver setting of the atom: its instance assignment of that variable, or null.
+  HDB_OPTION* get_xcvr_zsf_assignment(const CDB_ATOM_NODE* atom, ACF_VARIABLE_TYPE_ENUM setting) const;
 
  private:
   CUT_HSSI_NETLIST_UTIL* m_netlist_util;

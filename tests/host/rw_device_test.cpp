@@ -365,7 +365,7 @@ TEST_F(RwDeviceTest, FaultVariantsBreakTheirRule) {
   }
 }
 
-// Part names: RW-S<N> is generated on request with its own device and part numbers, and its pads
+// RW-S<N> part names: the part is generated on request with its own device and part numbers, and its pads
 // name locations for assignments; anything else is not an RW part.
 TEST_F(RwDeviceTest, PartNames) {
   RW_CONFIG c;

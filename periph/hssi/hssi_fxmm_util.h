@@ -1,0 +1,73 @@
+// The FXMM interface utility: family-dependent answers about FXMM reconfiguration-interface atoms
+// (what an interface reconfigures, which atoms lie behind it, where they are assigned). One
+// process-wide instance, chosen by the compiler's base family: the RW variant works, the TV
+// variant (TERMOLAV and KOLVANEV) gives neutral answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/netlist/cal_util.h"
+
+class CDB_ATOM_NODE;
+class HSSI_DEVICE_INFO;
+
+// What an FXMM interface reconfigures.
+enum HSSI_FXMM_IF_TYPE : int {
+  HSSI_FXMM_IF_TYPE_NONE = 0,
+  HSSI_FXMM_IF_TYPE_TX_ONLY = 1,
+  HSSI_FXMM_IF_TYPE_RX_ONLY = 2,
+  HSSI_FXMM_IF_TYPE_TX_AND_RX = 3,
+  HSSI_FXMM_IF_TYPE_LCPLL_ONLY = 4,
+  HSSI_FXMM_IF_TYPE_MCGB_ONLY = 5,
+  HSSI_FXMM_IF_TYPE_MCGB_AND_LCPLL = 6,
+  HSSI_FXMM_IF_TYPE_CDRPLL_ONLY = 7,
+  HSSI_FXMM_IF_TYPE_CDRPLL_AND_TX = 8,
+};
+
+// "NONE", "TX_ONLY", ... as the debug lines write them.
+const char* hssi_fxmm_if_type_name(HSSI_FXMM_IF_TYPE type);
+
+// One step of a path from an FXMM interface to the atoms behind it.
+using HSSI_FXMM_PATH_ROW = CAL_UTIL_PATH_STEP;
+
+class HSSI_FXMM_UTIL {
+ public:
+  // The instance of the compiler's base family, made on first use: 8 and 49 give the TV variant,
+  // 42 and 41 the RW variant; any other is an internal error.
+  static HSSI_FXMM_UTIL* get_instance();
+  // Deletes the instance; nothing when there is none.
+  static void delete_instance();
+
+  virtual ~HSSI_FXMM_UTIL() = default;
+  // The atom itself when it is of an FXMM-related kind; sets *flag when the atom allows inserted
+  // atoms without a template. The third argument is not read.
+  virtual CDB_ATOM_NODE* find_fxmm_related_atom(CDB_ATOM_NODE* atom, bool* flag, const void* unused = nullptr) const = 0;
+  // What the interface's output 4620 reaches.
+  virtual HSSI_FXMM_IF_TYPE classify_fxmm_interface(CDB_ATOM_NODE* fxmm_if_atom) const = 0;
+  // Appends to `atoms` the atoms reached from `atom` along the rows.
+  virtual bool get_atom_nodes(const CDB_ATOM_NODE* atom, const HSSI_FXMM_PATH_ROW* rows, int row_count,
+                              std::vector<CDB_ATOM_NODE*>* atoms) const = 0;
+  // The atom's location assignment, and in *location the die gid it names (-1 when none).
+  virtual std::string get_location_assignment(const HSSI_DEVICE_INFO* device_info, const CDB_ATOM_NODE* atom, int* location) const = 0;
+
+ private:
+  static HSSI_FXMM_UTIL* s_instance;
+};
+
+class HSSI_FXMM_UTIL_RW : public HSSI_FXMM_UTIL {
+ public:
+  CDB_ATOM_NODE* find_fxmm_related_atom(CDB_ATOM_NODE* atom, bool* flag, const void* unused = nullptr) const override;
+  HSSI_FXMM_IF_TYPE classify_fxmm_interface(CDB_ATOM_NODE* fxmm_if_atom) const override;
+  bool get_atom_nodes(const CDB_ATOM_NODE* atom, const HSSI_FXMM_PATH_ROW* rows, int row_count,
+                      std::vector<CDB_ATOM_NODE*>* atoms) const override;
+  std::string get_location_assignment(const HSSI_DEVICE_INFO* device_info, const CDB_ATOM_NODE* atom, int* location) const override;
+};
+
+class HSSI_FXMM_UTIL_TV : public HSSI_FXMM_UTIL {
+ public:
+  CDB_ATOM_NODE* find_fxmm_related_atom(CDB_ATOM_NODE*, bool*, const void* = nullptr) const override { return nullptr; }
+  HSSI_FXMM_IF_TYPE classify_fxmm_interface(CDB_ATOM_NODE*) const override { return HSSI_FXMM_IF_TYPE_NONE; }
+  bool get_atom_nodes(const CDB_ATOM_NODE*, const HSSI_FXMM_PATH_ROW*, int, std::vector<CDB_ATOM_NODE*>*) const override { return true; }
+  std::string get_location_assignment(const HSSI_DEVICE_INFO*, const CDB_ATOM_NODE*, int*) const override { return ""; }
+};

@@ -1,0 +1,400 @@
+#include "periph/hssi/hssi_preprocess_netlist.h"
+
+#include <iterator>
+#include <unordered_map>
+
+#include "host/assign/acf.h"
+#include "host/assign/hdb.h"
+#include "host/base/cfg.h"
+#include "host/msg/msg.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_compare_atoms.h"
+#include "host/netlist/cut_hssi_netlist_util.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pflow_env.h"
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_netlist_util.h"
+#include "periph/hssi/hssi_utils.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_preprocess_netlist"
+
+namespace {
+
+constexpr CDB_ATOM_BASIC_TYPE FXMM_IF_BASIC_TYPE = static_cast<CDB_ATOM_BASIC_TYPE>(119);
+constexpr DEV_ELEMENT_ENUM CDR_PLL_ELEMENT = static_cast<DEV_ELEMENT_ENUM>(1946);
+
+bool is_combined_kind(int kind) {
+  return kind == HSSI_FXMM_IF_TYPE_TX_AND_RX || kind == HSSI_FXMM_IF_TYPE_MCGB_AND_LCPLL || kind == HSSI_FXMM_IF_TYPE_CDRPLL_AND_TX;
+}
+
+// The group option of an atom, or null.
+HDB_OPTION* group_option(const CDB_ATOM_NODE* atom) { return CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(atom, ACF_XCVR_RECONFIG_GROUP); }
+bool is_string_option(const HDB_OPTION* option) { return CUT_ACF_ASSIGNMENT_UTIL::get_option_value_type(option) == HDB_VALUE_STRING; }
+
+bool allowed_pair(int a, int b) {
+  auto either = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
+  return either(HSSI_FXMM_IF_TYPE_TX_ONLY, HSSI_FXMM_IF_TYPE_RX_ONLY) || either(HSSI_FXMM_IF_TYPE_MCGB_ONLY, HSSI_FXMM_IF_TYPE_LCPLL_ONLY) ||
+         either(HSSI_FXMM_IF_TYPE_TX_ONLY, HSSI_FXMM_IF_TYPE_CDRPLL_ONLY);
+}
+
+void check_fxmm_basic_type(const CDB_ATOM_NODE* atom, int line) {
+  if (cdb_get_atom_basic_type(atom->get_atom_type()) != FXMM_IF_BASIC_TYPE) {
+    hssi_internal_error("basic_type == CDB_ATOM_HSSI_FXMM_IF_ENUM", HSSI_SOURCE, line);
+  }
+}
+
+// Both terms of a bit present on both atoms must be connected.
+void check_connected(const CDB_ATOM_ITERM* t1, const CDB_ATOM_ITERM* t2, int line) {
+  if (t1 == nullptr || t2 == nullptr || !cdb_is_connected(t1) || !cdb_is_connected(t2)) {
+    hssi_internal_error("cdb_is_connected(iterm1) && cdb_is_connected(iterm2)", HSSI_SOURCE, line);
+  }
+}
+
+// Calls `visit(port, bit)` for every bit of the physical input ports of a's type that both atoms
+// have, while it answers true.
+template <class VISIT>
+void for_each_shared_input_bit(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b, VISIT visit) {
+  const WYS_PORT_MAP_ENTRY* map = WYS_INFO::get_port_map(a->get_atom_type());
+  const int size = WYS_INFO::get_port_map_size(a->get_atom_type());
+  for (int i = 0; i < size; ++i) {
+    if (map[i].is_virtual != 0) continue;
+    const auto port = static_cast<DB_INPUT_PORT_TYPE>(map[i].port_type_index);
+    if (!a->implements(port) || !b->implements(port)) continue;
+    for (int bit = 0; bit < map[i].size; ++bit) {
+      if (!visit(port, static_cast<uint16_t>(bit))) return;
+    }
+  }
+}
+
+}  // namespace
+
+bool HSSI_RECONFIG_GROUP_RECORD_LESS::operator()(const HSSI_RECONFIG_GROUP_RECORD& a, const HSSI_RECONFIG_GROUP_RECORD& b) const {
+  const CDB_ATOM_ID ia = a.fxmm_if_atom != nullptr ? a.fxmm_if_atom->get_id() : 0;
+  const CDB_ATOM_ID ib = b.fxmm_if_atom != nullptr ? b.fxmm_if_atom->get_id() : 0;
+  if (ia != ib) return ia < ib;
+  if (a.group_name != b.group_name) return a.group_name < b.group_name;
+  return a.kind < b.kind;
+}
+
+HSSI_PREPROCESS_NETLIST::HSSI_PREPROCESS_NETLIST(HINF_DEVICE_DATA* device_data, HSSI_DEVICE_INFO* device_info, CDB_ATOM_NETLIST* netlist,
+                                                 AMM_ATOM_MOD_UTILITY* amu, BPM_BOUNDARY_PORT_MANAGER* bpm)
+    : m_device_data(device_data),
+      m_device_info(device_info),
+      m_netlist(netlist),
+      m_amu(amu),
+      m_bpm(bpm),
+      m_create_pma_aux_in_ip_partition(cfg_is_on("hssi_rw_create_pma_aux_in_ip_partition", true)) {}
+
+void HSSI_PREPROCESS_NETLIST::clear_reconfig_groups() {
+  m_group_records.clear();
+  m_groups.clear();
+}
+
+bool HSSI_PREPROCESS_NETLIST::insert_record(const HSSI_RECONFIG_GROUP_RECORD& record) {
+  if (!m_group_records.insert(record).second) return false;
+  m_groups[record.group_name].insert(record);
+  return true;
+}
+
+bool HSSI_PREPROCESS_NETLIST::read_reconfig_group_assignments(CUT_MSGR* msgr, CDB_ATOM_NODE* fxmm_if_atom, const HSSI_FXMM_PATH_ROW* rx_rows,
+                                                              int rx_row_count, const HSSI_FXMM_PATH_ROW* tx_rows, int tx_row_count) {
+  HSSI_ASSERT(fxmm_if_atom != 0);
+  bool result = true;
+  const HSSI_FXMM_UTIL* fxmm = HSSI_FXMM_UTIL::get_instance();
+  const int kind = fxmm->classify_fxmm_interface(fxmm_if_atom);
+  const std::string& path = fxmm_if_atom->get_string_hpath();
+
+  // The interface's own record, pending until its key is in the set.
+  const HDB_OPTION* own_option = group_option(fxmm_if_atom);
+  std::string group;
+  HSSI_RECONFIG_GROUP_RECORD own;
+  bool own_pending = false;
+  if (is_string_option(own_option)) {
+    group = own_option->get_value_str();
+    if (!is_combined_kind(kind)) {
+      hssi_debug_printf("FOUND: set_instance_assignment -name XCVR_RECONFIG_GROUP %s -to %s", group.c_str(), path.c_str());
+      own = {fxmm_if_atom, group, kind, fxmm_if_atom, -1, ""};
+      own_pending = m_group_records.count(own) == 0;
+    }
+  }
+
+  std::vector<CDB_ATOM_NODE*> members;
+  switch (kind) {
+    case HSSI_FXMM_IF_TYPE_CDRPLL_ONLY:
+      if (CDB_ATOM_NODE* cdr = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(fxmm_if_atom, DB_OPORT_FXMM_OUT, CDR_PLL_ELEMENT,
+                                                                             DB_IPORT_RECONFIG_IN)) {
+        members.push_back(cdr);
+      }
+      break;
+    case HSSI_FXMM_IF_TYPE_RX_ONLY:
+      fxmm->get_atom_nodes(fxmm_if_atom, rx_rows, rx_row_count, &members);
+      break;
+    case HSSI_FXMM_IF_TYPE_TX_ONLY:
+      fxmm->get_atom_nodes(fxmm_if_atom, tx_rows, tx_row_count, &members);
+      break;
+    case HSSI_FXMM_IF_TYPE_TX_AND_RX:
+      fxmm->get_atom_nodes(fxmm_if_atom, rx_rows, rx_row_count, &members);
+      fxmm->get_atom_nodes(fxmm_if_atom, tx_rows, tx_row_count, &members);
+      break;
+    default:
+      if (own_pending) insert_record(own);
+      return result;
+  }
+
+  for (CDB_ATOM_NODE* member : members) {
+    if (member == nullptr) continue;
+    int location_gid = -1;
+    const std::string location = fxmm->get_location_assignment(m_device_info, member, &location_gid);
+    if (location_gid != -1) {
+      hssi_debug_printf("INFO: Found location assignment %s for instance %s.", location.c_str(), member->get_string_hpath().c_str());
+    }
+    bool inserted = false;
+    if (const HDB_OPTION* member_option = group_option(member)) {
+      if (!is_string_option(member_option) || is_combined_kind(kind)) continue;
+      const std::string& member_group = member_option->get_value_str();
+      if (own_option != nullptr && group != member_group) {
+        MSG_POST* error = hssi_make_msg_hssi_xcvr_reconfig_group_conflicting_zsf_msg(path);
+        error->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_fxmm_if(group, path));
+        error->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_pin(member_group, member->get_string_hpath()));
+        msgr->add(error);
+        result = false;
+        continue;
+      }
+      hssi_debug_printf("FOUND: set_instance_assignment -name XCVR_RECONFIG_GROUP %s -to %s", member_group.c_str(),
+                        member->get_string_hpath().c_str());
+      inserted = insert_record({fxmm_if_atom, member_group, kind, member, location_gid, location});
+    } else if (own_pending) {
+      if (location_gid != -1) {
+        own.location_gid = location_gid;
+        own.location = location;
+      }
+      inserted = insert_record(own);
+    }
+    if (inserted) own_pending = false;
+  }
+  return result;
+}
+
+bool HSSI_PREPROCESS_NETLIST::merge_fxmm_interfaces(CUT_MSGR* msgr) {
+  bool ok = true;
+  // Interfaces merged away in this run, by id, with the atom that absorbed them: a later group
+  // that names one works on its survivor and never touches the deleted atom.
+  std::unordered_map<CDB_ATOM_ID, CDB_ATOM_NODE*> survivors;
+  auto live = [&](CDB_ATOM_NODE* atom) {
+    for (auto it = survivors.find(atom->get_id()); it != survivors.end(); it = survivors.find(atom->get_id())) atom = it->second;
+    return atom;
+  };
+  for (const auto& [name, records] : m_groups) {
+    if (records.size() == 1) {
+      msgr->add(hssi_make_msg_hssi_xcvr_reconfig_group_one_zsf_msg(name, records.begin()->member_atom->get_string_hpath()));
+      continue;
+    }
+    if (records.size() > 2) {
+      for (const HSSI_RECONFIG_GROUP_RECORD& r : records) {
+        msgr->add(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_invalid_msg(name, r.member_atom->get_string_hpath()));
+      }
+      ok = false;
+      continue;
+    }
+    const HSSI_RECONFIG_GROUP_RECORD& first = *records.begin();
+    const HSSI_RECONFIG_GROUP_RECORD& second = *std::next(records.begin());
+    if (!allowed_pair(first.kind, second.kind)) {
+      report_invalid_pair(msgr, first, second);
+      ok = false;
+      continue;
+    }
+    CDB_ATOM_NODE* fa = live(first.fxmm_if_atom);
+    CDB_ATOM_NODE* sa = live(second.fxmm_if_atom);
+    // Paths are taken before the merge deletes the absorbed atom.
+    const std::string fa_path = fa->get_string_hpath();
+    const std::string sa_path = sa->get_string_hpath();
+    bool merged = false;
+    if (fa == sa) {
+      merged = true;  // an earlier group already made them one
+    } else {
+      const CUT_RW_HSSI_MERGE_LEGALITY legality{};
+      bool aligned = false;
+      if (can_absorb(legality, sa, fa)) {
+        aligned = align_inputs_for_merge(legality, sa, fa);
+      } else if (can_absorb(legality, fa, sa)) {
+        aligned = align_inputs_for_merge(legality, fa, sa);
+      } else if (legality.are_two_atoms_equivalent(fa, sa, 0, nullptr)) {
+        aligned = align_inputs_of_equivalent(legality, fa, sa);
+      }
+      if (aligned) {
+        pair_rx_only_and_tx_only(first, second);
+        report_location_constraints(msgr, first, second);
+        CDB_ATOM_NODE* kept = nullptr;
+        const CDB_ATOM_ID sa_id = sa->get_id();
+        merged = m_amu->merge_atoms({fa, sa}, fa, &kept);
+        if (merged) survivors[sa_id] = fa;  // sa is deleted
+      }
+    }
+    if (merged) {
+      hssi_debug_printf("FXMM_IF atoms WERE MERGED SUCCESSFULLY.");
+      msgr->add(hssi_make_msg_hssi_xcvr_reconfig_group_merged_msg(fa_path, sa_path));
+    } else {
+      hssi_debug_printf("Failed to merge FXMM_IF atoms.");
+      msgr->add(hssi_make_msg_hssi_xcvr_reconfig_group_merge_fail_msg(fa_path, sa_path));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool HSSI_PREPROCESS_NETLIST::can_absorb(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b) const {
+  check_fxmm_basic_type(a, __LINE__);
+  check_fxmm_basic_type(b, __LINE__);
+  if (!legality.are_atoms_equivalent({a, b}, 1, nullptr)) return false;
+  bool answer = true;
+  const CDB_ATOM_TYPE b_type = b->get_atom_type();
+  for_each_shared_input_bit(a, b, [&](DB_INPUT_PORT_TYPE port, uint16_t bit) {
+    const CDB_ATOM_ITERM* t1 = a->get_input_term_by_type(port, bit);
+    const CDB_ATOM_ITERM* t2 = b->get_input_term_by_type(port, bit);
+    if (t1 == nullptr && t2 == nullptr) return true;
+    check_connected(t1, t2, __LINE__);
+    if (legality.is_ignore_input_for_compare(b_type, port)) return true;
+    if (legality.is_user_input_for_compare(b_type, port)) {
+      answer = t1->is_gnd();
+    } else if (legality.is_valid_for_compare(b_type, port, 0, 3)) {
+      answer = CUT_SIGNAL(t1).is_equal_to(CUT_SIGNAL(t2));
+    } else {
+      answer = t1->is_gnd() || t2->is_gnd();
+    }
+    return answer;
+  });
+  return answer;
+}
+
+bool HSSI_PREPROCESS_NETLIST::align_inputs_for_merge(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b) {
+  if (a == nullptr || b == nullptr) hssi_internal_error("atom1 && atom2", HSSI_SOURCE, __LINE__);
+  check_fxmm_basic_type(a, __LINE__);
+  check_fxmm_basic_type(b, __LINE__);
+  const CDB_ATOM_TYPE b_type = b->get_atom_type();
+  for_each_shared_input_bit(a, b, [&](DB_INPUT_PORT_TYPE port, uint16_t bit) {
+    CDB_ATOM_ITERM* t1 = a->get_input_term_by_type(port, bit);
+    CDB_ATOM_ITERM* t2 = b->get_input_term_by_type(port, bit);
+    if (t1 == nullptr && t2 == nullptr) return true;
+    check_connected(t1, t2, __LINE__);
+    // The driver is copied onto the same bit it came from.
+    auto take_from = [&](CDB_ATOM_ITERM* to, CDB_ATOM_ITERM* from, CDB_ATOM_NODE* to_atom) {
+      m_amu->disconnect(to);
+      m_amu->copy_driver(from, to_atom, DB_MAX_INPUT_PORT_TYPE, bit);
+    };
+    if (legality.is_user_input_for_compare(b_type, port)) {
+      if (!t1->is_gnd()) hssi_internal_error("iterm1->is_gnd()", HSSI_SOURCE, __LINE__);
+      if (!t2->is_gnd()) take_from(t1, t2, a);
+    } else if (legality.is_ignore_input_for_compare(b_type, port)) {
+      take_from(t1, t2, a);
+    } else if (legality.is_valid_for_compare(b_type, port, 0, 3)) {
+      // Equal already.
+    } else if (t1->is_gnd() && !t2->is_gnd()) {
+      take_from(t1, t2, a);
+    } else if (!t1->is_gnd() && t2->is_gnd()) {
+      take_from(t2, t1, b);
+    }
+    return true;
+  });
+  return true;
+}
+
+bool HSSI_PREPROCESS_NETLIST::align_inputs_of_equivalent(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b) {
+  if (a == nullptr) hssi_internal_error("atom1", HSSI_SOURCE, __LINE__);
+  if (b == nullptr) hssi_internal_error("atom2", HSSI_SOURCE, __LINE__);
+  if (cdb_get_atom_basic_type(a->get_atom_type()) != FXMM_IF_BASIC_TYPE) return true;
+  const CDB_ATOM_TYPE b_type = b->get_atom_type();
+  for_each_shared_input_bit(a, b, [&](DB_INPUT_PORT_TYPE port, uint16_t bit) {
+    if (legality.is_valid_for_compare(b_type, port, 0, 3)) return true;
+    CDB_ATOM_ITERM* t1 = a->get_input_term_by_type(port, bit);
+    CDB_ATOM_ITERM* t2 = b->get_input_term_by_type(port, bit);
+    if (t1 == nullptr && t2 == nullptr) return true;
+    check_connected(t1, t2, __LINE__);
+    if (legality.is_ignore_input_for_compare(b_type, port) || (t1->is_gnd() && !t2->is_gnd())) {
+      m_amu->disconnect(t1);
+      m_amu->copy_driver(t2, a, DB_MAX_INPUT_PORT_TYPE, bit);
+    } else if (!t1->is_gnd() && t2->is_gnd()) {
+      m_amu->disconnect(t2);
+      m_amu->copy_driver(t1, b, DB_MAX_INPUT_PORT_TYPE, bit);
+    }
+    return true;
+  });
+  return true;
+}
+
+bool HSSI_PREPROCESS_NETLIST::pair_rx_only_and_tx_only(const HSSI_RECONFIG_GROUP_RECORD& first, const HSSI_RECONFIG_GROUP_RECORD& second) {
+  const HSSI_RECONFIG_GROUP_RECORD* t = nullptr;
+  const HSSI_RECONFIG_GROUP_RECORD* r = nullptr;
+  for (const HSSI_RECONFIG_GROUP_RECORD* rec : {&first, &second}) {
+    if (rec->kind == HSSI_FXMM_IF_TYPE_TX_ONLY) t = rec;
+    if (rec->kind == HSSI_FXMM_IF_TYPE_RX_ONLY) r = rec;
+  }
+  if (t == nullptr || r == nullptr || t->fxmm_if_atom == nullptr || r->fxmm_if_atom == nullptr) return true;
+  PFLOW_ENV* env = PFLOW_ENV::get();
+  CUT_HSSI_NETLIST_UTIL* util = CUT_HSSI_NETLIST_UTIL::create(env->netlist(), env->cmp()->get_base_family(), env->user_family());
+  CDB_ATOM_NODE* tx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(t->fxmm_if_atom, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_TX_BUF,
+                                                                    DB_IPORT_RECONFIG_IN);
+  CDB_ATOM_NODE* rx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(r->fxmm_if_atom, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_RX_BUF,
+                                                                    DB_IPORT_RECONFIG_IN);
+  const CUT_HSSI_CLUSTER* cluster = util != nullptr && rx != nullptr ? util->find_ancestor_cluster(HINF_CLUSTER_TYPE_RX_CHANNEL, rx) : nullptr;
+  CDB_ATOM_NODE* atom_699 = nullptr;
+  CDB_ATOM_NODE* atom_700 = nullptr;
+  if (cluster != nullptr) {
+    for (CDB_ATOM_NODE* atom : cluster->get_atoms()) {
+      if (atom->get_atom_type() == 699) atom_699 = atom;
+      if (atom->get_atom_type() == 700) atom_700 = atom;
+    }
+  }
+  if (tx != nullptr && atom_699 != nullptr && atom_700 != nullptr) {
+    CDB_ATOM_ITERM* tx_in = tx->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(682), 0);
+    CDB_ATOM_OTERM* out_9052 = atom_699->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9052), 0);
+    const CDB_ATOM_ITERM* in_8155 = atom_700->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(8155), 0);
+    if (tx_in != nullptr && out_9052 != nullptr && in_8155 != nullptr && tx_in->is_gnd() && in_8155->is_gnd()) {
+      m_amu->disconnect(tx_in);
+      tx_in->clear_invert();
+      out_9052->insert_fanout(tx_in);
+    }
+  }
+  CUT_HSSI_NETLIST_UTIL::destroy(util);
+  return true;
+}
+
+void HSSI_PREPROCESS_NETLIST::report_location_constraints(CUT_MSGR* msgr, const HSSI_RECONFIG_GROUP_RECORD& first,
+                                                          const HSSI_RECONFIG_GROUP_RECORD& second) const {
+  if (first.location_gid == -1 || second.location_gid == -1) return;
+  for (const HSSI_RECONFIG_GROUP_RECORD* r : {&first, &second}) {
+    hssi_debug_printf("FOUND location constraint %s for XCVR_RECONFIG_GROUP id %s of HSSI FXMM interface %s", r->location.c_str(),
+                      r->group_name.c_str(), r->member_atom->get_string_hpath().c_str());
+  }
+  hssi_debug_printf("FOUND location constraint and XCVR_RECONFIG_GROUP id of HSSI FXMM interface");
+  MSG_POST* info = hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf(first.group_name);
+  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm1(first.location, first.member_atom->get_string_hpath()));
+  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm2(second.location, second.member_atom->get_string_hpath()));
+  msgr->add(info);
+}
+
+void HSSI_PREPROCESS_NETLIST::report_invalid_pair(CUT_MSGR* msgr, const HSSI_RECONFIG_GROUP_RECORD& first,
+                                                  const HSSI_RECONFIG_GROUP_RECORD& second) const {
+  const std::string& g = first.group_name;
+  const std::string& f = first.member_atom->get_string_hpath();
+  const std::string& s = second.member_atom->get_string_hpath();
+  MSG_POST* error = nullptr;
+  if (first.kind != second.kind) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_error_msg(g, f, s);
+  } else if (first.kind == HSSI_FXMM_IF_TYPE_RX_ONLY) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_for_two_rx_msg(g, f, s);
+  } else if (first.kind == HSSI_FXMM_IF_TYPE_TX_ONLY) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_for_two_tx_msg(g, f, s);
+  } else if (first.kind == HSSI_FXMM_IF_TYPE_MCGB_ONLY) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_for_two_mcgb_msg(g, f, s);
+  } else if (first.kind == HSSI_FXMM_IF_TYPE_LCPLL_ONLY) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_for_two_lcpll_msg(g, f, s);
+  } else if (first.kind == HSSI_FXMM_IF_TYPE_CDRPLL_ONLY) {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_for_two_cdrpll_msg(g, f, s);
+  } else {
+    error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_error_msg(g, f, s);
+  }
+  msgr->add(error);
+}

@@ -1,0 +1,144 @@
+// Reconfiguration-group assignments and FXMM interface merging: the records read from the
+// interfaces and their pins, and the merge of each group, on design files.
+#include "periph/hssi/hssi_preprocess_netlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/netlist/cdb.h"
+#include "tests/hssi/hssi_rw_design_fixture.h"
+
+class HssiReconfigGroupTest : public HssiRwDesignTest {
+ protected:
+  void make_op() {
+    op = std::make_unique<HSSI_PREPROCESS_NETLIST>(hssi_get_device_data(), info.get(), design.netlist.get(), amu.get(), design.bpm.get());
+  }
+
+  // The receive and transmit paths from an interface to its pins.
+  const std::vector<HSSI_FXMM_PATH_ROW> rx_rows = {{DB_MAX_INPUT_PORT_TYPE, DB_OPORT_FXMM_OUT, 0, static_cast<CDB_ATOM_TYPE>(161)},
+                                                   {static_cast<DB_INPUT_PORT_TYPE>(2897), DB_MAX_OUTPUT_PORT_TYPE, 0, static_cast<CDB_ATOM_TYPE>(201)},
+                                                   {static_cast<DB_INPUT_PORT_TYPE>(10), DB_MAX_OUTPUT_PORT_TYPE, 0, static_cast<CDB_ATOM_TYPE>(207)}};
+  const std::vector<HSSI_FXMM_PATH_ROW> tx_rows = {{DB_MAX_INPUT_PORT_TYPE, DB_OPORT_FXMM_OUT, 0, static_cast<CDB_ATOM_TYPE>(168)},
+                                                   {DB_MAX_INPUT_PORT_TYPE, static_cast<DB_OUTPUT_PORT_TYPE>(9546), 0, static_cast<CDB_ATOM_TYPE>(202)},
+                                                   {DB_MAX_INPUT_PORT_TYPE, static_cast<DB_OUTPUT_PORT_TYPE>(114), 0, static_cast<CDB_ATOM_TYPE>(207)}};
+
+  // Reads every interface's groups, as the preprocessor's walk does, then merges; posts the
+  // collected messages. The two answers.
+  std::pair<bool, bool> run() {
+    CUT_MSGR msgr;
+    bool read_ok = true;
+    std::vector<CDB_ATOM_NODE*> interfaces;
+    for (CDB_ATOM_NODE* atom : design.netlist->nodes(CDB_TRAVERSE)) {
+      if (atom->is_hssi_fxmm_if()) interfaces.push_back(atom);
+    }
+    for (CDB_ATOM_NODE* atom : interfaces) {
+      read_ok &= op->read_reconfig_group_assignments(&msgr, atom, rx_rows.data(), 3, tx_rows.data(), 3);
+    }
+    const bool merge_ok = op->merge_fxmm_interfaces(&msgr);
+    msgr.post();
+    return {read_ok, merge_ok};
+  }
+
+  std::unique_ptr<HSSI_PREPROCESS_NETLIST> op;
+};
+
+// The first group is invalid (two receive-only interfaces); the second still merges, and only the
+// first is reported as a failure.
+TEST_F(HssiReconfigGroupTest, InvalidGroupDoesNotStopTheNextOne) {
+  read_file("tests/hssi/designs/rw_reconfig_groups.hssi");
+  make_op();
+  CDB_ATOM_NODE* tx_fxmm = atom("ch2|tx_fxmm");
+  const auto [read_ok, merge_ok] = run();
+  EXPECT_TRUE(read_ok);
+  EXPECT_FALSE(merge_ok);
+  EXPECT_EQ(posted(), (std::vector<std::string>{
+                          "EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_FOR_TWO_RX_MSG: Invalid XCVR_RECONFIG_GROUP .zsf setting \"bad\" for merging "
+                          "Ferrox Memory-Mapped interface of two RX-only channels \"ch0|rx_fxmm\" and \"ch1|rx_fxmm\".",
+                          "IHSSI_HSSI_XCVR_RECONFIG_GROUP_MERGED_MSG: Merged HSSI Ferrox Memory-Mapped interface instances "
+                          "\"ch2|tx_fxmm\" and \"ch2|rx_fxmm\" into single Ferrox Memory-Mapped Interface."}));
+  // The receive interface is gone; the transmit one reconfigures both buffers of channel 2.
+  EXPECT_EQ(atom("ch2|rx_fxmm"), nullptr);
+  ASSERT_EQ(atom("ch2|tx_fxmm"), tx_fxmm);
+  std::vector<std::string> reached;
+  for (CDB_ATOM_ITERM* t : tx_fxmm->get_output_term_by_type(DB_OPORT_FXMM_OUT)->iterm_fanout()) reached.push_back(t->get_string_hpath());
+  EXPECT_EQ(reached, (std::vector<std::string>{"ch2|tx_buf:3361/0", "ch2|rx_buf:3361/0"}));
+  // Both receive-only interfaces of the bad group stay.
+  EXPECT_NE(atom("ch0|rx_fxmm"), nullptr);
+  EXPECT_NE(atom("ch1|rx_fxmm"), nullptr);
+}
+
+// The reading rules and the lone and crowded groups, each on a small design of channels with FXMM
+// interfaces: the records made, the messages and both answers.
+TEST_F(HssiReconfigGroupTest, GroupRecordsAndReports) {
+  struct CASE {
+    const char* what;
+    const char* body;
+    std::vector<std::string> records;  // "group: interface / member @ location"
+    std::vector<std::string> messages;
+    bool read_ok;
+    bool merge_ok;
+  };
+  const std::string conflict_error =
+      "EHSSI_HSSI_XCVR_RECONFIG_GROUP_CONFLICTING_ZSF_MSG: User specified different group names for the same Transceiver Ferrox "
+      "Memory-Mapped interface \"ch0|rx_fxmm\".";
+  const CASE cases[] = {
+      {"the interface and its pin name different groups",
+       "fxmm ch0|rx_fxmm ch0|rx_buf\nassign ch0|rx_fxmm XCVR_RECONFIG_GROUP g1\nassign ch0|rx_pad XCVR_RECONFIG_GROUP g2\n",
+       {"g1: ch0|rx_fxmm / ch0|rx_fxmm @ "},
+       {conflict_error,
+        "  IHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_FXMM_IF: Assignment \"g1\" is set to Transceiver Ferrox Memory-Mapped interface group "
+        "\"ch0|rx_fxmm\".",
+        "  IHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_PIN: Assignment \"g2\" is set to Transceiver I/O Pin \"ch0|rx_pad\".",
+        "WHSSI_HSSI_XCVR_RECONFIG_GROUP_ONE_ZSF_MSG: Only one XCVR_RECONFIG_GROUP \"g1\" .zsf setting for interface instance "
+        "\"ch0|rx_fxmm\". Check .zsf setting's validness."},
+       false, true},
+      {"only the pin names the group, with its location",
+       "fxmm ch0|rx_fxmm ch0|rx_buf\nassign ch0|rx_pad XCVR_RECONFIG_GROUP g\nassign ch0|rx_pad LOCATION PIN_S0_CH0_RXP\n",
+       {"g: ch0|rx_fxmm / ch0|rx_pad @ S0_CH0_RXP"},
+       {"WHSSI_HSSI_XCVR_RECONFIG_GROUP_ONE_ZSF_MSG: Only one XCVR_RECONFIG_GROUP \"g\" .zsf setting for interface instance "
+        "\"ch0|rx_pad\". Check .zsf setting's validness."},
+       true, true},
+      {"three interfaces in one group",
+       "foreach i {0 1 2} { fxmm ch$i|tx_fxmm ch$i|tx_buf; assign ch$i|tx_fxmm XCVR_RECONFIG_GROUP g }\n",
+       {"g: ch0|tx_fxmm / ch0|tx_fxmm @ ", "g: ch1|tx_fxmm / ch1|tx_fxmm @ ", "g: ch2|tx_fxmm / ch2|tx_fxmm @ "},
+       {"EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_INVALID_MSG: Ferrox Memory-Mapped interface for XCVR_RECONFIG_GROUP .zsf setting \"g\" "
+        "to instance \"ch0|tx_fxmm\" is invalid.",
+        "EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_INVALID_MSG: Ferrox Memory-Mapped interface for XCVR_RECONFIG_GROUP .zsf setting \"g\" "
+        "to instance \"ch1|tx_fxmm\" is invalid.",
+        "EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_INVALID_MSG: Ferrox Memory-Mapped interface for XCVR_RECONFIG_GROUP .zsf setting \"g\" "
+        "to instance \"ch2|tx_fxmm\" is invalid."},
+       true, false},
+      {"an interface of a combined kind",
+       "fxmm ch0|fxmm ch0|rx_buf ch0|tx_buf\nassign ch0|fxmm XCVR_RECONFIG_GROUP g\n", {}, {}, true, true},
+      {"two transmit-only interfaces",
+       "foreach i {0 1} { fxmm ch$i|tx_fxmm ch$i|tx_buf; assign ch$i|tx_fxmm XCVR_RECONFIG_GROUP g }\n",
+       {"g: ch0|tx_fxmm / ch0|tx_fxmm @ ", "g: ch1|tx_fxmm / ch1|tx_fxmm @ "},
+       {"EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_FOR_TWO_TX_MSG: Invalid XCVR_RECONFIG_GROUP .zsf setting \"g\" for Ferrox Memory-Mapped "
+        "interface merging of two transceiver (TX)-only channels \"ch0|tx_fxmm\" and \"ch1|tx_fxmm\"."},
+       true, false},
+  };
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.what);
+    msg_log_clear();
+    read_text(std::string("design t -part RW-S1\nrefclk ref0\ntxpll pll0 ref0\nforeach i {0 1 2} { duplex ch$i ref0 pll0 }\n") + k.body);
+    make_op();
+    CUT_MSGR msgr;
+    bool read_ok = true;
+    for (CDB_ATOM_NODE* a : design.netlist->nodes(CDB_TRAVERSE)) {
+      if (a->is_hssi_fxmm_if()) read_ok &= op->read_reconfig_group_assignments(&msgr, a, rx_rows.data(), 3, tx_rows.data(), 3);
+    }
+    std::vector<std::string> records;
+    for (const HSSI_RECONFIG_GROUP_RECORD& r : op->get_reconfig_group_records()) {
+      records.push_back(r.group_name + ": " + r.fxmm_if_atom->get_string_hpath() + " / " + r.member_atom->get_string_hpath() + " @ " +
+                        (r.location_gid != -1 ? DMGR_UTILITY::get_current_device()->get_die_info()->get_name(r.location_gid) : ""));
+    }
+    EXPECT_EQ(records, k.records);
+    const bool merge_ok = op->merge_fxmm_interfaces(&msgr);
+    msgr.post();
+    EXPECT_EQ(posted(), k.messages);
+    EXPECT_EQ(read_ok, k.read_ok);
+    EXPECT_EQ(merge_ok, k.merge_ok);
+  }
+}
