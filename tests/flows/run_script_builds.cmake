@@ -1,0 +1,47 @@
+# Runs scripts/run.sh in a scratch copy, with stand-ins for the set-up script, cmake and hssi-fit,
+# and checks what it asks CMake to build: planned against this build tree, the build links
+# hssi-fit and the plug-in and no test or benchmark program.
+#   -DSOURCE_DIR=path -DBUILD_DIR=path -DSCRATCH=path -DNINJA=path
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}/scripts" "${SCRATCH}/bin" "${SCRATCH}/build/default/tools")
+file(COPY "${SOURCE_DIR}/scripts/run.sh" DESTINATION "${SCRATCH}/scripts")
+file(WRITE "${SCRATCH}/scripts/setup.sh" "exit 0\n")
+file(WRITE "${SCRATCH}/bin/cmake" "#!/bin/sh\necho \"$*\" >> \"${SCRATCH}/cmake.log\"\n")
+file(WRITE "${SCRATCH}/build/default/tools/hssi-fit" "#!/bin/sh\nexit 0\n")
+file(CHMOD "${SCRATCH}/bin/cmake" "${SCRATCH}/build/default/tools/hssi-fit" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND env "PATH=${SCRATCH}/bin:$ENV{PATH}" bash "${SCRATCH}/scripts/run.sh"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "scripts/run.sh failed (${status}):\n${out}\n${err}")
+endif()
+
+file(STRINGS "${SCRATCH}/cmake.log" calls)
+set(build_call "")
+foreach(call IN LISTS calls)
+  if(call MATCHES "^--build")
+    set(build_call "${call}")
+  endif()
+endforeach()
+if(build_call STREQUAL "")
+  message(FATAL_ERROR "scripts/run.sh builds nothing; cmake calls:\n${calls}")
+endif()
+# The targets named after --target (up to the next option); none means everything.
+set(targets all)
+if(build_call MATCHES "--target ([^-][^ ]*( [^-][^ ]*)*)")
+  string(REPLACE " " ";" targets "${CMAKE_MATCH_1}")
+endif()
+
+execute_process(COMMAND "${NINJA}" -C "${BUILD_DIR}" -t commands ${targets} RESULT_VARIABLE status OUTPUT_VARIABLE plan ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ninja cannot plan '${targets}': ${err}")
+endif()
+foreach(needed "-o tools/hssi-fit" "-o periph/hssi/libhssi.so" "-o host/libhost.so")
+  string(FIND "${plan}" "${needed}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "'${build_call}' does not build ${needed}")
+  endif()
+endforeach()
+if(plan MATCHES "-o (tests|bench)/[^ \n]*")
+  message(FATAL_ERROR "'${build_call}' also builds ${CMAKE_MATCH_0}")
+endif()
