@@ -6,15 +6,20 @@
 #include "host/assign/acf.h"
 #include "host/assign/hdb.h"
 #include "host/base/cfg.h"
+#include "host/base/gen.h"
 #include "host/msg/msg.h"
 #include "host/netlist/amm.h"
+#include "host/netlist/bpm.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/cut_hssi_netlist_util.h"
+#include "host/netlist/cut_rw_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_core_clock_op.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_netlist_util.h"
 #include "periph/hssi/hssi_utils.h"
@@ -68,6 +73,46 @@ void for_each_shared_input_bit(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b, V
     }
   }
 }
+
+
+constexpr CDB_ATOM_TYPE ATOM_PMA_AUX = static_cast<CDB_ATOM_TYPE>(150);
+constexpr CDB_ATOM_TYPE ATOM_PMA_UC = static_cast<CDB_ATOM_TYPE>(171);
+constexpr DB_OUTPUT_PORT_TYPE OPORT_PMA_AUX = static_cast<DB_OUTPUT_PORT_TYPE>(9430);
+constexpr DB_OUTPUT_PORT_TYPE OPORT_PMA_UC = static_cast<DB_OUTPUT_PORT_TYPE>(9562);
+// Boundary-port partitions of this kind hold no FXMM interface of the design's own.
+constexpr int BPM_KIND_SKIPPED = 3;
+constexpr HDB_INSTANCE_NAME_FLAG NAME_FLAG_FITTER_INSERTED = static_cast<HDB_INSTANCE_NAME_FLAG>(0x4000);
+
+bool option_enabled(const char* name) { return cfg_is_on(name, true); }
+bool option_preprocessor() {
+  static const bool on = option_enabled("hssi_rw_fpp_module_enable_netlist_preprocessor");
+  return on;
+}
+bool option_insert_pma_aux() {
+  static const bool on = option_enabled("hssi_rw_enable_insert_pma_aux_op");
+  return on;
+}
+bool option_insert_pma_uc() {
+  static const bool on = option_enabled("hssi_rw_enable_insert_pma_uc_op");
+  return on;
+}
+bool option_merge_fxmm_if() {
+  static const bool on = option_enabled("hssi_rw_enable_merge_fxmm_if_op");
+  return on;
+}
+bool option_sweep_te_test_gnd() {
+  static const bool on = option_enabled("hssi_rw_enable_sweep_te_test_atom_iterm_gnd_op");
+  return on;
+}
+
+CAL_UTIL_PATH_STEP path_step(DEV_FAMILY_ENUM family, int iport, int oport, int index, int basic_type) {
+  return {static_cast<DB_INPUT_PORT_TYPE>(iport), static_cast<DB_OUTPUT_PORT_TYPE>(oport), index,
+          cdb_get_atom_type(family, static_cast<CDB_ATOM_BASIC_TYPE>(basic_type), false)};
+}
+
+// The receive and transmit paths from an FXMM interface to the atoms that carry users'
+// assignments.
+constexpr int RECONFIG_PATH_STEPS = 3;
 
 }  // namespace
 
@@ -397,4 +442,137 @@ void HSSI_PREPROCESS_NETLIST::report_invalid_pair(CUT_MSGR* msgr, const HSSI_REC
     error = hssi_make_msg_hssi_xcvr_reconfig_group_zsf_error_msg(g, f, s);
   }
   msgr->add(error);
+}
+
+bool HSSI_PREPROCESS_NETLIST::work() {
+  GEN_PROFILER profiler("HSSI_PREPROCESS_NETLIST::work");
+  if (!option_preprocessor()) return true;
+  return run();
+}
+
+bool HSSI_PREPROCESS_NETLIST::run() {
+  bool result = true;
+  CUT_MSGR msgr;
+  const DEV_BASIC_INFO* basic = m_device_info->get_basic_info();
+  const DEV_FAMILY_ENUM family = basic != nullptr ? basic->get_family_enum() : DEV_FAMILY_NONE;
+  const CAL_UTIL_PATH_STEP rx_paths[RECONFIG_PATH_STEPS] = {
+      path_step(family, 9698, 4620, 0, 161), path_step(family, 2897, 10655, 0, 201), path_step(family, 10, 10655, 0, 207)};
+  const CAL_UTIL_PATH_STEP tx_paths[RECONFIG_PATH_STEPS] = {
+      path_step(family, 9698, 4620, 0, 168), path_step(family, 9698, 9546, 0, 202), path_step(family, 9698, 114, 0, 207)};
+  m_inserted_atom_partition_ok = false;
+  clear_reconfig_groups();
+
+  BPM_BOUNDARY_PORT_MANAGER* bpm = CUT_UTIL::get_boundary_port_manager(false);
+  if (bpm != nullptr) bpm->open();
+  std::vector<CDB_ATOM_NODE*> pma_aux_atoms;
+  std::vector<CDB_ATOM_NODE*> pma_uc_atoms;
+  std::vector<CDB_ATOM_NODE*> te_test_atoms;
+  CDB_ATOM_NODE* anchor = nullptr;
+  CDB_ATOM_NODE* fxmm_related = nullptr;
+  int aux_top = 0;
+  int aux_bot = 0;
+  hssi_for_each_atom(m_netlist, [&](CDB_ATOM_NODE* atom) {
+    if (anchor == nullptr && m_device_info->is_element_in_section(atom->get_default_dev_element(), HINF_DEVICE_SECTION_HSSI)) {
+      anchor = atom;
+    }
+    if (fxmm_related == nullptr && m_create_pma_aux_in_ip_partition) {
+      bool flag = false;
+      fxmm_related = HSSI_FXMM_UTIL::get_instance()->find_fxmm_related_atom(atom, &flag);
+      if (flag) m_inserted_atom_partition_ok = true;
+    }
+    if (atom->is_hssi_pma_aux()) {
+      pma_aux_atoms.push_back(atom);
+    } else if (atom->is_hssi_pma_uc()) {
+      pma_uc_atoms.push_back(atom);
+    } else if (atom->is_te_test()) {
+      te_test_atoms.push_back(atom);
+      std::string str_val;
+      if (!cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)) {
+        hssi_internal_error("::cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)", HSSI_SOURCE,
+                            __LINE__);
+      }
+      if (str_val == "HSSI_AUX_TOP") ++aux_top;
+      if (str_val == "HSSI_AUX_BOT") ++aux_bot;
+    } else if (atom->is_hssi_fxmm_if() && bpm != nullptr) {
+      const int index = bpm->get_partition_index(atom->get_instance_name()->get_short_hpath());
+      if (index != -1 && bpm->get_partition_kind(index) != BPM_KIND_SKIPPED) {
+        result = read_reconfig_group_assignments(&msgr, atom, rx_paths, RECONFIG_PATH_STEPS, tx_paths, RECONFIG_PATH_STEPS) && result;
+      }
+    }
+  });
+  if (bpm != nullptr) bpm->close();
+
+  if (!m_create_pma_aux_in_ip_partition) {
+    anchor = nullptr;
+  } else if (anchor == nullptr) {
+    anchor = fxmm_related;
+  }
+  const bool may_insert = m_inserted_atom_partition_ok || anchor != nullptr || !m_create_pma_aux_in_ip_partition;
+  if (option_insert_pma_aux() && may_insert) {
+    result = insert_missing_atoms(DEV_ELEMENT_HSSI_PMA_AUX, pma_aux_atoms, anchor, aux_top + aux_bot) && result;
+  }
+  if (option_insert_pma_uc() && may_insert) {
+    result = insert_missing_atoms(DEV_ELEMENT_HSSI_PMA_UC, pma_uc_atoms, anchor, aux_bot) && result;
+  }
+  if (option_merge_fxmm_if()) result = merge_fxmm_interfaces(&msgr) && result;
+  if (option_sweep_te_test_gnd()) result = sweep_te_test_atom_gnd_iterms(te_test_atoms) && result;
+  msgr.post();
+  return result;
+}
+
+bool HSSI_PREPROCESS_NETLIST::insert_missing_atoms(DEV_ELEMENT_ENUM element, const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                   CDB_ATOM_NODE* anchor, int reserved) {
+  const DEV_BASIC_INFO* basic = m_device_info->get_basic_info();
+  const DEV_DIE_INFO* die = m_device_info->get_die_info();
+  if (basic == nullptr || die == nullptr || basic->get_element_by_enum(element) == nullptr) return true;
+  const int count = die->get_num_instances(element) - static_cast<int>(atoms.size()) - reserved;
+  if (count <= 0) return true;
+  CDB_ATOM_NODE* template_atom = anchor;
+  for (CDB_ATOM_NODE* atom : atoms) {
+    if (atom != nullptr) {
+      template_atom = atom;
+      break;
+    }
+  }
+  const CUT_RW_HSSI_PMA_UTIL pma_util(nullptr);
+  for (int i = 0; i < count; ++i) {
+    if (element == DEV_ELEMENT_HSSI_PMA_AUX) {
+      if (CDB_ATOM_NODE* created = create_inserted_atom(ATOM_PMA_AUX, OPORT_PMA_AUX, i, template_atom, "PMA_AUX")) {
+        pma_util.set_atom_parameters_for_hssi_pma_aux_atom(created);
+      }
+    } else {
+      if (CDB_ATOM_NODE* created = create_inserted_atom(ATOM_PMA_UC, OPORT_PMA_UC, i, template_atom, "PMA_UC")) {
+        pma_util.set_atom_parameters_for_hssi_pma_uc_atom(created);
+      }
+    }
+  }
+  return true;
+}
+
+CDB_ATOM_NODE* HSSI_PREPROCESS_NETLIST::create_inserted_atom(CDB_ATOM_TYPE type, DB_OUTPUT_PORT_TYPE oport, int index,
+                                                            CDB_ATOM_NODE* template_atom, const std::string& base_name) {
+  if (m_create_pma_aux_in_ip_partition && template_atom != nullptr) {
+    return m_amu->create_atom(type, oport, template_atom, "FITTER_INSERTED_" + base_name);
+  }
+  if (m_create_pma_aux_in_ip_partition && !m_inserted_atom_partition_ok) return nullptr;
+  HDB_INSTANCE_NAME* name = make_inserted_instance_name("VELMAR_RESERVED_FITTER_INSERTED_" + base_name + std::to_string(index));
+  const ZSYM_SCOPED_SYMBOL symbol = DBS_TRANSLATOR::get_oport_symbol_by_type(oport);
+  return m_amu->create_atom(type, hssi_get_output_port_type(symbol), name, 0);
+}
+
+HDB_INSTANCE_NAME* HSSI_PREPROCESS_NETLIST::make_inserted_instance_name(const std::string& name) {
+  HDB_NAME_SERVICE* ns = m_netlist->get_name_service();
+  HSSI_ASSERT(ns != 0);
+  HDB_ACTION_PT_INSTANCE* action_point = ns->get_current_action_point_instance();
+  return HDB_INSTANCE_NAME::create_child(action_point->get_rooted_at(), name, NAME_FLAG_FITTER_INSERTED, 0, true,
+                                         action_point->get_source_components());
+}
+
+bool HSSI_PREPROCESS_NETLIST::sweep_te_test_atom_gnd_iterms(const std::vector<CDB_ATOM_NODE*>& te_test_atoms) {
+  for (CDB_ATOM_NODE* atom : te_test_atoms) {
+    for (CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
+      if (iterm != nullptr && iterm->is_gnd()) m_amu->disconnect(iterm, nullptr);
+    }
+  }
+  return true;
 }

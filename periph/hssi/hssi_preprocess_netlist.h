@@ -16,6 +16,7 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CUT_MSGR;
 class CUT_RW_HSSI_MERGE_LEGALITY;
+class HDB_INSTANCE_NAME;
 class HINF_DEVICE_DATA;
 class HSSI_DEVICE_INFO;
 
@@ -46,6 +47,21 @@ class HSSI_PREPROCESS_NETLIST {
   HSSI_PREPROCESS_NETLIST(const HSSI_PREPROCESS_NETLIST&) = delete;
   HSSI_PREPROCESS_NETLIST& operator=(const HSSI_PREPROCESS_NETLIST&) = delete;
 
+  // Runs the preprocessing under "hssi_rw_fpp_module_enable_netlist_preprocessor": PMA_AUX and
+  // PMA_UC insertion, reconfiguration groups, the test atoms' grounded inputs; true unless a step
+  // reported failure. Switched off, it changes nothing and answers true: the pass was not asked
+  // for, so nothing failed.
+  bool work();
+  // One fitter-inserted atom; null when none was made.
+  CDB_ATOM_NODE* create_inserted_atom(CDB_ATOM_TYPE type, DB_OUTPUT_PORT_TYPE oport, int index, CDB_ATOM_NODE* template_atom,
+                                      const std::string& base_name);
+  // The instance name, under the netlist's action point, of an atom made without a template.
+  HDB_INSTANCE_NAME* make_inserted_instance_name(const std::string& name);
+  // Inserts atoms of `element` until the die's blocks of it are used up (less `reserved`).
+  bool insert_missing_atoms(DEV_ELEMENT_ENUM element, const std::vector<CDB_ATOM_NODE*>& atoms, CDB_ATOM_NODE* anchor, int reserved);
+  // Leaves every ground-tied input of the test atoms open.
+  bool sweep_te_test_atom_gnd_iterms(const std::vector<CDB_ATOM_NODE*>& te_test_atoms);
+
   // Reads the group assignments of an FXMM interface and of the pins and channels behind it
   // (along the receive and transmit path tables); false when the interface and a member name
   // different groups (an error goes to the collector).
@@ -62,6 +78,7 @@ class HSSI_PREPROCESS_NETLIST {
   const std::map<std::string, RECORD_SET>& get_reconfig_groups() const { return m_groups; }
 
  private:
+  bool run();
   bool can_absorb(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b) const;
   bool align_inputs_for_merge(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);
   bool align_inputs_of_equivalent(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);
@@ -79,4 +96,7 @@ class HSSI_PREPROCESS_NETLIST {
   RECORD_SET m_group_records;
   std::map<std::string, RECORD_SET> m_groups;
   bool m_create_pma_aux_in_ip_partition;
+  // Set during a run when the FXMM utility finds an I/O buffer that allows atoms without a template
+  // in IP-partition mode.
+  bool m_inserted_atom_partition_ok = false;
 };

@@ -24,10 +24,10 @@
 // clock 3156 the clock buffer's output reaches (8471 rotates with 3156); a PMA RX buffer 1889
 // whose output 5104 reaches the CDR PLL's 3156; a reference-clock divider 1894 whose output 7790
 // reaches the CDR reference-clock mux 1888 (input 2103); PMA aux 1887 and UC 1953 blocks, two
-// each.
+// each unless given (a count of 0 leaves the element out of the device).
 class NETLIST_OPS_DEVICE {
  public:
-  NETLIST_OPS_DEVICE() {
+  explicit NETLIST_OPS_DEVICE(int aux_blocks = 2, int uc_blocks = 2) {
     using P = MINI_DEVICE::PORT;
     const DYGR_PORT_KIND I = DYGR_PORT_INPUT, O = DYGR_PORT_OUTPUT;
     m.data.section_table().insert(m.data.section_table().begin(), {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER}, {}});
@@ -38,8 +38,8 @@ class NETLIST_OPS_DEVICE {
     m.element(DEV_ELEMENT_HSSI_PMA_RX_BUF, {P{I, 2897}, P{O, 5104}});
     m.element(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, {P{I, 2102}, P{O, 7790}});
     m.element(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {P{I, 2103}});
-    m.element(DEV_ELEMENT_HSSI_PMA_AUX, {P{O, 7731}});
-    m.element(DEV_ELEMENT_HSSI_PMA_UC, {P{O, 9562}});
+    if (aux_blocks > 0) m.element(DEV_ELEMENT_HSSI_PMA_AUX, {P{O, 7731}});
+    if (uc_blocks > 0) m.element(DEV_ELEMENT_HSSI_PMA_UC, {P{O, 9562}});
     const int clkbuf = m.block(DEV_ELEMENT_CORE_CLOCK_BUFFER);
     const int deser = m.block(DEV_ELEMENT_HSSI_PMA_RX_DESER);
     const int tx = m.block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE);
@@ -47,10 +47,8 @@ class NETLIST_OPS_DEVICE {
     const int rxbuf = m.block(DEV_ELEMENT_HSSI_PMA_RX_BUF);
     const int div = m.block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER);
     const int mux = m.block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX);
-    for (int i = 0; i < 2; ++i) {
-      m.block(DEV_ELEMENT_HSSI_PMA_AUX);
-      m.block(DEV_ELEMENT_HSSI_PMA_UC);
-    }
+    for (int i = 0; i < aux_blocks; ++i) m.block(DEV_ELEMENT_HSSI_PMA_AUX);
+    for (int i = 0; i < uc_blocks; ++i) m.block(DEV_ELEMENT_HSSI_PMA_UC);
     m.chain({m.out(deser, 7765), m.wire(), m.in(clkbuf, 71)});
     m.chain({m.out(clkbuf, 22), m.wire(), m.in(cdr, 3156)});
     m.chain({m.out(tx, 7837), m.wire(), m.re(tv::E_CSINK)});

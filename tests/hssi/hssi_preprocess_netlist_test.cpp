@@ -1,0 +1,123 @@
+// The netlist preprocessor's own steps: PMA_AUX and PMA_UC insertion and the names of inserted
+// atoms, the test atoms' ground sweep, the master switch and the broken invariants.
+#include "periph/hssi/hssi_preprocess_netlist.h"
+
+#include <gtest/gtest.h>
+
+#include "host/base/cfg.h"
+#include "periph/hssi/hssi_fxmm_util.h"
+#include "tests/hssi/hssi_netlist_ops_fixture.h"
+
+class HssiPreprocessNetlistTest : public NETLIST_OPS_TEST {
+ protected:
+  void SetUp() override {
+    NETLIST_OPS_TEST::SetUp();
+    PFLOW_ENV::get()->set_base_family(DEV_FAMILY_RW);
+    PFLOW_ENV::get()->set_user_family(DEV_FAMILY_RW);
+  }
+  void TearDown() override {
+    HSSI_FXMM_UTIL::delete_instance();
+    PFLOW_ENV::get()->reset();
+    NETLIST_OPS_TEST::TearDown();
+  }
+  bool run() {
+    HSSI_PREPROCESS_NETLIST op(&dev->m.data, dev->info.get(), nl(), amu(), nullptr);
+    return op.work();
+  }
+  CDB_ATOM_NODE* te_test(const std::string& name, const std::string& ip_type) {
+    CDB_ATOM_NODE* a = atom(name, 300);
+    cga_current_interface()->set_string_data(a, CGA_STRING_TE_TEST_ATOM_IP_TYPE, ip_type);
+    return a;
+  }
+  std::vector<std::string> created() const {
+    std::vector<std::string> names;
+    for (const std::string& line : amu()->journal()) {
+      if (line.rfind("create_atom ", 0) == 0) names.push_back(line.substr(12));
+    }
+    return names;
+  }
+
+  std::unique_ptr<NETLIST_OPS_DEVICE> dev = std::make_unique<NETLIST_OPS_DEVICE>(8, 8);
+};
+
+// Outside IP partitions, every PMA aux and micro-controller block the design leaves unused gets an
+// atom named by its index; test atoms of IP type "HSSI_AUX_BOT" reserve an aux and a UC block,
+// "HSSI_AUX_TOP" an aux block only.
+TEST_F(HssiPreprocessNetlistTest, InsertsTheUnusedAuxiliaryBlocks) {
+  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+  atom("aux_a", 150);
+  atom("aux_b", 150);
+  te_test("te_bot", "HSSI_AUX_BOT");
+  EXPECT_TRUE(run());
+  EXPECT_EQ(created(), (std::vector<std::string>{
+                           "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX0", "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX1",
+                           "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX2", "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX3",
+                           "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX4", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC0",
+                           "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC1", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC2",
+                           "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC3", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC4",
+                           "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC5", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC6"}));
+  const CDB_ATOM_NODE* aux = nl()->find_atom("VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX4");
+  ASSERT_NE(aux, nullptr);
+  EXPECT_NE(aux->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9430)), nullptr);
+  EXPECT_EQ(enum_param(aux, 7571), 0);  // no current device
+}
+
+// In IP partitions the inserted atoms go beside a template: an existing PMA aux atom (all under one
+// name, which the utility makes unique) or, failing that, the first transceiver atom; without any
+// nothing is inserted.
+TEST_F(HssiPreprocessNetlistTest, InsertedAtomsFollowTheirTemplateInIpPartitions) {
+  atom("ip|aux", 150);
+  EXPECT_TRUE(run());
+  // 7 aux atoms beside the existing one, 8 UC atoms beside the first transceiver atom (the same).
+  const std::vector<std::string> names = created();
+  ASSERT_EQ(names.size(), 15u);
+  EXPECT_EQ(names[0], "hssi_pma_aux ip|FITTER_INSERTED_PMA_AUX");
+  EXPECT_EQ(names[6], "hssi_pma_aux ip|FITTER_INSERTED_PMA_AUX~6");
+  EXPECT_EQ(names[7], "hssi_pma_uc ip|FITTER_INSERTED_PMA_UC");
+  EXPECT_EQ(names[14], "hssi_pma_uc ip|FITTER_INSERTED_PMA_UC~7");
+  // No transceiver atom, no FXMM-related atom: nothing is inserted.
+  reset_netlist();
+  atom("core|ff", 51);
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(created().empty());
+}
+
+TEST_F(HssiPreprocessNetlistTest, DeviceWithoutAuxiliaryBlocks) {
+  dev = std::make_unique<NETLIST_OPS_DEVICE>(0, 0);
+  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(amu()->journal().empty());
+}
+
+TEST_F(HssiPreprocessNetlistTest, SweepsGroundedTestAtomInputs) {
+  CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_TOP");
+  for (int bit = 0; bit < 3; ++bit) te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), static_cast<uint16_t>(bit))->set_tie(CDB_ITERM_TIE_GND);
+  te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), 3)->set_tie(CDB_ITERM_TIE_VCC);
+  cfg_set_value("hssi_rw_enable_insert_pma_aux_op", "off");
+  cfg_set_value("hssi_rw_enable_insert_pma_uc_op", "off");
+  EXPECT_TRUE(run());
+  for (int bit = 0; bit < 3; ++bit) EXPECT_FALSE(te->get_iterms()[bit]->is_connected()) << bit;
+  EXPECT_TRUE(te->get_iterms()[3]->is_vcc());
+}
+
+// Switched off, the preprocessor changes nothing and does not fail the RW step.
+TEST_F(HssiPreprocessNetlistTest, MasterOptionOffChangesNothing) {
+  cfg_set_value("hssi_rw_fpp_module_enable_netlist_preprocessor", "off");
+  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+  CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_BOT");
+  te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117))->set_tie(CDB_ITERM_TIE_GND);
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(amu()->journal().empty());
+  EXPECT_TRUE(te->get_iterms()[0]->is_gnd());
+}
+
+TEST_F(HssiPreprocessNetlistTest, BrokenInvariantsAreInternalErrors) {
+  te_test("te_ok", "HSSI_AUX_TOP");
+  atom("te_bad", 300);
+  EXPECT_EQ(expect_internal_error([&] { run(); }).text(),
+            "::cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)");
+  reset_netlist();
+  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+  nl()->remove_name_service();
+  EXPECT_EQ(expect_internal_error([&] { run(); }).text(), "ns != 0");
+}
