@@ -84,6 +84,7 @@ HDB_ASSIGNMENT* ACF_REVISION_MANAGER::set_assignment(const HDB_INSTANCE_NAME* in
   auto it = m_index.find({instance, variable});
   if (it != m_index.end()) {
     *it->second->get_option() = HDB_OPTION(variable, value_type, value);
+    it->second->set_source("", 0);  // the new value's writer sets its own
     return it->second;
   }
   m_assignments.push_back(std::make_unique<HDB_ASSIGNMENT>(instance, HDB_OPTION(variable, value_type, value)));

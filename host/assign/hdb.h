@@ -123,6 +123,14 @@ class HDB_ASSIGNMENT {
   bool is_global() const { return m_target == nullptr; }
   HDB_OPTION* get_option() { return &m_option; }
   const HDB_OPTION* get_option() const { return &m_option; }
+  // Where the assignment was written: a design file and its line (empty and 0 when it was made
+  // by the compiler itself).
+  const std::string& get_source_file() const { return m_source_file; }
+  int get_source_line() const { return m_source_line; }
+  void set_source(std::string file, int line) {
+    m_source_file = std::move(file);
+    m_source_line = line;
+  }
   bool test_flag(int flag) const { return flag >= 0 && flag < FLAG_MAX && m_flags.test(static_cast<std::size_t>(flag)); }
   void set_flag(int flag, bool on = true) {
     if (flag >= 0 && flag < FLAG_MAX) m_flags.set(static_cast<std::size_t>(flag), on);
@@ -131,6 +139,8 @@ class HDB_ASSIGNMENT {
  private:
   const HDB_INSTANCE_NAME* m_target;
   HDB_OPTION m_option;
+  std::string m_source_file;
+  int m_source_line = 0;
   std::bitset<FLAG_MAX> m_flags;
 };
 

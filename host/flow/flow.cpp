@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/assign/acf.h"
+#include "host/assign/dloc.h"
 #include "host/base/cfg.h"
 #include "host/base/fio.h"
 #include "host/base/gen.h"
@@ -37,6 +39,34 @@
 namespace {
 
 using CREATE_MODULE_FN = PCC_MODULE* (*)(DEV_FAMILY_ENUM);
+
+// The flow's own message, registered while the library is loaded.
+constexpr uint32_t k_ignored_location_msg_id = 170101u;
+const uint32_t k_flow_msg_ids[] = {k_ignored_location_msg_id};
+const MSG_POST_TYPE k_flow_msg_types[] = {MSG_POST_TYPE_WARNING};
+const MSG_ID_REGISTRAR k_flow_msg_registrar(k_flow_msg_ids, k_flow_msg_types, 1);
+
+// A location assignment that names no pin of the part is ignored, and the user is told which one
+// and where it was written.
+void report_ignored_location_assignments(const PART_RECORD& part) {
+  const ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
+  const ACF_REVISION_MANAGER* revision = acf != nullptr ? acf->get_revision_manager() : nullptr;
+  if (revision == nullptr) return;
+  const DLOC_TRANSLATOR* pins = dloc_get_translator(part.part);
+  for (const std::unique_ptr<HDB_ASSIGNMENT>& a : revision->get_assignments()) {
+    const HDB_OPTION* option = a->get_option();
+    if (a->is_global() || option->get_variable_type() != ACF_LOCATION || pins->parse(option->get_value_str(), nullptr, nullptr)) continue;
+    std::string where;
+    if (!a->get_source_file().empty()) {
+      where = " (" + a->get_source_file() + (a->get_source_line() > 0 ? ":" + std::to_string(a->get_source_line()) : "") + ")";
+    }
+    MSG_W message(nullptr);
+    message.fill_args("Ignored location assignment %1!s! to %2!s!%3!s!: part %4!s! has no such pin/WFLOW_IGNORED_LOCATION_ASSIGNMENT",
+                      option->get_value_str().c_str(), a->get_target()->get_string_hpath().c_str(), where.c_str(), part.name);
+    message.set_id(k_ignored_location_msg_id);
+    message.post();
+  }
+}
 
 // The plug-in stays loaded for the rest of the process once loaded, as the host keeps its
 // plug-ins: the library's process-wide objects stay valid until the process ends.
@@ -424,6 +454,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 
   // The compilation's environment: device, families, netlist and chip entry, context name.
   make_current_device(*part);
+  report_ignored_location_assignments(*part);
   if (!options.dump_device_db_path.empty() && !write_device_db_dump(options.dump_device_db_path, *part, &error)) return bad_input(report, error);
   std::string device_dump;
   std::string design_dump;

@@ -242,12 +242,15 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
 }
 
 // The design commands that change the design are recorded as they succeed: the record is what the
-// evaluating process hands back, and what is replayed into the caller's design.
+// evaluating process hands back, and what is replayed into the caller's design. A record is the
+// number of words, the line of the file the command stands at (0 when the command does not keep
+// it), then the words.
 class RECORDER {
  public:
   explicit RECORDER(int fd = -1) : m_fd(fd) {}
-  void add(int objc, Tcl_Obj* const objv[]) {
+  void add(int line, int objc, Tcl_Obj* const objv[]) {
     put(static_cast<uint32_t>(objc));
+    put(static_cast<uint32_t>(line));
     for (int i = 0; i < objc; ++i) {
       int length = 0;
       const char* bytes = Tcl_GetStringFromObj(objv[i], &length);
@@ -294,6 +297,7 @@ struct READER {
   std::string command_error;  // the last mistake a design command reported, and its line
   int command_error_line = 0;
   RECORDER* recorder = nullptr;              // null while replaying
+  int record_line = 0;                       // the line a command keeps in its record
   const char* text = nullptr;                // the file's text, for the line of a frame
   std::vector<std::size_t> line_starts;      // offsets of the lines of `text`
   // The black boxes by the hash of their path, to find the innermost one above a path in one pass.
@@ -712,6 +716,9 @@ READER_CMD(cmd_assign) {
   if (!r->have_design) return need_design(r);
   if (objc != 4 && objc != 6) return usage(r, form);
   DESIGN_ASSIGNMENT a;
+  // Running the script, the line is found here and recorded; replaying, it comes with the record.
+  a.line = r->text != nullptr ? where(r) : r->record_line;
+  r->record_line = a.line;
   std::string target = arg(objv[1]);
   if (target != "-global") {
     int rc = TCL_OK;
@@ -834,13 +841,14 @@ struct SCRIPT_COMMAND {
 
 int script_command(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const SCRIPT_COMMAND* c = static_cast<const SCRIPT_COMMAND*>(data);
+  c->reader->record_line = 0;
   const int rc = c->command->proc(c->reader, interp, objc, objv);
   if (rc == TCL_OK && c->command->changes_design && c->reader->recorder != nullptr) {
     // The record names the command as the table does, whatever name the script called it by.
     std::vector<Tcl_Obj*> words(objv, objv + objc);
     words[0] = Tcl_NewStringObj(c->command->name, -1);
     Tcl_IncrRefCount(words[0]);
-    c->reader->recorder->add(objc, words.data());
+    c->reader->recorder->add(c->reader->record_line, objc, words.data());
     Tcl_DecrRefCount(words[0]);
   }
   return rc;
@@ -1054,6 +1062,9 @@ bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
     if (count == 0) break;
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
     words.clear();
+    uint32_t line = 0;
+    if (!get(&line)) return broken("an incomplete result");
+    reader.record_line = static_cast<int>(line);
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t length = 0;
       if (!get(&length) || records.size() - at < length) {
@@ -1318,9 +1329,9 @@ void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out)
   ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project(design->name);
   for (const DESIGN_ASSIGNMENT& a : design->assignments) {
     if (a.target.empty()) {
-      revision->set_global_assignment(a.variable, a.value, a.value_type);
+      revision->set_global_assignment(a.variable, a.value, a.value_type)->set_source(path, a.line);
     } else {
-      revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type);
+      revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type)->set_source(path, a.line);
     }
   }
   *out = std::move(*design);

@@ -46,6 +46,7 @@ struct DESIGN_ASSIGNMENT {
   ACF_VARIABLE_TYPE_ENUM variable = ACF_VARIABLE_NONE;
   std::string value;
   HDB_OPTION_VALUE_TYPE value_type = HDB_VALUE_STRING;
+  int line = 0;  // the line of the file that made it
 };
 
 struct DESIGN_FILE {
@@ -71,7 +72,7 @@ struct DESIGN_FILE_LIMITS {
 
 // Reads the design file at `path`. On success fills `out`, sets its options (cfg_set_value) and
 // writes its assignments into a newly opened project of the assignment manager (made when none
-// exists), and returns true. On a mistake returns false with "FILE:LINE: what was expected" in
+// exists), each with its source ("path", line), and returns true. On a mistake returns false with "FILE:LINE: what was expected" in
 // `error` and changes nothing outside `out`.
 bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
                            const DESIGN_FILE_LIMITS& limits = DESIGN_FILE_LIMITS());

@@ -42,11 +42,14 @@ TEST_F(AssignTest, InstanceAssignmentsReplaceInPlaceAndKeepOrder) {
   EXPECT_EQ(HDB_INSTANCE_NAME::get("top|ch0|rx_pad"), pad);
   EXPECT_EQ(pad->get_parent(), HDB_INSTANCE_NAME::get("top|ch0"));
   EXPECT_EQ(pad->get_name(), "rx_pad");
-  rev->set_instance_assignment(pad, ACF_LOCATION, "PIN_RX0");
+  rev->set_instance_assignment(pad, ACF_LOCATION, "PIN_RX0")->set_source("a.hssi", 3);
   rev->set_instance_assignment(pad, ACF_XCVR_RECONFIG_GROUP, "g0");
   rev->set_instance_assignment(pad, ACF_LOCATION, "PIN_RX1");
   ASSERT_EQ(rev->get_assignments().size(), 2u);
   EXPECT_EQ(rev->get_assignments()[0]->get_option()->get_value_str(), "PIN_RX1");
+  // The replaced value's source does not stay with the new value.
+  EXPECT_EQ(rev->get_assignments()[0]->get_source_file(), "");
+  EXPECT_EQ(rev->get_assignments()[0]->get_source_line(), 0);
   EXPECT_EQ(HDB_LOCATION_OPTION::get_value(HDB_LOCATION_OPTION::get_option(pad)), "PIN_RX1");
   EXPECT_EQ(HDB_LOCATION_OPTION::get_option(pad->get_parent()), nullptr);
   EXPECT_EQ(rev->get_sections().size(), 1u);

@@ -83,7 +83,7 @@ TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
   ACF_REVISION_MANAGER* rev = ACF_MANAGER::get_acf_manager()->get_revision_manager();
   ASSERT_NE(rev, nullptr);
   HDB_OPTION* loc = HDB_LOCATION_OPTION::get_option(d.netlist->find_atom(t + "ch0|rx_pad")->get_instance_name());
-  EXPECT_EQ(HDB_LOCATION_OPTION::get_value(loc), "PIN_RX0");
+  EXPECT_EQ(HDB_LOCATION_OPTION::get_value(loc), "PIN_S0_CH0_RXP");
   HDB_OPTION* group =
       CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(d.netlist->find_atom(t + "ch0|rx_pad"), ACF_XCVR_RECONFIG_GROUP);
   ASSERT_NE(group, nullptr);
@@ -265,6 +265,54 @@ TEST_F(DesignFileTest, InProcessAndIsolatedReadsAgree) {
     DESIGN_FILE e;
     EXPECT_FALSE(hssi_design_file_read_text(bad, "bad.hssi", &e, &error, DESIGN_FILE_LIMITS(), isolated));
     EXPECT_EQ(error, "bad.hssi:4: expected a new atom path, \"a\" is declared already");
+  }
+}
+
+// Each assignment keeps the file and the line that made it, also through the child process's
+// record: a command of the file, one in a loop, one in a proc of the file (the line inside it),
+// a global one, and a second assignment of the same variable, which takes the later line.
+TEST_F(DesignFileTest, AssignmentsKeepTheFileAndLineThatMadeThem) {
+  const std::string text = R"(design d -part TV-S1
+atom a io_pad
+atom b io_pad
+assign a LOCATION PIN_S0_CH0_RXP
+foreach p {a b} {
+  assign $p IO_STANDARD 7
+}
+proc pin {p v} {
+
+  assign $p XCVR_RECONFIG_GROUP $v
+}
+pin b g1
+assign -global 4711 on
+assign a LOCATION PIN_S0_CH0_TXP
+)";
+  const struct {
+    const char* target;
+    ACF_VARIABLE_TYPE_ENUM variable;
+    const char* value;
+    int line;
+  } expected[] = {
+      {"a", ACF_LOCATION, "PIN_S0_CH0_TXP", 14},   {"a", ACF_IO_STANDARD, "7", 6},
+      {"b", ACF_IO_STANDARD, "7", 6},               {"b", ACF_XCVR_RECONFIG_GROUP, "g1", 10},
+      {nullptr, static_cast<ACF_VARIABLE_TYPE_ENUM>(4711), "on", 13},
+  };
+  for (const bool isolated : {true, false}) {
+    DESIGN_FILE d;
+    std::string error;
+    ASSERT_TRUE(hssi_design_file_read_text(text, "lines.hssi", &d, &error, DESIGN_FILE_LIMITS(), isolated)) << error;
+    const auto& made = ACF_MANAGER::get_acf_manager()->get_revision_manager()->get_assignments();
+    ASSERT_EQ(made.size(), std::size(expected));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const HDB_ASSIGNMENT& a = *made[i];
+      SCOPED_TRACE(testing::Message() << "assignment " << i << (isolated ? ", child process" : ", in process"));
+      EXPECT_EQ(a.is_global() ? std::string() : a.get_target()->get_string_hpath(), expected[i].target ? expected[i].target : "");
+      EXPECT_EQ(a.get_option()->get_variable_type(), expected[i].variable);
+      EXPECT_EQ(a.get_option()->get_value_str(), expected[i].value);
+      EXPECT_EQ(a.get_source_file(), "lines.hssi");
+      EXPECT_EQ(a.get_source_line(), expected[i].line);
+    }
+    ACF_MANAGER::destroy_acf_manager();
   }
 }
 
