@@ -177,8 +177,14 @@ class GENERATOR {
       int base = 0;
       for (const PORT_ROW& p : ports) {
         const DEV_ELEMENT_ENUM re = core ? E_CORE_IPIN : p.kind == IN ? E_IPIN : E_OPIN;
-        impl->port_info_list().emplace_back(p.kind, p.type, re, p.width, base, p.routed ? DYGR_ROUTE_TYPE_ROUTED : 0);
+        DYGR_BLK_PORT_INFO& port = impl->port_info_list().emplace_back(p.kind, p.type, re, p.width, base, p.routed ? DYGR_ROUTE_TYPE_ROUTED : 0);
+        if (m_cfg.offset_bus_bits && p.width > 1) {
+          for (int bit = 0; bit < p.width; ++bit) port.set_bit(bit, port.get_route_type(bit), -bit, bit);
+        }
         base += p.width;
+      }
+      if (m_cfg.unmatched_ports && element == DEV_ELEMENT_HSSI_PMA_TX_BUF) {
+        impl->port_info_list().emplace_back(IN, IPORT_UNMATCHED, E_IPIN, 1, base, DYGR_ROUTE_TYPE_ROUTED).set_matches_wysiwyg_port(false);
       }
     }
   }
@@ -356,6 +362,7 @@ class GENERATOR {
     wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
     fanout(out(ch.cgb, 10551), clocks);
     wire(out(ch.ser, 4778), in(ch.tx_buf, IPORT_DATA_IN), c);
+    if (m_cfg.unmatched_ports) wire(out(ch.ser, 4778), in(ch.tx_buf, IPORT_UNMATCHED), c);
     wire(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(ch.cdr, IPORT_CDR_FBCLK), c);
     fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(st.lc_pll, DB_IPORT_LC_PLL_FBCLK));
     fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), clocks);

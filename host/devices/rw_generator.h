@@ -38,6 +38,12 @@ struct RW_CONFIG {
   int aux_per_strip = 2;     // 0: the device has no PMA auxiliary element at all
   int uc_per_strip = 2;      // 0: the device has no PMA microcontroller element at all
   int refclks_per_strip = 2;
+  // Port shapes that the default device lacks, for the device model's tests: bit i of every bus
+  // port is served by a routing element at the block's position moved by (-i, +i); every channel's
+  // TX buffer has one more input (rw::IPORT_UNMATCHED), which matches no netlist port, fed by the
+  // serializer's data output beside the buffer's own data input.
+  bool offset_bus_bits = false;
+  bool unmatched_ports = false;
   std::vector<RW_FAULT> faults;
 
   int channels() const { return channels_per_strip * strips; }

@@ -50,5 +50,7 @@ inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_REFCLK = static_cast<DB_INPUT_PORT_
 inline constexpr DB_INPUT_PORT_TYPE IPORT_DIVIDER_REFCLK = static_cast<DB_INPUT_PORT_TYPE>(9632);  // divider: from the input buffer
 inline constexpr DB_INPUT_PORT_TYPE IPORT_MCGB_CLK = static_cast<DB_INPUT_PORT_TYPE>(9633);        // master CGB: from the LC PLL line
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PMA_UC = static_cast<DB_OUTPUT_PORT_TYPE>(9562);
+// The TX buffer's input that matches no netlist port (RW_CONFIG::unmatched_ports).
+inline constexpr DB_INPUT_PORT_TYPE IPORT_UNMATCHED = static_cast<DB_INPUT_PORT_TYPE>(6355);
 
 }  // namespace rw

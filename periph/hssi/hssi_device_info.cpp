@@ -1253,7 +1253,7 @@ const HSSI_DEVICE_INFO::IPORT_SET* HSSI_DEVICE_INFO::find_shared_pld_iport_group
 const HINF_ELEMENT_IPORT_INFO& HSSI_DEVICE_INFO::get_shared_pld_iport(const HINF_ELEMENT_IPORT_INFO& iport) const {
   const IPORT_SET* shared_iport_info_set = find_shared_pld_iport_group(iport);
   if (shared_iport_info_set == nullptr) return iport;
-  HSSI_ASSERT(!(shared_iport_info_set->empty()));
+  if (shared_iport_info_set->empty()) hssi_internal_error("!(shared_iport_info_set_iter->second.empty())", HSSI_SOURCE, __LINE__);
   return *shared_iport_info_set->begin();
 }
 

@@ -1,5 +1,5 @@
 // The transceiver device model: sections and graph nodes, port records, marks, the port tables
-// and the queries, on generated TERMOLAV devices and on small hand-made devices.
+// and the queries, on generated TERMOLAV and RW devices and on small hand-made devices.
 #include "periph/hssi/hssi_device_info.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +61,16 @@ class HssiDeviceInfoTest : public HostTest {
     data = make_tv_device_data(config);
     if (edit) edit(*device, *data);
     return build(device.get(), data.get(), rw, bundles, enabled);
+  }
+
+  // Generates an RW device and its tables and builds the view in RW mode with logical bundles.
+  HSSI_DEVICE_INFO& build_rw(const RW_CONFIG& config) {
+    info.reset();
+    device = rw_generate_device(config, "RW-TEST", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(603), DEV_FAMILY_RW),
+                                std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6031)));
+    data = std::make_unique<HINF_DEVICE_DATA>(DEV_FAMILY_RW, DEV_FAMILY_RW);
+    rw_fill_device_data(data.get());
+    return build(device.get(), data.get(), true, true);
   }
 
   HSSI_DEVICE_INFO& build(DEV_DEVICE* dev, HINF_DEVICE_DATA* tables, bool rw, bool bundles,
@@ -858,11 +868,7 @@ TEST_F(HssiDeviceInfoUtilTest, TheUtilityBuildsTheViewOfTheCurrentDevice) {
 TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedRwDevice) {
   RW_CONFIG config;
   config.strips = 2;
-  device = rw_generate_device(config, "RW-TEST", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(603), DEV_FAMILY_RW),
-                              std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6031)));
-  data = std::make_unique<HINF_DEVICE_DATA>(DEV_FAMILY_RW, DEV_FAMILY_RW);
-  rw_fill_device_data(data.get());
-  HSSI_DEVICE_INFO& rw_info = build(device.get(), data.get(), true, true);
+  HSSI_DEVICE_INFO& rw_info = build_rw(config);
   EXPECT_TRUE(HSSI_DEVICE_DATA_CHECKER(data.get(), &rw_info).run());
 
   auto dst = [&](int element, int oport) {
@@ -887,4 +893,49 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedRwDevice) {
             (SET{{DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 6867}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 9680}}));
   EXPECT_TRUE(rw_info.is_section2_element(rw::E_CDR_PLL));
   EXPECT_TRUE(rw_info.is_section2_element(DEV_ELEMENT_HSSI_PMA_UC));
+}
+
+// Port bits away from their block and a port that matches no netlist port, on the generated RW
+// device: every bit of a bus port has its own record, on the routing element at the block's
+// position moved by that bit's offsets (-bit, +bit), fed by the core like bit 0; the unmatched
+// port of the TX buffer has no record, no route information and no place in the port tables,
+// although the serializer drives its routing element.
+TEST_F(HssiDeviceInfoTest, OffsetPortBitsAndUnmatchedPortsOfTheRwDevice) {
+  RW_CONFIG config;
+  config.strips = 2;
+  config.offset_bus_bits = true;
+  config.unmatched_ports = true;
+  build_rw(config);
+  const DYGR_PLACE_INFO* place = info->get_place_info();
+  const DYGR_ROUTE_INFO* route = info->get_route_info();
+
+  for (const auto& [element, type] : {std::pair{DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6888}, std::pair{DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 9653}}) {
+    SCOPED_TRACE(testing::Message() << "element " << element << ", port " << type);
+    const auto records = iport_records(element, type);
+    ASSERT_EQ(records.size(), 2u * static_cast<std::size_t>(config.channels()));
+    std::set<uint32_t> gids;
+    std::multiset<int> bits;
+    for (const HSSI_PORT_RECORD* r : records) {
+      gids.insert(r->m_re_gid);
+      bits.insert(r->m_index);
+      const DYGR_PLACE_BLOCK* block = place->get_block(static_cast<int>(r->m_blk_gid));
+      const DYGR_ROUTE_RECORD re = route->get_route_record(static_cast<int>(r->m_re_gid));
+      ASSERT_TRUE(re);
+      EXPECT_EQ(re.get_x(), block->get_x() - r->m_index);
+      EXPECT_EQ(re.get_y(), block->get_y() + r->m_index);
+      EXPECT_EQ(re.get_sub_position(), block->get_sub_location());
+      EXPECT_NE(flags_of(r->m_re_gid) & HSSI_RG_BUS_PORT_RE, 0u);
+    }
+    EXPECT_EQ(gids.size(), records.size());
+    EXPECT_EQ(bits.count(1), static_cast<std::size_t>(config.channels()));
+    for (int bit : {0, 1}) {
+      EXPECT_FALSE(info->iport_lacks_route_info(ip(element, type, bit))) << bit;
+      EXPECT_TRUE(info->is_iport_driven_by_core(E(element), static_cast<DB_INPUT_PORT_TYPE>(type), static_cast<uint16_t>(bit))) << bit;
+    }
+  }
+
+  EXPECT_TRUE(iport_records(DEV_ELEMENT_HSSI_PMA_TX_BUF, rw::IPORT_UNMATCHED).empty());
+  EXPECT_EQ(iport_records(DEV_ELEMENT_HSSI_PMA_TX_BUF, rw::IPORT_DATA_IN).size(), static_cast<std::size_t>(config.channels()));
+  EXPECT_TRUE(info->iport_lacks_route_info(ip(DEV_ELEMENT_HSSI_PMA_TX_BUF, rw::IPORT_UNMATCHED)));
+  EXPECT_EQ(*info->find_oport_dst_iport_set(op(DEV_ELEMENT_HSSI_PMA_TX_SER, 4778)), IPS{ip(DEV_ELEMENT_HSSI_PMA_TX_BUF, rw::IPORT_DATA_IN)});
 }
