@@ -16,6 +16,7 @@ const char* tie_name(CDB_ITERM_TIE_ENUM tie) {
     case CDB_ITERM_TIE_GND: return "gnd";
     case CDB_ITERM_TIE_VCC: return "vcc";
     case CDB_ITERM_TIE_LOGICAL_GND: return "logical_gnd";
+    case CDB_ITERM_TIE_LOGICAL_VCC: return "logical_vcc";
     default: return "none";
   }
 }

@@ -54,6 +54,7 @@ enum CDB_ITERM_TIE_ENUM : int {
   CDB_ITERM_TIE_GND = 1,
   CDB_ITERM_TIE_VCC = 2,
   CDB_ITERM_TIE_LOGICAL_GND = 3,
+  CDB_ITERM_TIE_LOGICAL_VCC = 4,
 };
 
 // Global-signal type of an input term: 0 none, 1 global, 2 regional (as the core-clock

@@ -1,5 +1,10 @@
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "host/netlist/cga.h"
+
 CUT_TERMOLAV_HSSI_PMA_UTIL* CUT_TERMOLAV_HSSI_PMA_UTIL::get_util() {
   static CUT_TERMOLAV_HSSI_PMA_UTIL util;
   return &util;
@@ -9,4 +14,26 @@ std::vector<DEV_VOLTAGE_ENUM> CUT_TERMOLAV_HSSI_PMA_UTIL::get_legal_voltages_for
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   if (device == nullptr || device->get_basic_info() == nullptr) return {};
   return device->get_basic_info()->get_legal_voltages(supply);
+}
+
+bool CUT_TERMOLAV_HSSI_PMA_UTIL::get_power_supply_voltage_for_hssi_atom(const CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply,
+                                                                       std::vector<DEV_VOLTAGE_ENUM>& acceptable) const {
+  acceptable.clear();
+  if (atom == nullptr) return false;
+  std::string text;
+  const auto id = static_cast<CGA_STRING_DATA_ENUM>(CGA_STRING_HSSI_SUPPLY_VOLTAGES_BASE + static_cast<int>(supply));
+  if (!cga_current_interface()->get_string_data(atom, id, &text)) {
+    acceptable = get_legal_voltages_for_current_device(supply);
+    return true;
+  }
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    char* stop = nullptr;
+    const long value = std::strtol(item.c_str(), &stop, 10);
+    if (!item.empty() && stop != nullptr && *stop == '\0' && value > 0 && value < 1000) acceptable.push_back(static_cast<DEV_VOLTAGE_ENUM>(value));
+    start = end + 1;
+  }
+  return true;
 }

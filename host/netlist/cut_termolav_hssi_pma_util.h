@@ -6,6 +6,13 @@
 
 #include "host/device/dev_device.h"
 
+class CDB_ATOM_NODE;
+
+// The string parameter of a transceiver atom that lists the voltages it accepts for a supply: the
+// parameter's id is this base plus the supply's value, its text the voltage values separated by
+// commas ("10,14").
+inline constexpr int CGA_STRING_HSSI_SUPPLY_VOLTAGES_BASE = 7000;
+
 class CUT_TERMOLAV_HSSI_PMA_UTIL {
  public:
   // The process-wide utility.
@@ -14,4 +21,9 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
   // The voltages the supply may take on the current device, in the device database's order; none
   // without a current device or its basic information.
   std::vector<DEV_VOLTAGE_ENUM> get_legal_voltages_for_current_device(DEV_POWER_SUPPLY_ENUM supply) const;
+  // The voltages of the supply that the atom accepts, in the order its parameter lists them; an
+  // atom without the parameter accepts every legal voltage. Entries that are no voltage number
+  // are left out. False only without an atom.
+  bool get_power_supply_voltage_for_hssi_atom(const CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply,
+                                              std::vector<DEV_VOLTAGE_ENUM>& acceptable) const;
 };

@@ -93,21 +93,62 @@ proc txpll {path refclk {kind lc}} {
   }
 }
 
+# The options of a channel proc: the kind of a new PLL (-pll, "lc" when not given) and the
+# master CGB (-master, "" when not given), as a list {kind master}.
+proc ::hssi_design::channel_options {cmd options} {
+  if {[llength $options] % 2} { expected "a value after \"[lindex $options end]\"" }
+  set kind lc
+  set master ""
+  foreach {opt value} $options {
+    switch -- $opt {
+      -pll { set kind $value }
+      -master { set master $value }
+      default { expected "an option of $cmd (-pll or -master), got \"$opt\"" }
+    }
+  }
+  return [list $kind $master]
+}
+
+# Clocks the channel's CGB: from the master CGB through the slave input, or from the transmit
+# PLL with the channel's serializer as the PLL's feedback when it has none yet.
+proc ::hssi_design::clock_channel {path txpll master slave_input} {
+  if {$master ne ""} {
+    connect $master:7776 $path|cgb:$slave_input
+    return
+  }
+  set pll $txpll|pll
+  switch -- [atom_type $pll] {
+    hssi_lc_pll { set clock 10644; set feedback 5432 }
+    hssi_pma_cdr_pll { set clock 6890; set feedback 3169 }
+    default { expected "a transmit PLL at \"$pll\"" }
+  }
+  connect $pll:$clock $path|cgb:6801/0
+  if {![driven $pll:$feedback]} { connect $path|tx_ser:7787 $pll:$feedback }
+}
+
+# COUNT channels PATH|ch0 ... made by the channel proc on one transmit PLL: ch0's CGB is the
+# master that clocks the others, and the 8G TX PCSs form one control-plane bonding chain
+# (parameter 4889: 1 master, 2 slave) from ch0 down (7569 to 6553) and back up (7568 to 6554).
+proc ::hssi_design::bond {channel path refclk txpll count options} {
+  if {![string is integer -strict $count] || $count < 2} {
+    expected "a channel count of at least 2, got \"$count\""
+  }
+  $channel $path|ch0 $refclk $txpll {*}$options
+  param $path|ch0|tx_pcs enum 4889 1
+  for {set i 1} {$i < $count} {incr i} {
+    $channel $path|ch$i $refclk $txpll -master $path|ch0|cgb {*}$options
+    param $path|ch$i|tx_pcs enum 4889 2
+    connect $path|ch[expr {$i - 1}]|tx_pcs:7569 $path|ch$i|tx_pcs:6553
+    connect $path|ch$i|tx_pcs:7568 $path|ch[expr {$i - 1}]|tx_pcs:6554
+  }
+}
+
 # A duplex channel: receive pad to receive PLD interface, transmit PLD interface to transmit pad,
 # its receive CDR fed by the reference clock and its CGB fed by the transmit PLL (both made when
 # missing; -pll lc|cdr chooses the kind of a new PLL). With -master CGB the channel's CGB takes
 # its clock from that master CGB instead.
 proc duplex {path refclk txpll args} {
-  if {[llength $args] % 2} { expected "a value after \"[lindex $args end]\"" }
-  set kind lc
-  set master ""
-  foreach {opt value} $args {
-    switch -- $opt {
-      -pll { set kind $value }
-      -master { set master $value }
-      default { expected "an option of duplex (-pll or -master), got \"$opt\"" }
-    }
-  }
+  lassign [::hssi_design::channel_options duplex $args] kind master
   if {![exists $refclk|div]} { refclk $refclk }
   if {$master eq "" && ![exists $txpll|pll]} { txpll $txpll $refclk $kind }
   foreach {name type} {
@@ -130,34 +171,90 @@ proc duplex {path refclk txpll args} {
     connect $path|$src $path|$dst
   }
   connect $refclk|div:7790 $path|cdrmux:2103/0
-  if {$master ne ""} {
-    connect $master:7776 $path|cgb:6813
-    return
-  }
-  set pll $txpll|pll
-  switch -- [atom_type $pll] {
-    hssi_lc_pll { set clock 10644; set feedback 5432 }
-    hssi_pma_cdr_pll { set clock 6890; set feedback 3169 }
-    default { expected "a transmit PLL at \"$pll\"" }
-  }
-  connect $pll:$clock $path|cgb:6801/0
-  if {![driven $pll:$feedback]} { connect $path|tx_ser:7787 $pll:$feedback }
+  ::hssi_design::clock_channel $path $txpll $master 6813
 }
 
-# COUNT duplex channels PATH|ch0 ... on one transmit PLL: ch0's CGB is the master that clocks
-# the others, and the 8G TX PCSs form one control-plane bonding chain (parameter 4889: 1 master,
-# 2 slave).
+# COUNT duplex channels PATH|ch0 ... bonded on one transmit PLL (x6 or x24 bonding, for
+# instance): ch0's CGB clocks the others and the 8G TX PCSs form one control-plane bonding chain.
 proc bonded_group {path refclk txpll count args} {
-  if {![string is integer -strict $count] || $count < 2} {
-    expected "a channel count of at least 2, got \"$count\""
+  ::hssi_design::bond duplex $path $refclk $txpll $count $args
+}
+
+# TERMOLAV shapes on the device's own ports, so that the transceiver design builder makes the
+# family's clusters from them. A reference clock: its pad drives the divider.
+proc tv_refclk {path} {
+  atom $path|pad io_pad
+  atom $path|div hssi_refclk_divider
+  connect $path|pad:116 $path|div:9622
+}
+
+# A TERMOLAV transmit PLL behind its reference-clock mux: "lc" an LC PLL, "cdr" a CDR PLL used as
+# transmit PLL.
+proc tv_txpll {path refclk {kind lc}} {
+  if {![exists $refclk|div]} { tv_refclk $refclk }
+  switch -- $kind {
+    lc {
+      atom $path|mux hssi_pma_lc_refclk_select_mux
+      atom $path|pll hssi_lc_pll
+      connect $path|mux:4513 $path|pll:9625
+    }
+    cdr {
+      atom $path|mux hssi_pma_cdr_refclk_select_mux
+      atom $path|pll hssi_pma_cdr_pll
+      connect $path|mux:4513 $path|pll:3156
+    }
+    default { expected "a PLL kind (lc or cdr), got \"$kind\"" }
   }
-  duplex $path|ch0 $refclk $txpll {*}$args
-  param $path|ch0|tx_pcs enum 4889 1
-  for {set i 1} {$i < $count} {incr i} {
-    duplex $path|ch$i $refclk $txpll -master $path|ch0|cgb {*}$args
-    param $path|ch$i|tx_pcs enum 4889 2
-    connect $path|ch[expr {$i - 1}]|tx_pcs:5111 $path|ch$i|tx_pcs:2116
+  connect $refclk|div:7790 $path|mux:6726
+}
+
+# A TERMOLAV duplex channel: the receive path from its pad through buffer, CDR, deserializer and
+# PCS to the PLD interface, the transmit path back to its pad, the duplex connections between
+# them, the CDR on the reference clock and the CGB on the transmit PLL (-pll lc|cdr for a new
+# one) or, with -master CGB, on that master CGB.
+proc tv_duplex {path refclk txpll args} {
+  lassign [::hssi_design::channel_options tv_duplex $args] kind master
+  if {![exists $refclk|div]} { tv_refclk $refclk }
+  if {$master eq "" && ![exists $txpll|pll]} { tv_txpll $txpll $refclk $kind }
+  foreach {name type} {
+    rx_pad io_pad  rx_buf hssi_pma_rx_buf  cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll
+    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
+    rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs hssi_8g_tx_pcs
+    tx_pcspma hssi_tx_pcs_pma_interface  cgb hssi_pma_tx_cgb  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
+    tx_pad io_pad
+  } {
+    atom $path|$name $type
   }
+  foreach {src dst} {
+    rx_pad:116 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
+    rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
+    tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
+    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_pad:2101  cgb:4194 tx_ser:3077
+    tx_pcspma:7791 rx_pcs:6473  tx_pcs:7576 rx_pcs:6509  rx_pcs:7522 tx_pcs:6575  tx_ser:7788 rx_buf:6781
+  } {
+    connect $path|$src $path|$dst
+  }
+  # Not bonded until a group says otherwise.
+  param $path|tx_pcs enum 4889 0
+  param $path|rx_pcs enum 4832 0
+  connect $refclk|div:7790 $path|cdrmux:6726
+  ::hssi_design::clock_channel $path $txpll $master 6815
+}
+
+# COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as bonded_group bonds them.
+proc tv_bonded_group {path refclk txpll count args} {
+  ::hssi_design::bond tv_duplex $path $refclk $txpll $count $args
+}
+
+# A PMA auxiliary block that drives the auxiliary input of each given atom.
+proc pma_aux {path args} {
+  atom $path hssi_pma_aux
+  foreach target $args { connect $path:7731 $target:6782 }
+}
+
+# The voltages (comma-separated voltage values) that an atom accepts for a power supply.
+proc supply_voltages {path supply voltages} {
+  param $path string [expr {7000 + $supply}] $voltages
 }
 
 # An FXMM reconfiguration interface that drives the reconfiguration input of each target atom.
@@ -586,13 +683,14 @@ READER_CMD(cmd_connect) {
 READER_CMD(cmd_tie) {
   THE_READER;
   if (!r->have_design) return need_design(r);
-  if (objc != 3) return usage(r, "tie DST gnd|vcc|logical_gnd");
+  if (objc != 3) return usage(r, "tie DST gnd|vcc|logical_gnd|logical_vcc");
   std::string value = arg(objv[2]);
   CDB_ITERM_TIE_ENUM tie = value == "gnd"           ? CDB_ITERM_TIE_GND
                            : value == "vcc"         ? CDB_ITERM_TIE_VCC
                            : value == "logical_gnd" ? CDB_ITERM_TIE_LOGICAL_GND
+                           : value == "logical_vcc" ? CDB_ITERM_TIE_LOGICAL_VCC
                                                     : CDB_ITERM_TIE_NONE;
-  if (tie == CDB_ITERM_TIE_NONE) return fail(r, "expected gnd, vcc or logical_gnd, got \"" + value + "\"");
+  if (tie == CDB_ITERM_TIE_NONE) return fail(r, "expected gnd, vcc, logical_gnd or logical_vcc, got \"" + value + "\"");
   int rc = TCL_OK;
   CDB_ATOM_ITERM* dst = input_term(r, objv[1], &rc);
   if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;

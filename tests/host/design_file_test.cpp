@@ -107,8 +107,9 @@ fxmm top|fx top|bg|ch0|cgb top|pll|pll
     EXPECT_EQ(driver(d, slave, 6813), d.netlist->find_atom("top|bg|ch0|cgb")) << slave;
   }
   // The control-plane bonding chain and its roles.
-  EXPECT_EQ(driver(d, "top|bg|ch1|tx_pcs", 2116), d.netlist->find_atom("top|bg|ch0|tx_pcs"));
-  EXPECT_EQ(driver(d, "top|bg|ch2|tx_pcs", 2116), d.netlist->find_atom("top|bg|ch1|tx_pcs"));
+  EXPECT_EQ(driver(d, "top|bg|ch1|tx_pcs", 6553), d.netlist->find_atom("top|bg|ch0|tx_pcs"));
+  EXPECT_EQ(driver(d, "top|bg|ch2|tx_pcs", 6553), d.netlist->find_atom("top|bg|ch1|tx_pcs"));
+  EXPECT_EQ(driver(d, "top|bg|ch1|tx_pcs", 6554), d.netlist->find_atom("top|bg|ch2|tx_pcs"));
   int role = 0;
   ASSERT_TRUE(cga_current_interface()->get_enum_data(d.netlist->find_atom("top|bg|ch2|tx_pcs"),
                                                      static_cast<CGA_ENUM_DATA_ENUM>(4889), &role));
