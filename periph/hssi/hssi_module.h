@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "host/device/dev_device.h"
+#include "host/fpp/fpp_design.h"
 #include "periph/hssi/hssi_module_base.h"
 
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
+class HINF_CP_BONDING_INFO;
+class MSG_POST;
+class PCC_MERGE_ATOM_GROUPS;
 class DYGR_DIE_INFO;
 class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
 class DYGR_PLACE_INFO;
@@ -122,6 +128,53 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   static bool is_pll_refclk_source_oterm(const CDB_ATOM_OTERM* oterm);
   bool is_duplication_boundary_port(DB_INPUT_PORT_TYPE iport) const;
 
+  // ---- Design-side operations
+
+  // Refills the list of transceiver atoms, in netlist order.
+  void collect_hssi_atoms();
+  // Refills which reference-clock clusters drive which TX and RX channel clusters.
+  void collect_channel_refclk_mappings();
+  // Each unassigned positive reference-clock pad ties its divider to a dedicated reference clock.
+  void add_dedicated_refclk_constraint();
+  // Gives each reference-clock divider without an auxiliary input a copy of the PMA auxiliary
+  // block of the channels it drives, to be merged back; true.
+  bool add_pma_aux_merge_groups(PCC_MERGE_ATOM_GROUPS* groups);
+  CDB_ATOM_NODE* duplicate_pma_aux_atom(CDB_ATOM_NODE* hssi_pma_aux_atom, CDB_ATOM_NODE* refclk_divider_atom);
+  // Records the channel under each reference clock that drives the PLL.
+  void record_pll_refclk_sources(FPP_CELL* pll_cell, FPP_CELL* channel_cell, bool is_rx);
+  // Supply-voltage requirements of cells whose atoms accept only some of a supply's legal
+  // voltages; true.
+  bool create_special_cells_for_power_restrictions();
+  // Copies the TX channel next to the neighbours into the netlist as a bonded slave and records
+  // the region of its CGB; the copy's first atom.
+  CDB_ATOM_NODE* duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_cgb_atom, const FPP_BBOX& region, FPP_CELL* first_neighbour,
+                                              FPP_CELL* second_neighbour);
+  CDB_ATOM_ITERM* get_or_create_input_term(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport, int literal_index);
+  // Splices X into the control-plane bonding chain between `prev` and `next` (either may be null).
+  void connect_cp_bonding_ports(CDB_ATOM_NODE* prev, CDB_ATOM_NODE* x, CDB_ATOM_NODE* next, const HINF_CP_BONDING_INFO* cp_bonding_info,
+                                AMM_ATOM_MOD_UTILITY* amu);
+
+  // ---- Bonded-channel and channel-location queries
+
+  // The bonding cost of a channel location (10000: no bonding group covers it).
+  int get_channel_location_cost(FPP_LOCATION* location, bool use_paired);
+  struct CHANNEL_COST_LESS {
+    HSSI_MODULE* module;
+    bool use_paired;
+    bool operator()(FPP_LOCATION* a, FPP_LOCATION* b) const {
+      return module->get_channel_location_cost(a, use_paired) < module->get_channel_location_cost(b, use_paired);
+    }
+  };
+  // Appends the head atom of every bonded group whose placed channels are not contiguous.
+  void collect_non_contiguous_bonded_groups(std::vector<CDB_ATOM_NODE*>& out, FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM pcs_element,
+                                            DB_INPUT_PORT_TYPE along_iport, DB_INPUT_PORT_TYPE head_iport);
+  bool channel_location_has_master_cgb(FPP_LOCATION* channel_cluster_location);
+  // Adds "... was placed in location ..." for the channel's pad (or the channel) when placed.
+  void add_cell_location_submessage(MSG_POST* msg, FPP_CELL* channel_cell);
+
+  // Whether a TX channel cluster was duplicated in this process (never cleared).
+  static bool has_duplicated_tx_channel() { return s_tx_channel_duplicated; }
+
   // ---- Debug lines: "HSSI_MODULE ::" and one tab per level.
 
   static void debug_indent();
@@ -145,6 +198,7 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
 
  protected:
   friend class HSSI_MODULE_DEVICE_CREATOR;
+  friend class HSSI_MODULE_DESIGN_CREATOR;
 
   FPP_SYMBOL JTAG_PAD;
   FPP_SYMBOL PROGRAMMING_PAD;
@@ -197,6 +251,9 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   std::map<int, std::vector<FPP_CELL*>> m_refclk_tx_clusters;
   std::set<int> m_rx_pin_refclk_pad_ids;
   int m_num_refclk_locations = INT_MAX;
+  static bool s_tx_channel_duplicated;
+  // Region of the cell of each duplicated TX CGB, by atom id.
+  std::map<int, std::pair<CDB_ATOM_NODE*, FPP_BBOX>> m_tx_channel_duplicates;
 
  private:
   // The block search in progress, with lists kept from one search to the next.

@@ -1,0 +1,601 @@
+#include "periph/hssi/hssi_module_design_creator.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
+#include "host/fpp/fpp_design.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/pcc/pcc_cluster_info.h"
+#include "host/pcc/pcc_translator.h"
+#include "host/pcc/pflow_env.h"
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_util.h"
+#include "periph/hssi/hssi_utils.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_module_design_creator"
+
+namespace {
+
+constexpr DEV_ELEMENT_ENUM element(int value) { return static_cast<DEV_ELEMENT_ENUM>(value); }
+constexpr DB_INPUT_PORT_TYPE iport(int value) { return static_cast<DB_INPUT_PORT_TYPE>(value); }
+constexpr DB_OUTPUT_PORT_TYPE oport(int value) { return static_cast<DB_OUTPUT_PORT_TYPE>(value); }
+
+// The TX PLD-PCS and RX PLD-PCS interface clock inputs that a PLL channel copies, in order.
+struct PLD_PORT {
+  DEV_ELEMENT_ENUM element;
+  DB_INPUT_PORT_TYPE port;
+  uint16_t index;
+};
+constexpr PLD_PORT k_pld_interface_ports[] = {{element(1898), iport(6888), 0},
+                                              {element(1898), iport(9680), 0},
+                                              {element(1896), iport(6867), 0},
+                                              {element(1896), iport(9653), 0}};
+
+// The duplex connections that the one TV link rule holds (source element, output, index,
+// destination element, input, index; -1: any index).
+struct DUPLEX_ROW {
+  int src_element;
+  int oport;
+  int oindex;
+  int dst_element;
+  int iport;
+  int iindex;
+};
+constexpr DUPLEX_ROW k_duplex_rows[] = {{1897, 7791, -1, 1882, 6473, -1}, {1897, 10609, -1, 833, 6473, -1}, {1893, 7788, -1, 1889, 6781, -1},
+                                        {836, 10228, 0, 833, 9284, 0},    {1883, 7576, 0, 1882, 6509, 0},    {1882, 7522, 0, 1883, 6575, 0},
+                                        {837, 10477, 0, 834, 9491, 0},    {834, 10469, 0, 837, 9284, 0}};
+
+// The core clock buffer and its clock-type parameter.
+constexpr DEV_ELEMENT_ENUM k_clock_buffer = DEV_ELEMENT_CORE_CLOCK_BUFFER;
+constexpr int k_clock_buffer_type_param = 41;
+// The PMA-direct flag of a deserializer or serializer.
+constexpr int k_pma_direct_param = 671;
+
+int read_enum(const CDB_ATOM_NODE* atom, int parameter, int initial) {
+  int value = initial;
+  cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value);
+  return value;
+}
+
+// The input terms that the output feeds, collected before the caller edits them.
+std::vector<CDB_ATOM_ITERM*> loads_of(const CDB_ATOM_OTERM* oterm) {
+  std::vector<CDB_ATOM_ITERM*> loads;
+  for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) loads.push_back(load);
+  return loads;
+}
+
+bool cached_option(const char* name, bool fallback) {
+  // Read once per process, the first time a step asks.
+  static std::map<std::string, bool> cache;
+  auto it = cache.find(name);
+  if (it == cache.end()) it = cache.emplace(name, cfg_is_on(name, fallback)).first;
+  return it->second;
+}
+
+}  // namespace
+
+HSSI_MODULE_DESIGN_CREATOR::HSSI_MODULE_DESIGN_CREATOR(HSSI_MODULE* module)
+    : m_hssi_module(module),
+      m_fpp_device(module->get_fpp_device()),
+      m_fpp_design(module->get_fpp_design()),
+      m_symbol_table(module->get_symbol_table()),
+      m_hssi_atoms(&module->m_hssi_atoms),
+      m_debug(cfg_is_on("ftv_module_hssi_debug", false)),
+      m_enable_merging(cfg_is_on("ftv_module_hssi_enable_merging", true)) {}
+
+HSSI_MODULE_DESIGN_CREATOR::~HSSI_MODULE_DESIGN_CREATOR() = default;
+
+FPP_SYMBOL HSSI_MODULE_DESIGN_CREATOR::element_symbol(DEV_ELEMENT_ENUM dev_element) const { return m_symbol_table->lookup(dev_element); }
+
+bool HSSI_MODULE_DESIGN_CREATOR::is_hssi_atom(CDB_ATOM_NODE* atom) const {
+  return atom != nullptr && m_hssi_module->is_hssi_element_type(m_hssi_module->get_atom_symbol(atom));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manual PLL merge and FXMM disconnection
+
+bool HSSI_MODULE_DESIGN_CREATOR::apply_manual_pll_list(const std::string& text, bool merge) {
+  const std::size_t comma = text.find(',');
+  const std::string kept_name = text.substr(0, comma);
+  std::set<std::string> other_names;
+  for (std::size_t start = comma; start != std::string::npos;) {
+    const std::size_t next = text.find(',', start + 1);
+    other_names.insert(text.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1));
+    start = next;
+  }
+
+  CDB_ATOM_NODE* kept = nullptr;
+  std::vector<CDB_ATOM_NODE*> listed;
+  std::vector<CDB_ATOM_NODE*> fxmm_atoms;
+  const FPP_SYMBOL fxmm_symbol = element_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+    const FPP_SYMBOL symbol = m_hssi_module->get_atom_symbol(atom);
+    if (!m_hssi_module->is_hssi_element_type(symbol)) continue;
+    if (atom->get_string_hpath() == kept_name) {
+      kept = atom;
+    } else if (other_names.count(atom->get_string_hpath()) != 0) {
+      listed.push_back(atom);
+    }
+    if (symbol == fxmm_symbol) fxmm_atoms.push_back(atom);
+  }
+  if (kept == nullptr) return false;
+
+  listed.push_back(kept);
+  disconnect_fxmm_interfaces(fxmm_atoms, listed);
+  if (merge) {
+    for (CDB_ATOM_NODE* atom : listed) {
+      if (atom != kept) merge_pll_pair(kept, atom);
+    }
+  }
+  return true;
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::disconnect_fxmm_interfaces(const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
+                                                            const std::vector<CDB_ATOM_NODE*>& listed_atoms) {
+  std::unordered_set<CDB_ATOM_ID> affected;
+  for (CDB_ATOM_NODE* atom : listed_atoms) {
+    affected.insert(atom->get_id());
+    for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+      if (oterm == nullptr) continue;
+      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        if (is_hssi_atom(load->get_atom())) affected.insert(load->get_atom()->get_id());
+      }
+    }
+  }
+  auto in_affected = [&](CDB_ATOM_NODE* atom) { return is_hssi_atom(atom) && affected.count(atom->get_id()) != 0; };
+
+  std::vector<CDB_ATOM_NODE*> reaching;
+  for (CDB_ATOM_NODE* fxmm : fxmm_atoms) {
+    bool found = false;
+    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
+      if (oterm == nullptr || found) continue;
+      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        if (in_affected(load->get_atom())) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (found) reaching.push_back(fxmm);
+  }
+
+  AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
+  for (CDB_ATOM_NODE* fxmm : reaching) {
+    // Collected first: disconnecting edits the fan-out lists being walked.
+    std::vector<CDB_ATOM_ITERM*> cut;
+    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
+      if (oterm == nullptr) continue;
+      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        if (in_affected(load->get_atom())) cut.push_back(load);
+      }
+    }
+    for (CDB_ATOM_ITERM* iterm : fxmm->get_iterms()) {
+      if (!iterm->is_connected() || iterm->is_vcc() || iterm->is_gnd()) continue;
+      const CDB_ATOM_OTERM* source = iterm->get_source();
+      if (source != nullptr && in_affected(source->get_atom())) cut.push_back(iterm);
+    }
+    for (CDB_ATOM_ITERM* iterm : cut) amu->disconnect(iterm);
+  }
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::merge_pll_pair(CDB_ATOM_NODE* kept, CDB_ATOM_NODE* other) {
+  AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
+  for (const CDB_ATOM_OTERM* oterm : std::vector<CDB_ATOM_OTERM*>(other->get_oterms())) {
+    if (oterm == nullptr) continue;
+    const std::vector<CDB_ATOM_ITERM*> loads = loads_of(oterm);
+    CDB_ATOM_OTERM* kept_oterm = kept->get_output_term_by_type(oterm->get_port_type(), oterm->get_port_index());
+    if (kept_oterm == nullptr) {
+      for (CDB_ATOM_ITERM* load : loads) amu->disconnect(load);
+      continue;
+    }
+    std::vector<CDB_ATOM_ITERM*> moved;
+    for (CDB_ATOM_ITERM* load : loads) {
+      if (load->get_atom() == other) {
+        amu->disconnect(load);
+      } else {
+        moved.push_back(load);
+      }
+    }
+    if (!moved.empty()) amu->connect(kept_oterm, moved);
+  }
+  // The reference-clock driver goes with the merged PLL, but only when the PLL was its only load:
+  // a driver shared with other atoms keeps driving them.
+  if (const CDB_ATOM_ITERM* refclk = other->get_input_term_by_type(DB_IPORT_CDR_PLL_REFCLK, 0)) {
+    if (const CDB_ATOM_OTERM* source = refclk->get_source(); source != nullptr && source->get_atom() != nullptr) {
+      CDB_ATOM_NODE* driver = source->get_atom();
+      bool only_load = true;
+      for (const CDB_ATOM_OTERM* oterm : driver->get_oterms()) {
+        if (oterm == nullptr) continue;
+        for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) only_load = only_load && load->get_atom() == other;
+      }
+      if (only_load) remove_atom(driver);
+    }
+  }
+  return amu->delete_atom(other);
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::remove_atom(CDB_ATOM_NODE* atom) {
+  AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
+  for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+    if (oterm == nullptr) continue;
+    const std::vector<CDB_ATOM_ITERM*> loads = loads_of(oterm);
+    for (CDB_ATOM_ITERM* load : loads) amu->disconnect(load);
+  }
+  return amu->delete_atom(atom);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Duplex, bonding and requirement links
+
+void HSSI_MODULE_DESIGN_CREATOR::init_clustering_rules(std::vector<PCC_CLUSTER_INFO>* cluster_infos) {
+  HSSI_ASSERT(cluster_infos != NULL);
+  cluster_infos->clear();
+  PCC_CLUSTER_INFO info(FPP_NULL, "DUPLEX_CONN_LINK");
+  for (const DUPLEX_ROW& row : k_duplex_rows) {
+    const FPP_SYMBOL src = element_symbol(element(row.src_element));
+    const FPP_SYMBOL dst = element_symbol(element(row.dst_element));
+    if (row.oindex < 0) {
+      info.add_connection(PCC_CLUSTERING_CONNECTION(src, oport(row.oport), dst, iport(row.iport), true));
+    } else {
+      info.add_connection(PCC_CLUSTERING_CONNECTION(src, oport(row.oport), static_cast<uint16_t>(row.oindex), dst, iport(row.iport),
+                                                    static_cast<uint16_t>(row.iindex), true));
+    }
+  }
+  cluster_infos->push_back(info);
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::create_rx_duplex_return_links(FPP_SYMBOL cluster_type) {
+  HSSI_MODULE* m = m_hssi_module;
+  HSSI_ASSERT(cluster_type == m_hssi_module->HSSI_RX_CHANNEL_CLUSTER);
+  const FPP_SYMBOL src_cluster_type = m->HSSI_TX_CHANNEL_CLUSTER;
+  for (FPP_CELL* rx : std::vector<FPP_CELL*>(m_fpp_design->get_cells(cluster_type))) {
+    const std::vector<FPP_LINK*> duplex_in = rx->get_links(m->IPORT_RX_DUPLEX_IN);
+    if (duplex_in.empty() || rx->has_link(m->OPORT_RX_DUPLEX_OUT)) continue;
+    for (const FPP_LINK* link : duplex_in) {
+      FPP_CELL* src_cell = link->source_cell();
+      if (src_cell == nullptr || src_cell == rx) continue;
+      HSSI_ASSERT(src_cell->type() == src_cluster_type);
+      FPP_LINK::create(rx, m->OPORT_RX_DUPLEX_OUT, src_cell, m->IPORT_TX_DUPLEX_IN, 0);
+    }
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::propagate_merge_group_requirement(FPP_SYMBOL cluster_type, FPP_SYMBOL child_type) {
+  const FPP_SYMBOL merge_group = m_hssi_module->MERGE_GROUP;
+  for (FPP_CELL* cell : m_fpp_design->get_cells(cluster_type)) {
+    if (cell->has_requirement(merge_group, FPP_NULL)) continue;
+    std::vector<FPP_CELL*> children;
+    cell->get_children(child_type, children);
+    if (children.empty() || !children.front()->has_requirement(merge_group, FPP_NULL)) continue;
+    cell->add_requirement(children.front()->requirement(merge_group, FPP_NULL));
+  }
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs_element, DB_OUTPUT_PORT_TYPE oport2,
+                                                                        DB_INPUT_PORT_TYPE iport2, DB_OUTPUT_PORT_TYPE oport1,
+                                                                        DB_INPUT_PORT_TYPE iport1) {
+  HSSI_MODULE* m = m_hssi_module;
+  if (m_debug) hssi_debug_printf("%s create_links_for_control_plane_bonding", HSSI_MODULE::debug_prefix());
+  HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = hssi_get_util()->find_ctrl_plane_bonding_param_util(pcs_element);
+  HSSI_ASSERT(param_util != NULL);
+  for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(element_symbol(pcs_element)))) {
+    HSSI_ASSERT(cell != NULL);
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    const bool master = param_util->is_master(atom);
+    const bool bonded = param_util->is_bonded(atom);
+    if (bonded && !master) continue;
+    FPP_CELL* master_channel_cluster_cell = cell->parent();
+    HSSI_ASSERT(master_channel_cluster_cell != NULL);
+    FPP_LINK::create(master_channel_cluster_cell, m->OPORT_CP_BONDING, master_channel_cluster_cell, m->IPORT_CP_BONDING, 0);
+    if (!master) continue;
+    auto* group = hssi_new<std::vector<FPP_CELL*>>(HSSI_SOURCE);
+    group->push_back(master_channel_cluster_cell);
+    m->m_bonded_groups.push_back(group);
+    m->m_cell_to_bonded_group[master_channel_cluster_cell->id()] = group;
+    follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport2, iport2, group);
+    follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport1, iport1, group);
+    create_cdr_pll_cp_bonding_links(master_channel_cluster_cell);
+  }
+  if (m_debug) hssi_debug_printf("%s create_links_for_control_plane_bonding .. DONE", HSSI_MODULE::debug_prefix());
+  return true;
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::follow_cp_bonding_chain(CDB_ATOM_NODE* master_atom, FPP_CELL* master_cluster, DB_OUTPUT_PORT_TYPE oport_type,
+                                                         DB_INPUT_PORT_TYPE iport_type, std::vector<FPP_CELL*>* group) {
+  HSSI_MODULE* m = m_hssi_module;
+  // A miswired chain may come back to a PCS it passed; it would never end.
+  std::unordered_set<const CDB_ATOM_NODE*> passed{master_atom};
+  CDB_ATOM_NODE* atom = master_atom;
+  for (;;) {
+    const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(oport_type, 0);
+    CDB_ATOM_NODE* slave = oterm != nullptr ? CUT_ATOM_UTIL::get_atom_via_oterm_iterm(oterm, iport_type) : nullptr;
+    if (slave == nullptr) return;
+    if (!passed.insert(slave).second) {
+      hssi_internal_error(stl_sprintf("Control-plane bonding chain of %s returns to %s from %s", master_atom->get_string_hpath().c_str(),
+                                      slave->get_string_hpath().c_str(), atom->get_string_hpath().c_str()),
+                          HSSI_SOURCE, __LINE__);
+    }
+    FPP_CELL* slave_pcs_cell = m_fpp_design->get_cell_by_payload(slave->get_id());
+    HSSI_ASSERT(slave_pcs_cell != NULL);
+    FPP_CELL* slave_channel_cluster_cell = slave_pcs_cell->parent();
+    HSSI_ASSERT(slave_channel_cluster_cell != NULL);
+    FPP_LINK::create(master_cluster, m->OPORT_CP_BONDING, slave_channel_cluster_cell, m->IPORT_CP_BONDING, 0);
+    group->push_back(slave_channel_cluster_cell);
+    m->m_cell_to_bonded_group[slave_channel_cluster_cell->id()] = group;
+    atom = slave;
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::create_cdr_pll_cp_bonding_links(FPP_CELL* channel_cluster) {
+  HSSI_MODULE* m = m_hssi_module;
+  if (channel_cluster->type() != m->HSSI_TX_CHANNEL_CLUSTER || channel_cluster->descendant(m->IO_PAD) == nullptr) return;
+  FPP_CELL* cgb = m->find_unique_descendant_of_element(channel_cluster, DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  std::vector<FPP_CELL*> plls;
+  m->find_tx_pll_cells_of_cgb(cgb, &plls);
+  for (FPP_CELL* pll : plls) {
+    if (pll->type() != m->CDR_PLL_MUX_CLUSTER || pll->ancestor(m->CDR_PLL_CHANNEL_CLUSTER) != nullptr) continue;
+    FPP_LINK::create(pll, m->OPORT_CDR_PLL_CP_BONDING, pll, m->IPORT_CDR_PLL_CP_BONDING, 0);
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::remove_output_links(FPP_DESIGN* design, FPP_SYMBOL cell_type, FPP_SYMBOL oport_symbol) {
+  int count = 0;
+  for (FPP_CELL* cell : design->get_cells(cell_type)) {
+    for (const FPP_LINK* link : cell->get_links(oport_symbol)) {
+      if (link->source_cell() != cell) continue;
+      cell->remove_all_links(link->source_port(), link->destination_port());
+      ++count;
+    }
+  }
+  hssi_debug_printf("Removed %d output links from %s.%s", count, cell_type.text().c_str(), oport_symbol.text().c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// PLL channel clusters
+
+bool HSSI_MODULE_DESIGN_CREATOR::create_pll_channel_clusters() {
+  HSSI_MODULE* m = m_hssi_module;
+  const bool reroute_tx = cached_option("ftv_module_hssi_always_reroute_tx_pld_clk_to_pll_channel", false);
+  const bool reroute_rx = cached_option("ftv_module_hssi_always_reroute_rx_pld_clk_to_pll_channel", false);
+  int cdr_count = 0;
+  int lc_count = 0;
+  const FPP_SYMBOL clock_in = m->cgb_clkcdr_iport();
+  const FPP_SYMBOL cgb_type = element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  const FPP_SYMBOL feedback_out = m_symbol_table->lookup(DB_OPORT_TX_SER_FBCLK);
+  const FPP_SYMBOL merge_group = m->MERGE_GROUP;
+  HSSI_UTIL* util = hssi_get_util();
+
+  for (FPP_CELL* cgb : std::vector<FPP_CELL*>(m_fpp_design->get_cells(cgb_type))) {
+    if (cgb->parent() != nullptr) continue;
+    FPP_CELL* pll = nullptr;
+    for (const FPP_LINK* link : cgb->links()) {
+      if (link->destination_cell() == cgb && link->destination_port() == clock_in) {
+        pll = link->source_cell();
+        break;
+      }
+    }
+    if (pll == nullptr) continue;
+
+    FPP_CELL* cluster = nullptr;
+    FPP_CELL* first_child = nullptr;
+    DB_INPUT_PORT_TYPE feedback_in;
+    if (pll->type() == element_symbol(DEV_ELEMENT_CDR_PLL)) {
+      feedback_in = DB_IPORT_CDR_PLL_FBCLK;
+      FPP_CELL* src_cell = pll->ancestor(m->CDR_PLL_MUX_CLUSTER);
+      HSSI_ASSERT(src_cell != NULL);
+      if (src_cell->ancestor(m->CDR_PLL_CHANNEL_CLUSTER) != nullptr) {
+        MSG_POST* msg = hssi_make_msg_hssi_pll_master_cgb_conn_overflow(pll->cname());
+        msg->post();
+        delete msg;
+        return false;
+      }
+      cluster = m->create_cell(m->CDR_PLL_CHANNEL_CLUSTER, stl_sprintf("%s%d~%s", m->CDR_PLL_CHANNEL_CLUSTER.text().c_str(), cdr_count, pll->cname()));
+      ++cdr_count;
+      first_child = src_cell;
+    } else if (pll->type() == element_symbol(DEV_ELEMENT_LC_PLL)) {
+      feedback_in = DB_IPORT_LC_PLL_FBCLK;
+      if (pll->ancestor(m->LC_PLL_CHANNEL_CLUSTER) != nullptr) {
+        MSG_POST* msg = hssi_make_msg_hssi_pll_master_cgb_conn_overflow(pll->cname());
+        msg->post();
+        delete msg;
+        return false;
+      }
+      cluster = m->create_cell(m->LC_PLL_CHANNEL_CLUSTER, stl_sprintf("%s%d~%s", m->LC_PLL_CHANNEL_CLUSTER.text().c_str(), lc_count, pll->cname()));
+      ++lc_count;
+      first_child = pll;
+    } else {
+      continue;
+    }
+    if (cluster == nullptr) continue;
+    cluster->add_child(first_child);
+    cluster->add_child(cgb);
+
+    // The PLL's feedback comes from a copy of the serializer inside its channel cluster.
+    FPP_CELL* feedback = nullptr;
+    const FPP_SYMBOL feedback_port = m_symbol_table->lookup(feedback_in);
+    for (const FPP_LINK* link : pll->get_links(feedback_port)) {
+      if (link->destination_cell() != pll || link->source_port() != feedback_out) continue;
+      FPP_CELL* source = link->source_cell();
+      feedback = m->create_cell(source->type(), stl_sprintf("%s~FEEDBACK", cluster->cname()));
+      if (source->has_requirement(merge_group, FPP_NULL)) feedback->add_requirement(source->requirement(merge_group, FPP_NULL));
+      cluster->add_child(feedback);
+      pll->remove_all_links(feedback_out, feedback_port);
+      FPP_LINK::create(feedback, feedback_out, pll, feedback_port, 0);
+      break;
+    }
+
+    // The CGB's slave clocks go through the logical clock input, x6 lines only.
+    if (feedback != nullptr) {
+      std::vector<FPP_CELL*> slaves;
+      for (const FPP_LINK* link : cgb->get_links(to_slave)) {
+        if (link->source_cell() == cgb) slaves.push_back(link->destination_cell());
+      }
+      cgb->remove_all_links(to_slave, clock_in);
+      for (FPP_CELL* slave : slaves) {
+        FPP_LINK::create_unless_exists(cgb, to_slave, slave, clock_in, 0);
+        slave->add_port_restriction(clock_in, m->HSSI_NO_XN_ROUTE, 0);
+        FPP_LINK::create_unless_exists(cgb, m->OPORT_X6_ONLY_BONDING, slave, m->IPORT_X6_ONLY_BONDING, 0);
+      }
+    }
+
+    // PLD-interface clock links of bonded channels.
+    FPP_CELL* slave_cgb = nullptr;
+    for (const FPP_LINK* link : cgb->get_links(to_slave)) {
+      if (link->source_cell() == cgb && link->destination_cell() != cgb) {
+        slave_cgb = link->destination_cell();
+        break;
+      }
+    }
+    if (slave_cgb == nullptr || HSSI_MODULE::has_duplicated_tx_channel()) continue;
+    FPP_CELL* slave_tx_channel_cell = slave_cgb->ancestor(m->HSSI_TX_CHANNEL_CLUSTER);
+    HSSI_ASSERT(slave_tx_channel_cell != NULL);
+    if (reroute_tx || is_child_pcs_bonded(slave_tx_channel_cell, DEV_ELEMENT_HSSI_8G_TX_PCS, util->find_ctrl_plane_bonding_param_util(DEV_ELEMENT_HSSI_8G_TX_PCS)) ||
+        is_child_pcs_bonded(slave_tx_channel_cell, DEV_ELEMENT_HSSI_10G_TX_PCS, util->find_ctrl_plane_bonding_param_util(DEV_ELEMENT_HSSI_10G_TX_PCS))) {
+      copy_pld_interface_links(cluster, slave_tx_channel_cell);
+    }
+    std::vector<FPP_CELL*> rx_channels;
+    hssi_find_link_destinations(slave_tx_channel_cell, m->OPORT_TX_DUPLEX_OUT, m->HSSI_RX_CHANNEL_CLUSTER, m->IPORT_RX_DUPLEX_IN, rx_channels);
+    if (rx_channels.empty()) continue;
+    if (rx_channels.size() > 1) hssi_internal_error("Unable to find unique RX channel for a PLL channel", HSSI_SOURCE, __LINE__);
+    if (reroute_rx ||
+        is_child_pcs_bonded(rx_channels.front(), DEV_ELEMENT_HSSI_8G_RX_PCS, util->find_ctrl_plane_bonding_param_util(DEV_ELEMENT_HSSI_8G_RX_PCS))) {
+      copy_pld_interface_links(cluster, rx_channels.front());
+    }
+  }
+  return true;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::is_child_pcs_bonded(FPP_CELL* channel_cluster, DEV_ELEMENT_ENUM pcs_element,
+                                                     HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util) {
+  HSSI_ASSERT(param_util != NULL);
+  std::vector<FPP_CELL*> pcs_cell_list;
+  channel_cluster->get_children(element_symbol(pcs_element), pcs_cell_list);
+  if (pcs_cell_list.empty()) return false;
+  HSSI_ASSERT(pcs_cell_list.size() == 1);
+  CDB_ATOM_NODE* pcs_atom = PCC_MODULE::get_atom_from_fpp_cell(pcs_cell_list.front());
+  HSSI_ASSERT(pcs_atom != NULL);
+  return param_util->is_bonded(pcs_atom);
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::copy_pld_interface_links(FPP_CELL* pll_channel_cluster_cell, FPP_CELL* hssi_channel_cluster_cell) {
+  HSSI_ASSERT(pll_channel_cluster_cell != NULL && hssi_channel_cluster_cell != NULL);
+  std::vector<FPP_LINK*> links;
+  for (const PLD_PORT& entry : k_pld_interface_ports) {
+    const FPP_SYMBOL type = element_symbol(entry.element);
+    std::vector<FPP_CELL*> pld_interface_cell_list;
+    hssi_channel_cluster_cell->get_children(type, pld_interface_cell_list);
+    if (pld_interface_cell_list.empty()) continue;
+    HSSI_ASSERT(pld_interface_cell_list.size() == 1);
+    const FPP_SYMBOL port = m_hssi_module->iport_enum_to_symbol(type, entry.port, entry.index).second;
+    for (FPP_LINK* link : pld_interface_cell_list.front()->get_links(port)) {
+      if (link->destination_cell() == pld_interface_cell_list.front()) links.push_back(link);
+    }
+  }
+  for (const FPP_LINK* link : links) {
+    FPP_LINK::create(link->source_cell(), link->source_port(), pll_channel_cluster_cell, link->destination_port(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port restrictions
+
+bool HSSI_MODULE_DESIGN_CREATOR::is_cpri_pcs(CDB_ATOM_NODE* pcs_atom) const {
+  int prot_mode_param = 0;
+  int fifo_param = 0;
+  switch (pcs_atom->get_default_dev_element()) {
+    case DEV_ELEMENT_HSSI_8G_RX_PCS:
+      prot_mode_param = 4784;
+      fifo_param = 4810;
+      break;
+    case DEV_ELEMENT_HSSI_8G_TX_PCS:
+      prot_mode_param = 4867;
+      fifo_param = 4871;
+      break;
+    default:
+      return false;
+  }
+  const int prot_mode = read_enum(pcs_atom, prot_mode_param, -1);
+  const int fifo = read_enum(pcs_atom, fifo_param, -1);
+  return (prot_mode == 2 || prot_mode == 3) && fifo == 2;
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::restrict_clock_buffer_inputs_to_core_routing(FPP_CELL* cell, FPP_SYMBOL oport_symbol) {
+  HSSI_ASSERT(cell != NULL);
+  const FPP_SYMBOL_PAIR clock_in = m_hssi_module->iport_enum_to_symbol(element_symbol(k_clock_buffer), DB_IPORT_CLKBUF_IN, 0);
+  for (const FPP_LINK* link : cell->get_links(oport_symbol)) {
+    FPP_CELL* dst = link->destination_cell();
+    if (dst == nullptr || dst == cell || dst->type() != clock_in.first || link->destination_port() != clock_in.second) continue;
+    FPP_CELL* buffer = dst->descendant(m_hssi_module->dev_element_enum_to_symbol(k_clock_buffer));
+    CDB_ATOM_NODE* atom = buffer != nullptr ? PCC_MODULE::get_atom_from_fpp_cell(buffer) : nullptr;
+    if (atom == nullptr) continue;
+    const int clock_type = read_enum(atom, k_clock_buffer_type_param, 0);
+    if (clock_type == 0 || clock_type == 6) dst->add_port_restriction(link->destination_port(), m_hssi_module->CORE_ROUTING, 0);
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::add_cpri_restrictions(HINF_CLUSTER_TYPE_ENUM cluster_type, DEV_ELEMENT_ENUM pcs_element,
+                                                       DEV_ELEMENT_ENUM interface_element, DB_OUTPUT_PORT_TYPE oport_type, uint16_t index) {
+  for (FPP_CELL* cluster : m_fpp_design->get_cells(m_symbol_table->lookup(cluster_type))) {
+    FPP_CELL* pcs = cluster->descendant(element_symbol(pcs_element));
+    if (pcs == nullptr) continue;
+    CDB_ATOM_NODE* pcs_atom = PCC_MODULE::get_atom_from_fpp_cell(pcs);
+    HSSI_ASSERT(pcs_atom != NULL);
+    if (!is_cpri_pcs(pcs_atom)) continue;
+    const HINF_OPORT_ROTATION_INFO* oport_rotation_info = m_hssi_module->get_device_data()->find_oport_rotation_info(interface_element, oport_type, index);
+    HSSI_ASSERT(oport_rotation_info != NULL);
+    for (const HINF_ELEMENT_OPORT_INFO& port : oport_rotation_info->m_oports) {
+      const FPP_SYMBOL_PAIR pair = m_hssi_module->oport_enum_to_symbol(element_symbol(port.element), port.port_type, port.index);
+      if (FPP_CELL* holder = cluster->descendant(pair.first)) restrict_clock_buffer_inputs_to_core_routing(holder, pair.second);
+    }
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::add_pma_direct_restrictions(DEV_ELEMENT_ENUM dev_element, DB_OUTPUT_PORT_TYPE oport_type) {
+  const FPP_SYMBOL port = m_symbol_table->lookup(oport_type);
+  for (FPP_CELL* cell : m_fpp_design->get_cells(element_symbol(dev_element))) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    bool direct = false;
+    cga_current_interface()->get_bool_data(atom, static_cast<CGA_BOOL_DATA_ENUM>(k_pma_direct_param), &direct);
+    if (direct) restrict_clock_buffer_inputs_to_core_routing(cell, port);
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::add_no_rotate_oport_restrictions(HINF_CLUSTER_TYPE_ENUM cluster_type, FPP_CELL* cluster_cell) {
+  HSSI_ASSERT(cluster_cell != NULL);
+  const HINF_OPORT_ROTATION_INFO* oport_rotation_info = m_hssi_module->get_device_data()->find_first_oport_rotation_info(cluster_type);
+  HSSI_ASSERT(oport_rotation_info != NULL);
+  const FPP_SYMBOL no_rotate = FPP_SYMBOL::use("HSSI_NO_ROTATE_OPORT");
+  for (const HINF_ELEMENT_OPORT_INFO& port : oport_rotation_info->m_oports) {
+    const FPP_SYMBOL_PAIR pair = m_hssi_module->oport_enum_to_symbol(element_symbol(port.element), port.port_type, port.index);
+    if (FPP_CELL* holder = cluster_cell->descendant(pair.first)) holder->add_port_restriction(pair.second, no_rotate, 0);
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_ENUM cluster_type, DEV_ELEMENT_ENUM dev_element) {
+  for (FPP_CELL* cluster : m_fpp_design->get_cells(m_symbol_table->lookup(cluster_type))) {
+    if (cluster->descendant(element_symbol(dev_element)) != nullptr) add_no_rotate_oport_restrictions(cluster_type, cluster);
+  }
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::add_no_rotate_restrictions_for_elements(HINF_CLUSTER_TYPE_ENUM cluster_type, DEV_ELEMENT_ENUM dev_element,
+                                                                         DEV_ELEMENT_ENUM element2) {
+  for (FPP_CELL* cluster : m_fpp_design->get_cells(m_symbol_table->lookup(cluster_type))) {
+    if (cluster->descendant(element_symbol(dev_element)) != nullptr && cluster->descendant(element_symbol(element2)) != nullptr) {
+      add_no_rotate_oport_restrictions(cluster_type, cluster);
+    }
+  }
+}
