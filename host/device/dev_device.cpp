@@ -263,3 +263,9 @@ DEV_DEVICE_ENUM DEV_PART_MANAGER::get_device_of(DEV_PART_ENUM part) {
   if (device == nullptr || device->get_part_info() == nullptr || device->get_basic_info() == nullptr) return DEV_DEVICE_NONE;
   return device->get_part_info()->get_part() == part ? device->get_basic_info()->get_device_enum() : DEV_DEVICE_NONE;
 }
+
+std::string DEV_PART_MANAGER::get_ordering_code_of(DEV_PART_ENUM part) {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (device == nullptr || device->get_part_info() == nullptr) return std::string();
+  return device->get_part_info()->get_part() == part ? device->get_name() : std::string();
+}

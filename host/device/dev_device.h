@@ -123,6 +123,9 @@ class DEV_PART_MANAGER {
   // The device of a part: the current device's number when the part is the current device's
   // part, DEV_DEVICE_NONE otherwise (the stand-in keeps no part-to-device table).
   static DEV_DEVICE_ENUM get_device_of(DEV_PART_ENUM part);
+  // The ordering code of a part: the current device's name when the part is the current
+  // device's part, "" otherwise.
+  static std::string get_ordering_code_of(DEV_PART_ENUM part);
 };
 
 // Device families: the base family that a (user) family belongs to, and its user-visible name.

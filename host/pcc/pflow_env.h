@@ -9,6 +9,7 @@ class CDB_CHIP_DB_ENTRY;
 class AMM_ATOM_MOD_UTILITY;
 class AMM_ATOM_MOD_MANAGER;
 class BPM_BOUNDARY_PORT_MANAGER;
+class RCF_INTERFACE_WRAPPER;
 
 // The compilation facade: the compiler-level view of the current compilation.
 class CMP_FACADE {
@@ -49,6 +50,10 @@ class PFLOW_ENV {
   BPM_BOUNDARY_PORT_MANAGER* bpm() const { return m_bpm; }
   void set_bpm(BPM_BOUNDARY_PORT_MANAGER* bpm) { m_bpm = bpm; }
 
+  // The host router's constraint parser (none unless the flow gives one).
+  RCF_INTERFACE_WRAPPER* dynamic_router_constraints() const { return m_router_constraints; }
+  void set_dynamic_router_constraints(RCF_INTERFACE_WRAPPER* rcf) { m_router_constraints = rcf; }
+
     // Back to the empty state (no netlist, no services, families none).
   void reset();
 
@@ -62,4 +67,5 @@ class PFLOW_ENV {
   AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
   AMM_ATOM_MOD_MANAGER* m_amm = nullptr;
   BPM_BOUNDARY_PORT_MANAGER* m_bpm = nullptr;
+  RCF_INTERFACE_WRAPPER* m_router_constraints = nullptr;
 };

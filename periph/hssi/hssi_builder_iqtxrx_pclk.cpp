@@ -1,18 +1,29 @@
 #include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <unordered_set>
 
+#include "host/base/cfg.h"
 #include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
 #include "host/device/dev_device.h"
 #include "host/device/dygr_route_info.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/netlist/cdb.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/rcf.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_fpp_clkout_core_routing.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_util.h"
+#include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_builder_iqtxrx_pclk"
 
@@ -28,9 +39,12 @@ const HINF_ELEMENT_OPORT_INFO k_driver_oports[] = {
     {static_cast<DEV_ELEMENT_ENUM>(1892), static_cast<DB_OUTPUT_PORT_TYPE>(10551), 0},
 };
 
+// The reference-clock mux whose IQTXRX input is also reached as input 3300.
+constexpr DEV_ELEMENT_ENUM k_iqtxrx_refclk_mux = static_cast<DEV_ELEMENT_ENUM>(1907);
+
 // IQTXRX clock inputs.
 const HINF_ELEMENT_IPORT_INFO iqtxrx_destination_array[] = {
-    {static_cast<DEV_ELEMENT_ENUM>(1907), DB_IPORT_IQTXRXCLKIN, 0},
+    {k_iqtxrx_refclk_mux, DB_IPORT_IQTXRXCLKIN, 0},
     {static_cast<DEV_ELEMENT_ENUM>(1853), static_cast<DB_INPUT_PORT_TYPE>(5928), 0},
     {static_cast<DEV_ELEMENT_ENUM>(1851), static_cast<DB_INPUT_PORT_TYPE>(3169), 0},
     {static_cast<DEV_ELEMENT_ENUM>(819), static_cast<DB_INPUT_PORT_TYPE>(5432), 0},
@@ -74,6 +88,58 @@ bool routing_element_named(const DYGR_ROUTE_INFO* route_info, int re_gid, const 
   if (re_gid == DEV_ILLEGAL_GLOBAL_ID) return false;
   return gen_stricmp(routing_element_base_name(route_info, re_gid).c_str(), name.c_str()) == 0;
 }
+
+bool write_rcf_to_file() {
+  static const bool on = cfg_is_on("ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", false);
+  return on;
+}
+
+bool load_rcf_for_router() {
+  static const bool on = cfg_is_on("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", false);
+  return on;
+}
+
+// The routing-constraint text: a header, then one block per driven signal. Names from the user's
+// design are written as the router's syntax quotes them, so that no name can change the text's
+// structure.
+class HSSI_BUILDER_IQTXRX_PCLK_RCF_WRITER {
+ public:
+  virtual ~HSSI_BUILDER_IQTXRX_PCLK_RCF_WRITER() = default;
+
+  void write_header(const std::string& ordering_code) {
+    m_out << "section global_data {\n";
+    m_out << "\tdevice = " << rcf_quote_name(ordering_code) << ";\n";
+    m_out << "}\n";
+    line_end();
+  }
+  void open_signal(const CDB_ATOM_OTERM* src_oterm) {
+    m_out << "signal_name = " << rcf_quote_name(src_oterm->get_string_hpath()) << " {\n";
+    count = 0;
+  }
+  void write_destination(const std::string& driver_name, const CDB_ATOM_NODE* dst_atom, DB_INPUT_PORT_TYPE dst_port) {
+    if (count != 0) m_out << "\tbranch_anywhere;\n";
+    m_out << "\tzero_or_more, *;\n";
+    m_out << "\t" << rcf_quote_name(driver_name) << ";\n";
+    m_out << "\tzero_or_more, *;\n";
+    m_out << "\tdest = ( " << rcf_quote_name(dst_atom->get_string_hpath()) << " , " << DBS_TRANSLATOR::get_iport_type_name(dst_port)
+          << " );\n";
+    line_end();
+    ++count;
+  }
+  void close_signal() {
+    m_out << "}\n";
+    line_end();
+    if (count != 0) ++signal_count;
+  }
+  std::string text() const { return m_out.str(); }
+
+  int count = 0;         // destinations in the open block
+  int signal_count = 0;  // blocks with a destination
+
+ private:
+  void line_end() { m_out << std::endl; }
+  std::ostringstream m_out;
+};
 
 }  // namespace
 
@@ -328,6 +394,278 @@ int HSSI_BUILDER_IQTXRX_PCLK::port_global_id(int block_gid, int port_kind, int p
                                      block->get_sub_location(), bit + port.get_element_base_index());
   }
   return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Design side
+
+void HSSI_BUILDER_IQTXRX_PCLK::prepare_run(HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  m_prepared_for = helper;
+  m_in_cluster.clear();
+  m_driver_ports.clear();
+  m_driver_cell_types.clear();
+  for (const HINF_ELEMENT_OPORT_INFO& port : expand_driver_oports(helper)) {
+    const FPP_SYMBOL_PAIR symbols = helper->oport_enum_to_symbol(port.element, port.port_type, port.index);
+    m_driver_ports.push_back({port, symbols});
+    if (std::find(m_driver_cell_types.begin(), m_driver_cell_types.end(), symbols.first) == m_driver_cell_types.end()) {
+      m_driver_cell_types.push_back(symbols.first);
+    }
+  }
+  m_receiver_symbols.clear();
+  const HINF_ELEMENT_IPORT_INFO* receivers = helper->get_receiver_iports();
+  for (int i = 0; i < helper->get_receiver_iport_count(); ++i) {
+    m_receiver_symbols.push_back(helper->iport_enum_to_symbol(receivers[i].element, receivers[i].port_type, receivers[i].index));
+  }
+  m_receiver_1907_alternative = helper->iport_enum_to_symbol(k_iqtxrx_refclk_mux, static_cast<DB_INPUT_PORT_TYPE>(3300), 0);
+}
+
+FPP_SYMBOL HSSI_BUILDER_IQTXRX_PCLK::pseudo_port(FPP_SYMBOL type, FPP_SYMBOL symbol) {
+  FPP_SYMBOL& port = m_pseudo_ports[{type, symbol}];
+  if (!port) port = FPP_SYMBOL::use(stl_sprintf("%s.%s", type.text().c_str(), symbol.text().c_str()));
+  return port;
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::is_driver_port(FPP_SYMBOL cell_type, FPP_SYMBOL port, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  if (m_prepared_for != helper) prepare_run(helper);
+  for (const DRIVER_PORT& driver : m_driver_ports) {
+    if (driver.symbols.first == cell_type && driver.symbols.second == port) return true;
+  }
+  return false;
+}
+
+const HINF_ELEMENT_IPORT_INFO* HSSI_BUILDER_IQTXRX_PCLK::find_receiver_iport(FPP_SYMBOL cell_type, FPP_SYMBOL port,
+                                                                            HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  if (m_prepared_for != helper) prepare_run(helper);
+  const HINF_ELEMENT_IPORT_INFO* rows = helper->get_receiver_iports();
+  for (int i = 0; i < helper->get_receiver_iport_count(); ++i) {
+    const FPP_SYMBOL_PAIR& symbols = m_receiver_symbols[i];
+    if (symbols.first == cell_type && symbols.second == port) return &rows[i];
+    if (rows[i].element != k_iqtxrx_refclk_mux) continue;
+    if (rows[i].port_type != DB_IPORT_IQTXRXCLKIN) {
+      hssi_internal_error("iqtxrx_destination_array[iqtxrx_dst_index].m_port_type == DB_IPORT_IQTXRXCLKIN", HSSI_SOURCE, __LINE__);
+    }
+    if (m_receiver_1907_alternative.first == cell_type && m_receiver_1907_alternative.second == port) return &rows[i];
+  }
+  return nullptr;
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::cell_type_in_cluster(FPP_DEVICE* fpp_device, FPP_SYMBOL cell_type, FPP_SYMBOL cluster) {
+  const auto [it, inserted] = m_in_cluster.try_emplace({cell_type, cluster}, false);
+  if (!inserted) return it->second;
+  for (const FPP_LOCATION* location : fpp_device->get_locations(cell_type)) {
+    if (location->type() == cluster || location->ancestor(cluster) != nullptr) return it->second = true;
+  }
+  return false;
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::port_in_rotation_info(const FPP_LINK* link, const HINF_OPORT_ROTATION_INFO* rotation_info,
+                                                     HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  for (const HINF_ELEMENT_OPORT_INFO& port : rotation_info->m_oports) {
+    if (helper->oport_enum_to_symbol(port.element, port.port_type, port.index).second == link->source_port()) return true;
+  }
+  return false;
+}
+
+int HSSI_BUILDER_IQTXRX_PCLK::classify_link(const FPP_LINK* link, FPP_DEVICE* fpp_device, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  const FPP_CELL* src = link->source_cell();
+  const FPP_CELL* dst = link->destination_cell();
+  if (src == nullptr || dst == nullptr) return LINK_NONE;
+  if (!is_driver_port(src->type(), link->source_port(), helper)) return LINK_NONE;
+  if (find_receiver_iport(dst->type(), link->destination_port(), helper) == nullptr) return LINK_NONE;
+  if (cell_type_in_cluster(fpp_device, src->type(), *m_rx_channel_cluster_symbol)) {
+    return port_in_rotation_info(link, m_rx_pcs_clock_oport_rotation_info, helper) ? LINK_A_ROTATED : LINK_A;
+  }
+  if (cell_type_in_cluster(fpp_device, src->type(), *m_tx_channel_cluster_symbol)) {
+    return port_in_rotation_info(link, m_tx_pcs_clock_oport_rotation_info, helper) ? LINK_B_ROTATED : LINK_B;
+  }
+  return LINK_NONE;
+}
+
+int HSSI_BUILDER_IQTXRX_PCLK::channel_usage(FPP_CELL* channel, FPP_DEVICE* fpp_device, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper,
+                                            bool with_paired) {
+  if (m_prepared_for != helper) prepare_run(helper);
+  int usage = 0;
+  std::vector<FPP_CELL*> cells;
+  for (FPP_SYMBOL type : m_driver_cell_types) {
+    cells.clear();
+    channel->get_descendants(type, cells);
+    for (const FPP_CELL* cell : cells) {
+      for (const FPP_LINK* link : cell->get_links()) usage |= classify_link(link, fpp_device, helper);
+    }
+  }
+  if (with_paired) {
+    if (FPP_CELL* paired = helper->get_paired_channel_cell(channel)) usage |= channel_usage(paired, fpp_device, helper, false);
+  }
+  return usage;
+}
+
+FPP_SYMBOL HSSI_BUILDER_IQTXRX_PCLK::restriction_symbol(int link_class, int usage) const {
+  if (link_class != LINK_A && link_class != LINK_A_ROTATED && link_class != LINK_B && link_class != LINK_B_ROTATED) {
+    hssi_internal_error("There can only be one output source for a link", HSSI_SOURCE, __LINE__);
+  }
+  if ((usage & link_class) == 0) {
+    hssi_internal_error("The output for the link must be included in the output set for the channel", HSSI_SOURCE, __LINE__);
+  }
+  if ((usage & LINK_A) != 0 && (usage & LINK_B) != 0) return FPP_NULL;
+  switch (link_class) {
+    case LINK_A:
+      return m_iport_a_driver_enable;
+    case LINK_A_ROTATED:
+      return m_iport_a_driver_disable;
+    case LINK_B:
+      return m_iport_b_driver_enable;
+    default:
+      return m_iport_b_driver_disable;
+  }
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::create_design(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design, HSSI_MODULE_BASE* module) {
+  HSSI_BUILDER_IQTXRX_PCLK_HELPER helper(module);
+  return create_design(fpp_device, fpp_design, &helper);
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::create_design(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  prepare_run(helper);
+  std::vector<FPP_LINK*> links;
+  std::vector<int> classes;
+  // Each driver element's cells once: ports of one element share its cells.
+  for (FPP_SYMBOL cell_type : m_driver_cell_types) {
+    const std::vector<FPP_CELL*> cells = fpp_design->get_cells(cell_type);
+    for (FPP_CELL* cell : cells) {
+      FPP_CELL* channel = cell->ancestor(*m_rx_channel_cluster_symbol);
+      if (channel == nullptr) channel = cell->ancestor(*m_tx_channel_cluster_symbol);
+      // A cell outside every channel takes the usage of its own links only.
+      int usage = channel != nullptr ? channel_usage(channel, fpp_device, helper, true) : 0;
+      links = cell->get_links();
+      classes.clear();
+      for (const FPP_LINK* link : links) {
+        const int link_class = classify_link(link, fpp_device, helper);
+        classes.push_back(link_class);
+        if (channel == nullptr) usage |= link_class;
+        if (link_class == LINK_NONE) cell->remove_all_links(link->source_port(), link->destination_port());
+      }
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        const FPP_LINK* link = links[i];
+        if (classes[i] != LINK_NONE) {
+          // An IQTXRX link that shared its ports with a removed one went with it: it comes back.
+          if (link->is_removed()) {
+            FPP_LINK::create_unless_exists(link->source_cell(), link->source_port(), link->destination_cell(), link->destination_port(),
+                                           link->type());
+          }
+          const FPP_SYMBOL restriction = restriction_symbol(classes[i], usage);
+          if (restriction) FPP_LINK::create_unless_exists(cell, link->source_port(), cell, pseudo_port(cell->type(), restriction), 0);
+        } else {
+          FPP_LINK::create_unless_exists(link->source_cell(), link->source_port(), link->destination_cell(), link->destination_port(), 0);
+          link->destination_cell()->add_port_restriction(link->destination_port(), m_no_iqtxrx_route, 0);
+        }
+      }
+    }
+  }
+  m_prepared_for = nullptr;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing constraints
+
+CDB_ATOM_OTERM* HSSI_BUILDER_IQTXRX_PCLK::source_oterm(FPP_DEVICE* fpp_device, const DRIVER_PORT& port, CDB_ATOM_NODE* src_atom,
+                                                       const FPP_LINK* link) {
+  CDB_ATOM_OTERM* src_oterm = nullptr;
+  if (m_data->find_oport_rotation_info(port.port.element, port.port.port_type, port.port.index) != nullptr) {
+    // The port may have been rotated: the signal leaves the block where the route starts.
+    const int physical_port_gid = hssi_get_first_rr_node_gid(fpp_get_route(link));
+    HSSI_ASSERT(physical_port_gid != DEV_ILLEGAL_GLOBAL_ID);
+    const HSSI_PORT_RECORD* oport_re_info = hssi_get_util()->get_device_info()->find_oport_record(static_cast<uint32_t>(physical_port_gid));
+    HSSI_ASSERT(oport_re_info != NULL);
+    const FPP_LOCATION* src_location = fpp_device->get_location_by_payload(static_cast<int>(oport_re_info->m_blk_gid));
+    HSSI_ASSERT(src_location != NULL);
+    CDB_ATOM_NODE* new_src_atom = hssi_get_atom_at_location(src_location);
+    HSSI_ASSERT(new_src_atom != NULL);
+    src_oterm = new_src_atom->get_output_term_by_type(oport_re_info->get_oport_type(), oport_re_info->m_index);
+  } else {
+    src_oterm = src_atom->get_output_term_by_type(port.port.port_type, port.port.index);
+  }
+  HSSI_ASSERT(src_oterm != NULL);
+  return src_oterm;
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::write_routing_constraints(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design,
+                                                         HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper) {
+  prepare_run(helper);
+  HSSI_BUILDER_IQTXRX_PCLK_RCF_WRITER writer;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_PART_ENUM part = device != nullptr && device->get_part_info() != nullptr ? device->get_part_info()->get_part() : DEV_PART_GENERIC;
+  writer.write_header(DEV_PART_MANAGER::get_ordering_code_of(part));
+  const DYGR_ROUTE_INFO* route_info = current_route_info();
+  const FPP_SYMBOL pseudo_symbols[] = {m_iport_a_driver_enable, m_iport_a_driver_disable, m_iport_b_driver_enable, m_iport_b_driver_disable};
+  std::vector<FPP_LINK*> links;
+  for (const DRIVER_PORT& port : m_driver_ports) {
+    const FPP_SYMBOL cell_type = port.symbols.first;
+    for (FPP_CELL* cell : fpp_design->get_cells(cell_type)) {
+      const FPP_CELL* src_cell = cell->descendant(cell_type);
+      CDB_ATOM_NODE* src_atom = src_cell != nullptr ? PCC_MODULE::get_atom_from_fpp_cell(src_cell) : nullptr;
+      if (src_atom == nullptr) continue;
+      links = cell->get_links(port.symbols.second);
+      if (port.port.element == DEV_ELEMENT_HSSI_PMA_TX_SER && cell->location() != nullptr) {
+        for (const FPP_CELL* other : cell->location()->get_cells()) {
+          if (other == cell) continue;
+          const std::vector<FPP_LINK*> more = other->get_links(port.symbols.second);
+          links.insert(links.end(), more.begin(), more.end());
+        }
+      }
+      bool open = false;
+      for (const FPP_LINK* link : links) {
+        const FPP_SYMBOL src_type = link->source_cell()->type();
+        if (std::any_of(std::begin(pseudo_symbols), std::end(pseudo_symbols),
+                        [&](FPP_SYMBOL s) { return link->destination_port() == pseudo_port(src_type, s); })) {
+          continue;
+        }
+        const std::vector<FPP_RR_NODE*>& route = fpp_get_route(link);
+        const auto driver = std::find_if(route.begin(), route.end(), [](const FPP_RR_NODE* n) { return is_iqtxrx_driver_element(n->gid()); });
+        if (driver == route.end()) continue;
+        const HINF_ELEMENT_IPORT_INFO* iport_info = find_receiver_iport(link->destination_cell()->type(), link->destination_port(), helper);
+        HSSI_ASSERT(iport_info != NULL);
+        const FPP_CELL* dst_cell = link->destination_cell();
+        if (iport_info->element == k_iqtxrx_refclk_mux) dst_cell = dst_cell->descendant(m_pll_refclk_select);
+        const CDB_ATOM_NODE* dst_atom = dst_cell != nullptr ? PCC_MODULE::get_atom_from_fpp_cell(dst_cell) : nullptr;
+        if (dst_atom == nullptr) continue;
+        if (!open) {
+          writer.open_signal(source_oterm(fpp_device, port, src_atom, link));
+          open = true;
+        }
+        const DYGR_ROUTE_RECORD record = route_info->get_route_record((*driver)->gid());
+        writer.write_destination(route_info->get_blc_identifiers(record.get_element_type(), record.get_index()), dst_atom,
+                                 iport_info->port_type);
+      }
+      if (open) writer.close_signal();
+    }
+  }
+  m_prepared_for = nullptr;
+  m_rcf_text = writer.text();
+  if (write_rcf_to_file()) {
+    std::ofstream file("ftv_hssi_iqtxrx_pclk.rcf", std::ios::out | std::ios::trunc);
+    file << m_rcf_text;
+  }
+  if (writer.signal_count == 0 || !load_rcf_for_router()) return true;
+  return hand_to_router(m_rcf_text);
+}
+
+bool HSSI_BUILDER_IQTXRX_PCLK::hand_to_router(const std::string& text) {
+  RCF_INTERFACE_WRAPPER* hard_rcf = PFLOW_ENV::get()->dynamic_router_constraints();
+  HSSI_ASSERT(hard_rcf != NULL);
+  if (hard_rcf->parse_rcf_string(text)) return true;
+  // The text names the user's instances: a text the router refuses is the design's problem to
+  // report, not a fault of the fitter.
+  MSG_POST* msg = hssi_make_msg_hssi_instance_name("Cannot parse auto-generated RCF constraints for IQTXRX: " + hard_rcf->last_error());
+  msg->post();
+  hssi_delete_msg(msg);
+  return false;
+}
+
+bool hssi_builder_iqtxrx_pclk_write_constraints(HSSI_BUILDER_IQTXRX_PCLK* builder, FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design,
+                                                HSSI_MODULE_BASE* module) {
+  HSSI_BUILDER_IQTXRX_PCLK_HELPER helper(module);
+  return builder->write_routing_constraints(fpp_device, fpp_design, &helper);
 }
 
 void hssi_builder_iqtxrx_pclk_create_device(HSSI_BUILDER_IQTXRX_PCLK* builder, FPP_DEVICE* fpp_device, HSSI_MODULE_BASE* module) {

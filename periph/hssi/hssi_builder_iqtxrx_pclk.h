@@ -18,7 +18,11 @@
 #include "host/fpp/fpp_device.h"
 #include "host/pcc/pcc_translator.h"
 
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class FPP_CELL;
+class FPP_DESIGN;
+class FPP_LINK;
 class HSSI_MODULE;
 class HSSI_MODULE_BASE;
 class HSSI_MODULE_KV;
@@ -81,11 +85,58 @@ class HSSI_BUILDER_IQTXRX_PCLK {
 
   FPP_SYMBOL get_no_route_symbol() const { return m_no_iqtxrx_route; }
 
+  // ---- Design side, before placement
+
+  // Restricts the links of the channels' clock-driver cells: every link from a driver port to an
+  // IQTXRX clock input gets a link to the cell's own ENABLE or DISABLE pseudo port (unless the
+  // channel pair drives both lines from their unrotated ports), and every other link of those
+  // cells is made again with its destination port kept off the IQTXRX lines.
+  bool create_design(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design, HSSI_MODULE_BASE* module);
+  bool create_design(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+
+  // Link classes: 0 none, 1 receive side from an unrotated port, 2 receive side from a port of
+  // the RX clock rotation group, 4 and 8 the same on the transmit side.
+  enum : int { LINK_NONE = 0, LINK_A = 1, LINK_A_ROTATED = 2, LINK_B = 4, LINK_B_ROTATED = 8 };
+  int classify_link(const FPP_LINK* link, FPP_DEVICE* fpp_device, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+  // The OR of the classes of the channel's driver cells' links (and, with `with_paired`, of its
+  // paired channel's).
+  int channel_usage(FPP_CELL* channel, FPP_DEVICE* fpp_device, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper, bool with_paired);
+  // The pseudo port symbol a link of class `link_class` is tied to under the channel usage, or
+  // null when the channel pair uses both unrotated drivers.
+  FPP_SYMBOL restriction_symbol(int link_class, int usage) const;
+  bool is_driver_port(FPP_SYMBOL cell_type, FPP_SYMBOL port, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+  // The receiver row of an IQTXRX clock input, or null.
+  const HINF_ELEMENT_IPORT_INFO* find_receiver_iport(FPP_SYMBOL cell_type, FPP_SYMBOL port, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+  // Whether some device location of the cell type lies in (or is) a location of the cluster type.
+  bool cell_type_in_cluster(FPP_DEVICE* fpp_device, FPP_SYMBOL cell_type, FPP_SYMBOL cluster);
+  bool port_in_rotation_info(const FPP_LINK* link, const HINF_OPORT_ROTATION_INFO* rotation_info, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+
+  // ---- After placement
+
+  // Writes the routing constraints of the placed IQTXRX links: one block per driven signal, one
+  // destination per receiving atom; to "ftv_hssi_iqtxrx_pclk.rcf" and to the host router as the
+  // options ask. False when the router rejects the text (a user error is posted).
+  bool write_routing_constraints(FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+  // The text of the last write_routing_constraints.
+  const std::string& get_routing_constraints() const { return m_rcf_text; }
+
  private:
   void add_driver_enable_nodes(FPP_DEVICE* fpp_device, HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper, FPP_SYMBOL cluster_type,
                                FPP_SYMBOL enable_symbol, FPP_SYMBOL disable_symbol, const char* format);
   // The node of the location named "<location type>.<symbol>", made when missing.
   FPP_RR_NODE* get_or_create_pseudo_node(FPP_LOCATION* location, FPP_SYMBOL symbol);
+  // The symbol "<type>.<symbol>".
+  FPP_SYMBOL pseudo_port(FPP_SYMBOL type, FPP_SYMBOL symbol);
+  // The symbols of the expanded driver ports and receiver rows, looked up once per run.
+  struct DRIVER_PORT {
+    HINF_ELEMENT_OPORT_INFO port;
+    FPP_SYMBOL_PAIR symbols;  // (element's location type, port)
+  };
+  void prepare_run(HSSI_BUILDER_IQTXRX_PCLK_HELPER* helper);
+  // The output term that drives the link's signal (the term at the route's start for a rotated
+  // port).
+  CDB_ATOM_OTERM* source_oterm(FPP_DEVICE* fpp_device, const DRIVER_PORT& port, CDB_ATOM_NODE* src_atom, const FPP_LINK* link);
+  bool hand_to_router(const std::string& text);
   // The name of the node's routing element before its first '[' (looked up once per element
   // type and index), or null for a node without one.
   const std::string* node_base_name(const FPP_RR_NODE* node);
@@ -115,7 +166,18 @@ class HSSI_BUILDER_IQTXRX_PCLK {
   std::unordered_set<const FPP_RR_NODE*> m_visited_set;
   std::vector<FPP_RR_NODE*> m_stack;
   std::vector<FPP_LOCATION*> m_descendants;
+  HSSI_BUILDER_IQTXRX_PCLK_HELPER* m_prepared_for = nullptr;
+  std::vector<DRIVER_PORT> m_driver_ports;
+  std::vector<FPP_SYMBOL> m_driver_cell_types;  // the driver ports' location types, each once
+  std::vector<FPP_SYMBOL_PAIR> m_receiver_symbols;
+  FPP_SYMBOL_PAIR m_receiver_1907_alternative;
+  std::map<std::pair<FPP_SYMBOL, FPP_SYMBOL>, bool> m_in_cluster;
+  std::string m_rcf_text;
 };
+
+// Makes the helper for the module and writes the routing constraints after placement.
+bool hssi_builder_iqtxrx_pclk_write_constraints(HSSI_BUILDER_IQTXRX_PCLK* builder, FPP_DEVICE* fpp_device, FPP_DESIGN* fpp_design,
+                                                HSSI_MODULE_BASE* module);
 
 // Makes the helper for the module and runs the builder's device side.
 void hssi_builder_iqtxrx_pclk_create_device(HSSI_BUILDER_IQTXRX_PCLK* builder, FPP_DEVICE* fpp_device, HSSI_MODULE_BASE* module);
