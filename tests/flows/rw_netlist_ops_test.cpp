@@ -1,5 +1,5 @@
 // The RW family's pre-placement netlist operations run in the RW module's order (atom insertion,
-// default I/O standards, core-clock promotion) on design files. Each design's run
+// default I/O standards, core-clock promotion, preprocessing) on design files. Each design's run
 // is compared with its expected file: the answers of the operations, the modification journal,
 // the boundary-port notices, the posted messages, the core-clock rules, the I/O-standard changes
 // and the resulting netlist listing. The tests also check what the results mean (who drives
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/assign/acf.h"
 #include "host/devices/part_table.h"
@@ -25,7 +26,10 @@
 #include "periph/hssi/hssi_core_clock_op.h"
 #include "periph/hssi/hssi_default_io_std_op.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_fxmm_util.h"
 #include "periph/hssi/hssi_insert_atoms_op.h"
+#include "periph/hssi/hssi_netlist_util.h"
+#include "periph/hssi/hssi_preprocess_netlist.h"
 #include "periph/hssi/hssi_util.h"
 #include "tests/support/host_fixture.h"
 
@@ -47,6 +51,8 @@ std::string read_file(const std::string& path) {
 class RwNetlistOpsTest : public HostTest {
  protected:
   void TearDown() override {
+    HSSI_FXMM_UTIL::delete_instance();
+    CUT_HSSI_NETLIST_UTIL::set_factory(nullptr);
     PFLOW_ENV::get()->reset();
     hssi_destroy_util();
     hssi_destroy_device_data();
@@ -71,6 +77,7 @@ class RwNetlistOpsTest : public HostTest {
     env->set_bpm(design.bpm.get());
     CCLK_PROMOTION_RULE::clear_rules();
     CIO_IO_STANDARD_CHANGER::clear_change_log();
+    hssi_install_netlist_util_factory();
     hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), design.netlist.get(), true, true);
     HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
     HINF_DEVICE_DATA* data = hssi_get_device_data();
@@ -81,6 +88,7 @@ class RwNetlistOpsTest : public HostTest {
     answer("HSSI_INSERT_ATOMS_OP", HSSI_INSERT_ATOMS_OP(data, info, netlist, amu.get(), design.bpm.get()).work());
     answer("HSSI_DEFAULT_IO_STD_OP", HSSI_DEFAULT_IO_STD_OP(data, design.chip.get(), netlist, amu.get(), false).work());
     answer("HSSI_CORE_CLOCK_OP", HSSI_CORE_CLOCK_OP(data, info, netlist, true).work());
+    answer("HSSI_PREPROCESS_NETLIST", HSSI_PREPROCESS_NETLIST(data, info, netlist, amu.get(), design.bpm.get()).work());
     record += "journal:\n";
     for (const std::string& line : amu->journal()) record += "  " + line + "\n";
     record += "boundary ports:\n";
@@ -164,4 +172,52 @@ TEST_F(RwNetlistOpsTest, RxPinsAsReferenceClocks) {
   EXPECT_EQ(driver_of("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED", 6353), atom("ch2|rx_ibuf"));
   EXPECT_EQ(driver_of("ch0|cdr", 3156), atom("ch1|rx_buf"));
   EXPECT_EQ(driver_of("ch1|rx_buf", 6353), atom("ch1|rx_ibuf"));
+}
+
+// Preprocessing: the unused PMA aux and UC blocks get atoms, the test atom's grounded inputs are
+// left open, the invalid reconfiguration group is reported and the valid one merged; the pair in a
+// partition of kind 3 is not read.
+TEST_F(RwNetlistOpsTest, Preprocessing) {
+  const std::string record = run("rw_preprocess");
+  EXPECT_NE(record.find("HSSI_CORE_CLOCK_OP: true\nHSSI_PREPROCESS_NETLIST: false\n"), std::string::npos);
+
+  // Four blocks of each kind: one aux atom and the test atom's reservation leave two aux blocks;
+  // the test atom reserves one UC block. The inserted atoms sit beside their templates (the
+  // existing aux atom; the first transceiver atom for UC) and carry the silicon revision.
+  std::vector<const CDB_ATOM_NODE*> aux;
+  std::vector<const CDB_ATOM_NODE*> uc;
+  for (const CDB_ATOM_NODE* a : design.netlist->nodes(CDB_TRAVERSE)) {
+    if (a->is_hssi_pma_aux()) aux.push_back(a);
+    if (a->is_hssi_pma_uc()) uc.push_back(a);
+  }
+  ASSERT_EQ(aux.size(), 3u);
+  ASSERT_EQ(uc.size(), 3u);
+  EXPECT_EQ(aux[0], atom("aux0"));
+  EXPECT_EQ(aux[1], atom("FITTER_INSERTED_PMA_AUX"));
+  EXPECT_EQ(aux[2], atom("FITTER_INSERTED_PMA_AUX~1"));
+  for (const CDB_ATOM_NODE* a : uc) EXPECT_EQ(a->get_string_hpath().rfind("ref0|FITTER_INSERTED_PMA_UC", 0), 0u) << a->get_string_hpath();
+  for (const CDB_ATOM_NODE* a : {aux[1], aux[2], uc[0], uc[2]}) {
+    int rev = -1;
+    EXPECT_TRUE(cga_current_interface()->get_enum_data(a, static_cast<CGA_ENUM_DATA_ENUM>(7571), &rev));
+    EXPECT_EQ(rev, 1) << a->get_string_hpath();
+  }
+
+  // The test atom's grounded inputs are open, its VCC input stays.
+  const CDB_ATOM_NODE* te = atom("te");
+  for (int bit = 0; bit < 3; ++bit) EXPECT_FALSE(te->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(2117), static_cast<uint16_t>(bit))->is_connected()) << bit;
+  EXPECT_TRUE(te->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(2117), 3)->is_vcc());
+
+  // Only the invalid group is an error; the valid one merged into the transmit interface, which now
+  // reconfigures both buffers of channel 2; the interfaces of the bad and the skipped groups stay.
+  ASSERT_EQ(msg_log().size(), 2u);
+  EXPECT_EQ(msg_log()[0].id_name, "EHSSI_HSSI_XCVR_RECONFIG_GROUP_ZSF_FOR_TWO_RX_MSG");
+  EXPECT_NE(msg_log()[0].text.find("\"bad\""), std::string::npos);
+  EXPECT_NE(msg_log()[0].text.find("\"ch0|rx_fxmm\" and \"ch1|rx_fxmm\""), std::string::npos);
+  EXPECT_EQ(msg_log()[1].id_name, "IHSSI_HSSI_XCVR_RECONFIG_GROUP_MERGED_MSG");
+  EXPECT_NE(msg_log()[1].text.find("\"ch2|tx_fxmm\" and \"ch2|rx_fxmm\""), std::string::npos);
+  EXPECT_EQ(atom("ch2|rx_fxmm"), nullptr);
+  EXPECT_EQ(driver_of("ch2|tx_buf", 3361), atom("ch2|tx_fxmm"));
+  EXPECT_EQ(driver_of("ch2|rx_buf", 3361), atom("ch2|tx_fxmm"));
+  for (const char* path : {"ch0|rx_fxmm", "ch1|rx_fxmm", "ch3|tx_fxmm", "ch3|rx_fxmm"}) EXPECT_NE(atom(path), nullptr) << path;
+  EXPECT_EQ(driver_of("ch3|rx_buf", 3361), atom("ch3|rx_fxmm"));
 }
