@@ -1,5 +1,5 @@
 // The RW family's pre-placement netlist operations, in the order the RW module runs them (atom
-// insertion, default I/O standards, core-clock promotion), on generated RW-S<N>
+// insertion, default I/O standards, core-clock promotion, preprocessing), on generated RW-S<N>
 // parts with a generated design of six duplex channels per strip (the argument is the channel
 // count). Each iteration times the operations on a freshly generated netlist; generating it and
 // building the transceiver view are not timed.
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/assign/acf.h"
 #include "host/base/gen.h"
 #include "host/devices/part_table.h"
 #include "host/msg/msg.h"
@@ -22,7 +23,10 @@
 #include "periph/hssi/hssi_core_clock_op.h"
 #include "periph/hssi/hssi_default_io_std_op.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_fxmm_util.h"
 #include "periph/hssi/hssi_insert_atoms_op.h"
+#include "periph/hssi/hssi_netlist_util.h"
+#include "periph/hssi/hssi_preprocess_netlist.h"
 #include "periph/hssi/hssi_util.h"
 
 namespace {
@@ -44,14 +48,27 @@ struct DESIGN {
 // Per strip: one reference-clock pin driving every channel's CDR PLL directly (each strip's
 // buffer gets a divider). Per channel: RX pin, input buffer, RX buffer, CDR PLL, deserializer,
 // PCS-PMA interface; TX PCS-PMA interface, serializer (feeding back into the CDR PLL), TX
-// buffer, output buffer, pin; an FXMM interface reaching the three reconfigurable blocks; a core
-// register taking the deserializer's and the TX interface's clocks.
+// buffer, output buffer, pin; a receive FXMM interface (RX buffer and CDR PLL) and a transmit one
+// (TX buffer) in one reconfiguration group, which preprocessing merges; a core register taking
+// the deserializer's and the TX interface's clocks. Each strip is a design partition.
+// The reconfiguration group of every channel, on both of its interfaces.
+void assign_reconfig_groups(int channels) {
+  ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project("netlist_ops");
+  for (int c = 0; c < channels; ++c) {
+    const std::string cp = "s" + std::to_string(c / CHANNELS_PER_STRIP) + "|ch" + std::to_string(c % CHANNELS_PER_STRIP) + "|";
+    for (const char* name : {"rx_fxmm", "tx_fxmm"}) {
+      revision->set_instance_assignment(HDB_INSTANCE_NAME::get(cp + name), ACF_XCVR_RECONFIG_GROUP, cp + "group");
+    }
+  }
+}
+
 std::unique_ptr<DESIGN> make_design(int channels) {
   auto d = std::make_unique<DESIGN>();
   d->chip = std::make_unique<CDB_CHIP_DB_ENTRY>(d->netlist.get());
   d->amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(d->netlist.get());
   for (int s = 0; s * CHANNELS_PER_STRIP < channels; ++s) {
     const std::string sp = "s" + std::to_string(s) + "|";
+    d->bpm.add_partition("s" + std::to_string(s), 0);
     CDB_ATOM_NODE* rc_pad = d->atom(sp + "rc0|pad", 207);
     CDB_ATOM_NODE* rc_ibuf = d->atom(sp + "rc0|ibuf", 201);
     DESIGN::wire(rc_pad, 116, rc_ibuf, 10);
@@ -68,7 +85,8 @@ std::unique_ptr<DESIGN> make_design(int channels) {
       CDB_ATOM_NODE* tx_buf = d->atom(cp + "tx_buf", 168);
       CDB_ATOM_NODE* obuf = d->atom(cp + "tx_obuf", 202);
       CDB_ATOM_NODE* txp = d->atom(cp + "tx_pad", 207);
-      CDB_ATOM_NODE* fxmm = d->atom(cp + "fxmm", 119);
+      CDB_ATOM_NODE* rx_fxmm = d->atom(cp + "rx_fxmm", 119);
+      CDB_ATOM_NODE* tx_fxmm = d->atom(cp + "tx_fxmm", 119);
       CDB_ATOM_NODE* ff = d->atom(cp + "core_ff", 51);
       DESIGN::wire(rxp, 116, rx_ibuf, 10);
       DESIGN::wire(rx_ibuf, 114, rx_buf, 6353);
@@ -83,7 +101,8 @@ std::unique_ptr<DESIGN> make_design(int channels) {
       DESIGN::wire(ser, 4778, tx_buf, 6353);
       DESIGN::wire(tx_buf, 4778, obuf, 9);
       DESIGN::wire(obuf, 114, txp, 2101);
-      for (CDB_ATOM_NODE* target : {rx_buf, cdr, tx_buf}) DESIGN::wire(fxmm, 4620, target, 3361);
+      for (CDB_ATOM_NODE* target : {rx_buf, cdr}) DESIGN::wire(rx_fxmm, 4620, target, 3361);
+      DESIGN::wire(tx_fxmm, 4620, tx_buf, 3361);
     }
   }
   return d;
@@ -96,6 +115,8 @@ void netlist_ops(benchmark::State& state) {
   PFLOW_ENV* env = PFLOW_ENV::get();
   env->set_base_family(DEV_FAMILY_RW);
   env->set_user_family(DEV_FAMILY_RW);
+  hssi_install_netlist_util_factory();
+  assign_reconfig_groups(channels);
   // The transceiver view, once: every generated design of a size uses the same elements.
   std::vector<std::unique_ptr<DESIGN>> designs;
   designs.push_back(make_design(channels));
@@ -107,9 +128,12 @@ void netlist_ops(benchmark::State& state) {
   std::size_t edits = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Designs are kept to the end: freeing one and making the next would scatter the next one's
-    // atoms over the freed memory, and its walks would then measure the heap, not the operations.
-    if (designs.back()->amu->journal().size() != 0) designs.push_back(make_design(channels));
+    // The last design goes before the next is made, so that a run holds one design whatever its
+    // number of iterations.
+    if (designs.back()->amu->journal().size() != 0) {
+      designs.clear();
+      designs.push_back(make_design(channels));
+    }
     DESIGN* d = designs.back().get();
     env->set_netlist(d->netlist.get());
     env->set_chip_db_entry(d->chip.get());
@@ -117,11 +141,13 @@ void netlist_ops(benchmark::State& state) {
     env->set_bpm(&d->bpm);
     CCLK_PROMOTION_RULE::clear_rules();
     CIO_IO_STANDARD_CHANGER::clear_change_log();
+    msg_log_clear();  // the stand-in's message log would otherwise keep every earlier run's messages
     state.ResumeTiming();
 
     bool ok = HSSI_INSERT_ATOMS_OP(data, info, d->netlist.get(), d->amu.get(), &d->bpm).work();
     ok = HSSI_DEFAULT_IO_STD_OP(data, d->chip.get(), d->netlist.get(), d->amu.get(), false).work() && ok;
     ok = HSSI_CORE_CLOCK_OP(data, info, d->netlist.get(), true).work() && ok;
+    ok = HSSI_PREPROCESS_NETLIST(data, info, d->netlist.get(), d->amu.get(), &d->bpm).work() && ok;
     benchmark::DoNotOptimize(ok);
 
     state.PauseTiming();
@@ -133,6 +159,9 @@ void netlist_ops(benchmark::State& state) {
   }
   env->reset();
   designs.clear();
+  HSSI_FXMM_UTIL::delete_instance();
+  CUT_HSSI_NETLIST_UTIL::set_factory(nullptr);
+  ACF_MANAGER::destroy_acf_manager();
   // Time per operation and iteration, from the operations' profiler labels.
   for (const auto& [label, entry] : GEN_PROFILER::entries()) {
     if (entry.calls > 0) state.counters[label.substr(0, label.find("::"))] = 1e3 * entry.seconds / static_cast<double>(entry.calls);
@@ -146,9 +175,33 @@ void netlist_ops(benchmark::State& state) {
   DMGR_UTILITY::set_current_device(nullptr);
 }
 
+// Baseline on the same designs: one walk that reads every atom and the sources of its input
+// terms, as each operation's pass does. Its time per atom grows with the netlist as the
+// operations' does once the netlist no longer fits the caches: that growth is the memory's.
+void netlist_walk(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<std::unique_ptr<DESIGN>> designs;
+  std::size_t seen = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    designs.clear();
+    designs.push_back(make_design(channels));
+    state.ResumeTiming();
+    hssi_for_each_atom(designs.back()->netlist.get(), [&](CDB_ATOM_NODE* atom) {
+      seen += static_cast<std::size_t>(atom->get_default_dev_element());
+      for (const CDB_ATOM_ITERM* t : atom->get_iterms()) seen += t != nullptr && t->get_source() != nullptr ? 1 : 0;
+    });
+  }
+  benchmark::DoNotOptimize(seen);
+  state.SetComplexityN(channels);
+}
+
 }  // namespace
 
 // 16, 64, 256 and 1024 strips.
-BENCHMARK(netlist_ops)->Arg(96)->Arg(384)->Arg(1536)->Arg(6144)->Iterations(8)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// At least half a second of timed work per size, so that the small sizes run enough iterations to
+// average out the machine's load.
+BENCHMARK(netlist_ops)->Arg(96)->Arg(384)->Arg(1536)->Arg(6144)->MinTime(0.5)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(netlist_walk)->Arg(96)->Arg(384)->Arg(1536)->Arg(6144)->MinTime(0.5)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

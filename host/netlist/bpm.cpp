@@ -16,23 +16,20 @@ void BPM_BOUNDARY_PORT_MANAGER::close() {
 
 int BPM_BOUNDARY_PORT_MANAGER::add_partition(const std::string& hpath, int kind) {
   m_partitions.push_back(PARTITION{hpath, kind});
-  return static_cast<int>(m_partitions.size()) - 1;
+  const int index = static_cast<int>(m_partitions.size()) - 1;
+  m_index_by_root.emplace(hpath, index);  // a root given twice keeps its first partition
+  return index;
 }
 
 int BPM_BOUNDARY_PORT_MANAGER::get_partition_index(const std::string& short_hpath) const {
-  int best = -1;
-  std::size_t best_length = 0;
-  for (std::size_t i = 0; i < m_partitions.size(); ++i) {
-    const std::string& root = m_partitions[i].root;
-    bool inside = short_hpath == root ||
-                  (short_hpath.size() > root.size() && short_hpath.compare(0, root.size(), root) == 0 &&
-                   short_hpath[root.size()] == '|');
-    if (inside && (best < 0 || root.size() > best_length)) {
-      best = static_cast<int>(i);
-      best_length = root.size();
-    }
+  // The path itself, then its ancestors from the nearest up: the first root found is the longest.
+  std::string_view path = short_hpath;
+  while (true) {
+    if (auto it = m_index_by_root.find(path); it != m_index_by_root.end()) return it->second;
+    const std::size_t bar = path.rfind('|');
+    if (bar == std::string_view::npos) return -1;
+    path = path.substr(0, bar);
   }
-  return best;
 }
 
 int BPM_BOUNDARY_PORT_MANAGER::get_partition_kind(int index) const {

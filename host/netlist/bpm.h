@@ -3,6 +3,8 @@
 // that may change partition boundaries, and told when the source of a signal is replaced.
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CDB_ATOM_OTERM;
@@ -35,6 +37,12 @@ class BPM_BOUNDARY_PORT_MANAGER {
     int kind;
   };
   int m_open_depth = 0;
+  struct ROOT_HASH {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view root) const { return std::hash<std::string_view>()(root); }
+  };
   std::vector<PARTITION> m_partitions;
+  // Partition index by root, for lookups in time of the path's depth.
+  std::unordered_map<std::string, int, ROOT_HASH, std::equal_to<>> m_index_by_root;
   std::vector<std::string> m_journal;
 };

@@ -1,7 +1,6 @@
 #include "host/netlist/cut_hssi_netlist_util.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -55,16 +54,18 @@ void CUT_HSSI_CLUSTER::adopt(CUT_HSSI_CLUSTER* other) {
 }
 
 const CUT_HSSI_CLUSTER* CUT_HSSI_CLUSTER::find_ancestor(HINF_CLUSTER_TYPE_ENUM type) const {
-  std::deque<const CUT_HSSI_CLUSTER*> queue{this};
-  std::vector<const CUT_HSSI_CLUSTER*> seen{this};
-  while (!queue.empty()) {
-    const CUT_HSSI_CLUSTER* c = queue.front();
-    queue.pop_front();
+  // The cluster itself and its parents first, without allocating: most answers lie there.
+  if (m_type == type) return this;
+  for (const CUT_HSSI_CLUSTER* p : m_parents) {
+    if (p->m_type == type) return p;
+  }
+  // Breadth first over the rest; `order` is the queue and the visited set at once.
+  std::vector<const CUT_HSSI_CLUSTER*> order{this};
+  for (std::size_t head = 0; head < order.size(); ++head) {
+    const CUT_HSSI_CLUSTER* c = order[head];
     if (c->m_type == type) return c;
     for (const CUT_HSSI_CLUSTER* p : c->m_parents) {
-      if (std::find(seen.begin(), seen.end(), p) != seen.end()) continue;
-      seen.push_back(p);
-      queue.push_back(p);
+      if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
     }
   }
   return nullptr;

@@ -105,6 +105,24 @@ bool option_sweep_te_test_gnd() {
   return on;
 }
 
+// The receive channel's atoms that the receive-transmit pairing connects the transmitter to.
+constexpr CDB_ATOM_TYPE ATOM_TYPE_PAIR_SOURCE = static_cast<CDB_ATOM_TYPE>(699);
+constexpr CDB_ATOM_TYPE ATOM_TYPE_PAIR_SINK = static_cast<CDB_ATOM_TYPE>(700);
+
+// Whether a cluster of the utility (null: none) holds the atom.
+bool clusters_hold(const CUT_HSSI_NETLIST_UTIL* clusters, const CDB_ATOM_NODE* atom) {
+  if (clusters == nullptr) return false;
+  for (int type = HINF_CLUSTER_TYPE_NONE + 1; type < HINF_CLUSTER_TYPE_MAX; ++type) {
+    if (clusters->find_ancestor_cluster(static_cast<HINF_CLUSTER_TYPE_ENUM>(type), atom) != nullptr) return true;
+  }
+  return false;
+}
+
+void drop_clusters(CUT_HSSI_NETLIST_UTIL** clusters) {
+  CUT_HSSI_NETLIST_UTIL::destroy(*clusters);
+  *clusters = nullptr;
+}
+
 CAL_UTIL_PATH_STEP path_step(DEV_FAMILY_ENUM family, int iport, int oport, int index, int basic_type) {
   return {static_cast<DB_INPUT_PORT_TYPE>(iport), static_cast<DB_OUTPUT_PORT_TYPE>(oport), index,
           cdb_get_atom_type(family, static_cast<CDB_ATOM_BASIC_TYPE>(basic_type), false)};
@@ -226,11 +244,34 @@ bool HSSI_PREPROCESS_NETLIST::read_reconfig_group_assignments(CUT_MSGR* msgr, CD
 bool HSSI_PREPROCESS_NETLIST::merge_fxmm_interfaces(CUT_MSGR* msgr) {
   bool ok = true;
   // Interfaces merged away in this run, by id, with the atom that absorbed them: a later group
-  // that names one works on its survivor and never touches the deleted atom.
+  // that names one works on its survivor and never touches the deleted atom. The records' atoms
+  // are all alive here; their ids are taken now, so that a record whose atom was merged away is
+  // looked up by its pointer value and never read.
+  std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_ID> record_ids;
+  for (const HSSI_RECONFIG_GROUP_RECORD& r : m_group_records) record_ids.emplace(r.fxmm_if_atom, r.fxmm_if_atom->get_id());
   std::unordered_map<CDB_ATOM_ID, CDB_ATOM_NODE*> survivors;
-  auto live = [&](CDB_ATOM_NODE* atom) {
-    for (auto it = survivors.find(atom->get_id()); it != survivors.end(); it = survivors.find(atom->get_id())) atom = it->second;
+  auto live = [&](CDB_ATOM_NODE* record_atom) {
+    CDB_ATOM_NODE* atom = record_atom;
+    for (auto it = survivors.find(record_ids.at(record_atom)); it != survivors.end(); it = survivors.find(atom->get_id())) atom = it->second;
     return atom;
+  };
+  // The clusters that the receive-transmit pairing reads, made once for the pass and made again
+  // only after an edit that may change them.
+  CUT_HSSI_NETLIST_UTIL* clusters = nullptr;
+  // The pairing acts only on a netlist with atoms of both pairing types; without them the clusters
+  // are never made. Merging makes no such atoms, so one look per pass suffices.
+  int pairing_atoms = -1;  // unknown
+  auto pairing_may_act = [&] {
+    if (pairing_atoms < 0) {
+      bool source = false;
+      bool sink = false;
+      hssi_for_each_atom(m_netlist, [&](CDB_ATOM_NODE* atom) {
+        source = source || atom->get_atom_type() == ATOM_TYPE_PAIR_SOURCE;
+        sink = sink || atom->get_atom_type() == ATOM_TYPE_PAIR_SINK;
+      });
+      pairing_atoms = source && sink ? 1 : 0;
+    }
+    return pairing_atoms == 1;
   };
   for (const auto& [name, records] : m_groups) {
     if (records.size() == 1) {
@@ -270,12 +311,17 @@ bool HSSI_PREPROCESS_NETLIST::merge_fxmm_interfaces(CUT_MSGR* msgr) {
         aligned = align_inputs_of_equivalent(legality, fa, sa);
       }
       if (aligned) {
-        pair_rx_only_and_tx_only(first, second);
+        // Aligning edited the two interfaces' inputs; clusters holding them are out of date.
+        if (clusters_hold(clusters, fa) || clusters_hold(clusters, sa)) drop_clusters(&clusters);
+        if (pairing_may_act()) pair_rx_only_and_tx_only(first.kind, fa, second.kind, sa, &clusters);
         report_location_constraints(msgr, first, second);
+        // Merging rewires only the two interfaces: clusters that hold neither stay true.
+        const bool stale = clusters_hold(clusters, fa) || clusters_hold(clusters, sa);
         CDB_ATOM_NODE* kept = nullptr;
         const CDB_ATOM_ID sa_id = sa->get_id();
         merged = m_amu->merge_atoms({fa, sa}, fa, &kept);
         if (merged) survivors[sa_id] = fa;  // sa is deleted
+        if (stale) drop_clusters(&clusters);
       }
     }
     if (merged) {
@@ -287,6 +333,7 @@ bool HSSI_PREPROCESS_NETLIST::merge_fxmm_interfaces(CUT_MSGR* msgr) {
       ok = false;
     }
   }
+  drop_clusters(&clusters);
   return ok;
 }
 
@@ -369,27 +416,29 @@ bool HSSI_PREPROCESS_NETLIST::align_inputs_of_equivalent(const CUT_RW_HSSI_MERGE
   return true;
 }
 
-bool HSSI_PREPROCESS_NETLIST::pair_rx_only_and_tx_only(const HSSI_RECONFIG_GROUP_RECORD& first, const HSSI_RECONFIG_GROUP_RECORD& second) {
-  const HSSI_RECONFIG_GROUP_RECORD* t = nullptr;
-  const HSSI_RECONFIG_GROUP_RECORD* r = nullptr;
-  for (const HSSI_RECONFIG_GROUP_RECORD* rec : {&first, &second}) {
-    if (rec->kind == HSSI_FXMM_IF_TYPE_TX_ONLY) t = rec;
-    if (rec->kind == HSSI_FXMM_IF_TYPE_RX_ONLY) r = rec;
+bool HSSI_PREPROCESS_NETLIST::pair_rx_only_and_tx_only(int first_kind, CDB_ATOM_NODE* first_atom, int second_kind,
+                                                      CDB_ATOM_NODE* second_atom, CUT_HSSI_NETLIST_UTIL** clusters) {
+  CDB_ATOM_NODE* t = nullptr;
+  CDB_ATOM_NODE* r = nullptr;
+  for (const auto& [kind, atom] : {std::pair{first_kind, first_atom}, std::pair{second_kind, second_atom}}) {
+    if (kind == HSSI_FXMM_IF_TYPE_TX_ONLY) t = atom;
+    if (kind == HSSI_FXMM_IF_TYPE_RX_ONLY) r = atom;
   }
-  if (t == nullptr || r == nullptr || t->fxmm_if_atom == nullptr || r->fxmm_if_atom == nullptr) return true;
-  PFLOW_ENV* env = PFLOW_ENV::get();
-  CUT_HSSI_NETLIST_UTIL* util = CUT_HSSI_NETLIST_UTIL::create(env->netlist(), env->cmp()->get_base_family(), env->user_family());
-  CDB_ATOM_NODE* tx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(t->fxmm_if_atom, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_TX_BUF,
-                                                                    DB_IPORT_RECONFIG_IN);
-  CDB_ATOM_NODE* rx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(r->fxmm_if_atom, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_RX_BUF,
-                                                                    DB_IPORT_RECONFIG_IN);
+  if (t == nullptr || r == nullptr) return true;
+  if (*clusters == nullptr) {
+    PFLOW_ENV* env = PFLOW_ENV::get();
+    *clusters = CUT_HSSI_NETLIST_UTIL::create(env->netlist(), env->cmp()->get_base_family(), env->user_family());
+  }
+  const CUT_HSSI_NETLIST_UTIL* util = *clusters;
+  CDB_ATOM_NODE* tx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(t, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_TX_BUF, DB_IPORT_RECONFIG_IN);
+  CDB_ATOM_NODE* rx = CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(r, DB_OPORT_FXMM_OUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, DB_IPORT_RECONFIG_IN);
   const CUT_HSSI_CLUSTER* cluster = util != nullptr && rx != nullptr ? util->find_ancestor_cluster(HINF_CLUSTER_TYPE_RX_CHANNEL, rx) : nullptr;
   CDB_ATOM_NODE* atom_699 = nullptr;
   CDB_ATOM_NODE* atom_700 = nullptr;
   if (cluster != nullptr) {
     for (CDB_ATOM_NODE* atom : cluster->get_atoms()) {
-      if (atom->get_atom_type() == 699) atom_699 = atom;
-      if (atom->get_atom_type() == 700) atom_700 = atom;
+      if (atom->get_atom_type() == ATOM_TYPE_PAIR_SOURCE) atom_699 = atom;
+      if (atom->get_atom_type() == ATOM_TYPE_PAIR_SINK) atom_700 = atom;
     }
   }
   if (tx != nullptr && atom_699 != nullptr && atom_700 != nullptr) {
@@ -400,9 +449,9 @@ bool HSSI_PREPROCESS_NETLIST::pair_rx_only_and_tx_only(const HSSI_RECONFIG_GROUP
       m_amu->disconnect(tx_in);
       tx_in->clear_invert();
       out_9052->insert_fanout(tx_in);
+      drop_clusters(clusters);  // the new connection may join clusters
     }
   }
-  CUT_HSSI_NETLIST_UTIL::destroy(util);
   return true;
 }
 

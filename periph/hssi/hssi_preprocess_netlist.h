@@ -14,6 +14,7 @@ class AMM_ATOM_MOD_UTILITY;
 class BPM_BOUNDARY_PORT_MANAGER;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CUT_HSSI_NETLIST_UTIL;
 class CUT_MSGR;
 class CUT_RW_HSSI_MERGE_LEGALITY;
 class HDB_INSTANCE_NAME;
@@ -82,7 +83,11 @@ class HSSI_PREPROCESS_NETLIST {
   bool can_absorb(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b) const;
   bool align_inputs_for_merge(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);
   bool align_inputs_of_equivalent(const CUT_RW_HSSI_MERGE_LEGALITY& legality, CDB_ATOM_NODE* a, CDB_ATOM_NODE* b);
-  bool pair_rx_only_and_tx_only(const HSSI_RECONFIG_GROUP_RECORD& first, const HSSI_RECONFIG_GROUP_RECORD& second);
+  // For a transmit-only and a receive-only interface (the live atoms of a group's two records):
+  // ties the transmitter's grounded input to the receive channel's output. `clusters` is made when
+  // null and dropped after an edit that may change it.
+  bool pair_rx_only_and_tx_only(int first_kind, CDB_ATOM_NODE* first_atom, int second_kind, CDB_ATOM_NODE* second_atom,
+                                CUT_HSSI_NETLIST_UTIL** clusters);
   void report_location_constraints(CUT_MSGR* msgr, const HSSI_RECONFIG_GROUP_RECORD& first, const HSSI_RECONFIG_GROUP_RECORD& second) const;
   void report_invalid_pair(CUT_MSGR* msgr, const HSSI_RECONFIG_GROUP_RECORD& first, const HSSI_RECONFIG_GROUP_RECORD& second) const;
   // Inserts the record into the set and its group; false when its key is there already.

@@ -76,6 +76,11 @@ TEST_F(AssignTest, PartitionsByLongestRoot) {
   EXPECT_EQ(bpm.get_partition_index("top|fx|a"), fx);
   EXPECT_EQ(bpm.get_partition_index("top|fxb"), top);
   EXPECT_EQ(bpm.get_partition_index("other"), -1);
+  EXPECT_EQ(bpm.get_partition_index("top|fx"), fx);
+  EXPECT_EQ(bpm.get_partition_index("to"), -1);
+  // A root given again keeps its first partition.
+  bpm.add_partition("top|fx", 0);
+  EXPECT_EQ(bpm.get_partition_index("top|fx|a"), fx);
   EXPECT_EQ(bpm.get_partition_kind(fx), 3);
   EXPECT_EQ(bpm.get_partition_kind(7), -1);
   EXPECT_EQ(expect_internal_error([&] { bpm.close(); }).text(), "m_open_depth > 0");

@@ -196,3 +196,31 @@ TEST_F(HssiReconfigGroupTest, GroupsAreReadOnlyInsidePartitionsOfTheBoundaryPort
     }
   }
 }
+
+// An interface that two groups name (through its RX buffer and through its pin) is merged away in
+// the first group; the second group works on the interface that absorbed it and never on the
+// deleted atom.
+TEST_F(HssiReconfigGroupTest, InterfaceInTwoGroupsIsFollowedToItsSurvivor) {
+  read_text(
+      "design t -part RW-S1\nrefclk ref0\ntxpll pll0 ref0\nforeach i {0 1 2} { duplex ch$i ref0 pll0 }\n"
+      "fxmm ch2|tx_fxmm ch2|tx_buf\nfxmm ch1|tx_fxmm ch1|tx_buf\nfxmm ch2|rx_fxmm ch2|rx_buf\n"
+      "assign ch2|tx_fxmm XCVR_RECONFIG_GROUP a\nassign ch2|rx_buf XCVR_RECONFIG_GROUP a\n"
+      "assign ch1|tx_fxmm XCVR_RECONFIG_GROUP b\nassign ch2|rx_pad XCVR_RECONFIG_GROUP b\n");
+  make_op();
+  CDB_ATOM_NODE* ch1_tx = atom("ch1|tx_fxmm");
+  const auto [read_ok, merge_ok] = run();
+  EXPECT_TRUE(read_ok);
+  EXPECT_TRUE(merge_ok);
+  ASSERT_EQ(op->get_reconfig_groups().size(), 2u);
+  // Group "a" merges ch2's receive interface into its transmit one; group "b" then pairs ch1's
+  // transmit interface with that survivor.
+  EXPECT_EQ(amu->journal(), (std::vector<std::string>{"merge ch2|tx_fxmm ch2|rx_fxmm -> ch2|tx_fxmm",
+                                                      "merge ch1|tx_fxmm ch2|tx_fxmm -> ch1|tx_fxmm"}));
+  ASSERT_EQ(posted().size(), 2u);
+  EXPECT_NE(posted()[1].find("\"ch1|tx_fxmm\" and \"ch2|tx_fxmm\""), std::string::npos);
+  EXPECT_EQ(atom("ch2|rx_fxmm"), nullptr);
+  EXPECT_EQ(atom("ch2|tx_fxmm"), nullptr);
+  std::vector<std::string> reached;
+  for (CDB_ATOM_ITERM* t : ch1_tx->get_output_term_by_type(DB_OPORT_FXMM_OUT)->iterm_fanout()) reached.push_back(t->get_string_hpath());
+  EXPECT_EQ(reached, (std::vector<std::string>{"ch1|tx_buf:3361/0", "ch2|tx_buf:3361/0", "ch2|rx_buf:3361/0"}));
+}
