@@ -215,7 +215,7 @@ const char* FPP_LINK::cname() const {
 FPP_MACROCELL* FPP_MACROCELL::create(FPP_DESIGN* design, const std::string& name) {
   FPP_ASSERT(design != nullptr, FPP_SOURCE);
   auto* macrocell = new FPP_MACROCELL(design, design->next_id(), name);
-  design->m_store.emplace_back(macrocell);
+  design->m_macrocell_store.emplace_back(macrocell);
   design->m_macrocells.push_back(macrocell);
   return macrocell;
 }
@@ -235,12 +235,20 @@ std::size_t FPP_DESIGN::LINK_KEY_HASH::operator()(const LINK_KEY& k) const noexc
   return h * 31 + k.dst_port.id();
 }
 
+const std::vector<FPP_CELL*>& FPP_DESIGN::CELL_LIST::live() const {
+  if (dirty) {
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const FPP_CELL* c) { return !c->is_alive(); }), cells.end());
+    dirty = false;
+  }
+  return cells;
+}
+
 FPP_DESIGN::FPP_DESIGN() : m_directives(FPP_PLACER::DIRECTIVE_COUNT) {}
 
 FPP_DESIGN::~FPP_DESIGN() {
   FPP_MEMENTO_MANAGER::get_instance()->forget(this);
   // Unplace so that the device's locations hold no pointers into a design that is gone.
-  for (FPP_CELL* c : m_cells) {
+  for (FPP_CELL* c : m_cells.live()) {
     if (c->m_location != nullptr) {
       auto& cells = c->m_location->m_cells;
       cells.erase(std::find(cells.begin(), cells.end(), c));
@@ -251,12 +259,15 @@ FPP_DESIGN::~FPP_DESIGN() {
 
 FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload) {
   FPP_ASSERT(type, FPP_SOURCE);
-  if (payload != FPP_NO_PAYLOAD) FPP_ASSERT(m_cells_by_payload.count(payload) == 0, FPP_SOURCE);
-  auto* cell = new FPP_CELL(this, next_id(), type, name, payload);
-  m_store.emplace_back(cell);
-  m_cells.push_back(cell);
-  m_cells_by_type[type].push_back(cell);
-  if (payload != FPP_NO_PAYLOAD) m_cells_by_payload.emplace(payload, cell);
+  if (payload != FPP_NO_PAYLOAD) FPP_ASSERT(get_cell_by_payload(payload) == nullptr, FPP_SOURCE);
+  FPP_CELL* cell = m_cell_store.add(new (m_cell_store.next()) FPP_CELL(this, next_id(), type, name, payload));
+  m_cells.cells.push_back(cell);
+  if (m_last_type_list == nullptr || m_last_type != type) {
+    m_last_type = type;
+    m_last_type_list = &m_cells_by_type[type];  // map nodes stay put when the map grows
+  }
+  m_last_type_list->cells.push_back(cell);
+  if (payload != FPP_NO_PAYLOAD) m_cells_by_payload.insert(payload, cell);
   return cell;
 }
 
@@ -275,9 +286,8 @@ void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
   for (FPP_CELL* child : cell->m_children) child->m_parent = nullptr;
   cell->m_children.clear();
   cell->m_alive = false;
-  m_cells.erase(std::find(m_cells.begin(), m_cells.end(), cell));
-  auto& typed = m_cells_by_type[cell->m_type];
-  typed.erase(std::find(typed.begin(), typed.end(), cell));
+  m_cells.dirty = true;
+  m_cells_by_type[cell->m_type].dirty = true;
   if (cell->m_payload != FPP_NO_PAYLOAD) m_cells_by_payload.erase(cell->m_payload);
   for (FPP_MACROCELL* m : m_macrocells) {
     auto& kids = m->m_children;
@@ -288,8 +298,7 @@ void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
 FPP_LINK* FPP_DESIGN::create_link(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type) {
   FPP_ASSERT(src != nullptr && dst != nullptr && src_port && dst_port, FPP_SOURCE);
   FPP_ASSERT(src->m_design == this && dst->m_design == this && src->m_alive && dst->m_alive, FPP_SOURCE);
-  auto* link = new FPP_LINK(next_id(), src, src_port, dst, dst_port, type);
-  m_store.emplace_back(link);
+  FPP_LINK* link = m_link_store.add(new (m_link_store.next()) FPP_LINK(next_id(), src, src_port, dst, dst_port, type));
   m_links.push_back(link);
   m_link_index.emplace(LINK_KEY{src, src_port, dst, dst_port}, link);
   src->m_links.push_back(link);
@@ -327,7 +336,7 @@ void FPP_DESIGN::remove_link(FPP_LINK* link) {
 const std::vector<FPP_CELL*>& FPP_DESIGN::get_cells(FPP_SYMBOL type) const {
   static const std::vector<FPP_CELL*> none;
   auto it = m_cells_by_type.find(type);
-  return it == m_cells_by_type.end() ? none : it->second;
+  return it == m_cells_by_type.end() ? none : it->second.live();
 }
 
 const std::vector<FPP_LINK*>& FPP_DESIGN::get_links() const {
@@ -338,10 +347,7 @@ const std::vector<FPP_LINK*>& FPP_DESIGN::get_links() const {
   return m_links;
 }
 
-FPP_CELL* FPP_DESIGN::get_cell_by_payload(FPP_PAYLOAD payload) const {
-  auto it = m_cells_by_payload.find(payload);
-  return it == m_cells_by_payload.end() ? nullptr : it->second;
-}
+FPP_CELL* FPP_DESIGN::get_cell_by_payload(FPP_PAYLOAD payload) const { return m_cells_by_payload.find(payload); }
 
 void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
   FPP_ASSERT(cell != nullptr && cell->m_design == this, FPP_SOURCE);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/id_index.h"
+#include "host/fpp/fpp_arena.h"
 #include "host/fpp/fpp_symbol.h"
 
 class FPP_DESIGN;
@@ -286,7 +288,7 @@ class FPP_DESIGN {
   void remove_link(FPP_LINK* link);
 
   // Every live cell in creation order; the cells of a type in creation order.
-  const std::vector<FPP_CELL*>& get_cells() const { return m_cells; }
+  const std::vector<FPP_CELL*>& get_cells() const { return m_cells.live(); }
   const std::vector<FPP_CELL*>& get_cells(FPP_SYMBOL type) const;
   // Every live link in creation order.
   const std::vector<FPP_LINK*>& get_links() const;
@@ -312,16 +314,27 @@ class FPP_DESIGN {
   struct LINK_KEY_HASH {
     std::size_t operator()(const LINK_KEY& k) const noexcept;
   };
+  // A list of cells in creation order; removed cells are dropped on the next read, so that a
+  // removal costs O(1) and the list is compacted once however many cells go.
+  struct CELL_LIST {
+    mutable std::vector<FPP_CELL*> cells;
+    mutable bool dirty = false;
+    const std::vector<FPP_CELL*>& live() const;
+  };
   int next_id() { return m_next_id++; }
 
   int m_next_id = 0;
-  std::vector<std::unique_ptr<FPP_DESIGN_ELEMENT>> m_store;
-  std::vector<FPP_CELL*> m_cells;
-  std::unordered_map<FPP_SYMBOL, std::vector<FPP_CELL*>> m_cells_by_type;
+  FPP_ARENA<FPP_CELL> m_cell_store;
+  FPP_ARENA<FPP_LINK> m_link_store;
+  std::vector<std::unique_ptr<FPP_MACROCELL>> m_macrocell_store;
+  CELL_LIST m_cells;
+  std::unordered_map<FPP_SYMBOL, CELL_LIST> m_cells_by_type;
+  FPP_SYMBOL m_last_type;  // the type of the last cell made and its list: cells come in runs
+  CELL_LIST* m_last_type_list = nullptr;
   mutable std::vector<FPP_LINK*> m_links;  // removed links are dropped on the next read
   mutable bool m_links_dirty = false;
   std::unordered_map<LINK_KEY, FPP_LINK*, LINK_KEY_HASH> m_link_index;  // first live link per ends
-  std::unordered_map<FPP_PAYLOAD, FPP_CELL*> m_cells_by_payload;
+  ID_INDEX<FPP_CELL> m_cells_by_payload;
   std::vector<FPP_MACROCELL*> m_macrocells;
   std::vector<std::vector<FPP_SYMBOL>> m_directives;
 };

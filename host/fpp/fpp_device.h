@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/fpp/fpp_arena.h"
 #include "host/fpp/fpp_symbol.h"
 
 class FPP_CELL;
@@ -226,39 +227,6 @@ class FPP_RR_NODE {
   std::vector<FPP_SYMBOL> m_attributes;
   std::vector<FPP_RR_NODE*> m_fanout;
   std::vector<FPP_RR_NODE*> m_fanin;
-};
-
-// Stable, contiguous storage for the device's locations and routing nodes: objects are made in
-// chunks and live until the device ends, so walks over neighbours stay in few cache lines instead
-// of one heap block per object.
-template <class T>
-class FPP_ARENA {
- public:
-  FPP_ARENA() = default;
-  FPP_ARENA(const FPP_ARENA&) = delete;
-  FPP_ARENA& operator=(const FPP_ARENA&) = delete;
-  ~FPP_ARENA() {
-    for (std::size_t i = 0; i < m_count; ++i) slot(i)->~T();
-  }
-  // Room for the next object: the caller constructs it there with placement new, then hands it
-  // to add(), so an object whose constructor throws is never destroyed.
-  void* next() {
-    if (m_count == m_chunks.size() * CHUNK) m_chunks.emplace_back(new STORAGE[CHUNK]);
-    return slot(m_count);
-  }
-  T* add(T* object) {
-    ++m_count;
-    return object;
-  }
-
- private:
-  static constexpr std::size_t CHUNK = 512;
-  struct STORAGE {
-    alignas(T) std::byte bytes[sizeof(T)];
-  };
-  T* slot(std::size_t i) { return reinterpret_cast<T*>(m_chunks[i / CHUNK][i % CHUNK].bytes); }
-  std::vector<std::unique_ptr<STORAGE[]>> m_chunks;
-  std::size_t m_count = 0;
 };
 
 class FPP_DEVICE {

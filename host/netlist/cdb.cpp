@@ -360,7 +360,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_
   atom->m_node_index = m_nodes.size();
   m_nodes.push_back(atom);
   ++m_live;
-  index.by_id.emplace(atom->get_id(), atom);
+  index.by_id.insert(atom->get_id(), atom);
   index.by_name.emplace(hpath, atom);
   return atom;
 }
@@ -395,8 +395,7 @@ CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::get_or_create_child_netlist(CDB_ATOM_NODE* b
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(CDB_ATOM_ID id) const {
   const TREE_INDEX& index = *m_root->m_index;
-  auto it = index.by_id.find(id);
-  return it == index.by_id.end() ? nullptr : it->second;
+  return index.by_id.find(id);
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(const std::string& hpath) const {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/base/id_index.h"
 #include "host/device/dev_element.h"
 #include "host/netlist/db_port_types.h"
 
@@ -371,7 +372,7 @@ class CDB_ATOM_NETLIST {
 
  private:
   struct TREE_INDEX {
-    std::unordered_map<CDB_ATOM_ID, CDB_ATOM_NODE*> by_id;
+    ID_INDEX<CDB_ATOM_NODE> by_id;
     std::unordered_map<std::string, CDB_ATOM_NODE*> by_name;
   };
   CDB_ATOM_NETLIST(CDB_ATOM_NETLIST* parent, CDB_ATOM_NODE* parent_atom);

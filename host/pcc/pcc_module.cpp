@@ -366,8 +366,12 @@ bool PCC_MODULE::cluster_cells(const PCC_CLUSTER_INFO& info) {
         done[i] = true;
       }
     }
-    // A copy: clustering may not add cells of the type, but the list must not move under us.
-    const std::vector<FPP_CELL*> sources = m_fpp_design->get_cells(lead.src_type);
+    // Clustering makes (and may remove) cells of the cluster type only: the list of another type
+    // stays as it is during the walk; a list of the cluster type itself is walked as a copy.
+    const std::vector<FPP_CELL*>& typed = m_fpp_design->get_cells(lead.src_type);
+    std::vector<FPP_CELL*> copy;
+    if (lead.src_type == info.type()) copy = typed;
+    const std::vector<FPP_CELL*>& sources = lead.src_type == info.type() ? copy : typed;
     for (FPP_CELL* src_cell : sources) {
       if (!src_cell->is_alive() || src_cell->payload() == FPP_NO_PAYLOAD) continue;
       CDB_ATOM_NODE* atom = netlist->find_atom(static_cast<CDB_ATOM_ID>(src_cell->payload()));
@@ -407,7 +411,7 @@ bool PCC_MODULE::join(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uint16_t oi
 
 FPP_CELL* PCC_MODULE::new_cluster_cell(FPP_SYMBOL type) {
   const int n = m_cluster_counts[type]++;
-  return create_cell(type, stl_sprintf("%s~%d", type.text().c_str(), n));
+  return create_cell(type, type.text() + "~" + std::to_string(n));
 }
 
 bool PCC_MODULE::cluster_two(FPP_CELL* a, FPP_CELL* b, FPP_SYMBOL type, PCC_CELL_CLUSTER_MAP* cluster_map) {

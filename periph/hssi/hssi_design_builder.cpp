@@ -41,16 +41,19 @@ HSSI_DESIGN_BUILDER::HSSI_DESIGN_BUILDER(CDB_ATOM_NETLIST* netlist, HINF_DEVICE_
 
 HSSI_DESIGN_BUILDER::~HSSI_DESIGN_BUILDER() = default;
 
-std::vector<CDB_ATOM_NODE*> HSSI_DESIGN_BUILDER::atoms() const {
-  std::vector<CDB_ATOM_NODE*> list;
-  if (m_netlist == nullptr) return list;
+const std::vector<HSSI_DESIGN_BUILDER::ATOM_ENTRY>& HSSI_DESIGN_BUILDER::atoms() {
+  if (m_have_atoms) return m_atoms;
+  m_have_atoms = true;
+  m_atoms.clear();
+  if (m_netlist == nullptr) return m_atoms;
   for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE)) {
-    if (atom != nullptr) list.push_back(atom);
+    if (atom != nullptr) m_atoms.push_back({atom, atom->get_default_dev_element()});
   }
-  return list;
+  return m_atoms;
 }
 
 bool HSSI_DESIGN_BUILDER::build() {
+  m_have_atoms = false;
   bool result = create_cells();
   result = result && create_clusters();
   // The restriction mode is opened and closed whatever became of the steps before.
@@ -65,8 +68,7 @@ bool HSSI_DESIGN_BUILDER::build() {
 bool HSSI_DESIGN_BUILDER::create_cells() {
   GEN_PROFILER profiler("HSSI_DESIGN_BUILDER::create_cells");
   const auto& sections = m_device_info->get_element_section_map();
-  for (CDB_ATOM_NODE* atom : atoms()) {
-    const DEV_ELEMENT_ENUM element = atom->get_default_dev_element();
+  for (const auto& [atom, element] : atoms()) {
     if (m_device_info->is_element_eliminated(element)) {
       hssi_internal_error(stl_sprintf("HSSI_DEVICE_INFO eliminated element %s but atom id %d (%s) still uses this element - if this is an "
                                       "auto-inserted atom, then the element needs to be added to HSSI device data "
@@ -115,8 +117,8 @@ bool HSSI_DESIGN_BUILDER::create_links() {
 
 bool HSSI_DESIGN_BUILDER::create_te_test_atom_links() {
   GEN_PROFILER profiler("HSSI_DESIGN_BUILDER::create_te_test_atom_links");
-  for (CDB_ATOM_NODE* atom : atoms()) {
-    if (atom->get_default_dev_element() != DEV_ELEMENT_TEST_ATOM) continue;
+  for (const auto& [atom, default_element] : atoms()) {
+    if (default_element != DEV_ELEMENT_TEST_ATOM) continue;
     const DEV_ELEMENT_ENUM element = hssi_translate_atom_element(atom);
     for (CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
       const HSSI_DEVICE_INFO::IPORT_SET* dsts = m_device_info->find_te_test_oport_dst_iport_set(oport_record(element, oterm));
@@ -143,8 +145,8 @@ bool HSSI_DESIGN_BUILDER::create_pld_links() {
   m_device_info->set_pld_to_hssi_path_cnt(0);
   m_device_info->set_hssi_to_pld_path_cnt(0);
   bool result = true;
-  for (CDB_ATOM_NODE* atom : atoms()) {
-    if (!m_device_info->is_element_in_section(atom->get_default_dev_element(), HINF_DEVICE_SECTION_HSSI)) continue;
+  for (const auto& [atom, element] : atoms()) {
+    if (!m_device_info->is_element_in_section(element, HINF_DEVICE_SECTION_HSSI)) continue;
     const bool to_hssi = create_pld_to_hssi_links(atom);
     const bool to_pld = create_hssi_to_pld_links(atom);
     result = result && to_hssi && to_pld;

@@ -46,8 +46,14 @@ class HSSI_DESIGN_BUILDER {
  private:
   // The input ports inside the transceivers that the output port reaches (rotation included).
   HSSI_DEVICE_INFO::IPORT_SET inside_iports(const HINF_ELEMENT_OPORT_INFO& oport, bool te_test) const;
-  // Every atom of the netlist, child netlists included, in order.
-  std::vector<CDB_ATOM_NODE*> atoms() const;
+  struct ATOM_ENTRY {
+    CDB_ATOM_NODE* atom;
+    DEV_ELEMENT_ENUM element;  // the atom's default element
+  };
+  // Every atom of the netlist, child netlists included, in order, with its default element:
+  // walked once per build, so that the later steps pick their atoms without a walk of the
+  // netlist.
+  const std::vector<ATOM_ENTRY>& atoms();
 
   CDB_ATOM_NETLIST* m_netlist;
   HINF_DEVICE_DATA* m_device_data;
@@ -56,4 +62,6 @@ class HSSI_DESIGN_BUILDER {
   PCC_MODULE* m_module;
   bool m_link_all_connections;
   bool m_use_common_hssi_to_pld_in;
+  std::vector<ATOM_ENTRY> m_atoms;
+  bool m_have_atoms = false;
 };

@@ -108,6 +108,56 @@ TEST_F(FppDesignSideTest, RemoveCell) {
   EXPECT_NE(design.create_cell(U, "again", 5), nullptr);  // the payload is free again
 }
 
+// Payloads of any size find their cell: small ones, one past what a few cells would index
+// densely, a huge and a negative one; each is unique while its cell lives and free once it goes.
+TEST_F(FppDesignSideTest, PayloadIndex) {
+  const FPP_PAYLOAD payloads[] = {0, 3, 70000, FPP_PAYLOAD{1} << 40, -7, 65535};
+  std::vector<FPP_CELL*> cells;
+  for (FPP_PAYLOAD p : payloads) cells.push_back(design.create_cell(T, "c" + std::to_string(p), p));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(payloads[i]);
+    EXPECT_EQ(design.get_cell_by_payload(payloads[i]), cells[i]);
+    EXPECT_THROW(design.create_cell(U, "twin", payloads[i]), HOST_INTERNAL_ERROR);
+  }
+  EXPECT_EQ(design.get_cell_by_payload(4), nullptr);
+  EXPECT_EQ(design.get_cell_by_payload(FPP_NO_PAYLOAD), nullptr);
+  // Enough cells that 70000 now lies in the dense range: the earlier entry is still found, and
+  // a new cell cannot take it.
+  for (int i = 0; i < 9000; ++i) design.create_cell(U, "filler", 100 + i);
+  design.create_cell(U, "beyond", 80000);
+  EXPECT_EQ(design.get_cell_by_payload(70000), cells[2]);
+  EXPECT_THROW(design.create_cell(U, "twin", 70000), HOST_INTERNAL_ERROR);
+  for (std::size_t i = 0; i < cells.size(); ++i) design.remove_cell(cells[i]);
+  for (FPP_PAYLOAD p : payloads) {
+    EXPECT_EQ(design.get_cell_by_payload(p), nullptr);
+    EXPECT_NE(design.create_cell(T, "again", p), nullptr);
+  }
+}
+
+// Removing many cells keeps the others in creation order, in every list, also for a list read
+// before the removals.
+TEST_F(FppDesignSideTest, RemovalsKeepCreationOrder) {
+  std::vector<FPP_CELL*> all, kept_u;
+  for (int i = 0; i < 300; ++i) {
+    FPP_CELL* c = design.create_cell(i % 3 == 0 ? T : U, "c" + std::to_string(i));
+    all.push_back(c);
+  }
+  const std::vector<FPP_CELL*>& u_list = design.get_cells(U);
+  std::vector<FPP_CELL*> kept;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 2 == 0) {
+      design.remove_cell(all[i]);
+    } else {
+      kept.push_back(all[i]);
+      if (i % 3 != 0) kept_u.push_back(all[i]);
+    }
+  }
+  EXPECT_EQ(design.get_cells(), kept);
+  EXPECT_EQ(design.get_cells(U), kept_u);
+  EXPECT_EQ(&design.get_cells(U), &u_list);
+  EXPECT_EQ(design.get_cells(T).size(), 50u);
+}
+
 TEST_F(FppDesignSideTest, DirectivesRegionsAndMacrocells) {
   const FPP_SYMBOL rx = FPP_SYMBOL::use("HSSI_RX_CHANNEL_CLUSTER");
   EXPECT_FALSE(fpp_directive_type2bool_get(&design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, rx));

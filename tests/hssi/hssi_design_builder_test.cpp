@@ -15,6 +15,7 @@
 #include "periph/hssi/hssi_design_builder.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 #include "periph/hssi/hssi_util.h"
+#include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 #include "tests/hssi/hssi_netlist_terms.h"
 
@@ -261,4 +262,59 @@ TEST_F(HssiDesignBuilderTest, TestAtomTranslation) {
   cga_current_interface()->set_string_data(te, CGA_STRING_TE_TEST_ATOM_IP_TYPE, "NO_SUCH_ELEMENT");
   EXPECT_EQ(hssi_translate_atom_element(te), DEV_ELEMENT_INVALID);
   EXPECT_EQ(hssi_translate_atom_element(atom("ser", 170)), DEV_ELEMENT_HSSI_PMA_TX_SER);  // not a test atom: its own
+}
+
+// Test-atom links on a hand-made device whose test atom stands for an 8G TX PCS: its output 4778
+// reaches the TX core interface's input 9680, and that block's output 7792 reaches the test
+// atom's input 6353. Output side: one call per output with a table entry, holding the fan-out
+// inputs (by their translated element) that the entry lists, also none. Input side: one call
+// per input that a non-test atom drives through a listed connection, holding that input alone.
+TEST_F(HssiDesignBuilderTest, TestAtomLinkShapes) {
+  const auto tx_pcs = DEV_ELEMENT_HSSI_8G_TX_PCS;
+  const auto tx_pld = DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE;
+  MINI_DEVICE mini;
+  mini.element(DEV_ELEMENT_TEST_ATOM, {{DYGR_PORT_OUTPUT, 4778}, {DYGR_PORT_INPUT, 6353}});
+  mini.element(tx_pld, {{DYGR_PORT_OUTPUT, 7792}, {DYGR_PORT_INPUT, 9680}, {DYGR_PORT_INPUT, 6888}});
+  const int t = mini.block(DEV_ELEMENT_TEST_ATOM);
+  const int r = mini.block(tx_pld);
+  mini.chain({mini.out(t, 4778), mini.wire(), mini.in(r, 9680)});
+  mini.chain({mini.out(r, 7792), mini.wire(), mini.in(t, 6353)});
+  mini.finish();
+  mini.die->set_string_data(t, DEV_DIE_STRING_TEST_ATOM_ELEMENT, dstr_get_debug_string(tx_pcs));
+  HSSI_DEVICE_INFO view(mini.device.get(), &mini.data, false, false);
+  view.init(all_elements_enabled());
+  ASSERT_NE(view.find_te_test_oport_dst_iport_set(op(tx_pcs, 4778)), nullptr);
+  make_current_device(*find_part("TV-S1"));
+  module.reset(new HSSI_RW_FPP_MODULE());
+
+  const auto stands_for = [](CDB_ATOM_NODE* te, const char* element) {
+    cga_current_interface()->set_string_data(te, CGA_STRING_TE_TEST_ATOM_IP_TYPE, element);
+    return te;
+  };
+  CDB_ATOM_NODE* te1 = stands_for(atom("te1", 300), "HSSI_8G_TX_PCS");
+  CDB_ATOM_NODE* te2 = stands_for(atom("te2", 300), "HSSI_8G_TX_PCS");
+  CDB_ATOM_NODE* te3 = stands_for(atom("te3", 300), "HSSI_TX_PLD_PCS_INTERFACE");
+  CDB_ATOM_NODE* pld1 = atom("pld1", 118);
+  CDB_ATOM_NODE* pld2 = atom("pld2", 118);
+  // te1's output: listed inputs of a real atom and of a test atom standing for the listed
+  // element are collected in fan-out order; an unlisted input and a listed port of another
+  // element are not.
+  CDB_ATOM_OTERM* te1_out = out(te1, 4778);
+  for (CDB_ATOM_ITERM* i : {in(pld1, 9680), in(pld1, 6888), in(te3, 9680), in(te2, 6353)}) te1_out->insert_fanout(i);
+  out(te1, 5114)->insert_fanout(in(pld2, 9680));  // an output without an entry: no call
+  out(te2, 4778)->insert_fanout(in(pld2, 6888));  // an entry, nothing listed reached: a call with none
+  out(pld1, 7792)->insert_fanout(in(te1, 6353));  // listed for the element te1 stands for
+  out(pld2, 7792)->insert_fanout(in(te3, 6353));  // te3 stands for another element: not listed
+  out(pld2, 5106)->insert_fanout(in(te1, 2117));  // a source without an entry
+
+  RECORDER recorder;
+  HSSI_DESIGN_BUILDER builder(&netlist, &mini.data, &view, &recorder, module.get(), false, false);
+  EXPECT_TRUE(builder.build());
+  using CALL = std::pair<CDB_ATOM_OTERM*, std::vector<CDB_ATOM_ITERM*>>;
+  const std::vector<CALL> expected = {
+      {te1_out, {in(pld1, 9680), in(te3, 9680)}},  // te1's outputs, then its inputs
+      {out(pld1, 7792), {in(te1, 6353)}},
+      {out(te2, 4778), {}},  // te2's input is fed by a test atom: no input-side call
+  };
+  EXPECT_EQ(recorder.te, expected);
 }
