@@ -20,9 +20,12 @@
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_clkout_core_routing.h"
+#include "periph/hssi/hssi_legality_checker.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -153,11 +156,12 @@ HSSI_MODULE::~HSSI_MODULE() {
   m_power_restricted_types.clear();
   m_pads_by_name.clear();
   hssi_destroy_util();
+  delete_legality_checker();
   hssi_delete(m_builder_iqtxrx_pclk);
   // A host that ends the module without its clean-up steps (after an internal error) leaves
   // these behind.
   release_cp_bonding_utils();
-  release_bonded_groups();
+  cleanup_design();
 }
 
 const std::string& HSSI_MODULE::name() const {
@@ -271,6 +275,34 @@ bool HSSI_MODULE::cleanup_device() {
   release_cp_bonding_utils();
   m_hssi_clkout_core_routing_node = nullptr;
   return true;
+}
+
+bool HSSI_MODULE::cleanup_design() {
+  release_bonded_groups();
+  if (HSSI_RECONFIG_OP::get_op() != nullptr) HSSI_RECONFIG_OP::destroy();
+  if (m_hssi_err_msg != nullptr) {
+    HSSI_ERROR_MESSAGE::release();
+    m_hssi_err_msg = nullptr;
+  }
+  return true;
+}
+
+bool HSSI_MODULE::add_optional_constraints() { return m_hssi_err_msg != nullptr ? m_hssi_err_msg->add_optional_constraints() : true; }
+
+void HSSI_MODULE::adjust_flexibility(FPP_CELL* cell, int& flexibility) {
+  if (cell == nullptr || cell->type() != HSSI_REFCLK_CLUSTER || flexibility <= m_num_refclk_locations) return;
+  const auto any_placed = [](const std::vector<FPP_CELL*>& cells) {
+    return std::any_of(cells.begin(), cells.end(), [](const FPP_CELL* c) { return c->location() != nullptr; });
+  };
+  int adjusted = flexibility;
+  const auto rx = m_refclk_rx_clusters.find(cell->id());
+  const auto tx = m_refclk_tx_clusters.find(cell->id());
+  if (rx != m_refclk_rx_clusters.end() && any_placed(rx->second)) {
+    adjusted = m_num_refclk_locations - static_cast<int>(m_refclk_rx_clusters.size()) + 1;
+  } else if (tx != m_refclk_tx_clusters.end() && any_placed(tx->second)) {
+    adjusted = m_num_refclk_locations - static_cast<int>(m_refclk_tx_clusters.size()) + 1;
+  }
+  flexibility = std::max(adjusted, 1);
 }
 
 void HSSI_MODULE::release_cp_bonding_utils() {

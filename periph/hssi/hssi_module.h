@@ -30,6 +30,7 @@ class DYGR_PLACE_INFO;
 class DYGR_ROUTE_INFO;
 class HSSI_BUILDER_IQTXRX_PCLK;
 class HSSI_CP_BONDING_UTIL;
+class HSSI_ERROR_MESSAGE;
 class HSSI_CTRL_PLANE_BONDING_PARAM_UTIL;
 
 class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
@@ -55,6 +56,16 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // bonding groups and the clock-output core routing node.
   bool create_device() override;
   bool cleanup_device() override;
+  // The design's clean-up: the bonded groups, the reconfiguration operation and the module's
+  // reference to the floorplanner holder go. Always true.
+  bool cleanup_design() override;
+  // The floorplanner's optional constraints; before create_design has taken the holder there is
+  // no floorplan, so no constraint is added and the answer is true.
+  bool add_optional_constraints() override;
+  // A reference-clock cluster whose channels are partly placed has as many candidate locations
+  // as the reference-clock blocks left for it (at least 1).
+  void adjust_flexibility(FPP_CELL* cell, int& flexibility) override;
+  using HSSI_MODULE_BASE_TV_RW::adjust_flexibility;
 
   // One symbol per power supply (18, 9, 23, 22, 21), made by every constructor.
   static std::array<FPP_SYMBOL, 5> s_power_supply_symbols;
@@ -251,6 +262,7 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   std::map<int, std::vector<FPP_CELL*>> m_refclk_tx_clusters;
   std::set<int> m_rx_pin_refclk_pad_ids;
   int m_num_refclk_locations = INT_MAX;
+  HSSI_ERROR_MESSAGE* m_hssi_err_msg = nullptr;  // one reference, from create_design to cleanup_design
   static bool s_tx_channel_duplicated;
   // Region of the cell of each duplicated TX CGB, by atom id.
   std::map<int, std::pair<CDB_ATOM_NODE*, FPP_BBOX>> m_tx_channel_duplicates;

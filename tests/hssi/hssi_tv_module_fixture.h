@@ -16,6 +16,10 @@ class TEST_TV_MODULE : public HSSI_MODULE {
  public:
   using HSSI_MODULE::m_location_to_cp_bonding_util;
   using HSSI_MODULE::m_pads_by_name;
+  using HSSI_MODULE::m_hssi_err_msg;
+  using HSSI_MODULE::m_num_refclk_locations;
+  using HSSI_MODULE::m_refclk_rx_clusters;
+  using HSSI_MODULE::m_refclk_tx_clusters;
 
   // A fresh placer device with the core's side, as for another compilation.
   void replace_fpp_device() {
