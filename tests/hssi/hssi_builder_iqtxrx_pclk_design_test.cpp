@@ -328,3 +328,23 @@ TEST_F(TvIqtxrxConstraintTest, WrittenToTheFile) {
   EXPECT_EQ(content.str().rfind(header(), 0), 0u);
   EXPECT_NE(content.str().find("signal_name = top|rx0|deser:7765/0 {"), std::string::npos);
 }
+
+// A port of the RX clock rotation group may have been rotated: the signal is the output of the
+// atom placed where the route starts, not the cell's own atom's.
+TEST_F(TvIqtxrxConstraintTest, RotatedPortNamesTheAtomWhereTheRouteStarts) {
+  constexpr DEV_ELEMENT_ENUM k_pld_pcs = static_cast<DEV_ELEMENT_ENUM>(1896);
+  FPP_CELL* rx = channel("HSSI_RX_CHANNEL_CLUSTER", "rx");
+  FPP_CELL* pcs_pma = cell(k_rx_pcs_pma, "top|rx0|pcs_pma", rx, 7795);
+  FPP_CELL* placed = cell(k_pld_pcs, "top|rx0|pld_pcs", nullptr, 7829);
+  FPP_CELL* cdr = cell(k_cdr_pll, "top|cdr");
+  FPP_LOCATION* pld_location = location("HSSI_RX_CHANNEL_CLUSTER_0")->child(type_of(k_pld_pcs));
+  ASSERT_NE(pld_location, nullptr);
+  m_design->place(placed, pld_location);
+  // The routing node of the placed block's output 7829, bit 0.
+  FPP_RR_NODE* start = device()->get_rr_node_by_payload(HSSI_BUILDER_IQTXRX_PCLK::port_global_id(pld_location->gid(), DYGR_PORT_OUTPUT, 7829, 0));
+  ASSERT_NE(start, nullptr);
+  FPP_LINK::create(pcs_pma, oport(k_rx_pcs_pma, 7795), cdr, iport(k_cdr_pll, 3169))->set_route({start, rx_driver(0)});
+  EXPECT_TRUE(write());
+  EXPECT_NE(text().find("signal_name = top|rx0|pld_pcs:7829/0 {\n"), std::string::npos) << text();
+  EXPECT_EQ(text().find("pcs_pma"), std::string::npos) << text();
+}
