@@ -10,6 +10,7 @@ class AMM_ATOM_MOD_UTILITY;
 class AMM_ATOM_MOD_MANAGER;
 class BPM_BOUNDARY_PORT_MANAGER;
 class RCF_INTERFACE_WRAPPER;
+class CIO_DEFAULT_IO_STD_CHANGER;
 
 // The compilation facade: the compiler-level view of the current compilation.
 class CMP_FACADE {
@@ -54,6 +55,10 @@ class PFLOW_ENV {
   RCF_INTERFACE_WRAPPER* dynamic_router_constraints() const { return m_router_constraints; }
   void set_dynamic_router_constraints(RCF_INTERFACE_WRAPPER* rcf) { m_router_constraints = rcf; }
 
+  // The default I/O-standard changer (none unless the flow gives one).
+  CIO_DEFAULT_IO_STD_CHANGER* default_io_std_changer() const { return m_default_io_std_changer; }
+  void set_default_io_std_changer(CIO_DEFAULT_IO_STD_CHANGER* changer) { m_default_io_std_changer = changer; }
+
     // Back to the empty state (no netlist, no services, families none).
   void reset();
 
@@ -68,4 +73,5 @@ class PFLOW_ENV {
   AMM_ATOM_MOD_MANAGER* m_amm = nullptr;
   BPM_BOUNDARY_PORT_MANAGER* m_bpm = nullptr;
   RCF_INTERFACE_WRAPPER* m_router_constraints = nullptr;
+  CIO_DEFAULT_IO_STD_CHANGER* m_default_io_std_changer = nullptr;
 };

@@ -25,3 +25,8 @@ bool CIO_IO_STANDARD_CHANGER::change_io_standard_and_legalize(CDB_ATOM_NODE* pad
 const std::vector<std::string>& CIO_IO_STANDARD_CHANGER::change_log() { return changes(); }
 
 void CIO_IO_STANDARD_CHANGER::clear_change_log() { changes().clear(); }
+
+bool CIO_DEFAULT_IO_STD_CHANGER::set_io_standard(CDB_ATOM_NODE* pad, int standard) {
+  constexpr int k_reason_periphery_default = 1;
+  return CIO_IO_STANDARD_CHANGER::change_io_standard_and_legalize(pad, k_reason_periphery_default, nullptr, standard);
+}

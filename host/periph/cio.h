@@ -20,3 +20,13 @@ class CIO_IO_STANDARD_CHANGER {
   static const std::vector<std::string>& change_log();
   static void clear_change_log();
 };
+
+// The fitter's default I/O-standard changer, which a periphery module asks to promote a pad's
+// I/O standard before placement (none unless the flow gives one).
+class CIO_DEFAULT_IO_STD_CHANGER {
+ public:
+  virtual ~CIO_DEFAULT_IO_STD_CHANGER() = default;
+  // Gives the pad atom the standard (as a periphery default); false, changing nothing, for an
+  // atom that is no I/O pad.
+  virtual bool set_io_standard(CDB_ATOM_NODE* pad, int standard);
+};

@@ -15,6 +15,7 @@
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/cio.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 #include "periph/hssi/hssi_common.h"
@@ -303,6 +304,33 @@ void HSSI_MODULE::adjust_flexibility(FPP_CELL* cell, int& flexibility) {
     adjusted = m_num_refclk_locations - static_cast<int>(m_refclk_tx_clusters.size()) + 1;
   }
   flexibility = std::max(adjusted, 1);
+}
+
+bool HSSI_MODULE::auto_promote_io_std() {
+  // The I/O standard of transceiver pads in the host's enumeration.
+  constexpr int k_hssi_io_standard = 61;
+  hssi_debug_printf("%s auto_promote_io_std", debug_prefix());
+  HSSI_ASSERT(m_fpp_design != NULL);
+  CIO_DEFAULT_IO_STD_CHANGER* changer = PFLOW_ENV::get()->default_io_std_changer();
+  if (changer != nullptr) {
+    const FPP_SYMBOL channel_types[] = {HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER,
+                                        HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER};
+    std::vector<FPP_CELL*> pads;
+    for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+      HSSI_ASSERT(cell != NULL);
+      if (std::find(std::begin(channel_types), std::end(channel_types), cell->type()) == std::end(channel_types)) continue;
+      pads.clear();
+      cell->get_descendants(IO_PAD, pads);
+      for (FPP_CELL* io_pad_cell : pads) {
+        HSSI_ASSERT(io_pad_cell != NULL);
+        CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(io_pad_cell);
+        if (atom == nullptr) hssi_internal_error("IO_PAD Cell with no IO_PAD atom", HSSI_SOURCE, __LINE__);
+        changer->set_io_standard(atom, k_hssi_io_standard);
+      }
+    }
+  }
+  hssi_debug_printf("%s auto_promote_io_std .. DONE", debug_prefix());
+  return true;
 }
 
 void HSSI_MODULE::release_cp_bonding_utils() {

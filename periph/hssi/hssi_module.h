@@ -66,6 +66,9 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // as the reference-clock blocks left for it (at least 1).
   void adjust_flexibility(FPP_CELL* cell, int& flexibility) override;
   using HSSI_MODULE_BASE_TV_RW::adjust_flexibility;
+  // Asks the fitter's default I/O-standard changer (when there is one) to give every pad inside a
+  // transceiver channel or reference-clock cluster the transceiver pads' standard. Always true.
+  bool auto_promote_io_std() override;
 
   // One symbol per power supply (18, 9, 23, 22, 21), made by every constructor.
   static std::array<FPP_SYMBOL, 5> s_power_supply_symbols;

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "host/fpp/fpp_design.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/wys_info.h"
+#include "host/periph/cio.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "tests/hssi/hssi_tv_module_fixture.h"
@@ -90,4 +94,39 @@ TEST_F(TvModuleLifecycleTest, ReferenceClockFlexibility) {
     m_module->adjust_flexibility(c.cell, flexibility);
     EXPECT_EQ(flexibility, c.expected) << c.cell->name() << " " << c.refclk_locations << " " << c.given;
   }
+}
+
+// Pads inside transceiver channels and reference-clock clusters get standard 61, other pads keep
+// theirs; without a changer nothing changes.
+TEST_F(TvModuleLifecycleTest, AutoPromoteIoStandardOfTransceiverPads) {
+  CDB_ATOM_NETLIST netlist;
+  PFLOW_ENV::get()->set_netlist(&netlist);
+  FPP_DESIGN* design = m_module->get_fpp_design();
+  const FPP_SYMBOL io_pad = sym("IO_PAD");
+  const auto pad_under = [&](const char* cluster_type, const std::string& name) {
+    CDB_ATOM_NODE* atom = wys_create_atom(&netlist, name, static_cast<CDB_ATOM_TYPE>(207));
+    FPP_CELL* pad = design->create_cell(io_pad, name, atom->get_id());
+    if (cluster_type != nullptr) design->create_cell(sym(cluster_type), name + "_cluster")->add_child(pad);
+    return atom;
+  };
+  const CDB_ATOM_NODE* rx_pad = pad_under("HSSI_RX_CHANNEL_CLUSTER", "rx_pad");
+  const CDB_ATOM_NODE* refclk_pad = pad_under("HSSI_REFCLK_CLUSTER", "refclk_pad");
+  const CDB_ATOM_NODE* gpio_pad = pad_under("IO_CLUSTER", "gpio_pad");
+  const auto standard = [](const CDB_ATOM_NODE* pad) {
+    int value = -1;
+    cga_current_interface()->get_enum_data(pad, CGA_ENUM_IO_STANDARD, &value);
+    return value;
+  };
+  EXPECT_TRUE(m_module->auto_promote_io_std());
+  EXPECT_EQ(standard(rx_pad), -1);
+  CIO_DEFAULT_IO_STD_CHANGER changer;
+  PFLOW_ENV::get()->set_default_io_std_changer(&changer);
+  EXPECT_TRUE(m_module->auto_promote_io_std());
+  EXPECT_EQ(standard(rx_pad), 61);
+  EXPECT_EQ(standard(refclk_pad), 61);
+  EXPECT_EQ(standard(gpio_pad), -1);
+  // A pad cell without its atom is an internal error.
+  design->create_cell(sym("HSSI_TX_CHANNEL_CLUSTER"), "tx")->add_child(design->create_cell(io_pad, "no_atom"));
+  EXPECT_EQ(expect_internal_error([&] { m_module->auto_promote_io_std(); }).text(), "IO_PAD Cell with no IO_PAD atom");
+  PFLOW_ENV::get()->set_netlist(nullptr);
 }
