@@ -238,9 +238,10 @@ class TvIqtxrxConstraintTest : public TvIqtxrxDesignTest {
   FPP_SYMBOL pseudo_port(const char* symbol) { return FPP_SYMBOL::use(type_of(k_deser).text() + "." + symbol); }
   bool write() { return builder()->write_routing_constraints(device(), m_design.get(), m_helper.get()); }
   const std::string& text() const { return builder()->get_routing_constraints(); }
-  std::string driver_name() {
+  std::string driver_name() { return driver_name_of(rx_driver(0)); }
+  static std::string driver_name_of(const FPP_RR_NODE* driver) {
     const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_route_info();
-    const DYGR_ROUTE_RECORD record = info->get_route_record(rx_driver(0)->gid());
+    const DYGR_ROUTE_RECORD record = info->get_route_record(driver->gid());
     return info->get_blc_identifiers(record.get_element_type(), record.get_index());
   }
   static std::string header() { return "section global_data {\n\tdevice = TV-TEST;\n}\n\n"; }
@@ -347,4 +348,30 @@ TEST_F(TvIqtxrxConstraintTest, RotatedPortNamesTheAtomWhereTheRouteStarts) {
   EXPECT_TRUE(write());
   EXPECT_NE(text().find("signal_name = top|rx0|pld_pcs:7829/0 {\n"), std::string::npos) << text();
   EXPECT_EQ(text().find("pcs_pma"), std::string::npos) << text();
+}
+
+// A reference-clock mux destination is named by its PLL_REFCLK_SELECT descendant's atom (none:
+// no destination); a serializer's signal also reaches what other cells at its location drive.
+TEST_F(TvIqtxrxConstraintTest, RefclkMuxDestinationAndSharedSerializerLocation) {
+  constexpr DEV_ELEMENT_ENUM k_refclk_mux = static_cast<DEV_ELEMENT_ENUM>(1907);
+  FPP_CELL* tx = channel("HSSI_TX_CHANNEL_CLUSTER", "tx");
+  FPP_CELL* ser = cell(k_ser, "top|tx0|ser", tx, 7787);
+  FPP_CELL* sharer = m_design->create_cell(type_of(k_ser), "sharer");  // no atom
+  FPP_LOCATION* ser_location = location("HSSI_TX_CHANNEL_CLUSTER_0")->child(type_of(k_ser));
+  ASSERT_NE(ser_location, nullptr);
+  m_design->place(ser, ser_location);
+  m_design->place(sharer, ser_location);
+  FPP_RR_NODE* driver = builder()->find_iqtxrx_drv_rr_node_for_channel(device(), location("HSSI_TX_CHANNEL_CLUSTER_0"), "CH%d_IQTXRXCLK_B_RE");
+  ASSERT_NE(driver, nullptr);
+  const FPP_SYMBOL mux_input = iport(k_refclk_mux, DB_IPORT_IQTXRXCLKIN);
+  FPP_CELL* mux = m_design->create_cell(type_of(k_refclk_mux), "mux");
+  m_netlist.create_atom("top|refsel", static_cast<CDB_ATOM_TYPE>(0), static_cast<CDB_ATOM_BASIC_TYPE>(0), k_lc_pll);  // the select cell's atom
+  FPP_CELL* select = m_design->create_cell(sym("PLL_REFCLK_SELECT"), "select", m_netlist.find_atom("top|refsel")->get_id());
+  mux->add_child(select);
+  FPP_CELL* bare_mux = m_design->create_cell(type_of(k_refclk_mux), "bare_mux");
+  FPP_LINK::create(sharer, oport(k_ser, 7787), mux, mux_input)->set_route({driver});
+  FPP_LINK::create(sharer, oport(k_ser, 7787), bare_mux, mux_input)->set_route({driver});
+  EXPECT_TRUE(write());
+  EXPECT_EQ(text(), header() + "signal_name = top|tx0|ser:7787/0 {\n\tzero_or_more, *;\n\t" + driver_name_of(driver) +
+                        ";\n\tzero_or_more, *;\n\tdest = ( top|refsel , IPORT_7018 );\n\n}\n\n");
 }
