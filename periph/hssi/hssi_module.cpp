@@ -13,6 +13,7 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/cio.h"
@@ -1052,7 +1053,9 @@ CDB_ATOM_NODE* HSSI_MODULE::duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_c
 }
 
 CDB_ATOM_ITERM* HSSI_MODULE::get_or_create_input_term(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport_type, int literal_index) {
-  HSSI_ASSERT(atom != NULL && atom->implements(iport_type) && literal_index <= USHRT_MAX);
+  // An atom implements a port that it has a term on or that its atom type declares.
+  HSSI_ASSERT(atom != NULL && (atom->implements(iport_type) || WYS_INFO::get_input_port(atom->get_atom_type(), iport_type) != nullptr) &&
+              literal_index <= USHRT_MAX);
   if (CDB_ATOM_ITERM* existing = atom->get_input_term_by_type(iport_type, static_cast<uint16_t>(literal_index))) return existing;
   return atom->add_iterm(iport_type, static_cast<uint16_t>(literal_index));
 }

@@ -50,6 +50,8 @@ class TEST_TV_DESIGN_MODULE : public HSSI_MODULE {
   using HSSI_MODULE::m_bonded_groups;
   using HSSI_MODULE::m_cell_to_bonded_group;
   using HSSI_MODULE::m_hssi_atoms;
+  using HSSI_MODULE::m_location_to_cp_bonding_util;
+  using HSSI_MODULE::m_tx_channel_duplicates;
   using HSSI_MODULE::m_refclk_rx_clusters;
   using HSSI_MODULE::m_refclk_tx_clusters;
   using HSSI_MODULE::OPORT_CDR_PLL_CP_BONDING;
