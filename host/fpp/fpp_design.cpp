@@ -63,25 +63,19 @@ bool FPP_CELL::is_ancestor_of(const FPP_CELL* cell) const {
   return false;
 }
 
+// Pre-order walks, children in order; recursive (cell trees are shallow) so that a query makes
+// no allocation.
 FPP_CELL* FPP_CELL::descendant(FPP_SYMBOL type) const {
-  std::vector<const FPP_CELL*> stack{this};
-  while (!stack.empty()) {
-    const FPP_CELL* c = stack.back();
-    stack.pop_back();
-    if (!type || c->m_type == type) return const_cast<FPP_CELL*>(c);
-    stack.insert(stack.end(), c->m_children.rbegin(), c->m_children.rend());
+  if (!type || m_type == type) return const_cast<FPP_CELL*>(this);
+  for (const FPP_CELL* child : m_children) {
+    if (FPP_CELL* found = child->descendant(type)) return found;
   }
   return nullptr;
 }
 
 void FPP_CELL::get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const {
-  std::vector<const FPP_CELL*> stack{this};
-  while (!stack.empty()) {
-    const FPP_CELL* c = stack.back();
-    stack.pop_back();
-    if (!type || c->m_type == type) out.push_back(const_cast<FPP_CELL*>(c));
-    stack.insert(stack.end(), c->m_children.rbegin(), c->m_children.rend());
-  }
+  if (!type || m_type == type) out.push_back(const_cast<FPP_CELL*>(this));
+  for (const FPP_CELL* child : m_children) child->get_descendants(type, out);
 }
 
 bool FPP_CELL::place(FPP_LOCATION* location) {

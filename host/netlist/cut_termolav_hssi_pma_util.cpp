@@ -23,7 +23,8 @@ bool CUT_TERMOLAV_HSSI_PMA_UTIL::get_power_supply_voltage_for_hssi_atom(const CD
   std::string text;
   const auto id = static_cast<CGA_STRING_DATA_ENUM>(CGA_STRING_HSSI_SUPPLY_VOLTAGES_BASE + static_cast<int>(supply));
   if (!cga_current_interface()->get_string_data(atom, id, &text)) {
-    acceptable = get_legal_voltages_for_current_device(supply);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device != nullptr && device->get_basic_info() != nullptr) acceptable = device->get_basic_info()->get_legal_voltages(supply);
     return true;
   }
   for (std::size_t start = 0; start <= text.size();) {

@@ -740,20 +740,22 @@ void HSSI_MODULE::collect_channel_refclk_mappings() {
   m_refclk_rx_clusters.clear();
   const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
   const FPP_SYMBOL cdr_type = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
-  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+  // The channel clusters by type (each map keeps the design's order of its clusters).
+  std::vector<FPP_CELL*> plls;
+  std::vector<FPP_CELL*> cgbs;
+  for (FPP_CELL* cell : m_fpp_design->get_cells(HSSI_TX_CHANNEL_CLUSTER)) {
     HSSI_ASSERT(cell != NULL);
-    if (cell->type() == HSSI_TX_CHANNEL_CLUSTER) {
-      std::vector<FPP_CELL*> cgbs;
-      cell->get_descendants(cgb_type, cgbs);
-      if (cgbs.size() != 1) hssi_internal_error("No CGB in channel", HSSI_SOURCE, __LINE__);
-      FPP_CELL* tx_cgb_cell = cgbs.front();
-      HSSI_ASSERT(tx_cgb_cell != NULL);
-      std::vector<FPP_CELL*> plls;
-      find_tx_pll_sources_of_cell(tx_cgb_cell, plls);
-      for (FPP_CELL* pll : plls) record_pll_refclk_sources(pll, cell, false);
-    } else if (cell->type() == HSSI_RX_CHANNEL_CLUSTER) {
-      if (FPP_CELL* cdr = cell->descendant(cdr_type)) record_pll_refclk_sources(cdr, cell, true);
-    }
+    cgbs.clear();
+    cell->get_descendants(cgb_type, cgbs);
+    if (cgbs.size() != 1) hssi_internal_error("No CGB in channel", HSSI_SOURCE, __LINE__);
+    FPP_CELL* tx_cgb_cell = cgbs.front();
+    HSSI_ASSERT(tx_cgb_cell != NULL);
+    find_tx_pll_sources_of_cell(tx_cgb_cell, plls);
+    for (FPP_CELL* pll : plls) record_pll_refclk_sources(pll, cell, false);
+  }
+  for (FPP_CELL* cell : m_fpp_design->get_cells(HSSI_RX_CHANNEL_CLUSTER)) {
+    HSSI_ASSERT(cell != NULL);
+    if (FPP_CELL* cdr = cell->descendant(cdr_type)) record_pll_refclk_sources(cdr, cell, true);
   }
   for (const auto& [id, clusters] : m_refclk_tx_clusters) {
     hssi_debug_printf("INFO:collect_channel_refclk_mappings REFCLK ID %d drives %d TX cls.", id, static_cast<int>(clusters.size()));
@@ -866,58 +868,69 @@ CDB_ATOM_NODE* HSSI_MODULE::duplicate_pma_aux_atom(CDB_ATOM_NODE* hssi_pma_aux_a
 bool HSSI_MODULE::create_special_cells_for_power_restrictions() {
   if (is_debug()) hssi_debug_printf("%s create_special_cells_for_power_restrictions", debug_prefix());
   CUT_TERMOLAV_HSSI_PMA_UTIL* util = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util();
-  for (std::size_t s = 0; s < power_supplies().size(); ++s) {
-    const DEV_POWER_SUPPLY_ENUM power_supply = power_supplies()[s];
-    HSSI_ASSERT(power_supply != DEV_POWER_SUPPLY_INVALID);
-    const std::vector<DEV_VOLTAGE_ENUM> legal = util->get_legal_voltages_for_current_device(power_supply);
-    for (FPP_SYMBOL loc_type : m_power_restricted_types) {
-      HSSI_ASSERT(loc_type != FPP_NULL);
-      if (!is_location_type_on_power_supply(power_supply, loc_type)) continue;
-      for (FPP_CELL* cell : m_fpp_design->get_cells(loc_type)) {
-        HSSI_ASSERT(cell != NULL);
-        CDB_ATOM_NODE* power_atom = nullptr;
-        if (loc_type == HSSI_REFCLK_CLUSTER) {
-          continue;
-        } else if (loc_type == HSSI_TX_CHANNEL_CLUSTER || loc_type == HSSI_RX_CHANNEL_CLUSTER) {
-          const DEV_ELEMENT_ENUM buffer = loc_type == HSSI_TX_CHANNEL_CLUSTER ? DEV_ELEMENT_HSSI_PMA_TX_BUF : DEV_ELEMENT_HSSI_PMA_RX_BUF;
-          if (FPP_CELL* b = cell->descendant(m_symbol_table->lookup(buffer))) power_atom = PCC_MODULE::get_atom_from_fpp_cell(b);
-        } else {
-          power_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-        }
-        if (power_atom == nullptr) continue;
-        std::vector<DEV_VOLTAGE_ENUM> acceptable_power_values;
-        if (!util->get_power_supply_voltage_for_hssi_atom(power_atom, power_supply, acceptable_power_values)) {
-          hssi_internal_error(
-              "CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_power_supply_voltage_for_hssi_atom(power_atom, power_supply, acceptable_power_values)",
-              HSSI_SOURCE, __LINE__);
-        }
-        if (acceptable_power_values.empty()) continue;
-        // The first legal voltage that the atom accepts, and whether it accepts them all.
-        bool accepts_all = true;
-        DEV_VOLTAGE_ENUM chosen = DEV_VOLTAGE_INVALID;
-        for (DEV_VOLTAGE_ENUM valid_voltage : legal) {
-          HSSI_ASSERT(valid_voltage != DEV_VOLTAGE_INVALID);
-          const bool accepted =
-              std::find(acceptable_power_values.begin(), acceptable_power_values.end(), valid_voltage) != acceptable_power_values.end();
-          accepts_all = accepts_all && accepted;
-          if (accepted && chosen == DEV_VOLTAGE_INVALID) chosen = valid_voltage;
-        }
-        if (accepts_all) continue;
-        // One requirement names one voltage. An atom that accepts several (but not all) legal
-        // voltages is held to the first of them in the device's order, so that it never lands on
-        // a strip at a voltage it refuses; an atom that accepts none of the legal voltages is held
-        // to its own first voltage, which no location offers, and the placer reports it.
-        if (chosen == DEV_VOLTAGE_INVALID) chosen = acceptable_power_values.front();
-        if (acceptable_power_values.size() > 1 && is_debug()) {
-          hssi_debug_printf("%s %s accepts %d voltages of %s, held to %s", debug_prefix(), power_atom->get_string_hpath().c_str(),
-                            static_cast<int>(acceptable_power_values.size()), astr_get_debug_string(power_supply), dstr_get_debug_string(chosen));
-        }
-        cell->add_requirement(s_power_supply_symbols[s], lookup_or_create_symbol(dstr_get_debug_string(chosen)), 1);
+  const std::size_t supply_count = power_supplies().size();
+  std::vector<std::vector<DEV_VOLTAGE_ENUM>> legal(supply_count);
+  for (std::size_t s = 0; s < supply_count; ++s) {
+    HSSI_ASSERT(power_supplies()[s] != DEV_POWER_SUPPLY_INVALID);
+    legal[s] = util->get_legal_voltages_for_current_device(power_supplies()[s]);
+  }
+  std::vector<DEV_VOLTAGE_ENUM> acceptable_power_values;  // reused from cell to cell
+  // Each cell is visited once, its supplies in order, so that its requirements come in supply
+  // order as a walk per supply would add them.
+  for (FPP_SYMBOL loc_type : m_power_restricted_types) {
+    HSSI_ASSERT(loc_type != FPP_NULL);
+    if (loc_type == HSSI_REFCLK_CLUSTER) continue;
+    std::vector<std::size_t> supplies;
+    for (std::size_t s = 0; s < supply_count; ++s) {
+      if (is_location_type_on_power_supply(power_supplies()[s], loc_type)) supplies.push_back(s);
+    }
+    if (supplies.empty()) continue;
+    for (FPP_CELL* cell : m_fpp_design->get_cells(loc_type)) {
+      HSSI_ASSERT(cell != NULL);
+      CDB_ATOM_NODE* power_atom = nullptr;
+      if (loc_type == HSSI_TX_CHANNEL_CLUSTER || loc_type == HSSI_RX_CHANNEL_CLUSTER) {
+        const DEV_ELEMENT_ENUM buffer = loc_type == HSSI_TX_CHANNEL_CLUSTER ? DEV_ELEMENT_HSSI_PMA_TX_BUF : DEV_ELEMENT_HSSI_PMA_RX_BUF;
+        if (FPP_CELL* b = cell->descendant(m_symbol_table->lookup(buffer))) power_atom = PCC_MODULE::get_atom_from_fpp_cell(b);
+      } else {
+        power_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
       }
+      if (power_atom == nullptr) continue;
+      for (std::size_t s : supplies) add_power_requirement(cell, power_atom, s, legal[s], acceptable_power_values);
     }
   }
   if (is_debug()) hssi_debug_printf("%s create_special_cells_for_power_restrictions .. DONE", debug_prefix());
   return true;
+}
+
+void HSSI_MODULE::add_power_requirement(FPP_CELL* cell, CDB_ATOM_NODE* power_atom, std::size_t supply_index,
+                                        const std::vector<DEV_VOLTAGE_ENUM>& legal, std::vector<DEV_VOLTAGE_ENUM>& acceptable_power_values) {
+  const DEV_POWER_SUPPLY_ENUM power_supply = power_supplies()[supply_index];
+  if (!CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_power_supply_voltage_for_hssi_atom(power_atom, power_supply, acceptable_power_values)) {
+    hssi_internal_error(
+        "CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_power_supply_voltage_for_hssi_atom(power_atom, power_supply, acceptable_power_values)",
+        HSSI_SOURCE, __LINE__);
+  }
+  if (acceptable_power_values.empty()) return;
+  // The first legal voltage that the atom accepts, and whether it accepts them all.
+  bool accepts_all = true;
+  DEV_VOLTAGE_ENUM chosen = DEV_VOLTAGE_INVALID;
+  for (DEV_VOLTAGE_ENUM valid_voltage : legal) {
+    HSSI_ASSERT(valid_voltage != DEV_VOLTAGE_INVALID);
+    const bool accepted = std::find(acceptable_power_values.begin(), acceptable_power_values.end(), valid_voltage) != acceptable_power_values.end();
+    accepts_all = accepts_all && accepted;
+    if (accepted && chosen == DEV_VOLTAGE_INVALID) chosen = valid_voltage;
+  }
+  if (accepts_all) return;
+  // One requirement names one voltage. An atom that accepts several (but not all) legal voltages
+  // is held to the first of them in the device's order, so that it never lands on a strip at a
+  // voltage it refuses; an atom that accepts none of the legal voltages is held to its own first
+  // voltage, which no location offers, and the placer reports it.
+  if (chosen == DEV_VOLTAGE_INVALID) chosen = acceptable_power_values.front();
+  if (acceptable_power_values.size() > 1 && is_debug()) {
+    hssi_debug_printf("%s %s accepts %d voltages of %s, held to %s", debug_prefix(), power_atom->get_string_hpath().c_str(),
+                      static_cast<int>(acceptable_power_values.size()), astr_get_debug_string(power_supply), dstr_get_debug_string(chosen));
+  }
+  cell->add_requirement(s_power_supply_symbols[supply_index], lookup_or_create_symbol(dstr_get_debug_string(chosen)), 1);
 }
 
 CDB_ATOM_NODE* HSSI_MODULE::duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_cgb_atom, const FPP_BBOX& region, FPP_CELL* first_neighbour,

@@ -287,6 +287,10 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   BLOCK_SEARCH m_search;
 
   void release_cp_bonding_utils();
+  // The requirement of one supply for a cell whose power atom accepts only some legal voltages.
+  // `acceptable_power_values` is scratch space kept from call to call.
+  void add_power_requirement(FPP_CELL* cell, CDB_ATOM_NODE* power_atom, std::size_t supply_index, const std::vector<DEV_VOLTAGE_ENUM>& legal,
+                             std::vector<DEV_VOLTAGE_ENUM>& acceptable_power_values);
   void release_bonded_groups();
   void search_dst_blocks(int re_gid, int max_rr_depth, bool is_start);
   // The symbol of the CGB's logical clock input (CLKCDR).
