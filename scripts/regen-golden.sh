@@ -19,4 +19,8 @@ for part in TV-S1 TV-S2; do
   "$build/tools/hssi-fit" --part "$part" --db-dir "$db" --dump-device "$golden" >/dev/null
   echo "regenerated $golden ($(wc -l < "$golden") lines)"
 done
+cmake --build "$build" --target hssi_tv_design_test
+HSSI_SOURCE_DIR=$PWD HSSI_REGEN_GOLDEN=1 "$build/tests/hssi/hssi_tv_design_test" \
+  --gtest_filter=TvDesignTest.DumpAfterEachOperationMatchesGolden >/dev/null
+echo "regenerated tests/golden/tv_design_ops.txt ($(wc -l < tests/golden/tv_design_ops.txt) lines)"
 git --no-pager diff --stat -- tests/golden || true

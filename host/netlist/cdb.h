@@ -266,6 +266,9 @@ class CDB_ATOM_NODE {
   bool is_io_pad() const { return m_element == DEV_ELEMENT_IO_PAD; }
   bool is_hssi_fxmm_if() const { return m_element == DEV_ELEMENT_HSSI_FXMM_INTERFACE; }
   bool is_hssi_pma_aux() const { return m_element == DEV_ELEMENT_HSSI_PMA_AUX; }
+  bool is_hssi_gen3_pcie_hip() const { return m_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP; }
+  // The hard reset controller of a PCI Express hard IP (atom type 174).
+  bool is_hssi_hip_reset_controller() const { return static_cast<int>(m_type) == 174; }
   bool is_hssi_pma_uc() const { return m_element == DEV_ELEMENT_HSSI_PMA_UC; }
   bool is_te_test() const { return m_element == DEV_ELEMENT_TEST_ATOM; }
   bool is_black_box() const { return m_kind == CDB_ATOM_KIND_BLACK_BOX; }

@@ -252,6 +252,32 @@ proc pma_aux {path args} {
   foreach target $args { connect $path:7731 $target:6782 }
 }
 
+# A PCI Express hard IP on the given TERMOLAV channels (lane i: the channel's RX PLD interface
+# into RX lane i, TX lane i into its TX PLD interface).
+proc pcie_hip {path args} {
+  atom $path hssi_gen3_pcie_hip
+  set lane 0
+  foreach ch $args {
+    connect $ch|rx_pldif:7801 $path:[expr {6009 + $lane}]
+    connect $path:[expr {7047 + $lane}] $ch|tx_pldif:6883
+    incr lane
+  }
+}
+
+# The hard IP's hard reset controller, reset from the hard IP's first reset output.
+proc hip_reset_controller {path hip} {
+  atom $path hssi_hip_reset_controller
+  connect $hip:6994 $path:5925
+}
+
+# The hard IP's PINPERSTN from a pin: a pad and its input buffer.
+proc hip_perst_pin {path hip} {
+  atom $path|pad io_pad
+  atom $path|ibuf io_ibuf
+  connect $path|pad:116 $path|ibuf:10
+  connect $path|ibuf:114 $hip:5996
+}
+
 # The voltages (comma-separated voltage values) that an atom accepts for a power supply.
 proc supply_voltages {path supply voltages} {
   param $path string [expr {7000 + $supply}] $voltages

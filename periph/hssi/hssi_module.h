@@ -156,6 +156,17 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   CDB_ATOM_NODE* duplicate_pma_aux_atom(CDB_ATOM_NODE* hssi_pma_aux_atom, CDB_ATOM_NODE* refclk_divider_atom);
   // Records the channel under each reference clock that drives the PLL.
   void record_pll_refclk_sources(FPP_CELL* pll_cell, FPP_CELL* channel_cell, bool is_rx);
+  // PCI Express hard IP: each hard IP with its channels in a hard-IP cluster, its LbT
+  // requirement and reset controller setting, and its PINPERSTN link; false (message posted) at
+  // the first hard IP with illegal reset wiring.
+  bool create_special_cells_for_pcie_hip();
+  bool check_autonomous_hip_reset(FPP_CELL* cell);
+  bool create_pcie_hip_cluster(FPP_CELL* cell, int hip_index);
+  bool add_lbt_hip_requirement(FPP_CELL* cell);
+  bool connect_hip_pinperstn(FPP_CELL* cell);
+  void set_lbt_reset_controller(CDB_ATOM_NODE* pcie_hip_atom);
+  // The hard reset controller that the hard IP's reset outputs feed, or null.
+  CDB_ATOM_NODE* find_hip_reset_controller(const CDB_ATOM_NODE* pcie_hip_atom) const;
   // Supply-voltage requirements of cells whose atoms accept only some of a supply's legal
   // voltages; true.
   bool create_special_cells_for_power_restrictions();

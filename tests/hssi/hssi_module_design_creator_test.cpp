@@ -3,6 +3,10 @@
 // restrictions, merge-group propagation and the manual PLL merge.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "host/netlist/cga.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -318,4 +322,42 @@ TEST_F(TvDesignTest, CpriWithoutRotationGroupIsInternalError) {
                                                static_cast<DB_OUTPUT_PORT_TYPE>(7796), 0);
             }).text(),
             "oport_rotation_info != NULL");
+}
+
+// Smoke check: the design dump after each operation, in the creator's order, on a small design,
+// against tests/golden/tv_design_ops.txt (HSSI_REGEN_GOLDEN=1 rewrites it; see
+// scripts/regen-golden.sh). The tests above check what the operations mean.
+TEST_F(TvDesignTest, DumpAfterEachOperationMatchesGolden) {
+  load(std::string(k_bonded_design) + R"(atom d|x0 hssi_pma_tx_cgb
+connect d|cmu|pll:6890 d|x0:6801
+supply_voltages d|ch3|tx_buf 9 14
+pma_aux d|aux
+)");
+  auto* m = m_module.get();
+  std::string text;
+  auto step = [&](const char* name) { text += std::string("== ") + name + "\n" + dump(); };
+  build_linked();
+  step("cells, clusters, duplex links");
+  m_creator->create_pll_channel_clusters();
+  step("PLL channel clusters");
+  m_creator->propagate_merge_group_requirement(m->CDR_PLL_MUX_CLUSTER, element_symbol(1851));
+  const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
+  m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1);
+  step("control-plane bonding");
+  m->create_special_cells_for_power_restrictions();
+  step("power requirements");
+  m_creator->remove_output_links(design(), element_symbol(1892), m->get_symbol_table()->lookup(static_cast<DB_OUTPUT_PORT_TYPE>(7772)));
+  m_creator->add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_RX_CHANNEL, DEV_ELEMENT_HSSI_8G_RX_PCS);
+  step("no-rotate restrictions");
+  m->add_dedicated_refclk_constraint();
+  step("dedicated reference clocks");
+
+  const char* dir = std::getenv("HSSI_SOURCE_DIR");
+  ASSERT_NE(dir, nullptr);
+  const std::string path = std::string(dir) + "/tests/golden/tv_design_ops.txt";
+  if (std::getenv("HSSI_REGEN_GOLDEN") != nullptr) std::ofstream(path) << text;
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, golden);
 }

@@ -1,0 +1,133 @@
+// The TV module's PCI Express hard-IP cells on designs that the design builder made on generated
+// TV parts: the hard-IP cluster and its members, the LbT requirement with the reset controller,
+// the PINPERSTN link and the reset-wiring messages.
+#include <gtest/gtest.h>
+
+#include "host/netlist/cga.h"
+#include "tests/hssi/hssi_tv_design_fixture.h"
+
+namespace {
+
+// A hard IP on COUNT channels with its parameters: one channel on its own PLL, or the slaves
+// ch1..chCOUNT of a bonded group whose master CGB sits in ch0.
+std::string hip_design(int count, const std::string& extra) {
+  std::string text = "design d -part TV-S2\n";
+  text += count == 1 ? "tv_duplex d|g|ch1 d|rc0 d|lc0\n" : "tv_bonded_group d|g d|rc0 d|lc0 " + std::to_string(count + 1) + "\n";
+  text += "pcie_hip d|hip";
+  for (int i = 1; i <= count; ++i) text += " d|g|ch" + std::to_string(i);
+  return text + "\nparam d|hip enum 12398 0\nparam d|hip enum 12070 0\nparam d|hip enum 12457 0\n" + extra;
+}
+
+}  // namespace
+
+class TvPcieHipTest : public TvDesignTest {
+ protected:
+  // The hard IP's data lanes as links (lane i: RX PLD interface into the hard IP, the hard IP into
+  // the TX PLD interface), as the device's lanes let the builder make them.
+  void link_lanes(int count) {
+    FPP_CELL* hip = cell("d|hip");
+    for (int i = 0; i < count; ++i) {
+      const std::string ch = "d|g|ch" + std::to_string(i + 1);
+      FPP_LINK::create_unless_exists(cell(ch + "|rx_pldif"), sym(oport(7801)), hip, sym(iport(6009 + i)), 0);
+      FPP_LINK::create_unless_exists(hip, sym(oport(7047 + i)), cell(ch + "|tx_pldif"), sym(iport(6883)), 0);
+    }
+  }
+  FPP_SYMBOL sym(DB_OUTPUT_PORT_TYPE p) const { return m_module->get_symbol_table()->lookup(p); }
+  FPP_SYMBOL sym(DB_INPUT_PORT_TYPE p) const { return m_module->get_symbol_table()->lookup(p); }
+  static DB_OUTPUT_PORT_TYPE oport(int p) { return static_cast<DB_OUTPUT_PORT_TYPE>(p); }
+  static DB_INPUT_PORT_TYPE iport(int p) { return static_cast<DB_INPUT_PORT_TYPE>(p); }
+  int param(const char* path, int id) const {
+    int value = -1;
+    cga_current_interface()->get_enum_data(atom(path), static_cast<CGA_ENUM_DATA_ENUM>(id), &value);
+    return value;
+  }
+};
+
+// Four channels: an X4 cluster named after its type and index, holding the hard IP, the four RX
+// and four TX channels and the LC PLL; LbT adds the requirement and sets the reset controller;
+// the PINPERSTN pin gets a link from its pad.
+TEST_F(TvPcieHipTest, X4ClusterWithLbtAndPinperstn) {
+  load(hip_design(4, "param d|hip enum 12398 1\nhip_reset_controller d|rst d|hip\nhip_perst_pin d|perst d|hip\n"));
+  build_linked();
+  link_lanes(4);
+  auto* m = m_module.get();
+  msg_log_clear();
+  ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+  EXPECT_TRUE(msg_log().empty());
+  ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X4_CLUSTER).size(), 1u);
+  FPP_CELL* cluster = design()->get_cells(m->HSSI_PCIE_HIP_X4_CLUSTER)[0];
+  EXPECT_EQ(cluster->name(), "HSSI_PCIE_HIP_X4_CLUSTER_0");
+  std::vector<FPP_CELL*> expected = {cell("d|hip")};
+  for (int i = 1; i <= 4; ++i) expected.push_back(cluster_of("d|g|ch" + std::to_string(i) + "|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER));
+  for (int i = 1; i <= 4; ++i) expected.push_back(cluster_of("d|g|ch" + std::to_string(i) + "|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
+  expected.push_back(cell("d|lc0|pll"));
+  EXPECT_EQ(cluster->children(), expected);
+  EXPECT_EQ(cell("d|hip")->requirement(m->LBT_HIP, FPP_NULL).count, 1);
+  EXPECT_EQ(param("d|rst", 637), 1);
+  EXPECT_EQ(destinations(cell("d|perst|pad"), m->OPORT_PINPERSTN), std::vector<FPP_CELL*>{cell("d|hip")});
+}
+
+// Three connected channels are an internal error; RX and TX lane counts that differ too.
+TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
+  load(hip_design(3, ""));
+  build_linked();
+  link_lanes(3);
+  EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
+            "Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8");
+}
+
+TEST_F(TvPcieHipTest, DifferentRxAndTxCountsAreInternalError) {
+  load(hip_design(2, ""));
+  build_linked();
+  link_lanes(2);
+  FPP_LINK* lane = design()->find_link(cell("d|g|ch2|rx_pldif"), sym(oport(7801)), cell("d|hip"), sym(iport(6010)));
+  ASSERT_NE(lane, nullptr);
+  design()->remove_link(lane);
+  EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
+            "Different number of RX (1) and TX (2) connected to HIP");
+}
+
+// Reset wiring: each case's result and message; LbT without a reset controller posts its message
+// but passes; the autonomous mode needs a reset controller.
+TEST_F(TvPcieHipTest, ResetWiring) {
+  struct CASE {
+    const char* name;
+    std::string extra;
+    bool ok;
+    uint32_t message;  // 0: none
+  };
+  const CASE cases[] = {
+      {"perst from a pad", "hip_perst_pin d|perst d|hip\n", true, 0},
+      {"perst from core logic, HRC off", "atom d|ff core_ff\nconnect d|ff:5112 d|hip:5996\n", false, 11863},
+      {"perst from core logic, HRC on", "atom d|ff core_ff\nconnect d|ff:5112 d|hip:5996\nparam d|hip enum 12457 1\n", false, 11848},
+      {"perst tied to GND, HRC off", "tie d|hip:5996 gnd\n", true, 0},
+      {"perst tied to GND, HRC on", "tie d|hip:5996 gnd\nparam d|hip enum 12457 1\n", false, 11848},
+      {"LbT without reset controller", "param d|hip enum 12398 1\n", true, 15112},
+      {"LbT, protocol mode 2", "param d|hip enum 12398 1\nparam d|hip enum 12070 2\n", true, 0},
+      {"autonomous without reset controller", "assign -global AUTONOMOUS_PCIE_HIP on -type bool\n", false, 16366},
+      {"autonomous with reset controller", "assign -global AUTONOMOUS_PCIE_HIP on -type bool\nhip_reset_controller d|rst d|hip\n", true, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    m_design = DESIGN_FILE();
+    SetUp();
+    load(hip_design(1, c.extra));
+    build_linked();
+    link_lanes(1);
+    msg_log_clear();
+    EXPECT_EQ(m_module->create_special_cells_for_pcie_hip(), c.ok);
+    if (c.message == 0) {
+      EXPECT_TRUE(msg_log().empty()) << msg_log().front().text;
+    } else {
+      ASSERT_EQ(msg_log().size(), 1u);
+      EXPECT_EQ(msg_log()[0].id, c.message);
+      EXPECT_NE(msg_log()[0].text.find("d|hip"), std::string::npos) << msg_log()[0].text;
+    }
+    // The first step that fails leaves the hard IP without its LbT requirement.
+    if (c.ok) {
+      EXPECT_EQ(design()->get_cells(m_module->HSSI_PCIE_HIP_X1_CLUSTER).size(), 1u);
+    }
+    EXPECT_EQ(cell("d|hip")->has_requirement(m_module->LBT_HIP), c.extra.find("12398 1") != std::string::npos && c.ok);
+  }
+}
