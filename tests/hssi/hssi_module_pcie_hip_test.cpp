@@ -131,3 +131,24 @@ TEST_F(TvPcieHipTest, ResetWiring) {
     EXPECT_EQ(cell("d|hip")->has_requirement(m_module->LBT_HIP), c.extra.find("12398 1") != std::string::npos && c.ok);
   }
 }
+
+// Eight channels: the X8 cluster also takes the master channel (outside the lanes) and its RX
+// partner, then the LC PLL.
+TEST_F(TvPcieHipTest, X8ClusterTakesTheMasterChannel) {
+  load(hip_design(8, ""));
+  build_linked();
+  link_lanes(8);
+  auto* m = m_module.get();
+  ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+  ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
+  FPP_CELL* cluster = design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER)[0];
+  EXPECT_EQ(cluster->name(), "HSSI_PCIE_HIP_X8_CLUSTER_0");
+  const std::vector<FPP_CELL*>& children = cluster->children();
+  ASSERT_EQ(children.size(), 20u);
+  EXPECT_EQ(children[0], cell("d|hip"));
+  EXPECT_EQ(children[1], cluster_of("d|g|ch1|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER));
+  EXPECT_EQ(children[9], cluster_of("d|g|ch1|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
+  EXPECT_EQ(children[17], cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
+  EXPECT_EQ(children[18], cluster_of("d|g|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER));
+  EXPECT_EQ(children[19], cell("d|lc0|pll"));
+}
