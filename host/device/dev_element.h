@@ -10,6 +10,9 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_IO_INPUT_BUFFER = 606,
   DEV_ELEMENT_IO_OUTPUT_BUFFER = 607,
   DEV_ELEMENT_IO_PAD = 609,
+  // Stand-in number: a place block that groups one pin, or the two pins of a differential pair,
+  // with its I/O buffer; the I/O module makes one IO_CLUSTER location of each.
+  DEV_ELEMENT_IO_PIN_GROUP = 611,
   DEV_ELEMENT_HSSI_STRIP = 706,
   DEV_ELEMENT_LC_PLL = 819,
   DEV_ELEMENT_HSSI_REFCLK_BLOCK = 827,

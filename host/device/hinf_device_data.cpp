@@ -25,6 +25,8 @@ const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type) {
       return "HSSI_IO_INPUT_CLUSTER";
     case HINF_CLUSTER_TYPE_REFCLK:
       return "HSSI_REFCLK_CLUSTER";
+    case HINF_CLUSTER_TYPE_IO:
+      return "IO_CLUSTER";
     case HINF_CLUSTER_TYPE_RX_CHANNEL:
       return "HSSI_RX_CHANNEL_CLUSTER";
     case HINF_CLUSTER_TYPE_TX_CHANNEL:

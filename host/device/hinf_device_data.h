@@ -33,6 +33,7 @@ enum HINF_CLUSTER_TYPE_ENUM : int {
   HINF_CLUSTER_TYPE_CDR_PLL = 3,  // the CDR PLL with its reference-clock select mux
   HINF_CLUSTER_TYPE_IO_INPUT = 4,  // a pad with its I/O input buffer
   HINF_CLUSTER_TYPE_REFCLK = 5,   // a reference-clock divider with its two pads
+  HINF_CLUSTER_TYPE_IO = 6,       // the I/O module's cluster of a pin (pair) and its buffer; no cluster info builds it
   HINF_CLUSTER_TYPE_RX_CHANNEL = 7,
   HINF_CLUSTER_TYPE_TX_CHANNEL = 8,
   HINF_CLUSTER_TYPE_DUPLEX_CHANNEL = 11,
@@ -40,7 +41,7 @@ enum HINF_CLUSTER_TYPE_ENUM : int {
 };
 
 // Debug string of a cluster type ("CDR_PLL_MUX_CLUSTER", "HSSI_IO_INPUT_CLUSTER", "HSSI_REFCLK_CLUSTER",
-// "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER");
+// "IO_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER");
 // "HINF_CLUSTER_TYPE_<n>" for the types without a name here. The placement symbols of cluster
 // locations are made from these texts. Stable for the process.
 const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type);

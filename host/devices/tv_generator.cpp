@@ -46,6 +46,10 @@ enum SUB : int {
   SUB_RX_PCS_3 = 18,
   SUB_TX_10G_PCS = 19,
   SUB_TX_PCS_3 = 25,
+  SUB_RX_IBUF = 27,
+  SUB_TX_OBUF = 28,
+  SUB_RX_PINS = 29,
+  SUB_TX_PINS = 37,
   SUB_PMA_RX_CHANNEL = 20,
   SUB_PMA_TX_CHANNEL = 21,
   SUB_PCS_CHANNEL = 22,
@@ -59,6 +63,8 @@ enum SUB : int {
   SUB_REFCLK_N = 34,
   SUB_AUX = 35,
   SUB_FXMM = 36,
+  SUB_REFCLK_IBUF = 38,
+  SUB_REFCLK_PINS = 39,
   SUB_WIRE = 40,
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
@@ -69,7 +75,12 @@ enum SUB : int {
   SUB_CORE_CLOCK_BUFFER = 2,
   SUB_HIP = 0,
   SUB_PERST = 1,
+  // General-purpose pins in column 0: a pin group, its pad, input and output buffer, per pin.
+  SUB_GPIO = 50,
 };
+
+// General-purpose pins per channel row, in column 0 beside the strips.
+constexpr int GPIO_PER_ROW = 2;
 
 // Multi-drop lines (E_HLINE) by index; three per triplet, three per strip.
 enum LINE : int { LC_LINE = 0, REF_LINE = 1, IQTXRXCLK_LINE = 2, X6_LINE = 3, XN_LINE = 4, RC_LINE = 5 };
@@ -92,7 +103,9 @@ constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
 const std::map<int, std::vector<PORT_ROW>>& port_tables() {
   static const std::map<int, std::vector<PORT_ROW>> tables = {
       {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, IPORT_RX_BUF_N, 1, true}, {IN, 6781, 1, false}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_IO_INPUT_BUFFER, {{IN, IPORT_IBUF_IN, 2, true}, {OUT, OPORT_IBUF_OUT, 1, true}}},
+      {DEV_ELEMENT_IO_OUTPUT_BUFFER, {{IN, IPORT_OBUF_IN, 1, true}, {OUT, OPORT_OBUF_OUT, 2, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, 6781, 1, false}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
@@ -118,10 +131,10 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, OPORT_TX_BUF_N, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {OUT, 10644, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
-       {{IN, IPORT_REFCLK_DIV_P, 1, true}, {IN, IPORT_REFCLK_DIV_N, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
+       {{IN, IPORT_REFCLK_DIV_IN, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
       {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {}},
       {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, {{IN, 5996, 1, false}, {OUT, 7047, 1, true}}},
@@ -140,13 +153,14 @@ const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
   return types;
 }
 
-// What a pad block is for: which of its routed ports has a routing element.
-enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST };
+// What a pad block is for: which of its routed ports has a routing element. The blocks of the
+// general-purpose pins (pads and buffers) have no routing.
+enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO };
 
 struct CHANNEL {
   int pma_rx = -1, pma_tx = -1, pcs = -1;
-  int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rxp = -1, rxn = -1;
-  int cgb = -1, ser = -1, tx_buf = -1, txp = -1, txn = -1;
+  int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rx_pins = -1, rxp = -1, rxn = -1, rx_ibuf = -1;
+  int cgb = -1, ser = -1, tx_buf = -1, tx_pins = -1, txp = -1, txn = -1, tx_obuf = -1;
   int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
   int rx_10g_pcs = -1, rx_pcs_3 = -1, tx_10g_pcs = -1, tx_pcs_3 = -1;  // the other PCS kinds beside the 8G PCS
 };
@@ -160,7 +174,7 @@ struct TRIPLET {
 enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
 
 struct STRIP {
-  int block = -1, refclk = -1, divider = -1, pad_p = -1, pad_n = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
+  int block = -1, refclk = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
   int lines[3] = {-1, -1, -1};  // handles by STRIP_LINE
 };
 
@@ -207,10 +221,9 @@ class GENERATOR {
     composite(E_PMA_TX_CHANNEL);
     composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
     composite(DEV_ELEMENT_HSSI_REFCLK_BLOCK);
+    composite(DEV_ELEMENT_IO_PIN_GROUP);
     for (const auto& [element, ports] : port_tables()) leaf(element);
     composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
-    leaf(DEV_ELEMENT_IO_INPUT_BUFFER);
-    leaf(DEV_ELEMENT_IO_OUTPUT_BUFFER);
     for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_IQDRV, E_IPIN0}) leaf(re);
     DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
     source->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
@@ -246,6 +259,7 @@ class GENERATOR {
       }
     }
     m_place->add_block_type(DEV_ELEMENT_HSSI_SUPERBLOCK)->add_physical_implementation();
+    m_place->add_block_type(DEV_ELEMENT_IO_PIN_GROUP)->add_physical_implementation();
   }
 
   int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
@@ -275,10 +289,12 @@ class GENERATOR {
       }
       st.refclk = block(DEV_ELEMENT_HSSI_REFCLK_BLOCK, X_HSSI, y0, SUB_REFCLK, st.block, sp + "HSSI_REFCLK_BLOCK");
       st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, SUB_DIVIDER, st.refclk, sp + "HSSI_REFCLK_DIVIDER");
-      st.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_P, st.refclk, sp + "REFCLK_P", PAD_ROLE::REFCLK);
+      st.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, SUB_REFCLK_PINS, st.refclk, sp + "REFCLK_IO_PINS");
+      st.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_P, st.pins, sp + "REFCLK_P", PAD_ROLE::REFCLK);
       if (!(s == 0 && m_cfg.has_fault(TV_FAULT::REFCLK_WITH_ONE_PAD))) {
-        st.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_N, st.refclk, sp + "REFCLK_N", PAD_ROLE::REFCLK);
+        st.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_N, st.pins, sp + "REFCLK_N", PAD_ROLE::REFCLK);
       }
+      st.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, SUB_REFCLK_IBUF, st.pins, sp + "REFCLK_IO_INPUT_BUFFER");
       st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
       if (m_cfg.has_hip(s)) {
@@ -286,10 +302,22 @@ class GENERATOR {
         st.perst = block(DEV_ELEMENT_IO_PAD, X_HIP, y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
       }
     }
-    // Blocks outside the strips: the core clock input of each strip, and two superblocks.
+    // Blocks outside the strips: the core clock input of each strip, the general-purpose pins
+    // beside each strip (a pad with an input and an output buffer each), and two superblocks.
     for (int s = 0; s < m_s; ++s) {
       m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, 3 * m_t * s, SUB_CORE_CLOCK_BUFFER, -1,
                                      "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
+      for (int row = 0; row < 3 * m_t; ++row) {
+        for (int k = 0; k < GPIO_PER_ROW; ++k) {
+          const std::string name = "S" + std::to_string(s) + "_GPIO" + std::to_string(GPIO_PER_ROW * row + k);
+          const int y = 3 * m_t * s + row;
+          const int sub = SUB_GPIO + 4 * k;
+          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_CORE, y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_PAD, X_CORE, y, sub + 1, pins, name, PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_INPUT_BUFFER, X_CORE, y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_CORE, y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
+        }
+      }
     }
     block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 0, 0, -1, "SUPERBLOCK_0");
     const int disabled = block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 1, 0, -1, "SUPERBLOCK_1");
@@ -307,14 +335,19 @@ class GENERATOR {
     ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, X_HSSI, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
     ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, X_HSSI, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
     ch.rx_deser = block(DEV_ELEMENT_HSSI_PMA_RX_DESER, X_HSSI, c, SUB_RX_DESER, ch.pma_rx, cp + "HSSI_PMA_RX_DESER");
-    ch.rxp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXP, ch.pma_rx, cp + "RXP", PAD_ROLE::RX);
-    ch.rxn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXN, ch.pma_rx, cp + "RXN", PAD_ROLE::RX);
+    ch.rx_pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, c, SUB_RX_PINS, ch.pma_rx, cp + "RX_IO_PINS");
+    ch.rxp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXP, ch.rx_pins, cp + "RXP", PAD_ROLE::RX);
+    const bool rxn_outside = c == 0 && m_cfg.has_fault(TV_FAULT::PAD_OUTSIDE_PIN_GROUP);
+    ch.rxn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXN, rxn_outside ? ch.pma_rx : ch.rx_pins, cp + "RXN", PAD_ROLE::RX);
+    ch.rx_ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, c, SUB_RX_IBUF, ch.rx_pins, cp + "RX_IO_INPUT_BUFFER");
     ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, triplet, cp + "PMA_TX_CHANNEL");
     ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
     ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
     ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, X_HSSI, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
-    ch.txp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXP, ch.pma_tx, cp + "TXP", PAD_ROLE::TX);
-    ch.txn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXN, ch.pma_tx, cp + "TXN", PAD_ROLE::TX);
+    ch.tx_pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, c, SUB_TX_PINS, ch.pma_tx, cp + "TX_IO_PINS");
+    ch.txp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXP, ch.tx_pins, cp + "TXP", PAD_ROLE::TX);
+    ch.txn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXN, ch.tx_pins, cp + "TXN", PAD_ROLE::TX);
+    ch.tx_obuf = block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_HSSI, c, SUB_TX_OBUF, ch.tx_pins, cp + "TX_IO_OUTPUT_BUFFER");
     ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, X_HSSI, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
     ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_RX_PCS))) {
@@ -351,6 +384,7 @@ class GENERATOR {
       case PAD_ROLE::REFCLK:
         return port.get_type() == OUT;
       case PAD_ROLE::PERST:
+      case PAD_ROLE::GPIO:
         return false;
     }
     return false;
@@ -461,9 +495,11 @@ class GENERATOR {
     const int clk_b = new_wire(c);
     const int core_clock_in = in(st.core_clock, DB_IPORT_CLKBUF_IN);
 
-    // RX: pads, buffer, CDR PLL, deserializer, PCS-PMA interface, 8G RX PCS, PLD-PCS interface.
-    wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_buf, 6353), c);
-    wire(out(ch.rxn, OPORT_PAD_OUT), in(ch.rx_buf, IPORT_RX_BUF_N), c);
+    // RX: pads, I/O input buffer, buffer, CDR PLL, deserializer, PCS-PMA interface, 8G RX PCS,
+    // PLD-PCS interface.
+    wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN, 0), c);
+    wire(out(ch.rxn, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN, 1), c);
+    wire(out(ch.rx_ibuf, OPORT_IBUF_OUT), in(ch.rx_buf, 6353), c);
     wire(out(ch.rx_buf, 4778), in(ch.cdr_pll, 2897), c);
     wire(out(ch.cdr_mux, 4513), in(ch.cdr_pll, 3156), c);
     wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, 3079), c);
@@ -490,7 +526,8 @@ class GENERATOR {
     fanout(mux_6888, in(ch.tx_pld_if, 6888, 0));
     fanout(mux_6888, in(ch.tx_pld_if, 6888, 1));
 
-    // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, buffer, pads.
+    // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, buffer, I/O output buffer,
+    // pads.
     wire(out(ch.tx_pld_if, 7792), in(ch.tx_pcs, 6353), c);
     wire(out(ch.tx_pld_if, 7851), core_sink, c);
     wire(out(ch.tx_pcs, 4778), in(ch.tx_pma_if, 6843), c);
@@ -508,8 +545,9 @@ class GENERATOR {
     wire(out(ch.ser, 4778), in(ch.tx_buf, 6353), c);
     fanout(out(ch.ser, 7787), tr.lines[REF_LINE]);
     fanout(out(ch.ser, 7787), tr.drivers[3 + k]);
-    wire(out(ch.tx_buf, 4778), in(ch.txp, IPORT_PAD_IN), c);
-    wire(out(ch.tx_buf, OPORT_TX_BUF_N), in(ch.txn, IPORT_PAD_IN), c);
+    wire(out(ch.tx_buf, 4778), in(ch.tx_obuf, IPORT_OBUF_IN), c);
+    wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 0), in(ch.txp, IPORT_PAD_IN), c);
+    wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 1), in(ch.txn, IPORT_PAD_IN), c);
   }
 
   void add_core_hub() {
@@ -579,8 +617,9 @@ class GENERATOR {
       wire(out(tr.lc_mux, 4513), in(tr.lc_pll, IPORT_LC_PLL_REFCLK0), 3 * t);
       fanout(st.lines[STRIP_RC], in(tr.lc_pll, IPORT_LC_PLL_REFCLK1));
     }
-    wire(out(st.pad_p, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_P), y0);
-    wire(out(st.pad_n, OPORT_PAD_OUT), in(st.divider, IPORT_REFCLK_DIV_N), y0);
+    wire(out(st.pad_p, OPORT_PAD_OUT), in(st.ibuf, IPORT_IBUF_IN, 0), y0);
+    wire(out(st.pad_n, OPORT_PAD_OUT), in(st.ibuf, IPORT_IBUF_IN, 1), y0);
+    wire(out(st.ibuf, OPORT_IBUF_OUT), in(st.divider, IPORT_REFCLK_DIV_IN), y0);
     wire(out(st.aux, 7731), in(st.divider, 6782), y0);
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     if (st.hip != -1) {
@@ -603,7 +642,7 @@ class GENERATOR {
     for (uint32_t b = 0; b < m_place->block_count(); ++b) {
       const PAD_ROLE role = m_pad_roles[b];
       const int gid = DYGR_PLACE_INFO::gid_of(b);
-      if (role == PAD_ROLE::NONE) continue;
+      if (role == PAD_ROLE::NONE || m_place->get_block(gid)->element != DEV_ELEMENT_IO_PAD) continue;
       DEV_PAD pad;
       pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
@@ -741,12 +780,12 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
       {HINF_CLUSTER_TYPE_TX_CHANNEL, {{DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0}}}};
 
   constexpr auto NONE = HINF_CLUSTER_TYPE_NONE;
-  const E pad = DEV_ELEMENT_IO_PAD;
+  const E ibuf = DEV_ELEMENT_IO_INPUT_BUFFER;
+  const E obuf = DEV_ELEMENT_IO_OUTPUT_BUFFER;
   data->cluster_infos() = {
       {HINF_CLUSTER_TYPE_CDR_PLL, {{e(1888), op(4513), NONE, e(1851), ip(3156), NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       {{pad, OPORT_PAD_OUT, NONE, e(1889), ip(6353), NONE},
-        {pad, OPORT_PAD_OUT, NONE, e(1889), IPORT_RX_BUF_N, NONE},
+       {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, e(1889), ip(6353), NONE},
         {e(1889), op(4778), NONE, e(1851), ip(2897), HINF_CLUSTER_TYPE_CDR_PLL},
         {e(1851), op(4270), HINF_CLUSTER_TYPE_CDR_PLL, e(1890), ip(3079), NONE},
         {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
@@ -765,12 +804,10 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {DEV_ELEMENT_HSSI_TX_PCS_3, op(4778), NONE, e(1897), ip(6843), NONE},
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
         {e(1893), op(4778), NONE, e(1891), ip(6353), NONE},
-        {e(1891), op(4778), NONE, pad, IPORT_PAD_IN, NONE},
-        {e(1891), OPORT_TX_BUF_N, NONE, pad, IPORT_PAD_IN, NONE},
+        {e(1891), op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
-       {{pad, OPORT_PAD_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_P, NONE},
-        {pad, OPORT_PAD_OUT, NONE, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_N, NONE}}},
+       {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_IN, NONE}}},
   };
   data->netlist_clustering_infos() = data->cluster_infos();
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},

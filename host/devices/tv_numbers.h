@@ -30,15 +30,18 @@ inline constexpr DEV_ELEMENT_ENUM E_CORE_MAPPED = static_cast<DEV_ELEMENT_ENUM>(
 inline constexpr int KIND_CORE_SOURCE = 3;
 inline constexpr int KIND_CORE_SINK = 4;
 
-// Port types. Pads use the atom database's pad ports.
+// Port types. Pads and I/O buffers use the atom database's ports: a pad's input 2101 and output 116,
+// an input buffer's two-bit input 10 (P, N) and output 114, an output buffer's input 9 and two-bit
+// output 114 (P, N).
 inline constexpr DB_INPUT_PORT_TYPE IPORT_PAD_IN = DB_IPORT_PAD_IN;
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PAD_OUT = DB_OPORT_PAD_OUT;
-inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_BUF_N = static_cast<DB_INPUT_PORT_TYPE>(9621);      // RX buffer: from the N pad
-inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_P = static_cast<DB_INPUT_PORT_TYPE>(9622);  // divider: from the P pad
-inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_N = static_cast<DB_INPUT_PORT_TYPE>(9623);  // divider: from the N pad
+inline constexpr DB_INPUT_PORT_TYPE IPORT_IBUF_IN = static_cast<DB_INPUT_PORT_TYPE>(10);
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_IBUF_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(114);
+inline constexpr DB_INPUT_PORT_TYPE IPORT_OBUF_IN = static_cast<DB_INPUT_PORT_TYPE>(9);
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_OBUF_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(114);
+inline constexpr DB_INPUT_PORT_TYPE IPORT_REFCLK_DIV_IN = static_cast<DB_INPUT_PORT_TYPE>(9622);  // divider: from its pins' input buffer
 inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_PLL_REFCLK0 = static_cast<DB_INPUT_PORT_TYPE>(9625);  // LC PLL: from its triplet's LC mux
 inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_PLL_REFCLK1 = static_cast<DB_INPUT_PORT_TYPE>(9626);  // LC PLL: from its strip's divider
-inline constexpr DB_OUTPUT_PORT_TYPE OPORT_TX_BUF_N = static_cast<DB_OUTPUT_PORT_TYPE>(10621);  // TX buffer: to the N pad
 
 // Power supplies with their legal voltages (DEV_VOLTAGE_ENUM 10 and 14).
 inline constexpr int SUPPLY_DUAL_VOLTAGE[] = {18, 9};

@@ -481,8 +481,10 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     } else {
       report->module_name = module->name();
       if (module->is_required()) {
-        // The core's side of the placer's device exists before the periphery builds its own.
+        // The core's side of the placer's device and the I/O module's clusters exist before the
+        // transceiver module builds its own.
         fpp_make_core_routing(module->get_fpp_device());
+        CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
         const std::size_t errors = posted_errors();
         const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump,
                                     options.dump_design_path.empty() ? nullptr : &design_dump)

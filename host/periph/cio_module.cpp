@@ -1,6 +1,10 @@
 #include "host/periph/cio_module.h"
 
+#include "host/device/dev_device.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
 
@@ -9,6 +13,60 @@ namespace {
 constexpr DEV_ELEMENT_ENUM k_core_clock_buffer = static_cast<DEV_ELEMENT_ENUM>(518);
 
 }  // namespace
+
+int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device) {
+  const FPP_SYMBOL io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
+  const DEV_DIE_INFO* die = dev_device != nullptr ? dev_device->get_die_info() : nullptr;
+  if (device == nullptr || die == nullptr || die->get_dygr_die_info() == nullptr) return 0;
+  const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place->get_hierarchy_info();
+  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+  const FPP_SYMBOL hssi = FPP_SYMBOL::use("HSSI");
+  const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
+  const FPP_SYMBOL diff_io_in = FPP_SYMBOL::use("DIFF_IO_IN");
+  const FPP_SYMBOL diff_io_out = FPP_SYMBOL::use("DIFF_IO_OUT");
+  const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  // The block's location: the one it has, else a new one of the type given.
+  auto located = [&](int gid, FPP_SYMBOL type) {
+    FPP_LOCATION* location = device->get_location_by_payload(gid);
+    if (location == nullptr) {
+      const DYGR_PLACE_BLOCK* block = place->get_block(gid);
+      location = device->create_location(type, die->get_name(gid), gid);
+      location->set_exact_coordinate(block->x, block->y, block->sub_location);
+    }
+    return location;
+  };
+
+  int made = 0;
+  const int groups = place->get_num_element(DEV_ELEMENT_IO_PIN_GROUP);
+  for (int i = 0; i < groups; ++i) {
+    const int group = place->get_global_id(DEV_ELEMENT_IO_PIN_GROUP, i);
+    if (!die->is_global_id_enabled(group)) continue;
+    FPP_LOCATION* cluster = located(group, io_cluster);
+    if (cluster->type() != io_cluster) continue;
+    ++made;
+    std::vector<FPP_LOCATION*> pads;
+    bool has_ibuf = false;
+    bool has_obuf = false;
+    for (int block = hierarchy->get_first_child(group); block != DEV_ILLEGAL_GLOBAL_ID; block = hierarchy->get_next_sibling(block)) {
+      if (!die->is_global_id_enabled(block)) continue;
+      const DEV_ELEMENT_ENUM element = place->get_block(block)->element;
+      FPP_LOCATION* location = located(block, translator->dev_element_enum_to_symbol(element));
+      cluster->add_child(location);
+      if (element == DEV_ELEMENT_IO_PAD) pads.push_back(location);
+      has_ibuf = has_ibuf || element == DEV_ELEMENT_IO_INPUT_BUFFER;
+      has_obuf = has_obuf || element == DEV_ELEMENT_IO_OUTPUT_BUFFER;
+    }
+    const bool in_strip = hierarchy->find_parent(group, DEV_ELEMENT_HSSI_STRIP) != DEV_ILLEGAL_GLOBAL_ID;
+    cluster->add_resource(in_strip ? hssi : gpio);
+    if (pads.size() == 2) {
+      if (has_ibuf) cluster->add_resource(diff_io_in);
+      if (has_obuf) cluster->add_resource(diff_io_out);
+      pads[1]->add_resource(negative_pad);
+    }
+  }
+  return made;
+}
 
 int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netlist) {
   const FPP_SYMBOL io_cluster = FPP_SYMBOL::use("IO_CLUSTER");

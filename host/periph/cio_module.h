@@ -1,14 +1,27 @@
 // The I/O periphery module's design side, as far as the transceiver module relies on it: the host
 // runs it on the module's placer design before the transceiver module's create_design. It puts
 // every I/O pad with its input and output buffers under an IO_CLUSTER cell that requires a GPIO
-// resource, and gives every core clock buffer a cell.
+// resource, and gives every core clock buffer a cell. Its device side runs before the
+// transceiver module's create_device and makes the IO_CLUSTER locations those cells go to.
 #pragma once
 
 class CDB_ATOM_NETLIST;
+class DEV_DEVICE;
 class FPP_DESIGN;
+class FPP_DEVICE;
 
 class CIO_PERIPH_MODULE {
  public:
+  // For each enabled pin group of the device database (element DEV_ELEMENT_IO_PIN_GROUP, in block
+  // order): an IO_CLUSTER location named after the group, with one child location per enabled
+  // pad and buffer of the group (element symbols as types, block gids as payloads, block
+  // positions as coordinates, in block order), unless the block has a location already. The
+  // cluster offers (HSSI, no value, 1) when the group lies in a transceiver strip, else (GPIO, no
+  // value, 1); a group of two pads also offers (DIFF_IO_IN, no value, 1) with an input buffer and
+  // (DIFF_IO_OUT, no value, 1) with an output buffer, and its second pad offers (NEGATIVE_PAD,
+  // no value, 1). Returns the number of IO_CLUSTER locations made.
+  static int create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device);
+
   // For each pad atom (every atom of the netlist, child netlists included, in order) that has no
   // cell yet: cells for the pad, the input buffers its output feeds and the output buffers that
   // drive it (element symbols as cell types, atom ids as payloads), all under one IO_CLUSTER

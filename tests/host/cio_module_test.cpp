@@ -1,6 +1,14 @@
-// The I/O module's design side: pads with their buffers under GPIO-requiring IO_CLUSTER cells,
-// differential pads sharing one cluster, cells for core clock buffers.
+// The I/O module: on the design side pads with their buffers under GPIO-requiring IO_CLUSTER
+// cells, differential pads sharing one cluster, cells for core clock buffers; on the device side
+// the IO_CLUSTER locations of the device's pin groups.
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/device/dev_device.h"
+#include "host/device/dygr_route_info.h"
+#include "host/devices/tv_generator.h"
+#include "host/fpp/fpp_device.h"
 
 #include "host/fpp/fpp_design.h"
 #include "host/netlist/cdb.h"
@@ -75,4 +83,79 @@ TEST_F(CioModuleTest, ClustersPadsWithBuffers) {
 
   // A second run makes nothing new.
   EXPECT_EQ(CIO_PERIPH_MODULE::create_design(&design, &netlist), 0);
+}
+
+// The I/O module's device side on a generated TV-S2: a cluster location per enabled pin group
+// with its pads and buffer in block order. Transceiver pins offer HSSI with the differential
+// direction and mark the N pad negative; general-purpose pins offer GPIO alone. A block that
+// already has a location keeps it; a disabled group or block gets none.
+TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
+  PCC_TRANSLATOR::get()->reset();
+  TV_CONFIG config;
+  config.strips = 2;
+  std::unique_ptr<DEV_DEVICE> dev = tv_generate_device(config, "TV-S2", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(601), DEV_FAMILY_TERMOLAV),
+                                                       std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6011)));
+  DEV_DIE_INFO* die = dev->get_die_info();
+  const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
+  auto gid_named = [&](const std::string& name) {
+    for (uint32_t i = 0; i < place->block_count(); ++i) {
+      if (die->get_name(DYGR_PLACE_INFO::gid_of(i)) == name) return DYGR_PLACE_INFO::gid_of(i);
+    }
+    return -1;
+  };
+  die->set_enabled(gid_named("S1_GPIO3_IO_PINS"), false);
+  die->set_enabled(gid_named("S1_CH0_TX_IO_OUTPUT_BUFFER"), false);
+
+  FPP_DEVICE device;
+  const FPP_SYMBOL pad_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
+  FPP_LOCATION* existing = device.create_location(pad_type, "made before", gid_named("S0_CH1_RXP"));
+  // 12 channels with an RX and a TX group, 2 reference clocks, 24 general-purpose pins, less one.
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 23);
+
+  auto cluster = [&](const std::string& name) -> const FPP_LOCATION* {
+    for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {
+      if (l->name() == name) return l;
+    }
+    return nullptr;
+  };
+  auto resources = [](const FPP_LOCATION* l) {
+    std::vector<std::string> out;
+    for (const FPP_LOCATION::RESOURCE_REF& r : l->resources()) out.push_back(r.resource->name().text());
+    return out;
+  };
+  struct CASE {
+    const char* group;
+    std::vector<std::string> children;
+    std::vector<std::string> offers;
+  };
+  const CASE cases[] = {
+      {"S0_CH0_RX_IO_PINS", {"S0_CH0_RXP", "S0_CH0_RXN", "S0_CH0_RX_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
+      {"S1_CH5_TX_IO_PINS", {"S1_CH5_TXP", "S1_CH5_TXN", "S1_CH5_TX_IO_OUTPUT_BUFFER"}, {"HSSI", "DIFF_IO_OUT"}},
+      {"S1_REFCLK_IO_PINS", {"S1_REFCLK_P", "S1_REFCLK_N", "S1_REFCLK_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
+      {"S1_GPIO11_IO_PINS", {"S1_GPIO11", "S1_GPIO11_IO_INPUT_BUFFER", "S1_GPIO11_IO_OUTPUT_BUFFER"}, {"GPIO"}},
+      {"S0_CH1_RX_IO_PINS", {"made before", "S0_CH1_RXN", "S0_CH1_RX_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
+      {"S1_CH0_TX_IO_PINS", {"S1_CH0_TXP", "S1_CH0_TXN"}, {"HSSI"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.group);
+    const FPP_LOCATION* l = cluster(c.group);
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> children;
+    for (const FPP_LOCATION* child : l->children()) children.push_back(child->name());
+    EXPECT_EQ(children, c.children);
+    EXPECT_EQ(resources(l), c.offers);
+    // The second pad of a pair is the negative one.
+    for (std::size_t i = 0; i < l->children().size(); ++i) {
+      const FPP_LOCATION* child = l->children()[i];
+      EXPECT_EQ(child->has_resource(FPP_SYMBOL::lookup("NEGATIVE_PAD")), c.offers.front() == "HSSI" && i == 1) << child->name();
+      EXPECT_EQ(child->gid(), gid_named(child == existing ? "S0_CH1_RXP" : child->name()));
+    }
+  }
+  EXPECT_EQ(cluster("S1_GPIO3_IO_PINS"), nullptr);
+  EXPECT_EQ(existing->parents().size(), 1u);
+  EXPECT_EQ(cluster("S0_CH0_RX_IO_PINS")->x(), 1);
+
+  // A device record without a die has no pins.
+  DEV_DEVICE bare("TV-BARE", nullptr, nullptr);
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, &bare), 0);
 }

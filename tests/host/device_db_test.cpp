@@ -83,7 +83,7 @@ TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
     }
     elements_with_instances += n != 0 ? 1 : 0;
   }
-  EXPECT_EQ(elements_with_instances, 40);  // every descriptor but the two I/O buffers and the mapped core element
+  EXPECT_EQ(elements_with_instances, 43);  // every descriptor but the mapped core element
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB), die->get_element_desc_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB));
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_TEST_ATOM), nullptr);
   EXPECT_TRUE(die->get_element_desc_by_enum(tv::E_CSINK)->get_bool_data(DEV_ELEMENT_BOOL_DIRECT));
@@ -287,7 +287,12 @@ TEST_F(DeviceDbTest, TransceiverTables) {
   EXPECT_EQ(data.find_oport_rotation_info(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0),
             data.find_first_oport_rotation_info(HINF_CLUSTER_TYPE_TX_CHANNEL));
   EXPECT_EQ(data.find_first_oport_rotation_info(HINF_CLUSTER_TYPE_DUPLEX_CHANNEL), nullptr);
-  EXPECT_EQ(data.find_cluster_info(HINF_CLUSTER_TYPE_REFCLK)->connections.size(), 2u);
+  // A reference-clock cluster joins its pins' I/O cluster, through their input buffer, to the divider.
+  const std::vector<HINF_CLUSTER_CONNECTION>& refclk = data.find_cluster_info(HINF_CLUSTER_TYPE_REFCLK)->connections;
+  ASSERT_EQ(refclk.size(), 1u);
+  EXPECT_EQ(refclk[0].src_element, DEV_ELEMENT_IO_INPUT_BUFFER);
+  EXPECT_EQ(refclk[0].src_parent_type, HINF_CLUSTER_TYPE_IO);
+  EXPECT_EQ(refclk[0].dst_element, DEV_ELEMENT_HSSI_REFCLK_DIVIDER);
   EXPECT_EQ(data.find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_RX_PCS)->get_cluster_type(), HINF_CLUSTER_TYPE_RX_CHANNEL);
   EXPECT_TRUE(data.is_mergeable(DEV_ELEMENT_HSSI_PMA_AUX));
   EXPECT_FALSE(data.is_mergeable(DEV_ELEMENT_HSSI_8G_TX_PCS));
@@ -318,8 +323,8 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 43 blocks 478 routing_elements 2057 fanouts 1745 pads 79\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 44 blocks 700 routing_elements 2174 fanouts 1823 pads 115\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 1,0,71 #2 IQTXRXCLK_RE -> "), std::string::npos);
-  EXPECT_NE(a.find("\nblock 0x800001dd 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x800002bb 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R20 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R24 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -61,6 +61,7 @@ class RULES {
     check_port_directions(); // R21
     check_refclk_routes();   // R22
     check_power_regions();   // R23
+    check_pin_groups();      // R24
     return m_violations;
   }
 
@@ -199,6 +200,7 @@ class RULES {
     }
     // R5: every routed bit of a block that is not a pad resolves to its own element at the block's
     // position; a pad serves one direction (a hard IP's reset pad none); ports are inputs or outputs.
+    // The general-purpose pins (pin groups outside the strips) have no routing at all.
     std::set<std::string> reset_pads;
     for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) reset_pads.insert(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME));
     int port_elements = 0;
@@ -206,6 +208,17 @@ class RULES {
       const int gid = DYGR_PLACE_INFO::gid_of(i);
       const DYGR_PLACE_BLOCK* b = m_place.get_block(gid);
       if (b->implementation == nullptr) continue;
+      if (is_general_purpose(gid)) {
+        for (const DYGR_BLK_PORT_INFO& p : b->implementation->get_port_info_list()) {
+          for (int bit = 0; bit < p.get_bus_width(); ++bit) {
+            if (m_route.get_global_id(p.get_element(), b->x + p.get_x_offset(bit), b->y + p.get_y_offset(bit), b->sub_location,
+                                      p.get_element_base_index() + bit) != -1) {
+              fail("R5: routed port of the general-purpose pin block " + m_die.get_name(gid));
+            }
+          }
+        }
+        continue;
+      }
       int resolved = 0;
       for (const DYGR_BLK_PORT_INFO& p : b->implementation->get_port_info_list()) {
         if (p.get_type() != DYGR_PORT_INPUT && p.get_type() != DYGR_PORT_OUTPUT) fail("R5: a port of kind " + std::to_string(p.get_type()));
@@ -312,13 +325,14 @@ class RULES {
 
   void check_cluster_infos() {
     // R15: the cluster types' names.
-    const std::map<int, std::string> names = {{3, "CDR_PLL_MUX_CLUSTER"}, {5, "HSSI_REFCLK_CLUSTER"}, {7, "HSSI_RX_CHANNEL_CLUSTER"}, {8, "HSSI_TX_CHANNEL_CLUSTER"}};
+    const std::map<int, std::string> names = {{3, "CDR_PLL_MUX_CLUSTER"}, {5, "HSSI_REFCLK_CLUSTER"}, {6, "IO_CLUSTER"}, {7, "HSSI_RX_CHANNEL_CLUSTER"}, {8, "HSSI_TX_CHANNEL_CLUSTER"}};
     for (const auto& [type, name] : names) {
       if (hinf_get_debug_string(static_cast<HINF_CLUSTER_TYPE_ENUM>(type)) != name) fail("R15: cluster type " + std::to_string(type));
     }
-    // R7: a cluster type comes before the types that name it as a parent. Every connection
-    // exists in the device on single paths, and joins blocks of one channel or strip.
-    std::set<int> seen;
+    // R7: a cluster type comes before the types that name it as a parent (the I/O clusters, which
+    // the I/O module makes before the transceiver clusters, come first). Every connection exists
+    // in the device on single paths, and joins blocks of one channel or strip.
+    std::set<int> seen = {HINF_CLUSTER_TYPE_IO};
     for (const HINF_CLUSTER_INFO& info : m_data.get_cluster_infos()) {
       for (const HINF_CLUSTER_CONNECTION& c : info.connections) {
         for (int parent : {static_cast<int>(c.src_parent_type), static_cast<int>(c.dst_parent_type)}) {
@@ -489,6 +503,61 @@ class RULES {
     if (blocks(DEV_ELEMENT_HSSI_STRIP).size() > 1 && regions.size() != 2) fail("R23: the strips lie in one power region");
   }
 
+  bool is_general_purpose(int gid) const {
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    const int group = element_of(gid) == DEV_ELEMENT_IO_PIN_GROUP ? gid : h->find_parent(gid, DEV_ELEMENT_IO_PIN_GROUP);
+    return group != -1 && h->find_parent(group, DEV_ELEMENT_HSSI_STRIP) == -1;
+  }
+
+  void check_pin_groups() {
+    // R24: every pad of a strip but a hard IP's reset pad sits in a pin group of two pads (P, then
+    // N) and one I/O buffer that serves them bit by bit: an input buffer takes pad k's output at
+    // its input bit k, an output buffer's output bit k reaches pad k's input. A general-purpose
+    // pin group outside the strips holds one pad with an input and an output buffer.
+    std::set<std::string> reset_pads;
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) reset_pads.insert(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME));
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    for (int pad : blocks(DEV_ELEMENT_IO_PAD)) {
+      if (reset_pads.count(m_die.get_name(pad)) != 0) continue;
+      if (h->get_parent(pad) == -1 || element_of(h->get_parent(pad)) != DEV_ELEMENT_IO_PIN_GROUP) fail("R24: pad " + m_die.get_name(pad) + " in no pin group");
+    }
+    for (int group : blocks(DEV_ELEMENT_IO_PIN_GROUP)) {
+      std::vector<int> pads, ibufs, obufs;
+      for (int b = h->get_first_child(group); b != -1; b = h->get_next_sibling(b)) {
+        const DEV_ELEMENT_ENUM e = element_of(b);
+        (e == DEV_ELEMENT_IO_PAD ? pads : e == DEV_ELEMENT_IO_INPUT_BUFFER ? ibufs : obufs).push_back(b);
+      }
+      const std::string name = m_die.get_name(group);
+      if (is_general_purpose(group)) {
+        if (pads.size() != 1 || ibufs.size() != 1 || obufs.size() != 1) fail("R24: general-purpose pin group " + name + " is not a pad with two buffers");
+        continue;
+      }
+      if (pads.size() != 2 || ibufs.size() + obufs.size() != 1) {
+        fail("R24: pin group " + name + " has " + std::to_string(pads.size()) + " pads and " + std::to_string(ibufs.size() + obufs.size()) + " buffers");
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        const bool served = !ibufs.empty() ? served_bit(port_re(pads[k], DYGR_PORT_OUTPUT, OPORT_PAD_OUT), port_re(ibufs[0], DYGR_PORT_INPUT, IPORT_IBUF_IN, k))
+                                           : served_bit(port_re(obufs[0], DYGR_PORT_OUTPUT, OPORT_OBUF_OUT, k), port_re(pads[k], DYGR_PORT_INPUT, IPORT_PAD_IN));
+        if (!served) fail("R24: pin group " + name + " does not serve pad " + m_die.get_name(pads[k]) + " at bit " + std::to_string(k));
+      }
+    }
+  }
+
+  // Whether `from` reaches `to` over plain wires.
+  bool served_bit(int from, int to) const {
+    if (from == -1 || to == -1) return false;
+    for (int re = from, steps = 0; steps < 8; ++steps) {
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(re);
+      for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) {
+        if (static_cast<int>(rec.get_fanout_gid(i)) == to) return true;
+      }
+      if (rec.get_num_fanouts() != 1 || rec.get_element_type() == E_IPIN2) return false;
+      re = static_cast<int>(rec.get_fanout_gid(0));
+    }
+    return false;
+  }
+
   void check_gids() {
     // R20: block and routing-element gids are told apart by bit 31; -1 names nothing.
     for (uint32_t i = 0; i < m_place.block_count(); ++i) {
@@ -548,18 +617,20 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 74 blocks per triplet and 7 more per strip, one core clock input per strip, two
-    // superblocks, a hard IP and its reset pad per hard-IP strip; 68 port elements, 5 muxes, 2
-    // core-interface elements and 25 wires per channel, 4 bonding wires per channel pair, 11
-    // elements per triplet and per strip, 2 per hard IP and the spare core sink.
+    // Counts: 75 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, two
+    // general-purpose pins of 4 blocks per row, one core clock input per strip, two superblocks, a
+    // hard IP and its reset pad per hard-IP strip; 72 port elements, 5 muxes, 2 core-interface
+    // elements and 27 wires per channel, 4 bonding wires per channel pair, 11 elements per triplet
+    // and 13 per strip, 2 per hard IP and the spare core sink. Six pads per channel (two of them
+    // general-purpose), two per strip, one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 7) + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 77 + (25 * C + 4 * (C - 1) + 3 * S + hips + C / 3) * L + 17 * C / 3 + 11 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 9) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 4 * S + hips + C / 3) * L + 17 * C / 3 + 13 * S + hips + 1)
         << describe(c);
-    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 4 * C + 2 * S + hips) << describe(c);
+    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
   }
 }
@@ -583,6 +654,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
+      {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

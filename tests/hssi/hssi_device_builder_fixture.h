@@ -9,6 +9,7 @@
 #include "host/device/dev_device.h"
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_device_dump.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_device_builder.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_fpp_common_symbols.h"
@@ -51,15 +52,18 @@ class HssiDeviceBuilderTest : public HssiFrameworkTest {
   }
 
   // The device the adapter builds alone, with the core's routing made first (as the flow does).
+  // The core's routing and the I/O module's clusters come first, as in the host's flow.
   FPP_DEVICE* own_device() {
     fpp_make_core_routing(&own);
+    CIO_PERIPH_MODULE::create_device(&own, DMGR_UTILITY::get_current_device());
     return &own;
   }
 
-  // A module of the shared layer, its device with the core's routing.
+  // A module of the shared layer, its device with the core's routing and the I/O clusters.
   BUILDER_TEST_MODULE* make_module() {
     module.reset(new BUILDER_TEST_MODULE());
     fpp_make_core_routing(module->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     return module.get();
   }
 

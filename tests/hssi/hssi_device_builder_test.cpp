@@ -129,13 +129,15 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
             (std::vector<std::string>{"create_location", "create_cluster_location", "create_rr_node", "create_iport_rr_node",
                                       "create_oport_rr_node", "add_fanout", "create_output_crossbars"}));
 
-  // Every enabled transceiver leaf block, each once, in ascending element order.
+  // Every enabled block of a transceiver leaf element, each once, in ascending element order: the
+  // strip's 135 blocks and its pins' 13 I/O buffers, and the 36 pads and buffers of the
+  // general-purpose pins, whose elements the strip's pins share.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 135u);
-  EXPECT_EQ(gids_of("create_location").size(), 135u);
+  EXPECT_EQ(elements.size(), 184u);
+  EXPECT_EQ(gids_of("create_location").size(), 184u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
-  EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_PAD);
+  EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_INPUT_BUFFER);
 
   std::vector<uint32_t> cluster_types;
   for (const auto* c : recorder.of("create_cluster_location")) cluster_types.push_back(c->a);

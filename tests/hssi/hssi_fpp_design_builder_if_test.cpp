@@ -9,6 +9,7 @@
 #include "host/fpp/fpp_design.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/wys_info.h"
+#include "host/periph/cio_module.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "periph/hssi/hssi_design_builder.h"
 #include "periph/hssi/hssi_fpp_design_builder_if.h"
@@ -162,8 +163,9 @@ TEST_F(HssiFppDesignBuilderIfTest, HasPldLink) {
   EXPECT_EQ(expect_internal_error([&] { a->has_pld_link(nullptr, &found); }).text(), "iterm != NULL");
 }
 
-// Builder and adapter together: reference-clock clusters take their pads and (with the RW flag)
-// require them bonded; a cluster without pads requires nothing; links land on the cells.
+// Builder and adapter together: a reference-clock cluster takes its pins' I/O cluster (both pads
+// with their input buffer, made by the I/O module) and (with the RW flag) requires the pads
+// bonded; a cluster without pads requires nothing; links land on the cells.
 TEST_F(HssiFppDesignBuilderIfTest, BuildMakesClustersAndLinks) {
   for (bool bonded : {false, true}) {
     SCOPED_TRACE(bonded);
@@ -173,14 +175,17 @@ TEST_F(HssiFppDesignBuilderIfTest, BuildMakesClustersAndLinks) {
     PFLOW_ENV::get()->set_netlist(current);
     CDB_ATOM_NODE* p = atom("rc|p", 207);
     CDB_ATOM_NODE* n = atom("rc|n", 207);
+    CDB_ATOM_NODE* ibuf = atom("rc|ibuf", 201);
     CDB_ATOM_NODE* div = atom("rc|div", 172);
-    out(p, tv::OPORT_PAD_OUT)->insert_fanout(in(div, tv::IPORT_REFCLK_DIV_P));
-    out(n, tv::OPORT_PAD_OUT)->insert_fanout(in(div, tv::IPORT_REFCLK_DIV_N));
+    out(p, tv::OPORT_PAD_OUT)->insert_fanout(in(ibuf, tv::IPORT_IBUF_IN, 0));
+    out(n, tv::OPORT_PAD_OUT)->insert_fanout(in(ibuf, tv::IPORT_IBUF_IN, 1));
+    out(ibuf, tv::OPORT_IBUF_OUT)->insert_fanout(in(div, tv::IPORT_REFCLK_DIV_IN));
     CDB_ATOM_NODE* mux = atom("ch|mux", 153);
     CDB_ATOM_NODE* cdr = atom("ch|cdr", 152);
     out(mux, 4513)->insert_fanout(in(cdr, 3156));
     CDB_ATOM_NODE* cgb = atom("ch|cgb", 154);
     out(cdr, 6890)->insert_fanout(in(cgb, 6799));  // reaches the CGB's clock inputs: a link
+    CIO_PERIPH_MODULE::create_design(design(), current);
     auto a = adapter(nullptr, bonded);
     HSSI_DESIGN_BUILDER builder(current, hssi_get_device_data(), hssi_get_util()->get_device_info(), a.get(), module.get(), true, false);
     EXPECT_TRUE(builder.build());
@@ -188,7 +193,11 @@ TEST_F(HssiFppDesignBuilderIfTest, BuildMakesClustersAndLinks) {
     const FPP_SYMBOL refclk = FPP_SYMBOL::lookup("HSSI_REFCLK_CLUSTER");
     ASSERT_EQ(design()->get_cells(refclk).size(), 1u);
     FPP_CELL* rc = design()->get_cells(refclk).front();
-    EXPECT_EQ(rc->children(), (std::vector<FPP_CELL*>{cell(p), cell(div), cell(n)}));
+    FPP_CELL* pins = cell(p)->parent();
+    ASSERT_NE(pins, nullptr);
+    EXPECT_EQ(pins->type(), FPP_SYMBOL::lookup("IO_CLUSTER"));
+    EXPECT_EQ(pins->children(), (std::vector<FPP_CELL*>{cell(p), cell(ibuf), cell(n)}));
+    EXPECT_EQ(rc->children(), (std::vector<FPP_CELL*>{pins, cell(div)}));
     const FPP_SYMBOL bonded_pads = module->get_common_symbols()->HSSI_BONDED_IO_PADS;
     EXPECT_EQ(rc->requirement(bonded_pads, FPP_NULL).count, bonded ? 2 : 0);
     FPP_CELL* cdr_cluster = cell(cdr)->parent();

@@ -357,8 +357,9 @@ TEST_F(HssiFppDeviceBuilderIfTest, LogicalBundleLinkIsMadeOnce) {
 // Clustered locations
 
 // Each connected pair of blocks lands in one location per cluster type, numbered per type; a
-// block with a parent cluster type joins through that cluster; a CGB joins its channel's TX
-// cluster; the reference-clock cluster holds the divider and its two pads.
+// block with a parent cluster type joins through that cluster (an I/O buffer through the I/O
+// module's cluster of its pins); a CGB joins its channel's TX cluster; the reference-clock cluster
+// holds the divider and its pins' I/O cluster.
 TEST_F(HssiFppDeviceBuilderIfTest, ClusterLocationsOfTheGeneratedDevice) {
   use_tv(TV_CONFIG(), false);
   build(own_device(), nullptr, false);
@@ -366,15 +367,17 @@ TEST_F(HssiFppDeviceBuilderIfTest, ClusterLocationsOfTheGeneratedDevice) {
   EXPECT_EQ(names_of(named(own, "CDR_PLL_MUX_CLUSTER", "CDR_PLL_MUX_CLUSTER_0")->children()),
             (std::vector<std::string>{"S0_CH0_HSSI_PMA_CDR_REFCLK_SELECT_MUX", "S0_CH0_CDR_PLL"}));
   EXPECT_EQ(names_of(named(own, "HSSI_RX_CHANNEL_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER_0")->children()),
-            (std::vector<std::string>{"S0_CH0_RXP", "S0_CH0_HSSI_PMA_RX_BUF", "S0_CH0_RXN", "CDR_PLL_MUX_CLUSTER_0",
+            (std::vector<std::string>{"S0_CH0_RX_IO_PINS", "S0_CH0_HSSI_PMA_RX_BUF", "CDR_PLL_MUX_CLUSTER_0",
                                       "S0_CH0_HSSI_PMA_RX_DESER", "S0_CH0_HSSI_RX_PCS_PMA_INTERFACE", "S0_CH0_HSSI_8G_RX_PCS",
                                       "S0_CH0_HSSI_RX_PLD_PCS_INTERFACE", "S0_CH0_HSSI_10G_RX_PCS", "S0_CH0_HSSI_RX_PCS_3"}));
   EXPECT_EQ(names_of(named(own, "HSSI_TX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER_3")->children()),
             (std::vector<std::string>{"S0_CH3_HSSI_TX_PLD_PCS_INTERFACE", "S0_CH3_HSSI_8G_TX_PCS", "S0_CH3_HSSI_TX_PCS_PMA_INTERFACE",
                                       "S0_CH3_HSSI_10G_TX_PCS", "S0_CH3_HSSI_TX_PCS_3", "S0_CH3_HSSI_PMA_TX_SER",
-                                      "S0_CH3_HSSI_PMA_TX_BUF", "S0_CH3_TXP", "S0_CH3_TXN", "S0_CH3_HSSI_PMA_TX_CGB"}));
+                                      "S0_CH3_HSSI_PMA_TX_BUF", "S0_CH3_TX_IO_PINS", "S0_CH3_HSSI_PMA_TX_CGB"}));
   EXPECT_EQ(names_of(named(own, "HSSI_REFCLK_CLUSTER", "HSSI_REFCLK_CLUSTER_0")->children()),
-            (std::vector<std::string>{"S0_REFCLK_P", "S0_HSSI_REFCLK_DIVIDER", "S0_REFCLK_N"}));
+            (std::vector<std::string>{"S0_REFCLK_IO_PINS", "S0_HSSI_REFCLK_DIVIDER"}));
+  EXPECT_EQ(names_of(named(own, "IO_CLUSTER", "S0_REFCLK_IO_PINS")->children()),
+            (std::vector<std::string>{"S0_REFCLK_P", "S0_REFCLK_N", "S0_REFCLK_IO_INPUT_BUFFER"}));
   // Without bonded-pad resources (TV), no cluster counts its pads.
   EXPECT_FALSE(named(own, "HSSI_RX_CHANNEL_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER_0")->has_resource(sym("HSSI_BONDED_IO_PADS")));
 }
@@ -420,9 +423,12 @@ TEST_F(HssiFppDeviceBuilderIfTest, BlocksOfTwoClustersCannotBeJoined) {
 // clustered leaf joins the cluster even without a connection of its own; RW mode skips this.
 TEST_F(HssiFppDeviceBuilderIfTest, SiblingBlocksJoinOnlyInTvMode) {
   use_tv(TV_CONFIG(), false, [](HINF_DEVICE_DATA* tables) {
-    // The RX cluster no longer names the N pad's connection; the pad element stays listed.
-    std::vector<HINF_CLUSTER_CONNECTION>& rx = tables->cluster_infos()[1].connections;
-    rx.erase(rx.begin() + 1);
+    // The RX cluster's connections of the third RX PCS kind name ports it does not have: the
+    // element stays listed, but no connection reaches its blocks.
+    for (HINF_CLUSTER_CONNECTION& c : tables->cluster_infos()[1].connections) {
+      if (c.src_element == DEV_ELEMENT_HSSI_RX_PCS_3) c.src_oport = static_cast<DB_OUTPUT_PORT_TYPE>(1);
+      if (c.dst_element == DEV_ELEMENT_HSSI_RX_PCS_3) c.dst_iport = static_cast<DB_INPUT_PORT_TYPE>(1);
+    }
   });
   for (bool skip_sibling_blocks : {false, true}) {
     SCOPED_TRACE(skip_sibling_blocks);
@@ -430,8 +436,8 @@ TEST_F(HssiFppDeviceBuilderIfTest, SiblingBlocksJoinOnlyInTvMode) {
     HSSI_FPP_DEVICE_BUILDER_IF adapter(data, info, nullptr, &symbols, &device, false, skip_sibling_blocks, false);
     HSSI_DEVICE_BUILDER(data, info, &adapter, false).build();
     const std::vector<std::string> rx = names_of(named(device, "HSSI_RX_CHANNEL_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER_2")->children());
-    EXPECT_EQ(std::count(rx.begin(), rx.end(), "S0_CH2_RXN"), skip_sibling_blocks ? 0 : 1);
-    EXPECT_EQ(std::count(rx.begin(), rx.end(), "S0_CH2_RXP"), 1);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "S0_CH2_HSSI_RX_PCS_3"), skip_sibling_blocks ? 0 : 1);
+    EXPECT_EQ(std::count(rx.begin(), rx.end(), "S0_CH2_HSSI_10G_RX_PCS"), 1);
   }
 }
 

@@ -474,6 +474,7 @@ class DEVICE_DUMP_CHECKER {
     check_ids();
     check_counts();
     check_channel_clusters();
+    check_io_clusters();
     check_power_strips();
     check_hard_ips();
     check_lc_pll_refclk_routes();
@@ -613,7 +614,8 @@ class DEVICE_DUMP_CHECKER {
         {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
         {"HSSI_REFCLK_CLUSTER", S},     {"HSSI_REFCLK_DIVIDER", S},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
-        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 4 * C + 2 * S + H}};
+        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 2 * S + H},  {"IO_CLUSTER", 4 * C + S},
+        {"IO_INPUT_BUFFER", 3 * C + S}, {"IO_OUTPUT_BUFFER", 3 * C}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
       if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
@@ -655,6 +657,66 @@ class DEVICE_DUMP_CHECKER {
         if (kinds.size() != pcs_kinds.size()) fail("channels: " + m_locations[id].name + " lacks a PCS kind");
       }
     }
+  }
+
+  bool has_resource(int id, const std::string& name) const {
+    return std::any_of(m_locations[id].resources.begin(), m_locations[id].resources.end(), [&](const RESOURCE& r) { return r.name == name; });
+  }
+
+  // The I/O clusters: each channel cluster and reference-clock cluster holds one, of its own
+  // channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
+  // for RX and reference-clock pins, an output buffer for TX pins), offering HSSI and the
+  // differential direction; the others are general-purpose pins of one pad with both buffers that
+  // offer GPIO, two per channel row.
+  void check_io_clusters() {
+    struct KIND {
+      const char* buffer;
+      const char* pad_p;
+      const char* pad_n;
+      const char* differential;  // "" for none
+    };
+    const std::map<std::string, KIND> kinds = {{"HSSI_RX_CHANNEL_CLUSTER", {"IO_INPUT_BUFFER", "RXP", "RXN", "DIFF_IO_IN"}},
+                                               {"HSSI_TX_CHANNEL_CLUSTER", {"IO_OUTPUT_BUFFER", "TXP", "TXN", "DIFF_IO_OUT"}},
+                                               {"HSSI_REFCLK_CLUSTER", {"IO_INPUT_BUFFER", "REFCLK_P", "REFCLK_N", ""}}};
+    std::map<int, std::string> owner_type;
+    for (const auto& [type, kind] : kinds) {
+      for (int id : of_type(type)) {
+        int io = 0;
+        for (const auto& child : m_locations[id].children) {
+          if (m_locations[child.first].type != "IO_CLUSTER") continue;
+          ++io;
+          owner_type[child.first] = type;
+          const std::string prefix = type == "HSSI_REFCLK_CLUSTER" ? strip_of(child.second) + "_" : channel_of(child.second) + "_";
+          const LOCATION& l = m_locations[child.first];
+          std::vector<std::string> pads, buffers;
+          for (const auto& [c, name] : l.children) (m_locations[c].type == "IO_PAD" ? pads : buffers).push_back(name);
+          if (pads.size() != 2) {
+            fail("io: " + l.name + " holds " + std::to_string(pads.size()) + " pads");
+            continue;
+          }
+          if (pads[0] != prefix + kind.pad_p || pads[1] != prefix + kind.pad_n) fail("io: " + l.name + " holds " + pads[0] + " and " + pads[1]);
+          if (buffers.size() != 1 || m_locations[l.children.back().first].type != kind.buffer) fail("io: " + l.name + " lacks its " + kind.buffer);
+          if (!has_resource(child.first, "HSSI") || has_resource(child.first, "GPIO")) fail("io: " + l.name + " does not offer HSSI alone");
+          if (*kind.differential != '\0' && !has_resource(child.first, kind.differential)) fail("io: " + l.name + " lacks " + kind.differential);
+          if (!has_resource(l.children[1].first, "NEGATIVE_PAD") || has_resource(l.children[0].first, "NEGATIVE_PAD")) {
+            fail("io: " + l.name + " marks the wrong negative pad");
+          }
+        }
+        if (io != 1) fail("io: " + m_locations[id].name + " holds " + std::to_string(io) + " I/O clusters");
+      }
+    }
+    int general = 0;
+    for (int id : of_type("IO_CLUSTER")) {
+      if (owner_type.count(id) != 0) continue;
+      const LOCATION& l = m_locations[id];
+      std::multiset<std::string> types;
+      for (const auto& child : l.children) types.insert(m_locations[child.first].type);
+      if (types != std::multiset<std::string>{"IO_PAD", "IO_INPUT_BUFFER", "IO_OUTPUT_BUFFER"} || !has_resource(id, "GPIO") || has_resource(id, "HSSI")) {
+        fail("io: " + l.name + " outside the transceiver clusters is no general-purpose pin");
+      }
+      ++general;
+    }
+    if (general != 2 * m_config.channels()) fail("io: " + std::to_string(general) + " general-purpose pins");
   }
 
   // One location per supply and strip, on the strip: the odd strips in power region 1 (x 0), the
@@ -815,6 +877,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::MISSING_10G_TX_PCS, "channels: HSSI_TX_CHANNEL_CLUSTER_1 lacks a PCS kind"},
       {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "lc: S0_T0_LC_PLL without a reference-clock route"},
       {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
+      {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "io: S0_CH0_RX_IO_PINS holds 1 pads"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "Non-matching Parents for blocks to be clustered"},

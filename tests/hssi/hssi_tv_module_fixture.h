@@ -8,6 +8,7 @@
 
 #include "host/devices/tv_generator.h"
 #include "host/fpp/fpp_device.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_module.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 
@@ -25,6 +26,7 @@ class TEST_TV_MODULE : public HSSI_MODULE {
   void replace_fpp_device() {
     m_fpp_device = std::make_unique<FPP_DEVICE>();
     fpp_make_core_routing(m_fpp_device.get());
+    CIO_PERIPH_MODULE::create_device(m_fpp_device.get(), DMGR_UTILITY::get_current_device());
   }
 };
 
@@ -54,6 +56,7 @@ class TvModuleTest : public HssiFrameworkTest {
   TEST_TV_MODULE* make_module() {
     m_module.reset(new TEST_TV_MODULE());
     fpp_make_core_routing(m_module->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     return m_module.get();
   }
   // A module on a device of the configuration, after its device step.
