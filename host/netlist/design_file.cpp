@@ -181,11 +181,14 @@ proc bonded_group {path refclk txpll count args} {
 }
 
 # TERMOLAV shapes on the device's own ports, so that the transceiver design builder makes the
-# family's clusters from them. A reference clock: its pad drives the divider.
+# family's clusters from them. A reference clock: its pad drives the divider through its I/O
+# input buffer.
 proc tv_refclk {path} {
   atom $path|pad io_pad
+  atom $path|ibuf io_ibuf
   atom $path|div hssi_refclk_divider
-  connect $path|pad:116 $path|div:9622
+  connect $path|pad:116 $path|ibuf:10
+  connect $path|ibuf:114 $path|div:9622
 }
 
 # A TERMOLAV transmit PLL behind its reference-clock mux: "lc" an LC PLL, "cdr" a CDR PLL used as
@@ -208,28 +211,28 @@ proc tv_txpll {path refclk {kind lc}} {
   connect $refclk|div:7790 $path|mux:6726
 }
 
-# A TERMOLAV duplex channel: the receive path from its pad through buffer, CDR, deserializer and
-# PCS to the PLD interface, the transmit path back to its pad, the duplex connections between
-# them, the CDR on the reference clock and the CGB on the transmit PLL (-pll lc|cdr for a new
-# one) or, with -master CGB, on that master CGB.
+# A TERMOLAV duplex channel: the receive path from its pad through I/O buffer, buffer, CDR,
+# deserializer and PCS to the PLD interface, the transmit path back through buffer and I/O buffer
+# to its pad, the duplex connections between them, the CDR on the reference clock and the CGB on
+# the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB.
 proc tv_duplex {path refclk txpll args} {
   lassign [::hssi_design::channel_options tv_duplex $args] kind master
   if {![exists $refclk|div]} { tv_refclk $refclk }
   if {$master eq "" && ![exists $txpll|pll]} { tv_txpll $txpll $refclk $kind }
   foreach {name type} {
-    rx_pad io_pad  rx_buf hssi_pma_rx_buf  cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll
+    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll
     rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
     rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs hssi_8g_tx_pcs
     tx_pcspma hssi_tx_pcs_pma_interface  cgb hssi_pma_tx_cgb  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
-    tx_pad io_pad
+    tx_obuf io_obuf  tx_pad io_pad
   } {
     atom $path|$name $type
   }
   foreach {src dst} {
-    rx_pad:116 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
-    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_pad:2101  cgb:4194 tx_ser:3077
+    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:4194 tx_ser:3077
     tx_pcspma:7791 rx_pcs:6473  tx_pcs:7576 rx_pcs:6509  rx_pcs:7522 tx_pcs:6575  tx_ser:7788 rx_buf:6781
   } {
     connect $path|$src $path|$dst
