@@ -560,6 +560,13 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   // The netlist clustering also joins the two halves of a duplex channel, through their channel
   // clusters: the serializer's feedback clock into the CDR PLL of the same channel.
   data->netlist_clustering_infos() = data->cluster_infos();
+  // The receive channel's pair blocks join its cluster through the RX buffer (they have no sites,
+  // so only the netlist clustering names them).
+  for (HINF_CLUSTER_INFO& info : data->netlist_clustering_infos()) {
+    if (info.type != HINF_CLUSTER_TYPE_RX_CHANNEL) continue;
+    info.connections.push_back({DEV_ELEMENT_HSSI_PMA_RX_BUF, op(5116), NONE, E_RX_PAIR_SOURCE, ip(2118), NONE});
+    info.connections.push_back({E_RX_PAIR_SOURCE, op(5117), NONE, E_RX_PAIR_SINK, ip(2119), NONE});
+  }
   data->netlist_clustering_infos().push_back(
       {HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
        {{e(1893), DB_OPORT_TX_SER_FBCLK, HINF_CLUSTER_TYPE_TX_CHANNEL, E_CDR_PLL, IPORT_CDR_FBCLK, HINF_CLUSTER_TYPE_RX_CHANNEL}}});

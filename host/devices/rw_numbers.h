@@ -13,6 +13,9 @@ namespace rw {
 inline constexpr DEV_ELEMENT_ENUM E_CDR_PLL = static_cast<DEV_ELEMENT_ENUM>(1946);     // CDR PLL with its reference-clock mux
 inline constexpr DEV_ELEMENT_ENUM E_MASTER_CGB = static_cast<DEV_ELEMENT_ENUM>(1947);
 inline constexpr DEV_ELEMENT_ENUM E_LC_PLL = static_cast<DEV_ELEMENT_ENUM>(1948);
+// The receive channel's pair blocks (atom types 699 and 700): netlist clustering only, no sites.
+inline constexpr DEV_ELEMENT_ENUM E_RX_PAIR_SOURCE = static_cast<DEV_ELEMENT_ENUM>(1955);
+inline constexpr DEV_ELEMENT_ENUM E_RX_PAIR_SINK = static_cast<DEV_ELEMENT_ENUM>(1956);
 
 // Composite place blocks between the strip and the leaf blocks.
 inline constexpr DEV_ELEMENT_ENUM E_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1920);      // one transceiver channel

@@ -46,6 +46,19 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// Counts the clusterings made through the installed factory, which it hands the work to.
+class COUNTING_NETLIST_UTIL_FACTORY final : public CUT_HSSI_NETLIST_UTIL_FACTORY {
+ public:
+  CUT_HSSI_NETLIST_UTIL* create(CDB_ATOM_NETLIST* netlist, DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family) override {
+    ++made;
+    return inner->create(netlist, base_family, user_family);
+  }
+  void destroy(CUT_HSSI_NETLIST_UTIL* util) override { inner->destroy(util); }
+
+  CUT_HSSI_NETLIST_UTIL_FACTORY* inner = nullptr;
+  int made = 0;
+};
+
 }  // namespace
 
 class RwNetlistOpsTest : public HostTest {
@@ -78,6 +91,8 @@ class RwNetlistOpsTest : public HostTest {
     CCLK_PROMOTION_RULE::clear_rules();
     CIO_IO_STANDARD_CHANGER::clear_change_log();
     hssi_install_netlist_util_factory();
+    counting.inner = CUT_HSSI_NETLIST_UTIL::get_factory();
+    CUT_HSSI_NETLIST_UTIL::set_factory(&counting);
     hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), design.netlist.get(), true, true);
     HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
     HINF_DEVICE_DATA* data = hssi_get_device_data();
@@ -88,7 +103,9 @@ class RwNetlistOpsTest : public HostTest {
     answer("HSSI_INSERT_ATOMS_OP", HSSI_INSERT_ATOMS_OP(data, info, netlist, amu.get(), design.bpm.get()).work());
     answer("HSSI_DEFAULT_IO_STD_OP", HSSI_DEFAULT_IO_STD_OP(data, design.chip.get(), netlist, amu.get(), false).work());
     answer("HSSI_CORE_CLOCK_OP", HSSI_CORE_CLOCK_OP(data, info, netlist, true).work());
+    const int made_before = counting.made;
     answer("HSSI_PREPROCESS_NETLIST", HSSI_PREPROCESS_NETLIST(data, info, netlist, amu.get(), design.bpm.get()).work());
+    clusterings_in_preprocessing = counting.made - made_before;
     record += "journal:\n";
     for (const std::string& line : amu->journal()) record += "  " + line + "\n";
     record += "boundary ports:\n";
@@ -124,6 +141,8 @@ class RwNetlistOpsTest : public HostTest {
 
   DESIGN_FILE design;
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu;
+  COUNTING_NETLIST_UTIL_FACTORY counting;
+  int clusterings_in_preprocessing = -1;
 };
 
 // The reference-clock buffer gets a divider that takes the CDR PLLs' reference inputs and the core
@@ -220,4 +239,42 @@ TEST_F(RwNetlistOpsTest, Preprocessing) {
   EXPECT_EQ(driver_of("ch2|rx_buf", 3361), atom("ch2|tx_fxmm"));
   for (const char* path : {"ch0|rx_fxmm", "ch1|rx_fxmm", "ch3|tx_fxmm", "ch3|rx_fxmm"}) EXPECT_NE(atom(path), nullptr) << path;
   EXPECT_EQ(driver_of("ch3|rx_buf", 3361), atom("ch3|rx_fxmm"));
+  // Without atoms of the pairing types no clustering is made for the merges.
+  EXPECT_EQ(clusterings_in_preprocessing, 0);
+}
+
+// Receive-transmit pairing: a transmitter merged with a receiver into one reconfiguration group
+// takes its grounded input 682 from the pair source of the receiver's channel, when the pair
+// sink's input 8155 is grounded too; a used sink input or a transmit input tied high blocks it.
+// The clustering it reads is made once for the merging pass and again only after a rewiring: g0
+// and g1 rewire (one clustering each), g2 makes a third that g3 reuses.
+TEST_F(RwNetlistOpsTest, ReceiveTransmitPairing) {
+  const std::string record = run("rw_pair_rewire");
+  EXPECT_NE(record.find("HSSI_PREPROCESS_NETLIST: true\n"), std::string::npos);
+  ASSERT_EQ(msg_log().size(), 4u);
+  for (const MSG_RECORD& m : msg_log()) EXPECT_EQ(m.id_name, "IHSSI_HSSI_XCVR_RECONFIG_GROUP_MERGED_MSG") << m.text;
+
+  auto input = [&](const char* path, int port) {
+    return atom(path)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(port), 0);
+  };
+  auto fanout_of_9052 = [&](const char* path) {
+    return atom(path)->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9052), 0)->raw_iterm_fanout();
+  };
+  // The crossed groups: each transmitter is fed by the other channel's receiver.
+  EXPECT_EQ(driver_of("ch0|tx_buf", 682), atom("ch1|pair_src"));
+  EXPECT_EQ(driver_of("ch1|tx_buf", 682), atom("ch0|pair_src"));
+  using FANOUT = std::vector<CDB_ATOM_ITERM*>;
+  EXPECT_EQ(fanout_of_9052("ch0|pair_src"), (FANOUT{input("ch0|pair_ff", 2120), input("ch1|tx_buf", 682)}));
+  EXPECT_EQ(fanout_of_9052("ch1|pair_src"), (FANOUT{input("ch1|pair_ff", 2120), input("ch0|tx_buf", 682)}));
+  EXPECT_FALSE(input("ch0|tx_buf", 682)->is_gnd());
+  // Blocked: channel 2's sink is driven, channel 3's transmit input is tied high.
+  EXPECT_TRUE(input("ch2|tx_buf", 682)->is_gnd());
+  EXPECT_EQ(fanout_of_9052("ch2|pair_src"), (FANOUT{input("ch2|pair_ff", 2120), input("ch2|pair_sink", 8155)}));
+  EXPECT_TRUE(input("ch3|tx_buf", 682)->is_vcc());
+  EXPECT_EQ(fanout_of_9052("ch3|pair_src"), FANOUT{input("ch3|pair_ff", 2120)});
+  for (const char* sink : {"ch0|pair_sink", "ch1|pair_sink", "ch3|pair_sink"}) EXPECT_TRUE(input(sink, 8155)->is_gnd()) << sink;
+  // The surviving interface of each group reconfigures both buffers.
+  EXPECT_EQ(driver_of("ch0|tx_buf", 3361), driver_of("ch1|rx_buf", 3361));
+  EXPECT_EQ(driver_of("ch1|tx_buf", 3361), driver_of("ch0|rx_buf", 3361));
+  EXPECT_EQ(clusterings_in_preprocessing, 3);
 }

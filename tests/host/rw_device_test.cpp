@@ -157,13 +157,21 @@ class RULES {
 
   // Every clustering connection of both lists: each block of its source element that has the
   // output's routing element reaches the destination input of a block of the destination element
-  // in the same channel or reference-clock input.
+  // in the same channel or reference-clock input. The receive pair blocks have no sites: their
+  // netlist-clustering connections have no device path to check, but no placement rule names them.
   void check_cluster_rules() {
     std::vector<HINF_CLUSTER_CONNECTION> all;
     for (const auto* list : {&m_data.get_netlist_clustering_infos(), &m_data.get_cluster_infos()}) {
       for (const HINF_CLUSTER_INFO& info : *list) all.insert(all.end(), info.connections.begin(), info.connections.end());
     }
+    const auto siteless = [](DEV_ELEMENT_ENUM e) { return e == E_RX_PAIR_SOURCE || e == E_RX_PAIR_SINK; };
+    for (const HINF_CLUSTER_INFO& info : m_data.get_cluster_infos()) {
+      for (const HINF_CLUSTER_CONNECTION& k : info.connections) {
+        if (siteless(k.src_element) || siteless(k.dst_element)) fail("W2: a placement cluster rule names a receive pair block");
+      }
+    }
     for (const HINF_CLUSTER_CONNECTION& k : all) {
+      if (siteless(k.src_element) || siteless(k.dst_element)) continue;
       const std::string what = std::to_string(k.src_element) + "." + std::to_string(k.src_oport) + " -> " +
                                std::to_string(k.dst_element) + "." + std::to_string(k.dst_iport);
       int sources = 0;
