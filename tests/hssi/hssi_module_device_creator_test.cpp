@@ -375,14 +375,21 @@ TEST_F(TvCreateDeviceTest, DebugLinesFollowTheStepOrder) {
   EXPECT_NE(captured.find("HSSI_MODULE :: create_routing_networks .. DONE\n"), std::string::npos);
 }
 
+// A second device step rebuilds the view and comes to the first one's results: the same
+// locations, bonding groups, hard-IP reset pad names and flagged pads.
 TEST_F(TvCreateDeviceTest, SecondDeviceStepRebuildsTheView) {
-  TEST_TV_MODULE* module = create_device(config(1));
+  TEST_TV_MODULE* module = create_device(config(2));
   const std::size_t first_size = device()->locations().size();
+  const auto first_pads = module->get_hip_pad_location_names();
+  const auto first_flagged = module->get_rx_pin_refclk_pad_ids();
+  ASSERT_EQ(first_pads.size(), 1u);
   EXPECT_TRUE(module->cleanup_device());
   module->replace_fpp_device();
   EXPECT_TRUE(module->create_device());
   EXPECT_EQ(device()->locations().size(), first_size);
   EXPECT_EQ(module->get_cp_bonding_utils().size(), 2u);
+  EXPECT_EQ(module->get_hip_pad_location_names(), first_pads);
+  EXPECT_EQ(module->get_rx_pin_refclk_pad_ids(), first_flagged);
   EXPECT_FALSE(hssi_get_util()->get_device_info()->is_built());
 }
 
