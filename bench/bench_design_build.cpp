@@ -56,6 +56,7 @@ void design_build(benchmark::State& state) {
   PFLOW_ENV::get()->set_netlist(design.netlist.get());
   auto* module = new HSSI_MODULE();
   fpp_make_core_routing(module->get_fpp_device());
+  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
   if (!module->create_device()) state.SkipWithError("create_device failed");
   std::size_t cells = 0;
   std::size_t links = 0;

@@ -25,6 +25,7 @@
 #include "host/msg/msg.h"
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_util.h"
 
@@ -45,6 +46,7 @@ struct BENCH_DEVICE {
     PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
     tv = std::make_unique<HSSI_MODULE>();
     fpp_make_core_routing(tv->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(tv->get_fpp_device(), DMGR_UTILITY::get_current_device());
     tv->create_device();
     module = std::make_unique<DEFAULT_MODULE>();
     plan();

@@ -9,6 +9,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_util.h"
 
@@ -30,6 +31,7 @@ void tv_create_device(benchmark::State& state) {
     state.PauseTiming();
     auto* module = new HSSI_MODULE();
     fpp_make_core_routing(module->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     state.ResumeTiming();
     benchmark::DoNotOptimize(module->create_device());
     state.PauseTiming();

@@ -101,6 +101,7 @@ void tv_design_ops(benchmark::State& state) {
   PFLOW_ENV::get()->set_amu(&amu);
   auto* module = new BENCH_TV_MODULE();
   fpp_make_core_routing(module->get_fpp_device());
+  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
   if (!module->create_device()) state.SkipWithError("create_device failed");
   const std::vector<DEV_ELEMENT_ENUM>& mergeable = module->get_device_data()->get_mergeable_elements();
   std::size_t cells = 0;

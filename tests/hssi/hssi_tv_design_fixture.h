@@ -86,6 +86,7 @@ class TvDesignTest : public HssiFrameworkTest {
     PFLOW_ENV::get()->set_amu(m_amu.get());
     m_module.reset(new TEST_TV_DESIGN_MODULE());
     fpp_make_core_routing(m_module->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     ASSERT_TRUE(m_module->create_device());
     m_creator = std::make_unique<HSSI_MODULE_DESIGN_CREATOR>(m_module.get());
   }
