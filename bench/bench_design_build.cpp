@@ -5,6 +5,8 @@
 // already holds the I/O module's cells.
 #include <benchmark/benchmark.h>
 
+#include "bench/tv_design_bench.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -39,21 +41,9 @@ std::string full_design_text(int strips) {
 }
 
 void design_build(benchmark::State& state) {
-  msg_set_output(nullptr);
   const int strips = static_cast<int>(state.range(0));
-  const std::string path = "bench_design_build_tv_s" + std::to_string(strips) + ".hssi";
-  std::ofstream(path) << full_design_text(strips);
   DESIGN_FILE design;
-  std::string error;
-  if (!hssi_design_file_read(path, &design, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::remove(path.c_str());
-  make_current_device(*find_part(design.part));
-  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_TERMOLAV);
-  PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
-  PFLOW_ENV::get()->set_netlist(design.netlist.get());
+  if (!read_generated_tv_design(state, "bench_design_build_tv_s" + std::to_string(strips) + ".hssi", full_design_text(strips), &design)) return;
   auto* module = new HSSI_MODULE();
   fpp_make_core_routing(module->get_fpp_device());
   CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
@@ -74,16 +64,7 @@ void design_build(benchmark::State& state) {
     links = module->get_fpp_design()->get_links().size();
     state.ResumeTiming();
   }
-  state.counters["channels"] = 6.0 * strips;
-  state.counters["atoms"] = static_cast<double>(design.atom_count);
-  state.counters["cells"] = static_cast<double>(cells);
-  state.counters["links"] = static_cast<double>(links);
-  state.SetComplexityN(state.range(0));
-  module->cleanup_device();
-  delete module;
-  PFLOW_ENV::get()->reset();
-  hssi_destroy_device_data();
-  DMGR_UTILITY::set_current_device(nullptr);
+  finish_tv_design_bench(state, strips, design, cells, links, module);
 }
 
 }  // namespace

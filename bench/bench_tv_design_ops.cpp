@@ -5,6 +5,8 @@
 // the order the creator runs them.
 #include <benchmark/benchmark.h>
 
+#include "bench/tv_design_bench.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -82,21 +84,9 @@ void run_operations(BENCH_TV_MODULE* module, HSSI_MODULE_DESIGN_CREATOR* creator
 }
 
 void tv_design_ops(benchmark::State& state) {
-  msg_set_output(nullptr);
   const int strips = static_cast<int>(state.range(0));
-  const std::string path = "bench_tv_design_ops_s" + std::to_string(strips) + ".hssi";
-  std::ofstream(path) << full_design_text(strips);
   DESIGN_FILE design;
-  std::string error;
-  if (!hssi_design_file_read(path, &design, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::remove(path.c_str());
-  make_current_device(*find_part(design.part));
-  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_TERMOLAV);
-  PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
-  PFLOW_ENV::get()->set_netlist(design.netlist.get());
+  if (!read_generated_tv_design(state, "bench_tv_design_ops_s" + std::to_string(strips) + ".hssi", full_design_text(strips), &design)) return;
   AMM_ATOM_MOD_UTILITY amu(design.netlist.get());
   PFLOW_ENV::get()->set_amu(&amu);
   auto* module = new BENCH_TV_MODULE();
@@ -132,17 +122,8 @@ void tv_design_ops(benchmark::State& state) {
     links = module->get_fpp_design()->get_links().size();
     state.ResumeTiming();
   }
-  state.counters["channels"] = 6.0 * strips;
-  state.counters["atoms"] = static_cast<double>(design.atom_count);
-  state.counters["cells"] = static_cast<double>(cells);
-  state.counters["links"] = static_cast<double>(links);
-  state.SetComplexityN(state.range(0));
   module->release_groups();
-  module->cleanup_device();
-  delete module;
-  PFLOW_ENV::get()->reset();
-  hssi_destroy_device_data();
-  DMGR_UTILITY::set_current_device(nullptr);
+  finish_tv_design_bench(state, strips, design, cells, links, module);
 }
 
 }  // namespace

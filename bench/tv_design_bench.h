@@ -1,0 +1,54 @@
+// Set-up and tear-down shared by the benchmarks that run on a generated TERMOLAV design: the
+// design file is written, read once and removed, the part becomes the current device and the
+// families and netlist are set; at the end the design's counters are reported and the module and
+// device data are released.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/devices/part_table.h"
+#include "host/fpp/fpp_design.h"
+#include "host/msg/msg.h"
+#include "host/netlist/design_file.h"
+#include "host/pcc/pflow_env.h"
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_util.h"
+
+// Reads `text` as a design file into `design` and makes it the compilation's design on its part;
+// answers false (the benchmark skipped) when the file does not read.
+inline bool read_generated_tv_design(benchmark::State& state, const std::string& path, const std::string& text,
+                                     DESIGN_FILE* design) {
+  msg_set_output(nullptr);
+  std::ofstream(path) << text;
+  std::string error;
+  const bool read = hssi_design_file_read(path, design, &error);
+  std::remove(path.c_str());
+  if (!read) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  make_current_device(*find_part(design->part));
+  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_TERMOLAV);
+  PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
+  PFLOW_ENV::get()->set_netlist(design->netlist.get());
+  return true;
+}
+
+// Reports the design's size counters, then releases the module, the flow's state and the device.
+inline void finish_tv_design_bench(benchmark::State& state, int strips, const DESIGN_FILE& design, std::size_t cells,
+                                   std::size_t links, HSSI_MODULE* module) {
+  state.counters["channels"] = 6.0 * strips;
+  state.counters["atoms"] = static_cast<double>(design.atom_count);
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["links"] = static_cast<double>(links);
+  state.SetComplexityN(state.range(0));
+  module->cleanup_device();
+  delete module;
+  PFLOW_ENV::get()->reset();
+  hssi_destroy_device_data();
+  DMGR_UTILITY::set_current_device(nullptr);
+}
