@@ -84,3 +84,30 @@ bool CUT_RW_HSSI_MERGE_LEGALITY::is_valid_for_compare(CDB_ATOM_TYPE type, DB_INP
   if (type != FXMM_INTERFACE) return true;
   return port == DB_IPORT_FXMM_BUS_1;
 }
+
+bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const {
+  return are_two_atoms_equivalent(a, b, 0, nullptr);
+}
+
+std::size_t CUT_TERMOLAV_HSSI_MERGE_LEGALITY::merge_key(const CDB_ATOM_NODE* atom) const {
+  // Equivalent atoms carry equal signals on the same connected bits (an open bit equals only an
+  // open one), so a sum over the connected bits is the same for both.
+  const auto mix = [](std::size_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ull;
+    h ^= h >> 27;
+    return h;
+  };
+  const CDB_ATOM_TYPE type = atom->get_atom_type();
+  std::size_t key = static_cast<std::size_t>(type);
+  for (const CDB_ATOM_ITERM* t : atom->get_iterms()) {
+    const DB_INPUT_PORT_TYPE port = t->get_any_usage_as();
+    if (!t->is_connected() || is_ignore_input_for_compare(type, port) || !is_valid_for_compare(type, port, 0, 0)) continue;
+    const CDB_ATOM_OTERM* source = t->get_source(CDB_TRAVERSE);
+    std::size_t h = (static_cast<std::size_t>(port) << 20) ^ static_cast<std::size_t>(t->get_literal_index());
+    h = mix(h) ^ (source != nullptr ? reinterpret_cast<std::size_t>(source) ^ (t->is_inverted() ? 1u : 0u)
+                                    : 0x5bd1e995u + static_cast<std::size_t>(t->get_tie()));
+    key += mix(h);
+  }
+  return key;
+}

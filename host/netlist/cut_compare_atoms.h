@@ -10,6 +10,7 @@
 
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
 
 class CUT_MSGR;
 
@@ -42,4 +43,14 @@ class CUT_RW_HSSI_MERGE_LEGALITY : public CUT_COMPARE_ATOMS {
   bool is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
   bool is_user_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
   bool is_valid_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, int index, int check_type) const override;
+};
+
+// The TERMOLAV family's merge legality: two atoms of a mergeable element may share a location
+// when they are equivalent (one atom type, the same parameters and the same signal on every
+// input; check type 0 of the base rules, which ignore nothing).
+class CUT_TERMOLAV_HSSI_MERGE_LEGALITY : public PCC_MERGE_LEGALITY, public CUT_COMPARE_ATOMS {
+ public:
+  bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const override;
+  // The atom type and the signals of the atom's driven or tied inputs, in no order.
+  std::size_t merge_key(const CDB_ATOM_NODE* atom) const override;
 };

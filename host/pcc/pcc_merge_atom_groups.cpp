@@ -25,6 +25,8 @@ bool PCC_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* 
   return a != nullptr && b != nullptr && a->get_atom_type() == b->get_atom_type();
 }
 
+std::size_t PCC_MERGE_LEGALITY::merge_key(const CDB_ATOM_NODE* atom) const { return static_cast<std::size_t>(atom->get_atom_type()); }
+
 PCC_MERGE_ATOM_GROUPS::PCC_MERGE_ATOM_GROUPS(const std::string& name, const PCC_MERGE_LEGALITY* checker, const DEV_ELEMENT_ENUM* begin,
                                              const DEV_ELEMENT_ENUM* end)
     : m_name(name), m_checker(checker != nullptr ? checker : &m_default_checker), m_merge_group(FPP_SYMBOL::use("MERGE_GROUP")) {
@@ -39,16 +41,20 @@ void PCC_MERGE_ATOM_GROUPS::add_atoms_from_design(CDB_ATOM_NETLIST* netlist) {
     if (atom == nullptr || m_group_of.count(atom->get_id()) != 0) continue;
     const DEV_ELEMENT_ENUM element = atom->get_default_dev_element();
     if (std::find(m_elements.begin(), m_elements.end(), element) == m_elements.end()) continue;
+    const std::size_t key = m_checker->merge_key(atom) * 0x9e3779b97f4a7c15ull + static_cast<std::size_t>(element);
+    std::vector<int>& candidates = m_groups_by_key[key];
     int group = -1;
-    for (std::size_t g = 0; g < m_groups.size() && group < 0; ++g) {
-      if (m_group_elements[g] != element) continue;
-      const CDB_ATOM_NODE* first = netlist->find_atom(m_groups[g].front());
-      if (m_checker->can_merge(first, atom)) group = static_cast<int>(g);
+    for (std::size_t i = 0; i < candidates.size() && group < 0; ++i) {
+      const int g = candidates[i];
+      if (m_group_elements[static_cast<std::size_t>(g)] != element) continue;
+      const CDB_ATOM_NODE* first = netlist->find_atom(m_groups[static_cast<std::size_t>(g)].front());
+      if (m_checker->can_merge(first, atom)) group = g;
     }
     if (group < 0) {
       group = static_cast<int>(m_groups.size());
       m_groups.emplace_back();
       m_group_elements.push_back(element);
+      candidates.push_back(group);
     }
     m_groups[group].push_back(atom->get_id());
     m_group_of.emplace(atom->get_id(), group);
@@ -84,6 +90,7 @@ void PCC_MERGE_ATOM_GROUPS::clear() {
   m_groups.clear();
   m_group_elements.clear();
   m_group_of.clear();
+  m_groups_by_key.clear();
 }
 
 void PCC_MERGE_ATOM_GROUPS::print_debug_msgs() const {

@@ -21,6 +21,9 @@ class PCC_MERGE_LEGALITY {
  public:
   virtual ~PCC_MERGE_LEGALITY() = default;
   virtual bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const;
+  // A key that is equal for any two atoms that can_merge accepts (the grouping compares an atom
+  // only with groups of its key). The default: the atom type.
+  virtual std::size_t merge_key(const CDB_ATOM_NODE* atom) const;
 };
 
 class PCC_MERGE_ATOM_GROUPS {
@@ -36,7 +39,8 @@ class PCC_MERGE_ATOM_GROUPS {
 
   // Groups the netlist's atoms of the mergeable elements (every atom, child netlists included,
   // in the netlist's order): an atom joins the first group of its element whose first atom the
-  // checker accepts it with, else it starts a group.
+  // checker accepts it with, else it starts a group. Only groups of the atom's merge key are
+  // asked.
   void add_atoms_from_design(CDB_ATOM_NETLIST* netlist);
   // Gives the cell the MERGE_GROUP requirement of its atom's group; nothing when the atom is in
   // no group. Returns whether it added one.
@@ -62,5 +66,7 @@ class PCC_MERGE_ATOM_GROUPS {
   std::vector<std::vector<uint32_t>> m_groups;
   std::vector<DEV_ELEMENT_ENUM> m_group_elements;
   std::unordered_map<uint32_t, int> m_group_of;
+  // The groups by (element, merge key) hash, in creation order.
+  std::unordered_map<std::size_t, std::vector<int>> m_groups_by_key;
   FPP_SYMBOL m_merge_group;
 };

@@ -48,15 +48,29 @@ void add_clustered_child(FPP_LOCATION* ancestor, FPP_LOCATION* child) {
 
 PCC_PERIPH_MODULE::~PCC_PERIPH_MODULE() = default;
 
+PCC_MODULE_MANAGER* PCC_MODULE_MANAGER::get() {
+  static PCC_MODULE_MANAGER manager;
+  return &manager;
+}
+
+void PCC_MODULE_MANAGER::add_module(PCC_MODULE* module) { m_modules.push_back(module); }
+
+void PCC_MODULE_MANAGER::remove_module(PCC_MODULE* module) {
+  m_modules.erase(std::remove(m_modules.begin(), m_modules.end(), module), m_modules.end());
+}
+
 PCC_MODULE::PCC_MODULE()
     : m_device(DMGR_UTILITY::get_current_device()),
       m_fpp_device(std::make_unique<FPP_DEVICE>()),
       m_fpp_design(std::make_unique<FPP_DESIGN>()),
       m_chip_db_entry(PFLOW_ENV::get()->chip_db_entry()),
       m_amu(PFLOW_ENV::get()->amu()),
-      m_context(PCC_ENV::get()->get_context()) {}
+      m_context(PCC_ENV::get()->get_context()) {
+  PCC_MODULE_MANAGER::get()->add_module(this);
+}
 
 PCC_MODULE::~PCC_MODULE() {
+  PCC_MODULE_MANAGER::get()->remove_module(this);
   // The design refers to the device's locations: it goes first.
   m_fpp_design.reset();
   m_fpp_device.reset();

@@ -42,6 +42,21 @@ struct PCC_CLUSTER_PAIR_RECORD {
   bool with_cluster_map;
 };
 
+class PCC_MODULE;
+
+// The host's periphery modules: every module is listed from its construction to its
+// destruction, in the order they were made.
+class PCC_MODULE_MANAGER {
+ public:
+  static PCC_MODULE_MANAGER* get();
+  const std::vector<PCC_MODULE*>& get_modules() const { return m_modules; }
+  void add_module(PCC_MODULE* module);
+  void remove_module(PCC_MODULE* module);
+
+ private:
+  std::vector<PCC_MODULE*> m_modules;
+};
+
 class PCC_PERIPH_MODULE : public FPP_MODULE {
  public:
   PCC_PERIPH_MODULE() = default;
@@ -180,6 +195,8 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   CDB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip_db_entry; }
   AMM_ATOM_MOD_UTILITY* get_amu() const { return m_amu; }
   PCC_CONTEXT* get_context() const { return m_context; }
+  // The manager that lists the host's periphery modules, this one among them.
+  PCC_MODULE_MANAGER* get_manager() const { return PCC_MODULE_MANAGER::get(); }
   bool is_debug() const { return m_debug; }
   void set_debug(bool on) { m_debug = on; }
 

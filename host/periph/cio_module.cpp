@@ -1,5 +1,8 @@
 #include "host/periph/cio_module.h"
 
+#include "host/assign/acf_variable_type.h"
+#include "host/assign/dloc.h"
+#include "host/assign/hdb.h"
 #include "host/device/dev_device.h"
 #include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
@@ -7,6 +10,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
+#include "host/pcc/pflow_env.h"
 
 namespace {
 
@@ -121,4 +125,26 @@ int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netli
     if (atom != nullptr && atom->get_default_dev_element() == k_core_clock_buffer) cell_of(atom);
   }
   return made;
+}
+
+int CIO_PERIPH_MODULE::place_assigned_pads(FPP_DESIGN* design, FPP_DEVICE* device) {
+  const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+  if (design == nullptr || device == nullptr || dev_device == nullptr || dev_device->get_part_info() == nullptr) return 0;
+  const DLOC_TRANSLATOR* pins = dloc_get_translator(dev_device->get_part_info()->get_part());
+  const FPP_SYMBOL io_pad = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
+  const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+  int placed = 0;
+  for (FPP_CELL* cell : design->get_cells(io_pad)) {
+    const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
+    if (atom == nullptr || cell->location() != nullptr) continue;
+    const HDB_OPTION* option = HDB_OPTION::generic_placement_resolution(atom->get_instance_name(), ACF_LOCATION, false, 1);
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+    int gid = -1;
+    if (option == nullptr || !pins->parse(option->get_value_str(), &element, &gid)) continue;
+    FPP_LOCATION* location = device->get_location_by_payload(gid);
+    if (location == nullptr || location->type() != io_pad) continue;
+    cell->place(location);
+    ++placed;
+  }
+  return placed;
 }

@@ -31,4 +31,11 @@ class CIO_PERIPH_MODULE {
   // core clock buffer (element 518) without one. Makes the framework symbols "IO_CLUSTER",
   // "GPIO", "HSSI" and "DIFF_IO_IN". Returns the number of cells made.
   static int create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netlist);
+
+  // Applies the pads' location assignments: a pad cell whose atom's instance has a location
+  // assignment naming a pin of the current part is placed on that pin's location (the one
+  // carrying the pad's gid) before the placer runs, which keeps it there. An assignment that
+  // names no pin, or a pin without a location, places nothing (the flow warns about the first).
+  // Returns the number of pads placed.
+  static int place_assigned_pads(FPP_DESIGN* design, FPP_DEVICE* device);
 };
