@@ -30,7 +30,9 @@
 #include "host/fpp/fpp_verifier.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/bpm.h"
+#include "host/periph/cio.h"
 #include "host/periph/cio_module.h"
+#include "host/periph/rcf.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_module.h"
@@ -150,6 +152,7 @@ class STEP_RUNNER {
   ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
+    CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
     const bool created = step("create_design", &PCC_MODULE::create_design);
     if (m_design_dump != nullptr) *m_design_dump = fpp_dump_design(*m_module->get_fpp_design());
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&
@@ -470,6 +473,12 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   env->set_chip_db_entry(design.chip.get());
   env->set_amu(&amu);
   env->set_bpm(design.bpm.get());
+  // The fitter's services that the modules' steps call: the default I/O-standard changer and
+  // the router's constraint parser.
+  CIO_DEFAULT_IO_STD_CHANGER io_std_changer;
+  env->set_default_io_std_changer(&io_std_changer);
+  RCF_INTERFACE_WRAPPER router_constraints;
+  env->set_dynamic_router_constraints(&router_constraints);
   PCC_ENV::get()->get_context()->set_name(design.name.empty() ? part->name : design.name);
 
   PCC_MODULE* module = nullptr;

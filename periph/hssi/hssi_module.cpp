@@ -27,6 +27,7 @@
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_clkout_core_routing.h"
 #include "periph/hssi/hssi_legality_checker.h"
+#include "periph/hssi/hssi_module_design_creator.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_reconfig_op.h"
@@ -273,6 +274,11 @@ void HSSI_MODULE::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_por
 bool HSSI_MODULE::create_device() {
   HSSI_MODULE_DEVICE_CREATOR creator(this);
   return creator.create_device();
+}
+
+bool HSSI_MODULE::create_design() {
+  HSSI_MODULE_DESIGN_CREATOR creator(this);
+  return creator.create_design();
 }
 
 bool HSSI_MODULE::cleanup_device() {

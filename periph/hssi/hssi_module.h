@@ -56,6 +56,8 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // bonding groups and the clock-output core routing node.
   bool create_device() override;
   bool cleanup_device() override;
+  // The design step runs the TV design creator; its answer is the creator's.
+  bool create_design() override;
   // The design's clean-up: the bonded groups, the reconfiguration operation and the module's
   // reference to the floorplanner holder go. Always true.
   bool cleanup_design() override;

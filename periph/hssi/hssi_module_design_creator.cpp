@@ -1,6 +1,7 @@
 #include "periph/hssi/hssi_module_design_creator.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <unordered_set>
 
@@ -12,14 +13,23 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_compare_atoms.h"
 #include "host/pcc/pcc_cluster_info.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/pzic_module.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 #include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_design_builder.h"
+#include "periph/hssi/hssi_error_message.h"
+#include "periph/hssi/hssi_fpp_design_builder_if.h"
 #include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -100,6 +110,211 @@ FPP_SYMBOL HSSI_MODULE_DESIGN_CREATOR::element_symbol(DEV_ELEMENT_ENUM dev_eleme
 
 bool HSSI_MODULE_DESIGN_CREATOR::is_hssi_atom(CDB_ATOM_NODE* atom) const {
   return atom != nullptr && m_hssi_module->is_hssi_element_type(m_hssi_module->get_atom_symbol(atom));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The design step
+
+bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
+  GEN_PROFILER profiler("HSSI_MODULE::create_design");
+  HSSI_MODULE* m = m_hssi_module;
+  hssi_debug_printf("%s create_design", HSSI_MODULE::debug_prefix());
+  const bool gpio_only = cached_option("ftv_periphery_placement_module_hssi_enable_gpio_resource_only", false);
+  const bool cpri = cached_option("ftv_module_hssi_enable_cpri_routing_restrictions", true);
+  const bool pma_direct = cached_option("ftv_module_hssi_enable_pma_direct_routing_restrictions", true);
+
+  bool manual = false;
+  const std::string merge_list = cfg_get_value("fkv_merge_plls", "");
+  const bool merge_mode = !merge_list.empty();
+  const std::string list = merge_mode ? merge_list : cfg_get_value("ftv_disconnect_fxmms", "");
+  if (!list.empty()) manual = apply_manual_pll_list(list, merge_mode);
+
+  bool ok = true;
+  if (gpio_only) {
+    hssi_debug_printf("%s skipped non gpio resource steps", HSSI_MODULE::debug_prefix());
+  } else {
+    const std::vector<DEV_ELEMENT_ENUM>& mergeable = m->get_device_data()->get_mergeable_elements();
+    auto* checker = new CUT_TERMOLAV_HSSI_MERGE_LEGALITY();
+    auto* groups = new PCC_MERGE_ATOM_GROUPS("HSSI", checker, mergeable.data(), mergeable.data() + mergeable.size());
+    m->collect_hssi_atoms();
+    if (m_enable_merging) groups->add_atoms_from_design(PFLOW_ENV::get()->netlist());
+
+    ok = create_leaf_cells(groups);
+    if (ok) ok = create_clustered_and_linked_cells(groups);
+    remove_output_links(m_fpp_design, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), m_symbol_table->lookup(oport(7772)));
+
+    if (ok) {
+      if (cpri) {
+        add_cpri_restrictions(HINF_CLUSTER_TYPE_RX_CHANNEL, DEV_ELEMENT_HSSI_8G_RX_PCS, element(1895), oport(7795), 0);
+        add_cpri_restrictions(HINF_CLUSTER_TYPE_TX_CHANNEL, DEV_ELEMENT_HSSI_8G_TX_PCS, element(1897), oport(7837), 0);
+      }
+      if (pma_direct) {
+        add_pma_direct_restrictions(element(1890), oport(7765));
+        add_pma_direct_restrictions(DEV_ELEMENT_HSSI_PMA_TX_SER, oport(7787));
+      }
+      add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_RX_CHANNEL, element(834));
+      add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_TX_CHANNEL, element(837));
+      add_no_rotate_restrictions_for_elements(HINF_CLUSTER_TYPE_RX_CHANNEL, DEV_ELEMENT_HSSI_8G_RX_PCS, element(833));
+      add_no_rotate_restrictions_for_elements(HINF_CLUSTER_TYPE_TX_CHANNEL, DEV_ELEMENT_HSSI_8G_TX_PCS, element(836));
+      if (m->m_enable_builder_iqtxrx_pclk && m->m_builder_iqtxrx_pclk != nullptr) {
+        ok = m->m_builder_iqtxrx_pclk->create_design(m_fpp_device, m_fpp_design, m);
+      }
+      if (ok) {
+        if (m_enable_merging && !manual) {
+          if (HSSI_RECONFIG_OP::get_op() == nullptr) {
+            HSSI_RECONFIG_OP::create();
+            if (HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op()) ok = op->build();
+          }
+          if (ok) {
+            add_fxmm_interface_group_requirements();
+            groups->clear();
+          }
+        } else {
+          groups->clear();
+        }
+      }
+    }
+    delete groups;
+    delete checker;
+  }
+
+  bool result = ok;
+  if (ok) result = remove_gpio_requirement_from_hssi_pads() && apply_pending_cell_regions();
+
+  m->collect_channel_refclk_mappings();
+  m->add_dedicated_refclk_constraint();
+  set_dfs_skip_downstream_directive(m_fpp_design);
+  hssi_debug_printf("%s create_design .. DONE", HSSI_MODULE::debug_prefix());
+
+  if (m->m_hssi_err_msg != NULL) hssi_internal_error("m_hssi_module->m_hssi_err_msg ==NULL", HSSI_SOURCE, __LINE__);
+  m->m_hssi_err_msg = HSSI_ERROR_MESSAGE::get(m, m_fpp_design, m_fpp_device);
+  m->m_hssi_err_msg->create_channel_group_macrocells();
+  return result;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::create_leaf_cells(PCC_MERGE_ATOM_GROUPS* groups) {
+  HSSI_MODULE* m = m_hssi_module;
+  if (m_debug) hssi_debug_printf("%s create_leaf_cells", HSSI_MODULE::debug_prefix());
+  HSSI_MODULE::debug_indent();
+  if (cached_option("ftv_hssi_ignore_zic_for_fxmm", true)) {
+    if (PZIC_MODULE* zic = find_zic_module(m)) {
+      const FPP_SYMBOL fxmm = element_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+      for (int port : {3354, 3360, 3362, 3363, 3351, 3383}) zic->register_ignored_iport(fxmm, iport(port));
+    }
+  }
+  HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  HSSI_ASSERT(device_info != NULL);
+  {
+    HSSI_FPP_DESIGN_BUILDER_IF adapter(m, m->get_common_symbols(), m_fpp_design, groups, false);
+    HSSI_DESIGN_BUILDER builder(PFLOW_ENV::get()->netlist(), m->get_device_data(), device_info, &adapter, m, false, false);
+    builder.build();
+  }
+  // Superblock atoms: the builder makes no cell for them (their locations come from the device
+  // creator as well); an atom that has a cell already keeps it.
+  const FPP_SYMBOL superblock = element_symbol(DEV_ELEMENT_HSSI_SUPERBLOCK);
+  for (const auto& [atom, symbol] : *m_hssi_atoms) {
+    if (symbol == superblock && m_fpp_design->get_cell_by_payload(atom->get_id()) == nullptr) m->create_cell(symbol, atom);
+  }
+  if (m_debug && m_enable_merging) groups->print_debug_msgs();
+  HSSI_MODULE::debug_unindent();
+  if (m_debug) hssi_debug_printf("%s create_leaf_cells .. DONE", HSSI_MODULE::debug_prefix());
+  return true;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* groups) {
+  HSSI_MODULE* m = m_hssi_module;
+  if (m_debug) hssi_debug_printf("%s create_clustered_and_linked_cells", HSSI_MODULE::debug_prefix());
+  std::vector<PCC_CLUSTER_INFO> infos;
+  init_clustering_rules(&infos);
+  if (cfg_is_on("ftv_module_hssi_enable_clustering_info_dump", false)) PCC_CLUSTER_INFO::dump_csv(infos, "ftv_hssi_cluster_info.csv");
+  m->init_restrict();
+  bool ok = true;
+  for (const PCC_CLUSTER_INFO& info : infos) {
+    if (!m->cluster_cells(info)) {
+      ok = false;
+      break;
+    }
+  }
+  m->remove_restrict();
+  create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);
+  if (ok) {
+    ok = create_pll_channel_clusters();
+    if (ok) {
+      propagate_merge_group_requirement(m->CDR_PLL_MUX_CLUSTER, element_symbol(DEV_ELEMENT_CDR_PLL));
+      propagate_merge_group_requirement(m->CDR_PLL_CHANNEL_CLUSTER, m->CDR_PLL_MUX_CLUSTER);
+      propagate_merge_group_requirement(m->LC_PLL_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_LC_PLL));
+    }
+  }
+  for (const HINF_CP_BONDING_INFO& info : m->get_device_data()->get_cp_bonding_infos()) {
+    if (!ok) break;
+    const HINF_CONST_ARRAY_WRAPPER<HINF_CP_BONDING_PORTS> ports = info.get_ports();
+    const HINF_CP_BONDING_PORTS& first = ports[0];
+    ok = create_links_for_control_plane_bonding(info.get_element(), first.oport2, first.iport2, first.oport1, first.iport1);
+  }
+  ok = ok && m->create_special_cells_for_pcie_hip();
+  bool result = ok;
+  if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) {
+    result = result && m->create_special_cells_for_power_restrictions();
+  }
+  result = result && (!m->m_enable_pma_aux_duplication || m->add_pma_aux_merge_groups(groups));
+  if (m_debug) hssi_debug_printf("%s create_clustered_and_linked_cells .. DONE", HSSI_MODULE::debug_prefix());
+  return result;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::add_fxmm_interface_group_requirements() {
+  HSSI_RECONFIG_OP* reconfig_op = HSSI_RECONFIG_OP::get_op();
+  HSSI_ASSERT(reconfig_op != NULL);
+  const FPP_SYMBOL fxmm = element_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  for (FPP_CELL* cell : m_fpp_design->get_cells(fxmm)) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    HSSI_ASSERT(atom != NULL);
+    int value = INT_MAX;
+    if (const HSSI_RECONFIG_CONTROLLER_GROUP* group = reconfig_op->find_controller_group_of_fxmm_atom(atom->get_id())) {
+      const int reconfig_group_id = group->get_id();
+      HSSI_ASSERT(reconfig_group_id < INT_MAX);
+      value = reconfig_group_id;
+    }
+    cell->add_requirement(FPP_REQUIREMENT(m_hssi_module->HSSI_FXMM_INTERFACE_GROUP, FPP_VAL(value), 1, 0));
+  }
+  return true;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::remove_gpio_requirement_from_hssi_pads() {
+  HSSI_MODULE* m = m_hssi_module;
+  hssi_debug_printf("%s remove_gpio_requirement_from_hssi_pads", HSSI_MODULE::debug_prefix());
+  HSSI_ASSERT(m_fpp_design != NULL);
+  const FPP_SYMBOL HSSI = FPP_SYMBOL::lookup("HSSI");
+  const FPP_SYMBOL DIFF_IO_IN = FPP_SYMBOL::lookup("DIFF_IO_IN");
+  HSSI_ASSERT(HSSI != FPP_NULL);
+  HSSI_ASSERT(DIFF_IO_IN != FPP_NULL);
+  const FPP_SYMBOL clusters[] = {m->HSSI_TX_CHANNEL_CLUSTER, m->HSSI_RX_CHANNEL_CLUSTER, m->HSSI_TX_ATT_CHANNEL_CLUSTER,
+                                 m->HSSI_RX_ATT_CHANNEL_CLUSTER, m->HSSI_REFCLK_CLUSTER};
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    HSSI_ASSERT(cell != NULL);
+    if (cell->type() != m->IO_CLUSTER || !cell->has_requirement(m->GPIO, FPP_NULL)) continue;
+    HSSI_ASSERT(!cell->has_requirement(m_hssi_module->PROGRAMMING_PAD));
+    HSSI_ASSERT(!cell->has_requirement(m_hssi_module->JTAG_PAD ));
+    const bool in_transceiver = std::any_of(std::begin(clusters), std::end(clusters), [cell](FPP_SYMBOL t) { return cell->ancestor(t) != nullptr; });
+    if (!in_transceiver) continue;
+    cell->remove_requirement(FPP_REQUIREMENT(m->GPIO, FPP_NULL, 1, 0));
+    cell->add_requirement(FPP_REQUIREMENT(HSSI, FPP_NULL, 1, 0));
+  }
+  hssi_debug_printf("%s remove_gpio_requirement_from_hssi_pads .. DONE", HSSI_MODULE::debug_prefix());
+  return true;
+}
+
+bool HSSI_MODULE_DESIGN_CREATOR::apply_pending_cell_regions() {
+  for (const auto& [id, entry] : m_hssi_module->m_tx_channel_duplicates) {
+    FPP_CELL* cell = m_fpp_design->get_cell_by_payload(entry.first->get_id());
+    if (cell == nullptr) hssi_internal_error("Cannot find cell for given atom", HSSI_SOURCE, __LINE__);
+    cell->set_region(FPP_REGION_CONSTRAINT(entry.second, "", nullptr));
+  }
+  m_hssi_module->m_tx_channel_duplicates.clear();
+  return true;
+}
+
+void HSSI_MODULE_DESIGN_CREATOR::set_dfs_skip_downstream_directive(FPP_DESIGN* design) {
+  fpp_directive_type2bool_set(design, FPP_PLACER::DFS_SKIP_DOWNSTREAM, FPP_SYMBOL::use("HSSI_RX_CHANNEL_CLUSTER"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,6 +592,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_pll_channel_clusters() {
   const FPP_SYMBOL feedback_out = m_symbol_table->lookup(DB_OPORT_TX_SER_FBCLK);
   const FPP_SYMBOL merge_group = m->MERGE_GROUP;
   HSSI_UTIL* util = hssi_get_util();
+  PZIC_MODULE* zic = find_zic_module(m);
 
   for (FPP_CELL* cgb : std::vector<FPP_CELL*>(m_fpp_design->get_cells(cgb_type))) {
     if (cgb->parent() != nullptr) continue;
@@ -432,6 +648,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_pll_channel_clusters() {
       feedback = m->create_cell(source->type(), stl_sprintf("%s~FEEDBACK", cluster->cname()));
       if (source->has_requirement(merge_group, FPP_NULL)) feedback->add_requirement(source->requirement(merge_group, FPP_NULL));
       cluster->add_child(feedback);
+      if (zic != nullptr) zic->register_cell(feedback);
       pll->remove_all_links(feedback_out, feedback_port);
       FPP_LINK::create(feedback, feedback_out, pll, feedback_port, 0);
       break;

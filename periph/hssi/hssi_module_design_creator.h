@@ -1,8 +1,9 @@
-// HSSI_MODULE_DESIGN_CREATOR: builds the placer's design for a TERMOLAV compilation. This file
-// holds the creator's operations on the design and the netlist: the manual PLL merge and FXMM
-// disconnection, the duplex and control-plane bonding links, the merge-group propagation, the PLL
-// channel clusters and the port restrictions. Each works on the design that the design builder
-// made and can run on its own.
+// HSSI_MODULE_DESIGN_CREATOR: builds the placer's design for a TERMOLAV compilation. The module's
+// create_design step runs `create_design` once: the manual PLL merge or FXMM disconnection, the
+// merge groups, the leaf cells (design builder), the clusters and links, the port restrictions,
+// the IQTXRX design side, the reconfiguration operation's group requirements, the pad
+// requirements and regions, the reference-clock steps, and the floorplanner hand-over. Each
+// operation works on the design that the design builder made and can also run on its own.
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ class HSSI_CTRL_PLANE_BONDING_PARAM_UTIL;
 class HSSI_MODULE;
 class HSSI_MODULE_SYMBOL_TABLE;
 class PCC_CLUSTER_INFO;
+class PCC_MERGE_ATOM_GROUPS;
 
 class HSSI_MODULE_DESIGN_CREATOR {
  public:
@@ -29,6 +31,25 @@ class HSSI_MODULE_DESIGN_CREATOR {
   virtual ~HSSI_MODULE_DESIGN_CREATOR();
   HSSI_MODULE_DESIGN_CREATOR(const HSSI_MODULE_DESIGN_CREATOR&) = delete;
   HSSI_MODULE_DESIGN_CREATOR& operator=(const HSSI_MODULE_DESIGN_CREATOR&) = delete;
+
+  // The whole design step; false when a cell, cluster, link or reconfiguration step failed (the
+  // reference-clock steps and the floorplanner hand-over still run). A floorplanner reference
+  // left from an earlier run without clean-up is an internal error, raised last.
+  virtual bool create_design();
+  // The design builder's leaf cells and the superblock cells; true.
+  bool create_leaf_cells(PCC_MERGE_ATOM_GROUPS* groups);
+  // Clusters, duplex and bonding links, PLL channel clusters, merge-group propagation, hard-IP
+  // clusters, power requirements and PMA AUX copies; false at the first failed step.
+  bool create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* groups);
+  // Every FXMM interface cell requires the id of its controller group (INT_MAX without one); true.
+  bool add_fxmm_interface_group_requirements();
+  // Pads inside a transceiver channel or reference-clock cluster require an HSSI pin instead of
+  // a general-purpose one; true.
+  bool remove_gpio_requirement_from_hssi_pads();
+  // The regions recorded for the duplicated TX channels become region constraints; true.
+  bool apply_pending_cell_regions();
+  // The placer's depth-first order does not follow links downstream of RX channel clusters.
+  static void set_dfs_skip_downstream_directive(FPP_DESIGN* design);
 
   // ---- Manual PLL merge and FXMM disconnection
 

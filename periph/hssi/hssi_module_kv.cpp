@@ -1,5 +1,6 @@
 #include "periph/hssi/hssi_module_kv.h"
 
+#include "host/periph/pzic_module.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 
@@ -12,6 +13,14 @@ namespace {
 }
 
 }  // namespace
+
+PZIC_MODULE* find_zic_module(PCC_MODULE* module) {
+  if (module == nullptr) return nullptr;
+  for (PCC_MODULE* candidate : module->get_manager()->get_modules()) {
+    if (auto* zic = dynamic_cast<PZIC_MODULE*>(candidate)) return zic;
+  }
+  return nullptr;
+}
 
 HSSI_MODULE_KV::HSSI_MODULE_KV() : m_symbol_table(HSSI_MODULE_SYMBOL_TABLE::acquire()) {}
 

@@ -7,6 +7,13 @@
 
 #include "periph/hssi/hssi_module_base.h"
 
+class PCC_MODULE;
+class PZIC_MODULE;
+
+// The first of the host's periphery modules (through the module's manager) that is the
+// incremental-compilation module, or null.
+PZIC_MODULE* find_zic_module(PCC_MODULE* module);
+
 class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
  public:
   HSSI_MODULE_KV();

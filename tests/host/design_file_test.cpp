@@ -37,9 +37,10 @@ class DesignFileTest : public HostTest {
     return path;
   }
 
+  // A design of the family-neutral shapes (refclk, txpll, duplex, fxmm) with assignments.
   static std::string example_path() {
     const char* root = std::getenv("HSSI_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/examples/tv_duplex.hssi";
+    return std::string(root != nullptr ? root : ".") + "/tests/host/generic_duplex_design.hssi";
   }
 
   static const CDB_ATOM_NODE* driver(const DESIGN_FILE& d, const std::string& term_atom, int port, int index = 0) {

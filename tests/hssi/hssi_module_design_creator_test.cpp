@@ -47,15 +47,7 @@ TEST_F(TvDesignTest, DuplexLinksBothWays) {
   build_linked();
   auto* m = m_module.get();
   ASSERT_EQ(design()->get_cells(m->HSSI_RX_CHANNEL_CLUSTER).size(), 4u);
-  for (const char* ch : {"d|bg|ch0", "d|bg|ch1", "d|bg|ch2", "d|ch3"}) {
-    SCOPED_TRACE(ch);
-    FPP_CELL* tx = cluster_of(std::string(ch) + "|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER);
-    FPP_CELL* rx = cluster_of(std::string(ch) + "|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER);
-    ASSERT_NE(tx, nullptr);
-    ASSERT_NE(rx, nullptr);
-    EXPECT_EQ(destinations(tx, m->OPORT_TX_DUPLEX_OUT), std::vector<FPP_CELL*>{rx});
-    EXPECT_EQ(destinations(rx, m->OPORT_RX_DUPLEX_OUT), std::vector<FPP_CELL*>{tx});
-  }
+  for (const char* ch : {"d|bg|ch0", "d|bg|ch1", "d|bg|ch2", "d|ch3"}) expect_duplex_pair(ch);
   // A second run adds nothing: the return links exist.
   const std::size_t links = design()->get_links().size();
   m_creator->create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);

@@ -48,6 +48,12 @@ class TEST_TV_DESIGN_MODULE : public HSSI_MODULE {
   using HSSI_MODULE::MERGE_GROUP;
   using HSSI_MODULE::IO_PAD;
   using HSSI_MODULE::LC_PLL_CHANNEL_CLUSTER;
+  using HSSI_MODULE::GPIO;
+  using HSSI_MODULE::HSSI_FXMM_INTERFACE_GROUP;
+  using HSSI_MODULE::IO_CLUSTER;
+  using HSSI_MODULE::JTAG_PAD;
+  using HSSI_MODULE::PROGRAMMING_PAD;
+  using HSSI_MODULE::m_hssi_err_msg;
   using HSSI_MODULE::m_bonded_groups;
   using HSSI_MODULE::m_cell_to_bonded_group;
   using HSSI_MODULE::m_hssi_atoms;
@@ -150,6 +156,20 @@ class TvDesignTest : public HssiFrameworkTest {
     return out;
   }
   std::string dump() const { return fpp_dump_design(*design()); }
+  // The channel's TX and RX channel clusters (by its PCS blocks), each linked to the other once
+  // through its duplex ports; returns them.
+  std::pair<FPP_CELL*, FPP_CELL*> expect_duplex_pair(const std::string& channel) const {
+    SCOPED_TRACE(channel);
+    FPP_CELL* tx = cluster_of(channel + "|tx_pcs", m_module->HSSI_TX_CHANNEL_CLUSTER);
+    FPP_CELL* rx = cluster_of(channel + "|rx_pcs", m_module->HSSI_RX_CHANNEL_CLUSTER);
+    EXPECT_NE(tx, nullptr);
+    EXPECT_NE(rx, nullptr);
+    if (tx != nullptr && rx != nullptr) {
+      EXPECT_EQ(destinations(tx, m_module->OPORT_TX_DUPLEX_OUT), std::vector<FPP_CELL*>{rx});
+      EXPECT_EQ(destinations(rx, m_module->OPORT_RX_DUPLEX_OUT), std::vector<FPP_CELL*>{tx});
+    }
+    return {tx, rx};
+  }
 
   DESIGN_FILE m_design;
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;

@@ -1,0 +1,176 @@
+// What the placer's design after TERMOLAV's create_design holds, read back from hssi-fit's
+// --dump-design: which cells each transceiver cluster owns, the duplex links between the
+// channels' clusters, the pads' pin requirements, the restrictions, and the PLL channel cluster
+// with the PLL's feedback copy.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DUMP_CELL {
+  std::string type;
+  std::string name;
+  int parent = -1;
+  std::vector<std::string> requirements;  // names
+  std::vector<std::string> restrictions;  // "PORT RESTRICTION"
+};
+
+struct DUMP_LINK {
+  int src;
+  std::string src_port;
+  int dst;
+  std::string dst_port;
+};
+
+struct DUMP {
+  std::map<int, DUMP_CELL> cells;
+  std::vector<DUMP_LINK> links;
+
+  int id_of(const std::string& name) const {
+    for (const auto& [id, c] : cells)
+      if (c.name == name) return id;
+    return -1;
+  }
+  // The outermost cell that holds the named cell.
+  int root_of(const std::string& name) const {
+    int id = id_of(name);
+    while (id >= 0 && cells.at(id).parent >= 0) id = cells.at(id).parent;
+    return id;
+  }
+  std::vector<int> of_type(const std::string& type) const {
+    std::vector<int> out;
+    for (const auto& [id, c] : cells)
+      if (c.type == type) out.push_back(id);
+    return out;
+  }
+  std::vector<int> destinations(int src, const std::string& port) const {
+    std::vector<int> out;
+    for (const DUMP_LINK& l : links)
+      if (l.src == src && l.src_port == port) out.push_back(l.dst);
+    return out;
+  }
+};
+
+// Runs hssi-fit on the design with --dump-design and reads the dump; the exit status in `status`.
+DUMP run_and_read(const std::string& design, int* status) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::create_directories(dir);
+  const fs::path dump = dir / "design.txt";
+  const std::string command = std::string("'") + HSSI_FIT + "' --design '" + design + "' --db-dir '" + (dir / "db").string() +
+                              "' --dump-design '" + dump.string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  DUMP d;
+  std::ifstream in(dump);
+  const std::regex cell_re(R"(^cell (\d+) (\S+) (\S+) atom=\S+ parent=(\S+)$)");
+  const std::regex link_re(R"(^link \d+ (\d+)\.(\S+) -> (\d+)\.(\S+) type=\d+$)");
+  std::string line;
+  int current = -1;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, cell_re)) {
+      current = std::stoi(m[1]);
+      d.cells[current] = {m[2], m[3], m[4] == "-" ? -1 : std::stoi(m[4]), {}, {}};
+    } else if (std::regex_match(line, m, link_re)) {
+      d.links.push_back({std::stoi(m[1]), m[2], std::stoi(m[3]), m[4]});
+    } else if (current >= 0 && line.rfind("  requirement ", 0) == 0) {
+      std::istringstream words(line.substr(14));
+      std::string name;
+      words >> name;
+      d.cells[current].requirements.push_back(name);
+    } else if (current >= 0 && line.rfind("  restriction ", 0) == 0) {
+      d.cells[current].restrictions.push_back(line.substr(14));
+    }
+  }
+  return d;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  for (const std::string& s : list)
+    if (s == item) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(TvDesignDump, ExampleChannelsReferenceClockAndDuplexLinks) {
+  int status = -1;
+  const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/examples/tv_duplex.hssi", &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 3u);
+  ASSERT_EQ(d.of_type("HSSI_RX_CHANNEL_CLUSTER").size(), 3u);
+  ASSERT_EQ(d.of_type("HSSI_REFCLK_CLUSTER").size(), 1u);
+  EXPECT_EQ(d.of_type("CDR_PLL_MUX_CLUSTER").size(), 3u);
+  const std::string t = "tv_duplex|";
+
+  // The reference clock's pad, buffer and divider in the one reference-clock cluster.
+  const int refclk = d.of_type("HSSI_REFCLK_CLUSTER")[0];
+  for (const char* a : {"rc0|pad", "rc0|ibuf", "rc0|div"}) EXPECT_EQ(d.root_of(t + a), refclk) << a;
+
+  for (const char* ch : {"ch0", "ch1", "ch2"}) {
+    SCOPED_TRACE(ch);
+    const std::string c = t + ch + "|";
+    const int tx = d.root_of(c + "tx_pcs");
+    const int rx = d.root_of(c + "rx_pcs");
+    ASSERT_GE(tx, 0);
+    ASSERT_GE(rx, 0);
+    EXPECT_EQ(d.cells.at(tx).type, "HSSI_TX_CHANNEL_CLUSTER");
+    EXPECT_EQ(d.cells.at(rx).type, "HSSI_RX_CHANNEL_CLUSTER");
+    // Each channel's blocks and pads belong to its own clusters.
+    for (const char* a : {"tx_pldif", "tx_pcspma", "cgb", "tx_ser", "tx_buf", "tx_obuf", "tx_pad"}) EXPECT_EQ(d.root_of(c + a), tx) << a;
+    for (const char* a : {"rx_pad", "rx_ibuf", "rx_buf", "cdrmux", "cdr", "rx_deser", "rx_pcspma", "rx_pldif"}) EXPECT_EQ(d.root_of(c + a), rx) << a;
+    EXPECT_EQ(d.cells.at(d.id_of(c + "cdr")).parent, d.cells.at(d.id_of(c + "cdrmux")).parent);
+    // The duplex links join the channel's two clusters, one each way.
+    EXPECT_EQ(d.destinations(tx, "OPORT_TX_DUPLEX_OUT"), std::vector<int>{rx});
+    EXPECT_EQ(d.destinations(rx, "OPORT_RX_DUPLEX_OUT"), std::vector<int>{tx});
+    // The pads' I/O clusters ask for a transceiver pin, not a general-purpose one.
+    for (const char* pad : {"tx_pad", "rx_pad"}) {
+      const DUMP_CELL& io = d.cells.at(d.cells.at(d.id_of(c + pad)).parent);
+      EXPECT_EQ(io.type, "IO_CLUSTER");
+      EXPECT_TRUE(has(io.requirements, "HSSI")) << pad;
+      EXPECT_FALSE(has(io.requirements, "GPIO")) << pad;
+    }
+    // The CGB's clock input keeps off the IQTXRX routes.
+    EXPECT_TRUE(has(d.cells.at(d.id_of(c + "cgb")).restrictions, "IPORT_6801 HSSI_NO_IQTXRX_ROUTE"));
+  }
+  // The reference clock feeds the three CDRs' muxes and the LC PLL's mux.
+  EXPECT_EQ(d.destinations(d.id_of(t + "rc0|div"), "OPORT_7790").size(), 4u);
+  // The FXMM interface requires its (ungrouped) controller group.
+  EXPECT_TRUE(has(d.cells.at(d.id_of(t + "fx0")).requirements, "HSSI_FXMM_INTERFACE_GROUP"));
+}
+
+// A central CGB outside the channels makes an LC PLL channel cluster: the PLL, the CGB and a
+// copy of the feedback serializer, which now feeds the PLL's feedback input alone.
+TEST(TvDesignDump, PllChannelClusterWithFeedbackCopy) {
+  int status = -1;
+  const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/examples/tv_pll_channel.hssi", &status);
+  const std::vector<int> clusters = d.of_type("LC_PLL_CHANNEL_CLUSTER");
+  ASSERT_EQ(clusters.size(), 1u);
+  const int pll_channel = clusters[0];
+  const std::string t = "tv_pll_channel|";
+  EXPECT_EQ(d.cells.at(d.id_of(t + "lc0|pll")).parent, pll_channel);
+  EXPECT_EQ(d.cells.at(d.id_of(t + "lc0|cgb")).parent, pll_channel);
+  const int feedback = d.id_of(d.cells.at(pll_channel).name + "~FEEDBACK");
+  ASSERT_GE(feedback, 0);
+  EXPECT_EQ(d.cells.at(feedback).type, "HSSI_PMA_TX_SER");
+  EXPECT_EQ(d.cells.at(feedback).parent, pll_channel);
+  const int pll = d.id_of(t + "lc0|pll");
+  std::vector<int> feeding;
+  for (const DUMP_LINK& l : d.links)
+    if (l.dst == pll && l.dst_port == "IPORT_5432") feeding.push_back(l.src);
+  EXPECT_EQ(feeding, std::vector<int>{feedback});
+  // The bonded channels stay in channel clusters of their own.
+  EXPECT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 2u);
+}
