@@ -238,6 +238,10 @@ class HINF_DEVICE_DATA {
     return {m_tx_cgb_clkcdr_rotated_iports.data(), static_cast<uint32_t>(m_tx_cgb_clkcdr_rotated_iports.size())};
   }
   std::vector<HINF_ROTATED_IPORT>& tx_cgb_clkcdr_rotated_iports() { return m_tx_cgb_clkcdr_rotated_iports; }
+  // How many of the TX CGB's rotatable clock inputs (the first of get_tx_cgb_clkcdr_rotated_iports)
+  // the block switches between dynamically; 0 when the tables do not say.
+  int get_max_dynamically_switched_iports() const { return m_max_dynamically_switched_iports; }
+  void set_max_dynamically_switched_iports(int count) { m_max_dynamically_switched_iports = count; }
 
   // The rotatable reference-clock inputs of the CDR and LC reference-clock select muxes, and the
   // reference-clock inputs of the LC PLL; the first of each list is its logical port.
@@ -352,6 +356,7 @@ class HINF_DEVICE_DATA {
   HINF_CORE_INTERFACE_INFO m_core_interface;
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_rotation_infos;
   std::vector<HINF_ROTATED_IPORT> m_tx_cgb_clkcdr_rotated_iports;
+  int m_max_dynamically_switched_iports = 0;
   std::vector<HINF_ROTATED_IPORT> m_cdr_refclk_select_mux_rotated_iports;
   std::vector<HINF_ROTATED_IPORT> m_lc_refclk_select_mux_rotated_iports;
   std::vector<HINF_ROTATED_IPORT> m_lc_pll_refclk_rotated_iports;

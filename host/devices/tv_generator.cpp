@@ -772,6 +772,7 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
                                   {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, mux_refclk_inputs, no_preference},
                                   {DEV_ELEMENT_LC_PLL, lc_pll_refclk_inputs, no_preference}};
   data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
+  data->set_max_dynamically_switched_iports(5);  // the x1 clock inputs 6801, 6799, 6800, 9605, 9606
   data->cdr_refclk_select_mux_rotated_iports() = mux_refclk_inputs;
   data->lc_refclk_select_mux_rotated_iports() = mux_refclk_inputs;
   data->lc_pll_refclk_rotated_iports() = lc_pll_refclk_inputs;

@@ -216,6 +216,12 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t lite
   return m_iterms.back();
 }
 
+void CDB_ATOM_NODE::swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b) {
+  const auto ia = std::find(m_iterms.begin(), m_iterms.end(), a);
+  const auto ib = std::find(m_iterms.begin(), m_iterms.end(), b);
+  if (ia != m_iterms.end() && ib != m_iterms.end()) std::iter_swap(ia, ib);
+}
+
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) {
   if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port, literal_index)) return existing;
   m_oterms.push_back(new CDB_ATOM_OTERM(this, port, literal_index));

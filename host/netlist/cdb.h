@@ -88,6 +88,12 @@ class CDB_ATOM_ITERM {
   void set_tie(CDB_ITERM_TIE_ENUM tie);
   // Leaves the term open: no source, no tie.
   void disconnect();
+  // Re-types the term: its usages give way to `usage` (also its port type) at `literal_index`.
+  // The caller keeps the atom free of two terms of one usage and index.
+  void set_usage(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
+    m_usage = usage;
+    m_literal_index = literal_index;
+  }
 
   bool is_inverted() const { return m_inverted; }
   void set_inverted(bool inverted) { m_inverted = inverted; }
@@ -251,6 +257,8 @@ class CDB_ATOM_NODE {
   // Adds (or returns the existing) term of that port and index.
   CDB_ATOM_ITERM* add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t literal_index = 0);
   CDB_ATOM_OTERM* add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index = 0);
+  // Exchanges the positions of two of the atom's input terms in get_iterms().
+  void swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b);
   // Deletes an output term: its fan-out becomes open; its slot in get_oterms() becomes null.
   void delete_oterm(CDB_ATOM_OTERM* oterm);
 
@@ -269,6 +277,10 @@ class CDB_ATOM_NODE {
   bool is_hssi_gen3_pcie_hip() const { return m_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP; }
   // The hard reset controller of a PCI Express hard IP (atom type 174).
   bool is_hssi_hip_reset_controller() const { return static_cast<int>(m_type) == 174; }
+  // The reference-clock select muxes and the TX clock generation block, of every family.
+  bool is_hssi_pma_cdr_refclk_select_mux() const { return m_element == DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX; }
+  bool is_hssi_pma_lc_refclk_select_mux() const { return m_element == DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX; }
+  bool is_hssi_pma_tx_cgb() const { return m_element == DEV_ELEMENT_HSSI_PMA_TX_CGB; }
   bool is_hssi_pma_uc() const { return m_element == DEV_ELEMENT_HSSI_PMA_UC; }
   bool is_te_test() const { return m_element == DEV_ELEMENT_TEST_ATOM; }
   bool is_black_box() const { return m_kind == CDB_ATOM_KIND_BLACK_BOX; }

@@ -1,6 +1,7 @@
 #include "host/netlist/cga.h"
 
 #include "host/netlist/cdb.h"
+#include "host/netlist/cut_clk_sel_mapper.h"
 
 namespace {
 
@@ -60,8 +61,9 @@ std::string CGA_PARAM_STORE::entry_text(const ENTRY& entry) {
 }
 
 bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, CGA_ENUM_DATA_ENUM id, int* value) const {
+  if (value == nullptr) return false;
   const long long* v = find_value<long long>(atom, CGA_KIND_ENUM, id);
-  if (v == nullptr || value == nullptr) return false;
+  if (v == nullptr) return cut_clk_sel_default_enum(atom, id, value);
   *value = static_cast<int>(*v);
   return true;
 }

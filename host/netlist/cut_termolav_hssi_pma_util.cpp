@@ -38,3 +38,8 @@ bool CUT_TERMOLAV_HSSI_PMA_UTIL::get_power_supply_voltage_for_hssi_atom(const CD
   }
   return true;
 }
+
+bool CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom) {
+  int mode = 0;
+  return atom != nullptr && cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(5020), &mode) && mode == 1;
+}

@@ -26,4 +26,6 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
   // are left out. False only without an atom.
   bool get_power_supply_voltage_for_hssi_atom(const CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply,
                                               std::vector<DEV_VOLTAGE_ENUM>& acceptable) const;
+  // Whether a TX CGB runs in bonded mode: its enumerated parameter 5020 is 1.
+  static bool is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom);
 };

@@ -62,6 +62,13 @@ class WYS_INFO {
 // for an unknown type or a name already taken.
 CDB_ATOM_NODE* wys_create_atom(CDB_ATOM_NETLIST* netlist, const std::string& hpath, CDB_ATOM_TYPE type);
 
+// Atom types that the plug-in names by number (the stand-in's numbers for them).
+inline constexpr CDB_ATOM_TYPE CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM = static_cast<CDB_ATOM_TYPE>(153);
+inline constexpr CDB_ATOM_TYPE CDB_ATOM_TERMOLAV_HSSI_PMA_TX_CGB_ENUM = static_cast<CDB_ATOM_TYPE>(154);
+inline constexpr CDB_ATOM_TYPE CDB_ATOM_TERMOLAV_HSSI_PMA_LC_REFCLK_SELECT_MUX_ENUM = static_cast<CDB_ATOM_TYPE>(158);
+inline constexpr CDB_ATOM_TYPE CDB_ATOM_KOLVANEV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM = static_cast<CDB_ATOM_TYPE>(560);
+inline constexpr CDB_ATOM_TYPE CDB_ATOM_KOLVANEV_HSSI_PMA_TX_CGB_ENUM = static_cast<CDB_ATOM_TYPE>(565);
+
 // Stand-in families: an atom type equals its basic type.
 inline CDB_ATOM_TYPE cdb_get_atom_type(DEV_FAMILY_ENUM, CDB_ATOM_BASIC_TYPE basic, bool) {
   return static_cast<CDB_ATOM_TYPE>(basic);

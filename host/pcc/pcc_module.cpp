@@ -264,6 +264,16 @@ DEV_ELEMENT_ENUM PCC_MODULE::get_blk_input_re_dev_type(int blk_gid, DB_INPUT_POR
   return info != nullptr ? info->get_element() : DEV_ELEMENT_INVALID;
 }
 
+bool PCC_MODULE::is_blk_input_re_dev_type(int blk_gid, DEV_ELEMENT_ENUM re_type) const {
+  const DYGR_PLACE_INFO* place = place_info_of(m_device);
+  const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;
+  if (re_type == DEV_ELEMENT_INVALID || block == nullptr || block->get_physical_implementation() == nullptr) return false;
+  for (const DYGR_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_info_list()) {
+    if (port.get_type() == DYGR_PORT_INPUT && port.get_element() == re_type) return true;
+  }
+  return false;
+}
+
 std::pair<DB_INPUT_PORT_TYPE, uint16_t> PCC_MODULE::input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const {
   const DYGR_PLACE_INFO* place = place_info_of(m_device);
   const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;

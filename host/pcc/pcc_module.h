@@ -154,6 +154,8 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   void get_blk_input_re_gids(int blk_gid, DB_INPUT_PORT_TYPE port, std::vector<int>& re_gids) const;
   // The routing-element type of a block's input port, DEV_ELEMENT_INVALID when it has none.
   DEV_ELEMENT_ENUM get_blk_input_re_dev_type(int blk_gid, DB_INPUT_PORT_TYPE port) const;
+  // Whether some input port of the block is served by routing elements of the type.
+  bool is_blk_input_re_dev_type(int blk_gid, DEV_ELEMENT_ENUM re_type) const;
   // The input port (type, bit) of the block that the routing element serves;
   // (DB_MAX_INPUT_PORT_TYPE, 0) when it serves none.
   std::pair<DB_INPUT_PORT_TYPE, uint16_t> input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const;

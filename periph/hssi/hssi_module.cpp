@@ -27,6 +27,7 @@
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_clkout_core_routing.h"
 #include "periph/hssi/hssi_legality_checker.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module_design_creator.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -167,6 +168,7 @@ HSSI_MODULE::~HSSI_MODULE() {
   // these behind.
   release_cp_bonding_utils();
   cleanup_design();
+  HSSI_LOGICAL_PHYSICAL_MAPPING::destroy();
 }
 
 const std::string& HSSI_MODULE::name() const {

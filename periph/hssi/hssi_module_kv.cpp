@@ -2,6 +2,7 @@
 
 #include "host/periph/pzic_module.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_module_kv"
@@ -24,7 +25,10 @@ PZIC_MODULE* find_zic_module(PCC_MODULE* module) {
 
 HSSI_MODULE_KV::HSSI_MODULE_KV() : m_symbol_table(HSSI_MODULE_SYMBOL_TABLE::acquire()) {}
 
-HSSI_MODULE_KV::~HSSI_MODULE_KV() { HSSI_MODULE_SYMBOL_TABLE::release(); }
+HSSI_MODULE_KV::~HSSI_MODULE_KV() {
+  HSSI_LOGICAL_PHYSICAL_MAPPING::destroy();
+  HSSI_MODULE_SYMBOL_TABLE::release();
+}
 
 const std::string& HSSI_MODULE_KV::name() const {
   static const std::string name("HSSI_MODULE_KV");

@@ -1,0 +1,121 @@
+// Port rotation after placement: the router may have reached a transceiver atom through another
+// port of an equivalent group than the one the atom netlist names, and the rotation object brings
+// the netlist (terms and select parameters) into line with what was placed and routed.
+//
+// HSSI_PORT_ROTATOR hands out the rotation object of the user family; the object's virtual steps
+// do the work. The post-placement pass owns the order: clock-input rotation, output-port rotation,
+// the control-plane bonding fix-up, and the FXMM interface fix-up when its sources are placed.
+// The caller owns the rotation object and deletes it (plain delete or hssi_delete) before the
+// rotator, whose destructor deletes the family rotators.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "host/base/mem.h"
+#include "host/device/dev_element.h"
+#include "host/device/hinf_device_data.h"
+#include "host/fpp/fpp_symbol.h"
+#include "host/netlist/cdb.h"
+
+class AMM_ATOM_MOD_UTILITY;
+class FPP_DESIGN;
+class HSSI_MODULE;
+class HSSI_MODULE_SYMBOL_TABLE;
+class HSSI_PORT_ROTATION;
+
+class HSSI_PORT_ROTATOR {
+ public:
+  MEM_TRACKED_CLASS_OPERATORS
+
+  HSSI_PORT_ROTATOR();
+  HSSI_PORT_ROTATOR(const HSSI_PORT_ROTATOR&) = delete;
+  HSSI_PORT_ROTATOR& operator=(const HSSI_PORT_ROTATOR&) = delete;
+  virtual ~HSSI_PORT_ROTATOR();
+  // The family's rotation object for the module; null in this base class.
+  virtual HSSI_PORT_ROTATION* create_port_rotation(HSSI_MODULE* module);
+
+  // A new rotation object of the user family (49 and 9: TERMOLAV, 8: KOLVANEV) that the caller
+  // owns; any other family is an internal error.
+  HSSI_PORT_ROTATION* get_port_rotation(HSSI_MODULE* module, int user_family);
+  // The family rotators registered so far, by user family.
+  const std::map<int, HSSI_PORT_ROTATOR*>& get_family_rotators() const { return m_family_rotators; }
+
+ private:
+  void register_family_rotators();
+
+  std::map<int, HSSI_PORT_ROTATOR*> m_family_rotators;  // owned
+};
+
+class HSSI_TERMOLAV_PORT_ROTATOR : public HSSI_PORT_ROTATOR {
+ public:
+  HSSI_TERMOLAV_PORT_ROTATOR();
+  HSSI_PORT_ROTATION* create_port_rotation(HSSI_MODULE* module) override;
+};
+
+class HSSI_KOLVANEV_PORT_ROTATOR : public HSSI_PORT_ROTATOR {
+ public:
+  HSSI_KOLVANEV_PORT_ROTATOR();
+  HSSI_PORT_ROTATION* create_port_rotation(HSSI_MODULE* module) override;
+};
+
+// One input-term move of an atom: from the old port (type, index, term) to the new one; either
+// term may be null.
+struct HSSI_PORT_SWAP {
+  DB_INPUT_PORT_TYPE old_iport_type = DB_MAX_INPUT_PORT_TYPE;
+  uint16_t old_iport_index = 0;
+  CDB_ATOM_ITERM* old_iterm = nullptr;
+  DB_INPUT_PORT_TYPE new_iport_type = DB_MAX_INPUT_PORT_TYPE;
+  uint16_t new_iport_index = 0;
+  CDB_ATOM_ITERM* new_iterm = nullptr;
+};
+
+// Orders atoms by id, so that walks over buffered swaps do not depend on addresses.
+struct HSSI_ATOM_ID_LESS {
+  bool operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const { return a->get_id() < b->get_id(); }
+};
+
+class HSSI_PORT_ROTATION {
+ public:
+  MEM_TRACKED_CLASS_OPERATORS
+
+  explicit HSSI_PORT_ROTATION(HSSI_MODULE* module);
+  HSSI_PORT_ROTATION(const HSSI_PORT_ROTATION&) = delete;
+  HSSI_PORT_ROTATION& operator=(const HSSI_PORT_ROTATION&) = delete;
+
+  // The family's steps; the base does nothing (the control-plane bonding fix-up answers false).
+  virtual void fixup_netlist_for_clock_input_rotation() {}
+  virtual void fixup_netlist_for_output_port_rotation() {}
+  virtual bool fixup_netlist_for_control_plane_bonding() { return false; }
+  virtual void fixup_fxmm_interface() {}
+  virtual void fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM /*src_dev_type*/, DB_OUTPUT_PORT_TYPE /*src_port_type*/,
+                                                                     uint16_t /*src_port_index*/, DEV_ELEMENT_ENUM /*dst_dev_type*/,
+                                                                     DB_INPUT_PORT_TYPE /*dst_port_type*/, uint16_t /*dst_port_index*/) {}
+  virtual bool is_buffered_iport_type(DB_INPUT_PORT_TYPE /*iport_type*/) { return false; }
+  virtual bool record_connected_iports(FPP_SYMBOL /*blk_type*/, const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT>& /*iports*/) {
+    return false;
+  }
+  virtual bool is_cgb_clock_source_without_iport(int /*x1_clock_source_sel*/) { return false; }
+  virtual bool are_fxmm_interface_sources_placed() { return false; }
+  virtual ~HSSI_PORT_ROTATION();
+
+  HSSI_MODULE* get_hssi_module() const { return m_hssi_module; }
+  const std::map<CDB_ATOM_NODE*, std::vector<HSSI_PORT_SWAP>, HSSI_ATOM_ID_LESS>& get_buffered_swaps() const { return m_buffered_swaps; }
+
+ protected:
+  HSSI_MODULE* m_hssi_module;  // not owned
+  std::map<CDB_ATOM_NODE*, std::vector<HSSI_PORT_SWAP>, HSSI_ATOM_ID_LESS> m_buffered_swaps;
+  FPP_DESIGN* m_design;
+  HSSI_MODULE_SYMBOL_TABLE* m_symbol_table;
+  AMM_ATOM_MOD_UTILITY* m_amu;
+};
+
+// The KOLVANEV rotation: every step is the base's (nothing to do; the control-plane bonding
+// fix-up answers true).
+class HSSI_KOLVANEV_PORT_ROTATION : public HSSI_PORT_ROTATION {
+ public:
+  explicit HSSI_KOLVANEV_PORT_ROTATION(HSSI_MODULE* module);
+  ~HSSI_KOLVANEV_PORT_ROTATION() override;
+  bool fixup_netlist_for_control_plane_bonding() override { return true; }
+};
