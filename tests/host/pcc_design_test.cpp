@@ -5,6 +5,8 @@
 #include "host/fpp/fpp_design.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_cluster_info.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
@@ -253,6 +255,36 @@ TEST_F(PccDesignTest, MergeGroups) {
   EXPECT_EQ(copy->requirement(merge, FPP_NULL).count, 2);
   plain.clear();
   EXPECT_FALSE(plain.add_requirement(cell(aux1)));
+}
+
+// The TERMOLAV legality groups equivalent atoms only (same type, parameters and input signals),
+// with equal merge keys for the atoms it accepts: CGBs a and b on the same CDR output share a
+// group; c on another CDR, d with another parameter value, e with an inverted clock and f with
+// an open clock each start their own.
+TEST_F(PccDesignTest, TermolavMergeLegalityGroupsEquivalentAtoms) {
+  CDB_ATOM_NODE* cdr1 = atom("cdr1", k_cdr);
+  CDB_ATOM_NODE* cdr2 = atom("cdr2", k_cdr);
+  std::vector<CDB_ATOM_NODE*> cgbs;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) cgbs.push_back(atom(name, k_cgb));
+  for (int i : {0, 1, 3, 4}) wire(cdr1, CDR_OUT, cgbs[i], CGB_CLK);
+  wire(cdr2, CDR_OUT, cgbs[2], CGB_CLK);
+  cgbs[5]->add_iterm(CGB_CLK, 0);
+  cga_current_interface()->set_enum_data(cgbs[3], static_cast<CGA_ENUM_DATA_ENUM>(4889), 2);
+  cgbs[4]->get_input_term_by_type(CGB_CLK, 0)->set_inverted(true);
+
+  const CUT_TERMOLAV_HSSI_MERGE_LEGALITY legality;
+  EXPECT_TRUE(legality.can_merge(cgbs[0], cgbs[1]));
+  EXPECT_EQ(legality.merge_key(cgbs[0]), legality.merge_key(cgbs[1]));
+  EXPECT_EQ(legality.merge_key(cgbs[0]), legality.merge_key(cgbs[3]));  // parameters are not in the key
+  for (int other : {2, 3, 4, 5}) EXPECT_FALSE(legality.can_merge(cgbs[0], cgbs[other])) << other;
+
+  const DEV_ELEMENT_ENUM mergeable[] = {DEV_ELEMENT_HSSI_PMA_TX_CGB};
+  PCC_MERGE_ATOM_GROUPS groups("HSSI", &legality, std::begin(mergeable), std::end(mergeable));
+  groups.add_atoms_from_design(&netlist);
+  std::vector<std::vector<uint32_t>> expected = {{cgbs[0]->get_id(), cgbs[1]->get_id()}};
+  for (int i : {2, 3, 4, 5}) expected.push_back({cgbs[static_cast<std::size_t>(i)]->get_id()});
+  EXPECT_EQ(groups.groups(), expected);
+  EXPECT_EQ(groups.group_of(cdr1->get_id()), -1);
 }
 
 TEST_F(PccDesignTest, ClusterInfoCsv) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/base/cfg.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/fpp/fpp_verifier.h"
 #include "host/msg/msg.h"
 #include "host/periph/pzic_module.h"
 #include "periph/hssi/hssi_error_message.h"
@@ -273,4 +275,29 @@ TEST_F(TvCreateDesignTest, IncrementalCompilationModuleRegistrations) {
   ASSERT_EQ(m_zic->registered_cells().size(), 1u);
   EXPECT_EQ(m_zic->registered_cells()[0]->name(), pll_channel->name() + "~FEEDBACK");
   EXPECT_EQ(m_zic->registered_cells()[0]->parent(), pll_channel);
+}
+
+// Instance names from the user's design: one holding a line break is refused by the design
+// reader with a message naming the file and line; one holding the constraint syntax's "}" goes
+// through the step and the placement (checked by the verifier). (How such a name is quoted in
+// the routing constraints is TvIqtxrxConstraintTest.HostileInstanceNamesCannotChangeTheConstraints.)
+TEST_F(TvCreateDesignTest, HostileInstanceNames) {
+  DESIGN_FILE refused;
+  std::string error;
+  EXPECT_FALSE(hssi_design_file_read_text("design d -part TV-S1\ntv_refclk d|rc0\ntv_duplex \"d|ch\\n1\" d|rc0 d|lc0\n", "test.hssi",
+                                          &refused, &error));
+  EXPECT_EQ(error.rfind("test.hssi:3: expected an atom path", 0), 0u) << error;
+
+  load("design d -part TV-S1\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_duplex \"d|ch}0\" d|rc0 d|lc0\n");
+  prepare_design();
+  CIO_PERIPH_MODULE::place_assigned_pads(design(), m_module->get_fpp_device());
+  ASSERT_TRUE(m_module->create_design());
+  FPP_PLACEMENT_VERIFIER verifier;
+  verifier.record_fixed(*design());
+  FPP_PLACE_RESULT placed;
+  ASSERT_TRUE(fpp_place_design(m_module.get(), &placed)) << placed.failed_cell;
+  EXPECT_EQ(fpp_format_violations(verifier.verify(*m_module->get_fpp_device(), *design())), "");
+  ASSERT_NE(cell("d|ch}0|tx_pad"), nullptr);
+  EXPECT_NE(cell("d|ch}0|tx_pad")->location(), nullptr);
+  EXPECT_EQ(cluster_of("d|ch}0|tx_pad", m_module->HSSI_TX_CHANNEL_CLUSTER), cluster_of("d|ch}0|tx_pcs", m_module->HSSI_TX_CHANNEL_CLUSTER));
 }
