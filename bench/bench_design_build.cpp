@@ -44,17 +44,11 @@ void design_build(benchmark::State& state) {
   const int strips = static_cast<int>(state.range(0));
   DESIGN_FILE design;
   if (!read_generated_tv_design(state, "bench_design_build_tv_s" + std::to_string(strips) + ".hssi", full_design_text(strips), &design)) return;
-  auto* module = new HSSI_MODULE();
-  fpp_make_core_routing(module->get_fpp_device());
-  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
-  if (!module->create_device()) state.SkipWithError("create_device failed");
+  auto* module = make_tv_bench_module<HSSI_MODULE>(state);
   std::size_t cells = 0;
   std::size_t links = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    module->reset_design();
-    CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), design.netlist.get());
-    state.ResumeTiming();
+    start_tv_bench_design(state, module, design);
     HSSI_FPP_DESIGN_BUILDER_IF adapter(module, module->get_common_symbols(), module->get_fpp_design(), nullptr, false);
     HSSI_DESIGN_BUILDER builder(design.netlist.get(), module->get_device_data(), hssi_get_util()->get_device_info(), &adapter, module,
                                 false, false);

@@ -41,19 +41,6 @@ class BENCH_TV_MODULE : public HSSI_MODULE {
   }
 };
 
-std::string full_design_text(int strips) {
-  return "design tv_full -part TV-S" + std::to_string(strips) +
-         "\n"
-         "for {set s 0} {$s < " +
-         std::to_string(strips) +
-         "} {incr s} {\n"
-         "  tv_txpll tv_full|s${s}_pll tv_full|s${s}_rc lc\n"
-         "  tv_bonded_group tv_full|s${s}_g tv_full|s${s}_rc tv_full|s${s}_pll 6\n"
-         "  pma_aux tv_full|s${s}_aux\n"
-         "  supply_voltages tv_full|s${s}_g|ch0|tx_buf 9 14\n"
-         "}\n";
-}
-
 void run_operations(BENCH_TV_MODULE* module, HSSI_MODULE_DESIGN_CREATOR* creator, PCC_MERGE_ATOM_GROUPS* groups) {
   HSSI_MODULE_SYMBOL_TABLE* symbols = module->get_symbol_table();
   creator->create_rx_duplex_return_links(FPP_SYMBOL::lookup("HSSI_RX_CHANNEL_CLUSTER"));
@@ -86,13 +73,10 @@ void run_operations(BENCH_TV_MODULE* module, HSSI_MODULE_DESIGN_CREATOR* creator
 void tv_design_ops(benchmark::State& state) {
   const int strips = static_cast<int>(state.range(0));
   DESIGN_FILE design;
-  if (!read_generated_tv_design(state, "bench_tv_design_ops_s" + std::to_string(strips) + ".hssi", full_design_text(strips), &design)) return;
+  if (!read_generated_tv_design(state, "bench_tv_design_ops_s" + std::to_string(strips) + ".hssi", tv_bonded_design_text(strips), &design)) return;
   AMM_ATOM_MOD_UTILITY amu(design.netlist.get());
   PFLOW_ENV::get()->set_amu(&amu);
-  auto* module = new BENCH_TV_MODULE();
-  fpp_make_core_routing(module->get_fpp_device());
-  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
-  if (!module->create_device()) state.SkipWithError("create_device failed");
+  auto* module = make_tv_bench_module<BENCH_TV_MODULE>(state);
   const std::vector<DEV_ELEMENT_ENUM>& mergeable = module->get_device_data()->get_mergeable_elements();
   std::size_t cells = 0;
   std::size_t links = 0;

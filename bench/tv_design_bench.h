@@ -12,9 +12,11 @@
 
 #include "host/devices/part_table.h"
 #include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
 #include "host/netlist/design_file.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_util.h"
 
@@ -36,6 +38,38 @@ inline bool read_generated_tv_design(benchmark::State& state, const std::string&
   PFLOW_ENV::get()->set_user_family(DEV_FAMILY_TERMOLAV);
   PFLOW_ENV::get()->set_netlist(design->netlist.get());
   return true;
+}
+
+// A TERMOLAV design on TV-S<strips> that uses every channel: per strip an LC PLL on its reference
+// clock with an x6-bonded group of duplex channels, a PMA AUX block, two accepted supply voltages
+// of the first channel's TX buffer, and `per_strip` (design-file lines using ${s}) after them.
+inline std::string tv_bonded_design_text(int strips, const std::string& per_strip = "") {
+  return "design tv_full -part TV-S" + std::to_string(strips) + "\nfor {set s 0} {$s < " + std::to_string(strips) +
+         "} {incr s} {\n"
+         "  tv_txpll tv_full|s${s}_pll tv_full|s${s}_rc lc\n"
+         "  tv_bonded_group tv_full|s${s}_g tv_full|s${s}_rc tv_full|s${s}_pll 6\n"
+         "  pma_aux tv_full|s${s}_aux\n"
+         "  supply_voltages tv_full|s${s}_g|ch0|tx_buf 9 14\n" +
+         per_strip + "}\n";
+}
+
+// A module of type M on the current device after its device step, with the core's routing and
+// the I/O module's pins made first, as the flow does.
+template <class M>
+M* make_tv_bench_module(benchmark::State& state) {
+  auto* module = new M();
+  fpp_make_core_routing(module->get_fpp_device());
+  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
+  if (!module->create_device()) state.SkipWithError("create_device failed");
+  return module;
+}
+
+// Starts a fresh placer design holding the I/O module's cells, with the timer paused.
+inline void start_tv_bench_design(benchmark::State& state, HSSI_MODULE* module, const DESIGN_FILE& design) {
+  state.PauseTiming();
+  module->reset_design();
+  CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), design.netlist.get());
+  state.ResumeTiming();
 }
 
 // Reports the design's size counters, then releases the module, the flow's state and the device.
