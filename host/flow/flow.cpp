@@ -36,6 +36,7 @@
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 
 namespace {
@@ -151,6 +152,8 @@ class STEP_RUNNER {
 
   ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
+    pcc_clear_port_rotations();
+    m_report->rotations.clear();
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
     CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
     const bool created = step("create_design", &PCC_MODULE::create_design);
@@ -183,10 +186,12 @@ class STEP_RUNNER {
     m_report->placement = "placed " + std::to_string(placed.cells_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
     record_placement(*design);
     const CDB_ATOM_ID newest = newest_atom_id();
-    if (!(step("modify_placement", &PCC_MODULE::modify_placement) &&
-          step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement))) {
-      return ROUND_FAILED;
+    const bool post_processed = step("modify_placement", &PCC_MODULE::modify_placement) &&
+                                step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
+    for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
+      m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters});
     }
+    if (!post_processed) return ROUND_FAILED;
     if (round == 1 && has_new_atom_without_cell(*design, newest)) return ROUND_AGAIN;
     return step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
                    step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report)
@@ -352,6 +357,17 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
   };
   std::string out = "placed cells: " + std::to_string(placements.size()) + "\n" + row("instance", "cell type", "location", "pin");
   for (const FLOW_PLACEMENT& p : placements) out += row(p.instance, p.type, p.location, p.pin);
+  return out;
+}
+
+// The ports moved after placement: "rotations: N", then one row per port moved.
+std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
+  std::string out = "rotations: " + std::to_string(rotations.size()) + "\n";
+  for (const FLOW_ROTATION& r : rotations) {
+    out += "  " + r.instance + "  " + r.logical_port + " -> " + r.physical_port;
+    for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + r.parameters[i];
+    out += "\n";
+  }
   return out;
 }
 
@@ -533,6 +549,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (!report.placement.empty()) out += "placement: " + report.placement + "\n";
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
   if (!report.placements.empty()) out += placement_table(report.placements);
+  if (report.rounds > 0) out += rotation_table(report.rotations);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
@@ -593,6 +610,23 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     out += "]}";
   }
   out += report.routes.empty() ? "]" : "\n  ]";
+  out += ",\n  \"rotations\": [";
+  for (std::size_t i = 0; i < report.rotations.size(); ++i) {
+    const FLOW_ROTATION& r = report.rotations[i];
+    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+    json_escape(out, r.instance);
+    out += ", \"logical_port\": ";
+    json_escape(out, r.logical_port);
+    out += ", \"physical_port\": ";
+    json_escape(out, r.physical_port);
+    out += ", \"parameters\": [";
+    for (std::size_t j = 0; j < r.parameters.size(); ++j) {
+      if (j != 0) out += ", ";
+      json_escape(out, r.parameters[j]);
+    }
+    out += "]}";
+  }
+  out += report.rotations.empty() ? "]" : "\n  ]";
   out += ",\n  \"messages\": [";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";

@@ -73,6 +73,15 @@ struct FLOW_ROUTE {
   std::vector<std::string> nodes;
 };
 
+// An input port that the module moved after placement to match the route: the atom, the port
+// the user's netlist named, the port the route reaches, and the parameters rewritten.
+struct FLOW_ROTATION {
+  std::string instance;
+  std::string logical_port;
+  std::string physical_port;
+  std::vector<std::string> parameters;
+};
+
 struct FLOW_REPORT {
   std::string part;
   int family = 0;
@@ -83,6 +92,7 @@ struct FLOW_REPORT {
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
+  std::vector<FLOW_ROTATION> rotations;    // of the last round, in the order they were made
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
   std::string error;        // the one-line reason of a bad input or the internal error's text
 };

@@ -18,6 +18,7 @@
 #include "host/device/hinf_device_data.h"
 #include "host/fpp/fpp_symbol.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class FPP_DESIGN;
@@ -100,15 +101,60 @@ class HSSI_PORT_ROTATION {
   virtual bool are_fxmm_interface_sources_placed() { return false; }
   virtual ~HSSI_PORT_ROTATION();
 
+  // ---- Term moves (clock-input rotation)
+
+  // Moves the atom's input term (old type, index) to (new type, index), or buffers the move when
+  // the old port is a buffered type and the atom has no move between the same two types yet.
+  void rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, uint16_t old_iport_index, DB_INPUT_PORT_TYPE new_iport_type,
+                    uint16_t new_iport_index);
+  // Moves every bit of one port to the same bit of another port of equal width.
+  void rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, DB_INPUT_PORT_TYPE new_iport_type);
+  // Per atom in id order: sorts its buffered moves, fixes its select parameters and commits.
+  void unbuffer_swaps();
+  // The atom's moves in a conflict-free order with the closing moves that complete cycles.
+  std::vector<HSSI_PORT_SWAP> sort_swaps(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps);
+  void commit_sorted_swaps(const std::vector<HSSI_PORT_SWAP>& sorted_swaps, CDB_ATOM_NODE* atom);
+
+  // ---- Select-parameter fix-ups
+
+  // After a move: the select parameter of the atom names the new port (atoms with buffered moves
+  // are left to the deferred fix-up).
+  void fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, uint16_t old_iport_index,
+                                                DB_INPUT_PORT_TYPE new_iport_type, uint16_t new_iport_index);
+  // Before the atom's buffered moves are committed: its select parameter follows the port it
+  // selects.
+  void fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps);
+
+  // Hands the moves made since the last report to the fitter's placement report (one entry per
+  // input moved, with the atom's parameters rewritten since it was first looked at) and forgets
+  // them.
+  void report_moves();
+
   HSSI_MODULE* get_hssi_module() const { return m_hssi_module; }
   const std::map<CDB_ATOM_NODE*, std::vector<HSSI_PORT_SWAP>, HSSI_ATOM_ID_LESS>& get_buffered_swaps() const { return m_buffered_swaps; }
 
  protected:
+  // One input term moved from one port to another, for the report.
+  struct MOVE {
+    CDB_ATOM_NODE* atom;
+    DB_INPUT_PORT_TYPE from;
+    uint16_t from_bit;
+    DB_INPUT_PORT_TYPE to;
+    uint16_t to_bit;
+  };
+  // Remembers the atom's parameters before the rotation first touches it.
+  void note_parameters_before_rotation(const CDB_ATOM_NODE* atom);
+  void note_move(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE from, uint16_t from_bit, DB_INPUT_PORT_TYPE to, uint16_t to_bit) {
+    m_moves.push_back({atom, from, from_bit, to, to_bit});
+  }
+
   HSSI_MODULE* m_hssi_module;  // not owned
   std::map<CDB_ATOM_NODE*, std::vector<HSSI_PORT_SWAP>, HSSI_ATOM_ID_LESS> m_buffered_swaps;
   FPP_DESIGN* m_design;
   HSSI_MODULE_SYMBOL_TABLE* m_symbol_table;
   AMM_ATOM_MOD_UTILITY* m_amu;
+  std::vector<MOVE> m_moves;
+  std::map<CDB_ATOM_ID, std::vector<CGA_PARAM_STORE::ENTRY>> m_parameters_before;
 };
 
 // The KOLVANEV rotation: every step is the base's (nothing to do; the control-plane bonding

@@ -1,12 +1,663 @@
 #include "periph/hssi/hssi_port_rotation_tv.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/amm_manager.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_clk_sel_mapper.h"
+#include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_port_rotation_log.h"
+#include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_port_rotation_tv"
+
+namespace {
+
+constexpr int k_clock_port_group = 7;
+
+// The CGB's xN inputs move together with the other ports of their row; the first port is the key.
+constexpr std::array<std::array<int, 6>, 4> k_bundle_rows = {{{6814, 6810, 6818, 6822, 6806, 6826},
+                                                              {6813, 6809, 6817, 6821, 6805, 6825},
+                                                              {6815, 6811, 6819, 6823, 6807, 6827},
+                                                              {6816, 6812, 6820, 6824, 6808, 6828}}};
+
+int bundle_row_of(int key) {
+  for (std::size_t i = 0; i < k_bundle_rows.size(); ++i)
+    if (k_bundle_rows[i][0] == key) return static_cast<int>(i);
+  return -1;
+}
+
+const char* iport_name(int port) { return DBS_TRANSLATOR::get_iport_type_name(static_cast<DB_INPUT_PORT_TYPE>(port)); }
+
+// An input term that carries a signal: it exists, is connected and is not tied to VCC or GND.
+bool is_live(const CDB_ATOM_ITERM* iterm) { return iterm != nullptr && iterm->is_connected() && !iterm->is_vcc() && !iterm->is_gnd(); }
+
+// The atom-modification manager's permission to rotate the atom's ports (none: allowed).
+bool may_rotate_ports(const CDB_ATOM_NODE* atom) {
+  const AMM_ATOM_MOD_MANAGER* manager = PFLOW_ENV::get()->amm();
+  return manager == nullptr || manager->can_modify(atom, AMM_MODIFICATION_ROTATE_PORTS);
+}
+
+bool dont_rotate_ports_on_post_fit_atoms() {
+  static const bool on = cfg_is_on("zic_dont_rotate_ports_on_post_fit_xcvr_atoms", true);
+  return on;
+}
+
+// The x1 clock-source value of the port: the mapper's answer for the TX CGB.
+int map_x1_clock_source(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, uint16_t index, int old_value) {
+  return CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER().map_from_input_port(static_cast<CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_SEL_ENUM*>(nullptr),
+                                                                              type, k_clock_port_group, port, index, old_value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// HSSI_TERMOLAV_PORT_ROTATION
 
 HSSI_TERMOLAV_PORT_ROTATION::HSSI_TERMOLAV_PORT_ROTATION(HSSI_MODULE* module) : HSSI_PORT_ROTATION(module) {
   hssi_debug_printf(" HSSI_TERMOLAV_PORT_ROTATION constructor...");
 }
 
 HSSI_TERMOLAV_PORT_ROTATION::~HSSI_TERMOLAV_PORT_ROTATION() { hssi_debug_printf(" HSSI_TERMOLAV_PORT_ROTATION destructor..."); }
+
+bool HSSI_TERMOLAV_PORT_ROTATION::is_buffered_iport_type(DB_INPUT_PORT_TYPE t) {
+  return (t >= 6726 && t <= 6749) || (t >= 6799 && t <= 6801) || t == 6803 || (t >= 6813 && t <= 6816) || t == 9605 || t == 9606;
+}
+
+bool HSSI_TERMOLAV_PORT_ROTATION::is_cgb_clock_source_without_iport(int x1_clock_source_sel) {
+  return CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER().map_to_input_port(CDB_ATOM_TERMOLAV_HSSI_PMA_TX_CGB_ENUM, k_clock_port_group,
+                                                                            x1_clock_source_sel) == DB_MAX_INPUT_PORT_TYPE;
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_clock_input_rotation() {
+  hssi_debug_printf("%s fixup_netlist_for_clock_input_rotation", HSSI_MODULE::debug_prefix());
+  const HINF_DEVICE_DATA* data = m_hssi_module->get_device_data();
+  HSSI_ASSERT(data != NULL);
+  const HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  HSSI_ASSERT(device_info != NULL);
+  for (const HINF_IPORT_ROTATION_INFO& entry : data->get_iport_rotation_infos()) {
+    if (!device_info->is_element_in_section(entry.element, HINF_DEVICE_SECTION_HSSI)) continue;
+    // The source ports that reach some rotatable port of the group, in the record's order.
+    std::set<HINF_ELEMENT_OPORT_INFO> sources;
+    for (const HINF_ROTATED_IPORT& iport : entry.iports) {
+      if (const HSSI_DEVICE_INFO::OPORT_SET* set = device_info->find_iport_src_oport_set({entry.element, iport.port_type, iport.index})) {
+        sources.insert(set->begin(), set->end());
+      }
+    }
+    for (const HINF_ELEMENT_OPORT_INFO& src : sources) {
+      for (const HINF_ROTATED_IPORT& iport : entry.iports) {
+        fixup_netlist_for_link_routing_in_input_port_rotation(src.element, src.port_type, src.index, entry.element, iport.port_type,
+                                                              iport.index);
+      }
+    }
+  }
+
+  HSSI_LOGICAL_PHYSICAL_MAPPING* mapping = HSSI_LOGICAL_PHYSICAL_MAPPING::get();
+  if (!mapping->get_previously_updated_atoms().empty()) {
+    const FPP_SYMBOL cdr_refclk_blk_type = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX);
+    if (cdr_refclk_blk_type == FPP_NULL) hssi_internal_error("cdr_refclk_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+    record_connected_iports(cdr_refclk_blk_type, data->get_cdr_refclk_select_mux_rotated_iports());
+    const FPP_SYMBOL tx_cgb_blk_type = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+    if (tx_cgb_blk_type == FPP_NULL) hssi_internal_error("tx_cgb_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+    record_connected_iports(tx_cgb_blk_type, data->get_tx_cgb_clkcdr_rotated_iports());
+    mapping->set_recording(false);
+  }
+  unbuffer_swaps();
+  report_moves();
+  hssi_debug_printf("%s fixup_netlist_for_clock_input_rotation .. DONE", HSSI_MODULE::debug_prefix());
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM src_dev_type,
+                                                                                        DB_OUTPUT_PORT_TYPE src_port_type,
+                                                                                        uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
+                                                                                        DB_INPUT_PORT_TYPE dst_port_type,
+                                                                                        uint16_t dst_port_index) {
+  const bool check_post_fit = dont_rotate_ports_on_post_fit_atoms();
+  if (src_dev_type == DEV_ELEMENT_INVALID || src_port_type == DB_MAX_OUTPUT_PORT_TYPE) {
+    hssi_internal_error("src_dev_type != DEV_ELEMENT_INVALID && src_port_type != DB_MAX_OUTPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  }
+  if (dst_dev_type == DEV_ELEMENT_INVALID || dst_port_type == DB_MAX_INPUT_PORT_TYPE) {
+    hssi_internal_error("dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  }
+  const FPP_SYMBOL src_blk_type = m_hssi_module->dev_element_enum_to_symbol(src_dev_type);
+  if (src_blk_type == FPP_NULL) hssi_internal_error("src_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+  const FPP_SYMBOL dst_blk_type = m_hssi_module->dev_element_enum_to_symbol(dst_dev_type);
+  if (dst_blk_type == FPP_NULL) hssi_internal_error("dst_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+
+  const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
+  const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
+  DYGR_DIE_INFO* die = m_hssi_module->get_dygr_die_info();
+  const DYGR_ROUTE_INFO* route_info = die != nullptr ? die->get_route_info() : nullptr;
+  const DYGR_PLACE_INFO* place_info = m_hssi_module->get_place_info();
+
+  // A copy: the walk edits atoms, not cells, but the list must not move under it.
+  const std::vector<FPP_CELL*> cells = m_design->get_cells(dst_blk_type);
+  for (FPP_CELL* cell : cells) {
+    if (cell == nullptr) hssi_internal_error("cell != NULL", HSSI_SOURCE, __LINE__);
+    CDB_ATOM_NODE* dst_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (dst_atom == nullptr) hssi_internal_error("dst_atom != NULL", HSSI_SOURCE, __LINE__);
+    CDB_ATOM_ITERM* dst_iterm = dst_atom->get_input_term_by_type(dst_port_type, dst_port_index);
+    if (!is_live(dst_iterm)) continue;
+    // A term tied to a logical constant has no source and so no link to follow.
+    if (dst_iterm->is_tied()) continue;
+    const CDB_ATOM_OTERM* src_oterm = dst_iterm->get_source(CDB_TRAVERSE);
+    if (src_oterm == nullptr) hssi_internal_error("src_oterm != NULL", HSSI_SOURCE, __LINE__);
+    CDB_ATOM_NODE* src_atom = src_oterm->get_atom();
+    if (src_atom == nullptr) hssi_internal_error("src_atom != NULL", HSSI_SOURCE, __LINE__);
+    if (src_atom->get_default_dev_element() != src_dev_type || !src_oterm->is_used_as(src_port_type) ||
+        src_oterm->get_literal_index() != src_port_index) {
+      continue;
+    }
+    note_parameters_before_rotation(dst_atom);
+    FPP_CELL* src_cell = m_design->get_cell_by_payload(static_cast<int>(src_atom->get_id()));
+    if (src_cell == nullptr) hssi_internal_error("src_cell != NULL", HSSI_SOURCE, __LINE__);
+    if (src_cell->type() != src_blk_type) hssi_internal_error("Incorrect Source type", HSSI_SOURCE, __LINE__);
+    FPP_CELL* src_parent_cell = src_cell->ancestor(src_pair.first);
+    if (src_parent_cell == nullptr) hssi_internal_error("src_parent_cell != NULL", HSSI_SOURCE, __LINE__);
+    FPP_CELL* dst_parent_cell = cell->ancestor(dst_pair.first);
+    if (dst_parent_cell == nullptr) hssi_internal_error("dst_parent_cell != NULL", HSSI_SOURCE, __LINE__);
+    if (src_cell->location() == nullptr || src_parent_cell->location() == nullptr || cell->location() == nullptr ||
+        dst_parent_cell->location() == nullptr) {
+      continue;
+    }
+
+    for (FPP_LINK* link : dst_parent_cell->get_links(dst_pair.second)) {
+      if (link->destination_cell() != dst_parent_cell || link->destination_port() != dst_pair.second) {
+        hssi_internal_error("link.dst() == dst_parent_cell && link.dst_port() == dst_parent_type_port_symbol_pair.second", HSSI_SOURCE,
+                            __LINE__);
+      }
+      const FPP_CELL* link_src = link->source_cell();
+      const bool same_source = link_src == src_parent_cell ||
+                               (link_src->type() == src_parent_cell->type() && link_src->location() == src_parent_cell->location());
+      if (!same_source || link->source_port() != src_pair.second) continue;
+
+      const std::vector<FPP_RR_NODE*>& rr_nodes = fpp_get_route(link);
+      if (rr_nodes.size() < 2) hssi_internal_error("rr_nodes.size() >= 2", HSSI_SOURCE, __LINE__);
+      if (rr_nodes.front()->location() != src_parent_cell->location()) hssi_internal_error("Incorrect Source location", HSSI_SOURCE, __LINE__);
+      if (rr_nodes.back()->location() != dst_parent_cell->location()) hssi_internal_error("Incorrect Dest location", HSSI_SOURCE, __LINE__);
+      // The routing element that enters the block is the node before the port's node; a node
+      // without one stands between it and a single crossbar fan-out.
+      std::size_t re_position = rr_nodes.size() - 2;
+      int dst_re_gid = PCC_MODULE::get_gid_from_fpp_rr_node(rr_nodes[re_position]);
+      if (dst_re_gid == DEV_ILLEGAL_GLOBAL_ID && rr_nodes[re_position]->fanout().size() == 1 && rr_nodes.size() >= 3) {
+        re_position -= 1;
+        dst_re_gid = PCC_MODULE::get_gid_from_fpp_rr_node(rr_nodes[re_position]);
+      }
+      if (dst_re_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("dst_re_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+
+      HSSI_ASSERT(route_info != NULL && place_info != NULL);
+      const DYGR_ROUTE_RECORD re = route_info->get_route_record(dst_re_gid & 0x7fffffff);
+      if (!re) hssi_internal_error("re != NULL", HSSI_SOURCE, __LINE__);
+      const int dst_blk_gid = place_info->get_global_id(dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
+      if (dst_blk_gid == DEV_ILLEGAL_GLOBAL_ID || !m_hssi_module->is_blk_input_re_dev_type(dst_blk_gid, re.get_element_type())) continue;
+      if (m_hssi_module->get_fpp_device()->get_location_by_payload(dst_blk_gid) != cell->location()) continue;
+
+      const std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed = m_hssi_module->input_re_gid_to_input_port_index_pair(dst_blk_gid, dst_re_gid);
+      if (routed.first == DB_MAX_INPUT_PORT_TYPE) {
+        hssi_internal_error("routed_iport_index_pair.first != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+      }
+
+      if (routed.first == dst_port_type && routed.second == dst_port_index) {
+        if (check_post_fit && !may_rotate_ports(dst_atom)) {
+          hssi_debug_printf("ZIC: Skip rotating ports on post-fit atom %d", static_cast<int>(dst_atom->get_id()));
+        } else {
+          HSSI_LOGICAL_PHYSICAL_MAPPING::get()->record_port_swap(dst_atom, dst_port_type, dst_port_type);
+        }
+        continue;
+      }
+
+      hssi_debug_printf("%s %s (Atom ID %d) %s needs its iterms rotated to match placement", HSSI_MODULE::debug_prefix(),
+                        WYS_INFO::get_wysiwyg_string_name(dst_atom->get_atom_type(), PFLOW_ENV::get()->user_family()),
+                        static_cast<int>(dst_atom->get_id()), dst_atom->get_string_hpath().c_str());
+      if (!may_rotate_ports(dst_atom)) {
+        // The incremental compilation keeps this atom's post-fit netlist, which no longer matches
+        // its placement: the user's partitions prevent the fix-up.
+        MSG_POST* msg = hssi_make_msg_zic_cannot_merge_across_partitions();
+        msg->add_msg(hssi_make_msg_hssi_instance_name(stl_sprintf("Input %s of %s must move to %s to match its placement, but its partition keeps the post-fit netlist",
+                                                                  iport_name(dst_port_type), dst_atom->get_string_hpath().c_str(),
+                                                                  iport_name(routed.first))));
+        msg->post();
+        hssi_delete_msg(msg);
+        continue;
+      }
+      HSSI_MODULE::debug_indent();
+      if (dst_port_type >= 6813 && dst_port_type <= 6816) {
+        if (dst_port_index != 0 || routed.second != 0) hssi_internal_error("No support for fixup of bus ports", HSSI_SOURCE, __LINE__);
+        const int current_bundle_type_index = bundle_row_of(dst_port_type);
+        const int routed_bundle_type_index = bundle_row_of(routed.first);
+        if (current_bundle_type_index < 0 || routed_bundle_type_index < 0) {
+          hssi_internal_error("current_bundle_type_index >= 0 && routed_bundle_type_index >= 0", HSSI_SOURCE, __LINE__);
+        }
+        const std::array<int, 6>& current_row = k_bundle_rows[static_cast<std::size_t>(current_bundle_type_index)];
+        const std::array<int, 6>& routed_row = k_bundle_rows[static_cast<std::size_t>(routed_bundle_type_index)];
+        for (std::size_t column = 0; column < current_row.size(); ++column) {
+          hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", HSSI_MODULE::debug_prefix(), iport_name(current_row[column]), 0,
+                            iport_name(routed_row[column]), 0);
+          rotate_iterm_bus(dst_atom, static_cast<DB_INPUT_PORT_TYPE>(current_row[column]), static_cast<DB_INPUT_PORT_TYPE>(routed_row[column]));
+        }
+      } else {
+        hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", HSSI_MODULE::debug_prefix(), iport_name(dst_port_type), dst_port_index,
+                          iport_name(routed.first), routed.second);
+        rotate_iterm(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
+      }
+      HSSI_MODULE::debug_unindent();
+      fixup_atom_parameters_for_iterm_rotation(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
+      HSSI_LOGICAL_PHYSICAL_MAPPING::get()->record_port_swap(dst_atom, dst_port_type, routed.first);
+    }
+  }
+}
+
+bool HSSI_TERMOLAV_PORT_ROTATION::record_connected_iports(FPP_SYMBOL blk_type, const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT>& iports) {
+  HSSI_LOGICAL_PHYSICAL_MAPPING* mapping = HSSI_LOGICAL_PHYSICAL_MAPPING::get();
+  for (FPP_CELL* cell : m_design->get_cells(blk_type)) {
+    if (cell == nullptr) hssi_internal_error("cell != NULL", HSSI_SOURCE, __LINE__);
+    const CDB_ATOM_NODE* dst_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (dst_atom == nullptr) hssi_internal_error("dst_atom != NULL", HSSI_SOURCE, __LINE__);
+    for (const HINF_ROTATED_IPORT& iport : iports) {
+      if (!is_live(dst_atom->get_input_term_by_type(iport.port_type, iport.index))) continue;
+      if (iport.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
+      mapping->ensure_port_mapping(dst_atom->get_id(), iport.port_type);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Term moves of HSSI_PORT_ROTATION (the swap buffering and its conflict-free commit). The stand-in's
+// atoms find every input term by its usage and index and keep no ordered input slots, so the
+// moves re-type terms and have no slots to keep.
+
+void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, uint16_t old_iport_index,
+                                      DB_INPUT_PORT_TYPE new_iport_type, uint16_t new_iport_index) {
+  if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+  if (old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  if (new_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("new_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  CDB_ATOM_ITERM* old_iterm = atom->get_input_term_by_type(old_iport_type, old_iport_index);
+  if (old_iterm == nullptr || old_iterm->get_source() == nullptr) return;
+  CDB_ATOM_ITERM* new_iterm = atom->get_input_term_by_type(new_iport_type, new_iport_index);
+
+  if (is_buffered_iport_type(old_iport_type)) {
+    hssi_debug_printf("Buffering the following atom - %s", atom->get_string_hpath().c_str());
+    std::vector<HSSI_PORT_SWAP>& swaps = m_buffered_swaps[atom];
+    const bool known = std::any_of(swaps.begin(), swaps.end(), [&](const HSSI_PORT_SWAP& s) {
+      return s.old_iport_type == old_iport_type && s.new_iport_type == new_iport_type;
+    });
+    if (!known) {
+      swaps.push_back({old_iport_type, old_iport_index, old_iterm, new_iport_type, new_iport_index, new_iterm});
+      return;
+    }
+  }
+
+  if (new_iterm != nullptr) {
+    if (!new_iterm->is_connected() || new_iterm->is_logical_gnd()) {
+      atom->swap_input_term_positions(old_iterm, new_iterm);
+      new_iterm->set_usage(old_iport_type, old_iport_index);
+    } else if (new_iterm->get_source() == old_iterm->get_source()) {
+      // The new input already carries the same signal: the moving term is redundant.
+      m_amu->release_iterm(old_iterm, false);
+    } else {
+      // Releasing the moving term would silently drop the user's connection from its source.
+      hssi_internal_error(stl_sprintf("Input %s of %s cannot move to %s %d, which another source drives", old_iterm->get_string_hpath().c_str(),
+                                      atom->get_string_hpath().c_str(), iport_name(new_iport_type), new_iport_index),
+                          HSSI_SOURCE, __LINE__);
+    }
+  }
+  if (old_iterm->is_connected()) old_iterm->set_usage(new_iport_type, new_iport_index);
+  note_move(atom, old_iport_type, old_iport_index, new_iport_type, new_iport_index);
+}
+
+void HSSI_PORT_ROTATION::rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, DB_INPUT_PORT_TYPE new_iport_type) {
+  if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+  if (old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  if (new_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("new_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  const WYS_PORT_MAP_ENTRY old_port_map_value = WYS_INFO::get_input_port_map_value(atom->get_atom_type(), old_iport_type);
+  const WYS_PORT_MAP_ENTRY new_port_map_value = WYS_INFO::get_input_port_map_value(atom->get_atom_type(), new_iport_type);
+  if (old_port_map_value.size <= 0) hssi_internal_error("old_port_map_value.size > 0", HSSI_SOURCE, __LINE__);
+  if (old_port_map_value.size != new_port_map_value.size) {
+    hssi_internal_error("old_port_map_value.size == new_port_map_value.size", HSSI_SOURCE, __LINE__);
+  }
+  // Collect first: a bit moved onto the new port must not be met again as an old one.
+  std::vector<CDB_ATOM_ITERM*> moving;
+  for (int i = 0; i < old_port_map_value.size; ++i) {
+    CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(old_iport_type, static_cast<uint16_t>(i));
+    if (is_live(iterm)) moving.push_back(iterm);
+  }
+  for (CDB_ATOM_ITERM* iterm : moving) {
+    // An open term declared on the new bit takes the vacated bit, so that no bit has two terms.
+    CDB_ATOM_ITERM* vacant = atom->get_input_term_by_type(new_iport_type, iterm->get_literal_index());
+    if (vacant != nullptr && !vacant->is_connected()) vacant->set_usage(old_iport_type, iterm->get_literal_index());
+    iterm->set_usage(new_iport_type, iterm->get_literal_index());
+    note_move(atom, old_iport_type, iterm->get_literal_index(), new_iport_type, iterm->get_literal_index());
+  }
+}
+
+void HSSI_PORT_ROTATION::unbuffer_swaps() {
+  for (auto& [atom, buffered] : m_buffered_swaps) {
+    const std::vector<HSSI_PORT_SWAP> swaps = buffered;
+    hssi_debug_printf("Currently un-buffering the following atom  = %s, it has a total of %d swaps", atom->get_string_hpath().c_str(),
+                      static_cast<int>(swaps.size()));
+    const std::vector<HSSI_PORT_SWAP> sorted = sort_swaps(atom, swaps);
+    fixup_params_for_deferred_atoms(atom, swaps);
+    commit_sorted_swaps(sorted, atom);
+  }
+  m_buffered_swaps.clear();
+}
+
+std::vector<HSSI_PORT_SWAP> HSSI_PORT_ROTATION::sort_swaps(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps) {
+  std::set<int> touched;
+  std::set<int> old_types;
+  std::set<int> new_types;
+  std::vector<HSSI_PORT_SWAP> sorted;
+  for (const HSSI_PORT_SWAP& swap : swaps) {
+    const bool old_known = old_types.count(swap.old_iport_type) != 0;
+    const bool new_known = new_types.count(swap.new_iport_type) != 0;
+    if (!old_known && !new_known) {
+      touched.insert(swap.old_iport_type);
+      touched.insert(swap.new_iport_type);
+      old_types.insert(swap.old_iport_type);
+      new_types.insert(swap.new_iport_type);
+      sorted.push_back(swap);
+      continue;
+    }
+    if (old_known) {
+      if (swap.old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+      hssi_debug_printf("ERROR: Port %s already rotated to some port.", iport_name(swap.old_iport_type));
+      hssi_internal_error("Port already rotated to some port.", HSSI_SOURCE, __LINE__);
+    }
+    // Two inputs rotate onto one port. When they carry one signal the second term is redundant and
+    // is tied off; two different signals cannot share the port, and tying one off would silently
+    // disconnect the user's connection.
+    const auto first = std::find_if(sorted.begin(), sorted.end(), [&](const HSSI_PORT_SWAP& s) { return s.new_iport_type == swap.new_iport_type; });
+    const bool same_signal = first != sorted.end() && first->old_iterm != nullptr && swap.old_iterm != nullptr &&
+                             first->old_iterm->get_source() == swap.old_iterm->get_source();
+    if (!same_signal) {
+      hssi_internal_error(stl_sprintf("Inputs %s and %s of %s, driven by different sources, both rotate to %s",
+                                      first != sorted.end() ? iport_name(first->old_iport_type) : "?", iport_name(swap.old_iport_type),
+                                      atom->get_string_hpath().c_str(), iport_name(swap.new_iport_type)),
+                          HSSI_SOURCE, __LINE__);
+    }
+    m_amu->release_iterm(swap.old_iterm, false);
+    swap.old_iterm->set_tie(CDB_ITERM_TIE_GND);
+  }
+
+  // Closing moves: a port that receives a term and gives none away hands its own term (if any)
+  // to a port that gives its term away and receives none.
+  std::vector<int> receivers;
+  std::vector<int> givers;
+  for (int t : touched) {
+    if (old_types.count(t) == 0) receivers.push_back(t);
+    if (new_types.count(t) == 0) givers.push_back(t);
+  }
+  if (receivers.size() != givers.size()) hssi_internal_error("Incorrect number of ports found during port rotation.", HSSI_SOURCE, __LINE__);
+  auto part_of = [&](int type, DB_INPUT_PORT_TYPE& port, uint16_t& index, CDB_ATOM_ITERM*& iterm) {
+    for (const HSSI_PORT_SWAP& s : swaps) {
+      if (s.old_iport_type == type) {
+        port = s.old_iport_type;
+        index = s.old_iport_index;
+        iterm = s.old_iterm;
+        return;
+      }
+      if (s.new_iport_type == type) {
+        port = s.new_iport_type;
+        index = s.new_iport_index;
+        iterm = s.new_iterm;
+        return;
+      }
+    }
+    hssi_internal_error("Found mis-match in port types during port rotation.", HSSI_SOURCE, __LINE__);
+  };
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    HSSI_PORT_SWAP closing;
+    part_of(receivers[i], closing.old_iport_type, closing.old_iport_index, closing.old_iterm);
+    part_of(givers[i], closing.new_iport_type, closing.new_iport_index, closing.new_iterm);
+    sorted.push_back(closing);
+  }
+  return sorted;
+}
+
+void HSSI_PORT_ROTATION::commit_sorted_swaps(const std::vector<HSSI_PORT_SWAP>& sorted_swaps, CDB_ATOM_NODE* atom) {
+  hssi_debug_printf("commit_sorted_swaps:");
+  for (const HSSI_PORT_SWAP& swap : sorted_swaps) {
+    if (swap.old_iterm == nullptr) continue;
+    if (swap.old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+    if (swap.new_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("new_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+    hssi_debug_printf("\told_iterm = %s", iport_name(swap.old_iport_type));
+    hssi_debug_printf("\tnew_iterm = %s", iport_name(swap.new_iport_type));
+    HSSI_ASSERT(swap.old_iterm->get_atom() == atom);
+    const uint16_t bit = swap.old_iterm->get_literal_index();
+    swap.old_iterm->set_usage(swap.new_iport_type, bit);
+    note_move(atom, swap.old_iport_type, bit, swap.new_iport_type, bit);
+  }
+}
+
+void HSSI_PORT_ROTATION::note_parameters_before_rotation(const CDB_ATOM_NODE* atom) {
+  if (m_parameters_before.count(atom->get_id()) == 0) m_parameters_before.emplace(atom->get_id(), atom->params().entries);
+}
+
+void HSSI_PORT_ROTATION::report_moves() {
+  for (const MOVE& move : m_moves) {
+    PCC_PORT_ROTATION rotation;
+    rotation.instance = move.atom->get_string_hpath();
+    rotation.logical_port = stl_sprintf("%s/%d", iport_name(move.from), move.from_bit);
+    rotation.physical_port = stl_sprintf("%s/%d", iport_name(move.to), move.to_bit);
+    const auto before = m_parameters_before.find(move.atom->get_id());
+    if (before != m_parameters_before.end()) {
+      // The rotation writes enumerated parameters only.
+      for (const CGA_PARAM_STORE::ENTRY& entry : move.atom->params().entries) {
+        if (entry.kind != CGA_KIND_ENUM) continue;
+        const bool unchanged = std::any_of(before->second.begin(), before->second.end(), [&](const CGA_PARAM_STORE::ENTRY& old) {
+          return old.kind == CGA_KIND_ENUM && old.id == entry.id && std::get<long long>(old.value) == std::get<long long>(entry.value);
+        });
+        if (!unchanged) rotation.parameters.push_back(CGA_PARAM_STORE::entry_text(entry));
+      }
+    }
+    pcc_record_port_rotation(std::move(rotation));
+  }
+  m_moves.clear();
+  m_parameters_before.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Select-parameter fix-ups of HSSI_PORT_ROTATION.
+
+namespace {
+
+void write_enum(AMM_ATOM_MOD_UTILITY* amu, CDB_ATOM_NODE* atom, CGA_ENUM_DATA_ENUM id, int value, const char* failure) {
+  HSSI_ASSERT(amu != NULL);
+  if (!amu->set_enum_data(atom, id, value)) hssi_internal_error(failure, HSSI_SOURCE, __LINE__);
+}
+
+// The TX CGB's xN clock-source value in bonded mode, by the new input port.
+int xn_clock_source_value(DB_INPUT_PORT_TYPE port) {
+  switch (static_cast<int>(port)) {
+    case 6813: return 1;
+    case 6814: return 3;
+    case 6815: return 2;
+    case 6816: return 0;
+    default: hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+  }
+}
+
+}  // namespace
+
+void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type,
+                                                                  uint16_t old_iport_index, DB_INPUT_PORT_TYPE new_iport_type,
+                                                                  uint16_t new_iport_index) {
+  (void)old_iport_index;
+  if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+  if (old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  if (new_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("new_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  hssi_debug_printf("Fixup_atom_parameters_for_iterm_rotation:");
+  hssi_debug_printf("\tatom      = %s", atom->get_string_hpath().c_str());
+  hssi_debug_printf("\told_iterm = %s", iport_name(old_iport_type));
+  hssi_debug_printf("\tnew_iterm = %s", iport_name(new_iport_type));
+  const CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
+  const CDB_ATOM_TYPE type = atom->get_atom_type();
+  const bool buffered = m_buffered_swaps.count(atom) != 0;
+  // Maps the new port with the mapper of the parameter's value type and writes the parameter.
+  auto write_mapped = [&](auto* value_type, int unrecognised, CGA_ENUM_DATA_ENUM id, const char* failure) {
+    const int value = mapper.map_from_input_port(value_type, type, k_clock_port_group, new_iport_type, new_iport_index);
+    if (value == unrecognised) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+    write_enum(m_amu, atom, id, value, failure);
+  };
+  switch (static_cast<int>(atom->get_default_dev_element())) {
+    case DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX:
+    case DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX:
+      if (buffered) return;  // the deferred fix-up sets it
+      hssi_debug_printf("\nCurrent atom is NOT buffered, hence performing the parameter updates");
+      write_mapped(static_cast<CDB_CDR_REFCLK_SELECT_ENUM*>(nullptr), CDB_CDR_REFCLK_SELECT_UNKNOWN,
+                   atom->is_hssi_pma_cdr_refclk_select_mux() ? CGA_ENUM_CDR_REFCLK_SELECT : CGA_ENUM_LC_REFCLK_SELECT,
+                   "Failed setting CGA enum data for CDR_REFCLK_SELECT_MUX atom");
+      return;
+    case 1965:
+      write_mapped(static_cast<CDB_CDR_ATT_REFCLK_SEL_ENUM*>(nullptr), CDB_CDR_ATT_REFCLK_SEL_UNKNOWN, CGA_ENUM_CDR_ATT_REFCLK_SEL,
+                   "Failed setting CGA enum data for CDR_ATT atom");
+      return;
+    case DEV_ELEMENT_LC_PLL:
+      write_mapped(static_cast<CDB_REFCLK_SEL_ENUM*>(nullptr), CDB_REFCLK_SEL_UNKNOWN, CGA_ENUM_LC_PLL_REFCLK_SEL,
+                   "Failed setting CGA enum data for LC_PLL atom");
+      return;
+    case DEV_ELEMENT_HSSI_PMA_AUX:
+      write_mapped(static_cast<CDB_CAL_CLK_SOURCE_ENUM*>(nullptr), CDB_CAL_CLK_SOURCE_UNKNOWN, CGA_ENUM_PMA_AUX_CAL_CLK_SEL,
+                   "Failed setting CGA enum data for HSSI_PMA_AUX atom");
+      return;
+    case DEV_ELEMENT_HSSI_PMA_TX_CGB: {
+      const int old_type = old_iport_type;
+      const bool xn_port = old_type >= 6813 && old_type <= 6816;
+      if (!((old_type >= 6799 && old_type <= 6801) || xn_port || old_type == 9605 || old_type == 9606)) {
+        hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+      }
+      if (xn_port && CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(atom)) {
+        write_enum(m_amu, atom, CGA_ENUM_XN_CLOCK_SOURCE_SEL, xn_clock_source_value(new_iport_type), "Failed setting CGA enum data for CGB atom");
+        return;
+      }
+      int autil_old_enum_value = 0;
+      if (!cga_current_interface()->get_enum_data(atom, CGA_ENUM_X1_CLOCK_SOURCE_SEL, &autil_old_enum_value)) {
+        hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_old_enum_value)", HSSI_SOURCE, __LINE__);
+      }
+      hssi_debug_printf("Old Enum Value = %s", astr_get_debug_string(CGA_ENUM_X1_CLOCK_SOURCE_SEL, autil_old_enum_value).c_str());
+      if (buffered) return;  // the deferred fix-up sets it
+      if (m_hssi_module->is_debug()) hssi_debug_printf("Changing the value of x1_clock_source_sel enum");
+      const int value = map_x1_clock_source(type, new_iport_type, new_iport_index, autil_old_enum_value);
+      if (value == CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_UNKNOWN) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+      HSSI_ASSERT(m_amu != NULL);
+      m_amu->set_enum_data(atom, CGA_ENUM_X1_CLOCK_SOURCE_SEL, value);
+      return;
+    }
+    default:
+      hssi_internal_error("Unrecognised atom type", HSSI_SOURCE, __LINE__);
+  }
+}
+
+void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps) {
+  const CDB_ATOM_TYPE type = atom->get_atom_type();
+  const CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
+  if (type == CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM || type == CDB_ATOM_TERMOLAV_HSSI_PMA_LC_REFCLK_SELECT_MUX_ENUM) {
+    const CGA_ENUM_DATA_ENUM enum_to_change =
+        type == CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM ? CGA_ENUM_CDR_REFCLK_SELECT : CGA_ENUM_LC_REFCLK_SELECT;
+    int autil_original_enum_value = 0;
+    if (!cga_current_interface()->get_enum_data(atom, enum_to_change, &autil_original_enum_value)) {
+      hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_original_enum_value)", HSSI_SOURCE, __LINE__);
+    }
+    hssi_debug_printf("The Original Enum Value on the cdr-ref-clk-mux = %d", autil_original_enum_value);
+    const DB_INPUT_PORT_TYPE original = CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::refclk_select_to_input_port(autil_original_enum_value);
+    if (original == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("Incorrect value of the CDR_REFCLK_SELECT ENUM", HSSI_SOURCE, __LINE__);
+    const auto moved = std::find_if(swaps.begin(), swaps.end(), [&](const HSSI_PORT_SWAP& s) { return s.old_iport_type == original; });
+    if (moved == swaps.end()) {
+      hssi_debug_printf("The original iport was not moved, hence parameter was not updated");
+      return;
+    }
+    hssi_debug_printf("The original iport was moved, hence parameter will now be updated");
+    hssi_debug_printf("\tThe original_iterm = %s and it was moved to = %s", iport_name(original), iport_name(moved->new_iport_type));
+    const int value = mapper.map_from_input_port(static_cast<CDB_CDR_REFCLK_SELECT_ENUM*>(nullptr), type, k_clock_port_group,
+                                                 moved->new_iport_type, 0);
+    if (value == CDB_CDR_REFCLK_SELECT_UNKNOWN) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+    write_enum(m_amu, atom, enum_to_change, value, "Failed setting CGA enum data for CDR_REFCLK_SELECT_MUX atom");
+    return;
+  }
+  if (atom->is_hssi_pma_tx_cgb() && type == CDB_ATOM_TERMOLAV_HSSI_PMA_TX_CGB_ENUM) {
+    int autil_original_enum_value = 0;
+    if (!cga_current_interface()->get_enum_data(atom, CGA_ENUM_X1_CLOCK_SOURCE_SEL, &autil_original_enum_value)) {
+      hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_original_enum_value)", HSSI_SOURCE, __LINE__);
+    }
+    hssi_debug_printf("The Original Enum Value on the tx-cgb = %d", autil_original_enum_value);
+    const bool dual = is_cgb_clock_source_without_iport(autil_original_enum_value);
+    DB_INPUT_PORT_TYPE selected = DB_MAX_INPUT_PORT_TYPE;
+    DB_INPUT_PORT_TYPE gen2_port = DB_MAX_INPUT_PORT_TYPE;
+    DB_INPUT_PORT_TYPE gen3_port = DB_MAX_INPUT_PORT_TYPE;
+    std::vector<int> x1_clk_sel_vector;
+    bool gen3_mode = false;
+    if (!dual) {
+      selected = mapper.map_to_input_port(type, k_clock_port_group, autil_original_enum_value);
+    } else {
+      hssi_debug_printf("The x1-clock-select is a dual source select.");
+      const bool result = mapper.tx_cgb_extract_single_source_selectors(autil_original_enum_value, x1_clk_sel_vector);
+      if (!(result && x1_clk_sel_vector.size() == 2)) {
+        hssi_internal_error("result == true && x1_clk_sel_vector.size() == 2", HSSI_SOURCE, __LINE__);
+      }
+      gen2_port = mapper.map_to_input_port(type, k_clock_port_group, x1_clk_sel_vector[0]);
+      gen3_port = mapper.map_to_input_port(type, k_clock_port_group, x1_clk_sel_vector[1]);
+      if (gen2_port == DB_MAX_INPUT_PORT_TYPE || gen3_port == DB_MAX_INPUT_PORT_TYPE) {
+        hssi_internal_error("original_gen2_port != DB_MAX_INPUT_PORT_TYPE && original_gen3_port != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE,
+                            __LINE__);
+      }
+      gen3_mode = is_live(atom->get_input_term_by_type(gen2_port, 0)) && is_live(atom->get_input_term_by_type(gen3_port, 0));
+      hssi_debug_printf(gen3_mode ? "This is really a dual-selector for Gen3" : "Even though this is a dual selector, it is in Gen2 mode.");
+    }
+    DB_INPUT_PORT_TYPE new_selected = DB_MAX_INPUT_PORT_TYPE;
+    DB_INPUT_PORT_TYPE new_gen2 = DB_MAX_INPUT_PORT_TYPE;
+    DB_INPUT_PORT_TYPE new_gen3 = DB_MAX_INPUT_PORT_TYPE;
+    for (const HSSI_PORT_SWAP& swap : swaps) {
+      if (!dual) {
+        if (swap.old_iport_type == selected) new_selected = swap.new_iport_type;
+      } else if (swap.old_iport_type == gen2_port) {
+        new_gen2 = swap.new_iport_type;
+      } else if (swap.old_iport_type == gen3_port) {
+        new_gen3 = swap.new_iport_type;
+      }
+    }
+    int value = autil_original_enum_value;
+    if (!dual && new_selected != DB_MAX_INPUT_PORT_TYPE) {
+      value = map_x1_clock_source(type, new_selected, 0, autil_original_enum_value);
+      hssi_debug_printf("The new single source x1-clock-select value = %d", value);
+    } else if (dual && (new_gen2 != DB_MAX_INPUT_PORT_TYPE || new_gen3 != DB_MAX_INPUT_PORT_TYPE)) {
+      int gen2_selector = x1_clk_sel_vector[0];
+      int gen3_selector = x1_clk_sel_vector[1];
+      if (new_gen2 != DB_MAX_INPUT_PORT_TYPE) gen2_selector = map_x1_clock_source(type, new_gen2, 0, gen2_selector);
+      if (new_gen3 != DB_MAX_INPUT_PORT_TYPE) gen3_selector = map_x1_clock_source(type, new_gen3, 0, gen3_selector);
+      if (!gen3_mode) {
+        hssi_debug_printf("It is really only Gen2 mode, so we will make the call to the original function");
+        value = map_x1_clock_source(type, new_gen2, 0, autil_original_enum_value);
+      } else {
+        hssi_debug_printf("It really Gen3 mode, so we will make the call to the new function");
+        value = mapper.get_dual_clk_sel(gen2_selector, gen3_selector);
+      }
+      hssi_debug_printf("The new dual source x1-clock-select value = %d", value);
+    }
+    if (value == CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_UNKNOWN) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+    HSSI_ASSERT(m_amu != NULL);
+    m_amu->set_enum_data(atom, CGA_ENUM_X1_CLOCK_SOURCE_SEL, value);
+    return;
+  }
+  hssi_debug_printf("The atom type is not supported for fixup_params_for_deferred_atoms");
+}

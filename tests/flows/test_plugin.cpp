@@ -14,6 +14,7 @@
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 
 namespace {
@@ -66,6 +67,8 @@ class TEST_PLUGIN_MODULE : public PCC_MODULE {
     if (cfg_is_on("test_plugin_add_atom") && netlist->find_atom(std::string("dup")) == nullptr) {
       netlist->create_atom("dup", k_type, CDB_ATOM_BASIC_TYPE_NONE, k_element);
     }
+    // A port moved to match the route, for the report's rotations (recorded again in every round).
+    if (cfg_is_on("test_plugin_rotate")) pcc_record_port_rotation({"rx", "IPORT_2101/0", "IPORT_2102/0", {"enum 7 = 1"}});
     if (cfg_is_on("test_plugin_error_after_placement")) {
       MSG_E* message = new MSG_E(nullptr);
       message->fill_args("Placed, but the deskew cannot be met/178015");

@@ -67,4 +67,24 @@ TEST(FlowWriteOutput, ReplacesWholeOrReportsTheFailure) {
   std::filesystem::remove_all(dir);
 }
 
+// The ports moved after placement are listed under "rotations" in both reports; none when nothing
+// moved.
+TEST(FlowReport, ListsTheRotatedPorts) {
+  FLOW_REPORT report;
+  report.rounds = 1;
+  EXPECT_NE(flow_format_report(report, {}).find("rotations: 0\n"), std::string::npos);
+  EXPECT_NE(flow_format_json_report(report, {}).find("\"rotations\": [],"), std::string::npos);
+  report.rotations.push_back({"d|ch0|cgb", "IPORT_6801/0", "IPORT_9605/0", {"enum 5023 = 4", "enum 5029 = 4"}});
+  report.rotations.push_back({"d|ch1|cdrmux", "IPORT_6726/0", "IPORT_6727/0", {}});
+  EXPECT_NE(flow_format_report(report, {}).find("rotations: 2\n"
+                                                "  d|ch0|cgb  IPORT_6801/0 -> IPORT_9605/0  enum 5023 = 4, enum 5029 = 4\n"
+                                                "  d|ch1|cdrmux  IPORT_6726/0 -> IPORT_6727/0\n"),
+            std::string::npos);
+  const std::string json = flow_format_json_report(report, {});
+  EXPECT_NE(json.find("\"rotations\": [\n    {\"instance\": \"d|ch0|cgb\", \"logical_port\": \"IPORT_6801/0\", \"physical_port\": "
+                      "\"IPORT_9605/0\", \"parameters\": [\"enum 5023 = 4\", \"enum 5029 = 4\"]},\n    {\"instance\": \"d|ch1|cdrmux\""),
+            std::string::npos)
+      << json;
+}
+
 }  // namespace
