@@ -33,6 +33,10 @@ const char* hinf_get_debug_string(HINF_CLUSTER_TYPE_ENUM type) {
       return "HSSI_TX_CHANNEL_CLUSTER";
     case HINF_CLUSTER_TYPE_DUPLEX_CHANNEL:
       return "HSSI_DUPLEX_CHANNEL_CLUSTER";
+    case HINF_CLUSTER_TYPE_TX_ATT_CHANNEL:
+      return "HSSI_TX_ATT_CHANNEL_CLUSTER";
+    case HINF_CLUSTER_TYPE_RX_ATT_CHANNEL:
+      return "HSSI_RX_ATT_CHANNEL_CLUSTER";
     default:
       break;
   }

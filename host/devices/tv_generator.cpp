@@ -66,6 +66,18 @@ enum SUB : int {
   SUB_REFCLK_IBUF = 38,
   SUB_REFCLK_PINS = 39,
   SUB_WIRE = 40,
+  // The strip's ATT channels, in the strip's first row.
+  SUB_ATT_RX_PINS = 41,
+  SUB_ATT_RXP = 42,
+  SUB_ATT_RXN = 43,
+  SUB_ATT_IBUF = 44,
+  SUB_ATT_MUX = 45,
+  SUB_RX_ATT = 46,
+  SUB_TX_ATT = 47,
+  SUB_ATT_TX_PINS = 48,
+  SUB_ATT_TXP = 49,
+  SUB_ATT_TXN = 50,
+  SUB_ATT_OBUF = 51,
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
@@ -138,6 +150,9 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
       {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {}},
       {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, {{IN, 5996, 1, false}, {OUT, 7047, 1, true}}},
+      {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {OUT, 7764, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}}},
   };
   return tables;
@@ -155,7 +170,7 @@ const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
 
 // What a pad block is for: which of its routed ports has a routing element. The blocks of the
 // general-purpose pins (pads and buffers) have no routing.
-enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO };
+enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO, ATT_RX, ATT_TX };
 
 struct CHANNEL {
   int pma_rx = -1, pma_tx = -1, pcs = -1;
@@ -175,6 +190,10 @@ enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
 
 struct STRIP {
   int block = -1, refclk = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
+  // The ATT receiver (pins, input buffer, reference-clock select, buffer) and transmitter
+  // (buffer, output buffer, pins).
+  int att_rx_pins = -1, att_rxp = -1, att_rxn = -1, att_ibuf = -1, att_mux = -1, rx_att = -1;
+  int tx_att = -1, att_tx_pins = -1, att_txp = -1, att_txn = -1, att_obuf = -1;
   int lines[3] = {-1, -1, -1};  // handles by STRIP_LINE
 };
 
@@ -297,6 +316,7 @@ class GENERATOR {
       st.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, SUB_REFCLK_IBUF, st.pins, sp + "REFCLK_IO_INPUT_BUFFER");
       st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
+      add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
         st.hip = block(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, X_HIP, y0, SUB_HIP, st.block, sp + "HSSI_GEN3_PCIE_HIP");
         st.perst = block(DEV_ELEMENT_IO_PAD, X_HIP, y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
@@ -327,6 +347,37 @@ class GENERATOR {
     if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_DIVIDER)) m_die->set_enabled(m_strips[0].divider, false);
   }
 
+  void add_att_blocks(int s) {
+    STRIP& st = m_strips[s];
+    const int y0 = 3 * m_t * s;
+    const std::string ap = "S" + std::to_string(s) + "_ATT_";
+    const PIN_GROUP rx = pin_group(y0, {SUB_ATT_RX_PINS, SUB_ATT_RXP, SUB_ATT_RXN, SUB_ATT_IBUF}, st.block, ap + "RX", PAD_ROLE::ATT_RX);
+    st.att_rx_pins = rx.group, st.att_rxp = rx.p, st.att_rxn = rx.n, st.att_ibuf = rx.buffer;
+    const std::string sp = "S" + std::to_string(s) + "_";
+    st.att_mux = block(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, X_HSSI, y0, SUB_ATT_MUX, st.block, sp + "HSSI_CDR_ATT_REFCLK_SELECT_MUX");
+    st.rx_att = block(DEV_ELEMENT_HSSI_PMA_RX_ATT, X_HSSI, y0, SUB_RX_ATT, st.block, sp + "HSSI_PMA_RX_ATT");
+    st.tx_att = block(DEV_ELEMENT_HSSI_PMA_TX_ATT, X_HSSI, y0, SUB_TX_ATT, st.block, sp + "HSSI_PMA_TX_ATT");
+    const PIN_GROUP tx = pin_group(y0, {SUB_ATT_TX_PINS, SUB_ATT_TXP, SUB_ATT_TXN, SUB_ATT_OBUF}, st.block, ap + "TX", PAD_ROLE::ATT_TX);
+    st.att_tx_pins = tx.group, st.att_txp = tx.p, st.att_txn = tx.n, st.att_obuf = tx.buffer;
+  }
+
+  struct PIN_GROUP {
+    int group = -1, p = -1, n = -1, buffer = -1;
+  };
+  // A pin group "<prefix>_IO_PINS" in column 1 of the row: pads "<prefix>P" and "<prefix>N" with an
+  // input buffer (receive pins) or an output buffer (transmit pins), at the sub-locations given in
+  // that order (group, P, N, buffer). `n_parent` moves the N pad elsewhere (a fault variant).
+  PIN_GROUP pin_group(int y, const int (&subs)[4], int parent, const std::string& prefix, PAD_ROLE role, int n_parent = -1) {
+    const bool receive = role == PAD_ROLE::RX || role == PAD_ROLE::ATT_RX;
+    PIN_GROUP g;
+    g.group = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y, subs[0], parent, prefix + "_IO_PINS");
+    g.p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y, subs[1], g.group, prefix + "P", role);
+    g.n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y, subs[2], n_parent != -1 ? n_parent : g.group, prefix + "N", role);
+    g.buffer = receive ? block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y, subs[3], g.group, prefix + "_IO_INPUT_BUFFER")
+                       : block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_HSSI, y, subs[3], g.group, prefix + "_IO_OUTPUT_BUFFER");
+    return g;
+  }
+
   void add_channel_blocks(int c, int s, int triplet) {
     CHANNEL& ch = m_channels[c];
     const std::string cp = "S" + std::to_string(s) + "_CH" + std::to_string(c - 3 * m_t * s) + "_";
@@ -335,19 +386,15 @@ class GENERATOR {
     ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, X_HSSI, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
     ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, X_HSSI, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
     ch.rx_deser = block(DEV_ELEMENT_HSSI_PMA_RX_DESER, X_HSSI, c, SUB_RX_DESER, ch.pma_rx, cp + "HSSI_PMA_RX_DESER");
-    ch.rx_pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, c, SUB_RX_PINS, ch.pma_rx, cp + "RX_IO_PINS");
-    ch.rxp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXP, ch.rx_pins, cp + "RXP", PAD_ROLE::RX);
     const bool rxn_outside = c == 0 && m_cfg.has_fault(TV_FAULT::PAD_OUTSIDE_PIN_GROUP);
-    ch.rxn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_RXN, rxn_outside ? ch.pma_rx : ch.rx_pins, cp + "RXN", PAD_ROLE::RX);
-    ch.rx_ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, c, SUB_RX_IBUF, ch.rx_pins, cp + "RX_IO_INPUT_BUFFER");
+    const PIN_GROUP rx = pin_group(c, {SUB_RX_PINS, SUB_RXP, SUB_RXN, SUB_RX_IBUF}, ch.pma_rx, cp + "RX", PAD_ROLE::RX, rxn_outside ? ch.pma_rx : -1);
+    ch.rx_pins = rx.group, ch.rxp = rx.p, ch.rxn = rx.n, ch.rx_ibuf = rx.buffer;
     ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, triplet, cp + "PMA_TX_CHANNEL");
     ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
     ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
     ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, X_HSSI, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
-    ch.tx_pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, c, SUB_TX_PINS, ch.pma_tx, cp + "TX_IO_PINS");
-    ch.txp = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXP, ch.tx_pins, cp + "TXP", PAD_ROLE::TX);
-    ch.txn = block(DEV_ELEMENT_IO_PAD, X_HSSI, c, SUB_TXN, ch.tx_pins, cp + "TXN", PAD_ROLE::TX);
-    ch.tx_obuf = block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_HSSI, c, SUB_TX_OBUF, ch.tx_pins, cp + "TX_IO_OUTPUT_BUFFER");
+    const PIN_GROUP tx = pin_group(c, {SUB_TX_PINS, SUB_TXP, SUB_TXN, SUB_TX_OBUF}, ch.pma_tx, cp + "TX", PAD_ROLE::TX);
+    ch.tx_pins = tx.group, ch.txp = tx.p, ch.txn = tx.n, ch.tx_obuf = tx.buffer;
     ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, X_HSSI, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
     ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_RX_PCS))) {
@@ -379,8 +426,10 @@ class GENERATOR {
       case PAD_ROLE::NONE:
         return true;
       case PAD_ROLE::TX:
+      case PAD_ROLE::ATT_TX:
         return port.get_type() == IN;
       case PAD_ROLE::RX:
+      case PAD_ROLE::ATT_RX:
       case PAD_ROLE::REFCLK:
         return port.get_type() == OUT;
       case PAD_ROLE::PERST:
@@ -610,6 +659,7 @@ class GENERATOR {
       if (s + 1 < m_s) fanout(m_strips[s + 1].lines[STRIP_RC], in(mux, 6728));
     };
     for (int c = y0; c < y0 + 3 * m_t; ++c) refclk_inputs(m_channels[c].cdr_mux);
+    refclk_inputs(st.att_mux);
     for (int t = s * m_t; t < (s + 1) * m_t; ++t) {
       const TRIPLET& tr = m_triplets[t];
       refclk_inputs(tr.lc_mux);
@@ -622,12 +672,30 @@ class GENERATOR {
     wire(out(st.ibuf, OPORT_IBUF_OUT), in(st.divider, IPORT_REFCLK_DIV_IN), y0);
     wire(out(st.aux, 7731), in(st.divider, 6782), y0);
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
+    add_att_routing(s);
     if (st.hip != -1) {
       const bool first_hip = st.hip == first_hip_gid();
       const int channel0 = first_hip && m_cfg.has_fault(TV_FAULT::HIP_SHIFTED) ? y0 + 1 : y0;
       wire(out(st.hip, 7047), in(m_channels[channel0].tx_pld_if, 6883), y0);
       if (first_hip && m_cfg.has_fault(TV_FAULT::HIP_REACHES_TWO_CHANNELS)) wire(out(st.hip, 7047), in(m_channels[y0 + 1].tx_pld_if, 6883), y0);
     }
+  }
+
+  // ATT receiver: pins, input buffer, buffer (with its reference-clock select); the receiver's
+  // 7764 drives its strip's ATT transmitter, whose buffer drives the output buffer and pins.
+  void add_att_routing(int s) {
+    const STRIP& st = m_strips[s];
+    const int y0 = 3 * m_t * s;
+    wire(out(st.att_rxp, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 0), y0);
+    wire(out(st.att_rxn, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 1), y0);
+    wire(out(st.att_ibuf, OPORT_IBUF_OUT), in(st.rx_att, 6353), y0);
+    wire(out(st.att_mux, 4513), in(st.rx_att, 3156), y0);
+    int tx_att = st.tx_att;
+    if (s == 0 && m_cfg.has_fault(TV_FAULT::ATT_PAIR_BROKEN)) tx_att = m_s > 1 ? m_strips[1].tx_att : -1;
+    wire(out(st.rx_att, 7764), in(tx_att, 9600), y0);
+    wire(out(st.tx_att, 4778), in(st.att_obuf, IPORT_OBUF_IN), y0);
+    wire(out(st.att_obuf, OPORT_OBUF_OUT, 0), in(st.att_txp, IPORT_PAD_IN), y0);
+    wire(out(st.att_obuf, OPORT_OBUF_OUT, 1), in(st.att_txn, IPORT_PAD_IN), y0);
   }
 
   int first_hip_gid() const {
@@ -809,6 +877,10 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
        {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_IN, NONE}}},
+      {HINF_CLUSTER_TYPE_TX_ATT_CHANNEL, {{DEV_ELEMENT_HSSI_PMA_TX_ATT, op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO}}},
+      {HINF_CLUSTER_TYPE_RX_ATT_CHANNEL,
+       {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, op(4513), NONE, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(3156), NONE}}},
   };
   data->netlist_clustering_infos() = data->cluster_infos();
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},

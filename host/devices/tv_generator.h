@@ -10,7 +10,8 @@
 // column 0 holds the core interface, the strip blocks of the odd strips (power region 1) and two
 // general-purpose pins per row (a pin group of a pad with an input and an output buffer, without
 // routing); a strip's pads sit in pin groups with their I/O buffer (RX and reference-clock pins
-// with an input buffer, TX pins with an output buffer);
+// with an input buffer, TX pins with an output buffer); every strip holds one ATT receiver and
+// one ATT transmitter in its first row, with pins of their own;
 // column 2 the hard IPs and their reset pads, column 3 the superblocks. Routing elements of strip s have gids in window s (the core interface in the
 // window after the last strip): port elements first, then wires, drivers and lines.
 //
@@ -45,6 +46,7 @@ enum class TV_FAULT {
   LC_PLL_WITHOUT_REFCLK,      // triplet 0's LC PLL has no reference-clock route (its LC mux drives nothing)
   STRIPS_IN_ONE_REGION,       // every strip lies in the transceiver column (power region 2)
   PAD_OUTSIDE_PIN_GROUP,      // channel 0's RXN pad sits in its PMA RX channel, outside the channel's pin group
+  ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

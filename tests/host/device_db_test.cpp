@@ -83,7 +83,7 @@ TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
     }
     elements_with_instances += n != 0 ? 1 : 0;
   }
-  EXPECT_EQ(elements_with_instances, 43);  // every descriptor but the mapped core element
+  EXPECT_EQ(elements_with_instances, 46);  // every descriptor but the mapped core element
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB), die->get_element_desc_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB));
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_TEST_ATOM), nullptr);
   EXPECT_TRUE(die->get_element_desc_by_enum(tv::E_CSINK)->get_bool_data(DEV_ELEMENT_BOOL_DIRECT));
@@ -313,7 +313,7 @@ TEST_F(DeviceDbTest, TransceiverTables) {
   hinf_device_data_destroy(none);
   make_current_device(*find_part("TV-S1"));
   HINF_DEVICE_DATA* filled = hinf_device_data_create(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
-  EXPECT_EQ(filled->get_cluster_infos().size(), 4u);
+  EXPECT_EQ(filled->get_cluster_infos().size(), 6u);
   hinf_device_data_destroy(filled);
   DMGR_UTILITY::set_current_device(nullptr);
 }
@@ -323,8 +323,8 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 44 blocks 700 routing_elements 2174 fanouts 1823 pads 115\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 47 blocks 733 routing_elements 2255 fanouts 1878 pads 127\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 1,0,71 #2 IQTXRXCLK_RE -> "), std::string::npos);
-  EXPECT_NE(a.find("\nblock 0x800002bb 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x800002dc 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }

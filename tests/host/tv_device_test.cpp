@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R24 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R25 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -62,6 +62,7 @@ class RULES {
     check_refclk_routes();   // R22
     check_power_regions();   // R23
     check_pin_groups();      // R24
+    check_att_channels();    // R25
     return m_violations;
   }
 
@@ -325,7 +326,8 @@ class RULES {
 
   void check_cluster_infos() {
     // R15: the cluster types' names.
-    const std::map<int, std::string> names = {{3, "CDR_PLL_MUX_CLUSTER"}, {5, "HSSI_REFCLK_CLUSTER"}, {6, "IO_CLUSTER"}, {7, "HSSI_RX_CHANNEL_CLUSTER"}, {8, "HSSI_TX_CHANNEL_CLUSTER"}};
+    const std::map<int, std::string> names = {{3, "CDR_PLL_MUX_CLUSTER"}, {5, "HSSI_REFCLK_CLUSTER"}, {6, "IO_CLUSTER"}, {7, "HSSI_RX_CHANNEL_CLUSTER"}, {8, "HSSI_TX_CHANNEL_CLUSTER"},
+                                              {12, "HSSI_TX_ATT_CHANNEL_CLUSTER"}, {13, "HSSI_RX_ATT_CHANNEL_CLUSTER"}};
     for (const auto& [type, name] : names) {
       if (hinf_get_debug_string(static_cast<HINF_CLUSTER_TYPE_ENUM>(type)) != name) fail("R15: cluster type " + std::to_string(type));
     }
@@ -472,7 +474,7 @@ class RULES {
   }
 
   void check_refclk_routes() {
-    // R22: every CDR and LC mux selects its own strip's divider on its first reference input, and
+    // R22: every CDR, LC and ATT mux selects its own strip's divider on its first reference input, and
     // every LC PLL takes a reference clock from its triplet's LC mux and from its strip's divider.
     auto strip_of = [&](int gid) { return m_place.get_hierarchy_info()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP); };
     std::map<int, int> divider_of_strip;
@@ -481,7 +483,7 @@ class RULES {
       const auto found = reach(divider_of_strip[strip], 7790, element, port, 3);
       return found.count(target) != 0;
     };
-    for (int mux_element : {1888, 1949}) {
+    for (int mux_element : {1888, 1949, 1965}) {
       for (int mux : blocks(mux_element)) {
         if (!reached_from_divider(strip_of(mux), mux_element, 6726, mux)) fail("R22: " + m_die.get_name(mux) + " misses its strip's reference clock");
       }
@@ -541,6 +543,32 @@ class RULES {
                                            : served_bit(port_re(obufs[0], DYGR_PORT_OUTPUT, OPORT_OBUF_OUT, k), port_re(pads[k], DYGR_PORT_INPUT, IPORT_PAD_IN));
         if (!served) fail("R24: pin group " + name + " does not serve pad " + m_die.get_name(pads[k]) + " at bit " + std::to_string(k));
       }
+    }
+  }
+
+  void check_att_channels() {
+    // R25: every strip holds one ATT reference-clock select, receiver and transmitter; the
+    // select drives its receiver, and the receiver's 7764 reaches exactly one transmitter, its own
+    // strip's, which no other receiver reaches.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    std::map<int, int> sources_of_tx;  // transmitter -> receivers reaching it
+    for (int tx : blocks(DEV_ELEMENT_HSSI_PMA_TX_ATT)) sources_of_tx[tx] = 0;
+    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
+      std::vector<int> mux, rx, tx;
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, mux, false);
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_RX_ATT, rx, false);
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_TX_ATT, tx, false);
+      if (mux.size() != 1 || rx.size() != 1 || tx.size() != 1) {
+        fail("R25: strip " + m_die.get_name(strip) + " lacks its ATT channel pair");
+        continue;
+      }
+      if (reach(mux[0], 4513, DEV_ELEMENT_HSSI_PMA_RX_ATT, 3156, 3).count(rx[0]) == 0) fail("R25: " + m_die.get_name(rx[0]) + " without its reference-clock select");
+      const auto paired = reach(rx[0], 7764, DEV_ELEMENT_HSSI_PMA_TX_ATT, 9600, 3);
+      for (const auto& [t, paths] : paired) sources_of_tx[t] += paths;
+      if (paired.size() != 1 || paired.begin()->first != tx[0]) fail("R25: " + m_die.get_name(rx[0]) + " does not drive its strip's ATT transmitter alone");
+    }
+    for (const auto& [t, sources] : sources_of_tx) {
+      if (sources != 1) fail("R25: " + m_die.get_name(t) + " is driven by " + std::to_string(sources) + " ATT receivers");
     }
   }
 
@@ -617,20 +645,21 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 75 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, two
-    // general-purpose pins of 4 blocks per row, one core clock input per strip, two superblocks, a
-    // hard IP and its reset pad per hard-IP strip; 72 port elements, 5 muxes, 2 core-interface
-    // elements and 27 wires per channel, 4 bonding wires per channel pair, 11 elements per triplet
-    // and 13 per strip, 2 per hard IP and the spare core sink. Six pads per channel (two of them
-    // general-purpose), two per strip, one per hard IP.
+    // Counts: 75 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, 11 ATT
+    // blocks per strip, two general-purpose pins of 4 blocks per row, one core clock input per
+    // strip, two superblocks, a hard IP and its reset pad per hard-IP strip; 72 port elements, 5
+    // muxes, 2 core-interface elements and 27 wires per channel, 4 bonding wires per channel pair,
+    // 11 elements per triplet and 32 per strip (19 of them ATT ports), 12 wires per strip (8 of
+    // them ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
+    // general-purpose), six per strip (four of them ATT), one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 9) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 4 * S + hips + C / 3) * L + 17 * C / 3 + 13 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 20) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 12 * S + hips + C / 3) * L + 17 * C / 3 + 32 * S + hips + 1)
         << describe(c);
-    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + hips) << describe(c);
+    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
   }
 }
@@ -655,6 +684,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
+      {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

@@ -151,7 +151,8 @@ TEST_F(HssiDesignBuilderTest, LinkSets) {
   // Without transceiver atoms: no cell or core call, every cluster info still offered.
   EXPECT_TRUE(some.cells.empty() && some.to_hssi.empty() && some.to_pld.empty() && some.te.empty());
   EXPECT_EQ(some.clusters, (std::vector<HINF_CLUSTER_TYPE_ENUM>{HINF_CLUSTER_TYPE_CDR_PLL, HINF_CLUSTER_TYPE_RX_CHANNEL,
-                                                                HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_REFCLK}));
+                                                                HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_REFCLK,
+                                                                HINF_CLUSTER_TYPE_TX_ATT_CHANNEL, HINF_CLUSTER_TYPE_RX_ATT_CHANNEL}));
 
   // The interface's own bodies make nothing and answer true.
   HSSI_DESIGN_BUILDER_IF defaults;
@@ -165,7 +166,7 @@ TEST_F(HssiDesignBuilderTest, FailedClusterStopsLinks) {
   RECORDER recorder;
   recorder.failing_cluster = HINF_CLUSTER_TYPE_RX_CHANNEL;
   EXPECT_FALSE(run(&recorder, true));
-  EXPECT_EQ(recorder.clusters.size(), 4u);
+  EXPECT_EQ(recorder.clusters.size(), 6u);
   EXPECT_TRUE(recorder.links.empty());
   EXPECT_FALSE(module->is_restricted());
   EXPECT_EQ(expect_internal_error([&] { module->remove_restrict(); }).text(), "m_restrict_depth > 0");

@@ -130,18 +130,18 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
                                       "create_oport_rr_node", "add_fanout", "create_output_crossbars"}));
 
   // Every enabled block of a transceiver leaf element, each once, in ascending element order: the
-  // strip's 135 blocks and its pins' 13 I/O buffers, and the 36 pads and buffers of the
-  // general-purpose pins, whose elements the strip's pins share.
+  // strip's 142 blocks (7 of them its ATT pair's) and its pins' 15 I/O buffers, and the 36 pads
+  // and buffers of the general-purpose pins, whose elements the strip's pins share.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 184u);
-  EXPECT_EQ(gids_of("create_location").size(), 184u);
+  EXPECT_EQ(elements.size(), 193u);
+  EXPECT_EQ(gids_of("create_location").size(), 193u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
   EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_INPUT_BUFFER);
 
   std::vector<uint32_t> cluster_types;
   for (const auto* c : recorder.of("create_cluster_location")) cluster_types.push_back(c->a);
-  EXPECT_EQ(cluster_types, (std::vector<uint32_t>{3, 7, 8, 5}));
+  EXPECT_EQ(cluster_types, (std::vector<uint32_t>{3, 7, 8, 5, 12, 13}));
 
   // Routing nodes only for kept routing elements between ports: no port routing element, no
   // plain wire (bypassed in the graph), no core source or sink.

@@ -486,6 +486,7 @@ class DEVICE_DUMP_CHECKER {
     check_hard_ips();
     check_lc_pll_refclk_routes();
     check_transmit_clock_routes();
+    check_att_channels();
     return m_violations;
   }
 
@@ -621,8 +622,9 @@ class DEVICE_DUMP_CHECKER {
         {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
         {"HSSI_REFCLK_CLUSTER", S},     {"HSSI_REFCLK_DIVIDER", S},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
-        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 2 * S + H},  {"IO_CLUSTER", 4 * C + S},
-        {"IO_INPUT_BUFFER", 3 * C + S}, {"IO_OUTPUT_BUFFER", 3 * C}};
+        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 6 * S + H},  {"IO_CLUSTER", 4 * C + 3 * S},
+        {"IO_INPUT_BUFFER", 3 * C + 2 * S}, {"IO_OUTPUT_BUFFER", 3 * C + S}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", S},
+        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
       if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
@@ -670,8 +672,8 @@ class DEVICE_DUMP_CHECKER {
     return std::any_of(m_locations[id].resources.begin(), m_locations[id].resources.end(), [&](const RESOURCE& r) { return r.name == name; });
   }
 
-  // The I/O clusters: each channel cluster and reference-clock cluster holds one, of its own
-  // channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
+  // The I/O clusters: each channel cluster, ATT channel cluster and reference-clock cluster holds
+  // one, of its own channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
   // for RX and reference-clock pins, an output buffer for TX pins), offering HSSI and the
   // differential direction; the others are general-purpose pins of one pad with both buffers that
   // offer GPIO, two per channel row.
@@ -684,7 +686,9 @@ class DEVICE_DUMP_CHECKER {
     };
     const std::map<std::string, KIND> kinds = {{"HSSI_RX_CHANNEL_CLUSTER", {"IO_INPUT_BUFFER", "RXP", "RXN", "DIFF_IO_IN"}},
                                                {"HSSI_TX_CHANNEL_CLUSTER", {"IO_OUTPUT_BUFFER", "TXP", "TXN", "DIFF_IO_OUT"}},
-                                               {"HSSI_REFCLK_CLUSTER", {"IO_INPUT_BUFFER", "REFCLK_P", "REFCLK_N", ""}}};
+                                               {"HSSI_REFCLK_CLUSTER", {"IO_INPUT_BUFFER", "REFCLK_P", "REFCLK_N", ""}},
+                                               {"HSSI_RX_ATT_CHANNEL_CLUSTER", {"IO_INPUT_BUFFER", "ATT_RXP", "ATT_RXN", "DIFF_IO_IN"}},
+                                               {"HSSI_TX_ATT_CHANNEL_CLUSTER", {"IO_OUTPUT_BUFFER", "ATT_TXP", "ATT_TXN", "DIFF_IO_OUT"}}};
     std::map<int, std::string> owner_type;
     for (const auto& [type, kind] : kinds) {
       for (int id : of_type(type)) {
@@ -693,7 +697,8 @@ class DEVICE_DUMP_CHECKER {
           if (m_locations[child.first].type != "IO_CLUSTER") continue;
           ++io;
           owner_type[child.first] = type;
-          const std::string prefix = type == "HSSI_REFCLK_CLUSTER" ? strip_of(child.second) + "_" : channel_of(child.second) + "_";
+          const bool per_strip = type == "HSSI_REFCLK_CLUSTER" || type.find("_ATT_") != std::string::npos;
+          const std::string prefix = per_strip ? strip_of(child.second) + "_" : channel_of(child.second) + "_";
           const LOCATION& l = m_locations[child.first];
           std::vector<std::string> pads, buffers;
           for (const auto& [c, name] : l.children) (m_locations[c].type == "IO_PAD" ? pads : buffers).push_back(name);
@@ -791,6 +796,37 @@ class DEVICE_DUMP_CHECKER {
     }
   }
 
+  // Each strip's ATT receiver cluster holds its strip's reference-clock select and receiver, the
+  // transmitter cluster its strip's transmitter; the receiver drives its own strip's transmitter,
+  // and no other receiver does.
+  void check_att_channels() {
+    std::map<std::string, int> rx_of_strip;
+    for (const auto& [type, leaves] : std::map<std::string, std::vector<std::string>>{
+             {"HSSI_RX_ATT_CHANNEL_CLUSTER", {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", "HSSI_PMA_RX_ATT"}}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", {"HSSI_PMA_TX_ATT"}}}) {
+      for (int id : of_type(type)) {
+        std::set<std::string> found;
+        for (const auto& [child, name] : m_locations[id].children) {
+          if (m_locations[child].type != "IO_CLUSTER") found.insert(name);
+        }
+        const std::string strip = found.empty() ? "" : strip_of(*found.begin());
+        std::set<std::string> expected;
+        for (const std::string& leaf : leaves) expected.insert(strip + "_" + leaf);
+        if (found != expected) fail("att: " + m_locations[id].name + " does not hold its strip's ATT blocks");
+      }
+    }
+    for (int rx : of_type("HSSI_PMA_RX_ATT")) rx_of_strip[strip_of(m_locations[rx].name)] = rx;
+    for (int tx : of_type("HSSI_PMA_TX_ATT")) {
+      std::vector<int> sources;
+      for (const auto& [strip, rx] : rx_of_strip) {
+        if (reaches(rx, tx)) sources.push_back(rx);
+      }
+      const auto own = rx_of_strip.find(strip_of(m_locations[tx].name));
+      if (sources.size() != 1 || own == rx_of_strip.end() || sources.front() != own->second) {
+        fail("att: " + m_locations[tx].name + " is not paired with its strip's ATT receiver alone");
+      }
+    }
+  }
+
   // Whether a node of location `from` reaches a node of location `to` within a few steps.
   bool reaches(int from, int to) const {
     std::vector<std::pair<int, int>> stack;
@@ -885,6 +921,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "lc: S0_T0_LC_PLL without a reference-clock route"},
       {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "io: S0_CH0_RX_IO_PINS holds 1 pads"},
+      {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "Non-matching Parents for blocks to be clustered"},
