@@ -78,6 +78,7 @@ enum SUB : int {
   SUB_ATT_TXP = 49,
   SUB_ATT_TXN = 50,
   SUB_ATT_OBUF = 51,
+  SUB_TX_PLL_3 = 52,  // in the triplet's row
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
@@ -139,12 +140,13 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE,
        {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}, {OUT, 7791, 1, false}, {OUT, 10609, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB,
-       {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, false},
+       {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, true},
         {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {OUT, 10644, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PLL_3, {{IN, 6988, 1, true}, {OUT, 7916, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
        {{IN, IPORT_REFCLK_DIV_IN, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
@@ -181,7 +183,7 @@ struct CHANNEL {
 };
 
 struct TRIPLET {
-  int block = -1, lc_pll = -1, lc_mux = -1;
+  int block = -1, lc_pll = -1, lc_mux = -1, tx_pll_3 = -1;
   int lines[3] = {-1, -1, -1};    // handles of LC_LINE, REF_LINE, IQTXRXCLK_RE
   int drivers[6] = {-1, -1, -1, -1, -1, -1};  // A of channels 0..2, then B
 };
@@ -304,6 +306,7 @@ class GENERATOR {
         tr.block = block(E_PMA_TRIPLET, X_HSSI, 3 * t, SUB_TRIPLET, st.block, tp + "PMA_TRIPLET");
         tr.lc_pll = block(DEV_ELEMENT_LC_PLL, X_HSSI, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
         tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, X_HSSI, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
+        tr.tx_pll_3 = block(DEV_ELEMENT_HSSI_TX_PLL_3, X_HSSI, 3 * t, SUB_TX_PLL_3, tr.block, tp + "HSSI_TX_PLL_3");
         for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
       }
       st.refclk = block(DEV_ELEMENT_HSSI_REFCLK_BLOCK, X_HSSI, y0, SUB_REFCLK, st.block, sp + "HSSI_REFCLK_BLOCK");
@@ -640,6 +643,13 @@ class GENERATOR {
     fanout(out(tr.lc_pll, 10644), tr.lines[LC_LINE]);
     const int first = t == 0 && m_cfg.has_fault(TV_FAULT::LC_PLL_MISSES_FIRST_CGB) ? 1 : 0;
     for (int k = first; k < 3; ++k) fanout(tr.lines[LC_LINE], in(m_channels[3 * t + k].cgb, 9605));
+    // The third PLL kind: reference clock from the triplet's LC mux, clock over a wire of its own
+    // into input 6800 of its triplet's three CGBs.
+    wire(out(tr.lc_mux, 4513), in(tr.tx_pll_3, 6988), 3 * t);
+    const int clock = new_wire(3 * t);
+    fanout(out(tr.tx_pll_3, 7916), clock);
+    const int fed = t == 0 && m_cfg.has_fault(TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET) && m_t * m_s > 1 ? 1 : t;
+    for (int k = 0; k < 3; ++k) fanout(clock, in(m_channels[3 * fed + k].cgb, 6800));
   }
 
   void add_strip_routing(int s) {

@@ -1,6 +1,7 @@
 #pragma once
 // The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
-// triplets of three channels each; every strip s with s % hip_every == 0 that has at least nine
+// triplets of three channels each (a triplet also holds an LC PLL and a PLL of the third transmit
+// kind); every strip s with s % hip_every == 0 that has at least nine
 // channels from its first channel upwards also holds a PCI Express hard IP. The generator builds
 // the whole device database (place blocks and their hierarchy, block ports, routing elements and
 // their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
@@ -46,6 +47,7 @@ enum class TV_FAULT {
   LC_PLL_WITHOUT_REFCLK,      // triplet 0's LC PLL has no reference-clock route (its LC mux drives nothing)
   STRIPS_IN_ONE_REGION,       // every strip lies in the transceiver column (power region 2)
   PAD_OUTSIDE_PIN_GROUP,      // channel 0's RXN pad sits in its PMA RX channel, outside the channel's pin group
+  TX_PLL_3_FEEDS_NEXT_TRIPLET,  // triplet 0's third-kind TX PLL clocks triplet 1's CGBs instead of its own
   ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6

@@ -110,7 +110,8 @@ proc ::hssi_design::channel_options {cmd options} {
 }
 
 # Clocks the channel's CGB: from the master CGB through the slave input, or from the transmit
-# PLL with the channel's serializer as the PLL's feedback when it has none yet.
+# PLL with the channel's serializer as the PLL's feedback when it has none yet (the third PLL
+# kind takes no feedback).
 proc ::hssi_design::clock_channel {path txpll master slave_input} {
   if {$master ne ""} {
     connect $master:7776 $path|cgb:$slave_input
@@ -120,10 +121,11 @@ proc ::hssi_design::clock_channel {path txpll master slave_input} {
   switch -- [atom_type $pll] {
     hssi_lc_pll { set clock 10644; set feedback 5432 }
     hssi_pma_cdr_pll { set clock 6890; set feedback 3169 }
+    hssi_tx_pll_3 { set clock 7916; set feedback "" }
     default { expected "a transmit PLL at \"$pll\"" }
   }
   connect $pll:$clock $path|cgb:6801/0
-  if {![driven $pll:$feedback]} { connect $path|tx_ser:7787 $pll:$feedback }
+  if {$feedback ne "" && ![driven $pll:$feedback]} { connect $path|tx_ser:7787 $pll:$feedback }
 }
 
 # COUNT channels PATH|ch0 ... made by the channel proc on one transmit PLL: ch0's CGB is the
@@ -206,7 +208,12 @@ proc tv_txpll {path refclk {kind lc}} {
       atom $path|pll hssi_pma_cdr_pll
       connect $path|mux:4513 $path|pll:3156
     }
-    default { expected "a PLL kind (lc or cdr), got \"$kind\"" }
+    pll3 {
+      atom $path|mux hssi_pma_lc_refclk_select_mux
+      atom $path|pll hssi_tx_pll_3
+      connect $path|mux:4513 $path|pll:6988
+    }
+    default { expected "a PLL kind (lc, cdr or pll3), got \"$kind\"" }
   }
   connect $refclk|div:7790 $path|mux:6726
 }

@@ -45,6 +45,8 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{6799, 1, 0}, P{6800, 1, 0}, P{6801, 1, 0}, P{6802, 1, 0}, P{6803, 1, 0}, P{6804, 1, 0}, P{6813, 1, 0}, P{6814, 1, 0},
         P{6815, 1, 0}, P{6816, 1, 0}},
        {P{4194, 1, 0}}},
+      // The third transmit PLL kind: reference clock on 6988, clock output 7916 into the CGBs.
+      {T(159), "hssi_tx_pll_3", B(159), E(1902), N, {P{6988, 1, 0}}, {P{7916, 1, 0}}},
       // Receive channel
       {T(161), "hssi_pma_rx_buf", B(161), E(1889), N,
        {P{2897, 1, 0}, P{6781, 1, 0}, P{3361, 1, 0}, P{8491, 1, 0}, P{6353, 1, 0}, P{9621, 1, 0}},

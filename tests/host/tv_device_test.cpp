@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R25 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R26 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -63,6 +63,7 @@ class RULES {
     check_power_regions();   // R23
     check_pin_groups();      // R24
     check_att_channels();    // R25
+    check_tx_plls_3();       // R26
     return m_violations;
   }
 
@@ -458,7 +459,7 @@ class RULES {
         {1897, 7791, O},  {1897, 10609, O}, {1882, 7569, O}, {1882, 6553, I}, {1882, 7568, O}, {1882, 6554, I}, {1883, 7569, O},
         {1883, 6553, I},  {1883, 7568, O}, {1883, 6554, I}, {1851, 6890, O}, {1851, 3169, I}, {819, 10644, O}, {819, 5432, I},
         {1892, 7776, O},  {1892, 6801, I}, {1892, 9605, I}, {1893, 7787, O}, {1894, 7790, O}, {1894, 6782, I}, {1887, 7731, O},
-        {1962, 7047, O},  {1962, 5996, I}};
+        {1962, 7047, O},  {1962, 5996, I}, {1902, 7916, O}, {1902, 6988, I}, {1892, 6800, I}, {1967, 7764, O}, {1969, 9600, I}};
     std::set<int> present;
     for (const DEV_ELEMENT_DESC* d : m_die.get_element_descs()) {
       if (m_place.get_num_element(d->get_element_enum()) > 0) present.insert(d->get_element_enum());
@@ -572,6 +573,28 @@ class RULES {
     }
   }
 
+  void check_tx_plls_3() {
+    // R26: every triplet holds one PLL of the third kind; it takes its triplet's LC mux on 6988 and
+    // clocks the three CGBs of its own triplet, and no other, on 6800.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    for (int triplet : blocks(E_PMA_TRIPLET)) {
+      std::vector<int> plls, muxes, cgbs;
+      h->get_child_blocks(triplet, DEV_ELEMENT_HSSI_TX_PLL_3, plls, false);
+      h->get_child_blocks(triplet, DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, muxes, false);
+      h->get_child_blocks(triplet, DEV_ELEMENT_HSSI_PMA_TX_CGB, cgbs, true);
+      if (plls.size() != 1 || muxes.size() != 1) {
+        fail("R26: triplet " + m_die.get_name(triplet) + " without its third-kind TX PLL");
+        continue;
+      }
+      const std::string name = m_die.get_name(plls[0]);
+      if (reach(muxes[0], 4513, DEV_ELEMENT_HSSI_TX_PLL_3, 6988, 3).count(plls[0]) == 0) fail("R26: " + name + " without its reference clock");
+      std::vector<int> fed;
+      for (const auto& [cgb, paths] : reach(plls[0], 7916, DEV_ELEMENT_HSSI_PMA_TX_CGB, 6800, 3)) fed.push_back(cgb);
+      std::sort(cgbs.begin(), cgbs.end());
+      if (fed != cgbs) fail("R26: " + name + " does not clock its triplet's CGBs alone");
+    }
+  }
+
   // Whether `from` reaches `to` over plain wires.
   bool served_bit(int from, int to) const {
     if (from == -1 || to == -1) return false;
@@ -645,19 +668,20 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 75 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, 11 ATT
+    // Counts: 76 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, 11 ATT
     // blocks per strip, two general-purpose pins of 4 blocks per row, one core clock input per
     // strip, two superblocks, a hard IP and its reset pad per hard-IP strip; 72 port elements, 5
     // muxes, 2 core-interface elements and 27 wires per channel, 4 bonding wires per channel pair,
-    // 11 elements per triplet and 32 per strip (19 of them ATT ports), 12 wires per strip (8 of
-    // them ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
+    // 17 elements per triplet (5 of them the third-kind PLL's and its CGB inputs' ports, 1 its
+    // clock wire), 2 wires per triplet, 32 per strip (19 of them ATT ports), 12 wires per strip
+    // (8 of them ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
     // general-purpose), six per strip (four of them ATT), one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (75 * T + 20) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 12 * S + hips + C / 3) * L + 17 * C / 3 + 32 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 23 * C / 3 + 32 * S + hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -684,6 +708,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
+      {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "R26: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},

@@ -314,7 +314,7 @@ TEST_F(HssiDeviceInfoTest, PortRecordsOfTheGeneratedDevice) {
   }
   EXPECT_EQ(oport_records(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 7829).size(), 6u);
   // Declared ports without a routed bit have no records.
-  EXPECT_TRUE(iport_records(DEV_ELEMENT_HSSI_PMA_TX_CGB, 6800).empty());
+  EXPECT_TRUE(iport_records(DEV_ELEMENT_HSSI_PMA_TX_CGB, 9606).empty());
   const HSSI_PORT_RECORD unset = hssi_default_oport_record();
   EXPECT_EQ(unset.get_oport_type(), DB_MAX_OUTPUT_PORT_TYPE);
   EXPECT_EQ(unset.m_index, 0);
@@ -466,7 +466,7 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedDevice) {
   const OPS feedback = {op(1890, 7765), op(1893, 7787), op(1895, 7795), op(1897, 7837)};
   EXPECT_EQ(*info->find_iport_src_oport_set(ip(1851, 3169)), feedback);
   EXPECT_TRUE(info->find_iport_src_oport_set(ip(1898, 9680))->empty());  // fed by the core only
-  EXPECT_EQ(info->find_iport_src_oport_set(ip(1892, 6800)), nullptr);
+  EXPECT_EQ(info->find_iport_src_oport_set(ip(1892, 9606)), nullptr);
 
   struct CORE_CASE {
     int element, type, index;
@@ -521,7 +521,7 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
       {ip(1892, 6801), op(1851, 6890), true},
       {ip(1892, 6801), op(819, 10644), true},  // through the source set of 9605
       {ip(1892, 6813), op(819, 10644), false},
-      {ip(1892, 6800), op(819, 10644), false},  // no routed bit, no entry
+      {ip(1892, 9606), op(819, 10644), false},  // no routed bit, no entry
   };
   for (const DRIVEN& c : driven) {
     SCOPED_TRACE(text_of(c.i) + " <- " + text_of(c.o));
@@ -540,7 +540,7 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   EXPECT_FALSE(info->can_iport_be_driven_by_oport(ip(1892, 6813), op(819, 10644)));
   EXPECT_TRUE(info->can_oport_reach_iport(op(819, 10644), ip(1892, 6801), false));
   EXPECT_FALSE(info->iport_lacks_route_info(ip(1892, 6801)));
-  EXPECT_TRUE(info->iport_lacks_route_info(ip(1892, 6800)));
+  EXPECT_TRUE(info->iport_lacks_route_info(ip(1892, 9606)));
   EXPECT_TRUE(info->iport_lacks_route_info(ip(518, 71)));  // not a transceiver block
   EXPECT_FALSE(info->oport_lacks_route_info(op(1882, 4778)));
   EXPECT_TRUE(info->oport_lacks_route_info(op(1892, 10551)));

@@ -203,6 +203,45 @@ connect d|lc0|pll:10644 d|x0:6801
   EXPECT_NE(msg_log()[0].text.find("\"d|lc0|pll\""), std::string::npos) << msg_log()[0].text;
 }
 
+// A CGB that a third-kind PLL clocks gets no PLL channel cluster: the PLL is its transmit PLL and
+// is_cgb_fed_by_pll_1902 tells it apart from an LC-fed CGB, a channel's CGB on the same PLL and a
+// cell that is no CGB.
+TEST_F(TvDesignTest, ThirdKindPllMakesNoPllChannel) {
+  load(R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_txpll d|p3 d|rc0 pll3
+tv_txpll d|lc0 d|rc0 lc
+atom d|m3 hssi_pma_tx_cgb
+atom d|m0 hssi_pma_tx_cgb
+connect d|p3|pll:7916 d|m3:6801
+connect d|lc0|pll:10644 d|m0:6801
+tv_duplex d|a d|rc0 d|lc0 -master d|m0
+tv_duplex d|c d|rc0 d|p3
+)");
+  build_linked();
+  auto* m = m_module.get();
+  ASSERT_TRUE(m_creator->create_pll_channel_clusters());
+  EXPECT_EQ(cell("d|m3")->parent(), nullptr);
+  ASSERT_EQ(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER).size(), 1u);
+  EXPECT_EQ(cell("d|m0")->parent(), design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER)[0]);
+  EXPECT_TRUE(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER).empty());
+
+  struct CASE {
+    const char* cgb;
+    bool fed_by_third_kind;
+    const char* pll;
+  };
+  for (const CASE& c : {CASE{"d|m3", true, "d|p3|pll"}, CASE{"d|c|cgb", true, "d|p3|pll"}, CASE{"d|m0", false, "d|lc0|pll"}}) {
+    SCOPED_TRACE(c.cgb);
+    EXPECT_EQ(m->is_cgb_fed_by_pll_1902(cell(c.cgb)), c.fed_by_third_kind);
+    std::vector<FPP_CELL*> plls;
+    m->find_tx_pll_cells_of_cgb(cell(c.cgb), &plls);
+    EXPECT_EQ(plls, std::vector<FPP_CELL*>{cell(c.pll)});
+  }
+  EXPECT_FALSE(m->is_cgb_fed_by_pll_1902(cell("d|p3|pll")));
+  EXPECT_EQ(expect_internal_error([&] { m->is_cgb_fed_by_pll_1902(nullptr); }).text(), "cell");
+}
+
 // After a TX channel duplication in the process, PLL channels are still made but PLD-interface
 // links are not copied.
 TEST_F(TvDesignTest, PllChannelAfterDuplicationCopiesNoPldLinks) {

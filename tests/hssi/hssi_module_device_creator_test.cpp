@@ -624,7 +624,7 @@ class DEVICE_DUMP_CHECKER {
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
         {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 6 * S + H},  {"IO_CLUSTER", 4 * C + 3 * S},
         {"IO_INPUT_BUFFER", 3 * C + 2 * S}, {"IO_OUTPUT_BUFFER", 3 * C + S}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", S},
-        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
+        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_TX_PLL_3", T},         {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
       if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
@@ -775,8 +775,9 @@ class DEVICE_DUMP_CHECKER {
     }
   }
 
-  // Every LC PLL reaches the CGBs of its triplet's three channels; every CDR PLL reaches, over its
-  // strip's xN line, the CGB of another channel of its strip.
+  // Every LC PLL reaches the CGBs of its triplet's three channels, every third-kind PLL those and
+  // no other; every CDR PLL reaches, over its strip's xN line, the CGB of another channel of its
+  // strip.
   void check_transmit_clock_routes() {
     std::map<std::string, int> cgb_of_channel;
     for (int id : of_type("HSSI_PMA_TX_CGB")) cgb_of_channel[channel_of(m_locations[id].name)] = id;
@@ -787,6 +788,16 @@ class DEVICE_DUMP_CHECKER {
         const auto cgb = cgb_of_channel.find(strip_of(name) + "_CH" + std::to_string(3 * t + k));
         if (cgb == cgb_of_channel.end() || !reaches(pll, cgb->second)) fail("tx clock: " + name + " misses the CGB of its channel " + std::to_string(k));
       }
+    }
+    for (int pll : of_type("HSSI_TX_PLL_3")) {
+      const std::string& name = m_locations[pll].name;  // S<s>_T<t>_HSSI_TX_PLL_3
+      const int t = std::stoi(name.substr(name.find("_T") + 2));
+      std::set<std::string> expected, found;
+      for (int k = 0; k < 3; ++k) expected.insert(strip_of(name) + "_CH" + std::to_string(3 * t + k));
+      for (const auto& [channel, cgb] : cgb_of_channel) {
+        if (reaches(pll, cgb)) found.insert(channel);
+      }
+      if (found != expected) fail("tx clock: " + name + " does not clock its triplet's CGBs alone");
     }
     for (int pll : of_type("CDR_PLL")) {
       const std::string& name = m_locations[pll].name;
@@ -921,6 +932,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "lc: S0_T0_LC_PLL without a reference-clock route"},
       {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "io: S0_CH0_RX_IO_PINS holds 1 pads"},
+      {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "tx clock: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},

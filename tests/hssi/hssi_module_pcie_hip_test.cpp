@@ -67,6 +67,22 @@ TEST_F(TvPcieHipTest, X4ClusterWithLbtAndPinperstn) {
   EXPECT_EQ(destinations(cell("d|perst|pad"), m->OPORT_PINPERSTN), std::vector<FPP_CELL*>{cell("d|hip")});
 }
 
+// A hard IP whose channel a third-kind PLL clocks: the X1 cluster holds the hard IP and the two
+// channel clusters, and the PLL stays outside it.
+TEST_F(TvPcieHipTest, X1ClusterOnAThirdKindPllLeavesThePllOut) {
+  load("design d -part TV-S2\ntv_txpll d|p3 d|rc0 pll3\ntv_duplex d|g|ch1 d|rc0 d|p3\npcie_hip d|hip d|g|ch1\n"
+       "param d|hip enum 12398 0\nparam d|hip enum 12070 0\nparam d|hip enum 12457 0\n");
+  build_linked();
+  link_lanes(1);
+  auto* m = m_module.get();
+  ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+  ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X1_CLUSTER).size(), 1u);
+  FPP_CELL* cluster = design()->get_cells(m->HSSI_PCIE_HIP_X1_CLUSTER)[0];
+  EXPECT_EQ(cluster->children(), (std::vector<FPP_CELL*>{cell("d|hip"), cluster_of("d|g|ch1|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER),
+                                                         cluster_of("d|g|ch1|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER)}));
+  EXPECT_EQ(cell("d|p3|pll")->parent(), nullptr);
+}
+
 // Three connected channels are an internal error; RX and TX lane counts that differ too.
 TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
   load(hip_design(3, ""));
