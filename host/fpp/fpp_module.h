@@ -61,3 +61,8 @@ class FPP_MODULE {
   // The placer moved the cell from one location (or none) to another (or none). Default: true.
   virtual bool move(FPP_CELL* cell, FPP_LOCATION* from, FPP_LOCATION* to);
 };
+
+// Adds to `msg` an info sub-message (IFPP_LINK_END, 170002) that names the other end of the link
+// as seen from `cell`: the destination when `cell` is the link's source, else the source, with
+// the port and where that cell is placed.
+void fpp_add_link_submsg_describing_src_or_dst(MSG_POST* msg, const FPP_CELL* cell, const FPP_LINK* link);

@@ -507,11 +507,14 @@ bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, 
 bool PLACER::try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
   std::vector<FPP_LOCATION*> before = batch;
   m_module->sort_locations(cell, batch);
+  // The module may reorder the candidates and leave some out (they are not tried), but not add
+  // one or name one twice.
   std::vector<FPP_LOCATION*> after = batch;
   auto by_id = [](const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->id() < b->id(); };
   std::sort(before.begin(), before.end(), by_id);
   std::sort(after.begin(), after.end(), by_id);
-  if (before != after) {
+  if (std::adjacent_find(after.begin(), after.end()) != after.end() ||
+      !std::includes(before.begin(), before.end(), after.begin(), after.end(), by_id)) {
     MSG_INTERNAL_ERROR::report("sort_locations changed the set of candidate locations of " + cell->name(), "FPP", FPP_SOURCE, __LINE__);
   }
   for (FPP_LOCATION* location : batch) {

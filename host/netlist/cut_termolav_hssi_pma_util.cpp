@@ -43,3 +43,20 @@ bool CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom
   int mode = 0;
   return atom != nullptr && cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(5020), &mode) && mode == 1;
 }
+
+std::string CUT_TERMOLAV_HSSI_PMA_UTIL::get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const {
+  switch (static_cast<int>(supply)) {
+    case 18:
+      return "VCC_HSSI_RX";
+    case 9:
+      return "VCC_HSSI_TX";
+    case 23:
+      return "VCC_HSSI_PLL";
+    case 22:
+      return "VCC_HSSI_AUX";
+    case 21:
+      return "VCC_HSSI_CORE";
+    default:
+      return "power supply " + std::to_string(static_cast<int>(supply));
+  }
+}

@@ -2,6 +2,7 @@
 // Transceiver PMA utility of the compiler utility library for the TERMOLAV family: what the
 // current device allows of the PMA's power supplies.
 
+#include <string>
 #include <vector>
 
 #include "host/device/dev_device.h"
@@ -28,4 +29,7 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
                                               std::vector<DEV_VOLTAGE_ENUM>& acceptable) const;
   // Whether a TX CGB runs in bonded mode: its enumerated parameter 5020 is 1.
   static bool is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom);
+  // The name a user knows the supply by ("VCC_HSSI_RX", ...; "power supply <n>" for a supply the
+  // transceivers do not use).
+  std::string get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const;
 };

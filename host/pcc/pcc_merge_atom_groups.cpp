@@ -7,9 +7,14 @@
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
+#include "host/pcc/pcc_module.h"
 #include "host/pcc/pflow_env.h"
 
 namespace {
+
+const uint32_t k_merge_msg_ids[] = {170003u};
+const MSG_POST_TYPE k_merge_msg_types[] = {MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_merge_msg_registrar(k_merge_msg_ids, k_merge_msg_types, 1);
 
 void pcc_debug(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);
 void pcc_debug(const char* format, ...) {
@@ -103,4 +108,14 @@ void PCC_MERGE_ATOM_GROUPS::print_debug_msgs() const {
     }
     pcc_debug("merge group %s_%zu:%s", m_name.c_str(), g, atoms.c_str());
   }
+}
+
+MSG_POST* PCC_MERGE_ATOM_GROUPS::create_error_msg(PCC_MODULE* module, const FPP_FAILED_CONSTRAINT& failure) const {
+  if (failure.cell == nullptr) return nullptr;
+  const std::string name = module != nullptr ? module->user_name(failure.cell, true) : failure.cell->name();
+  MSG_POST* msg = new MSG_E(nullptr);
+  msg->fill_args("Can't place %1!s!: it cannot share any of the %2!d! locations tried with the cells placed there/EPCC_MERGE_GROUP_CONFLICT",
+                 name.c_str(), static_cast<int>(failure.tried_locations.size()));
+  msg->set_id(170003u);
+  return msg;
 }

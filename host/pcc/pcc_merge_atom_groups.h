@@ -15,6 +15,9 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class FPP_CELL;
 class FPP_RESOURCE;
+class MSG_POST;
+class PCC_MODULE;
+struct FPP_FAILED_CONSTRAINT;
 
 // Decides whether two atoms may be merged into one. The default accepts atoms of one atom type.
 class PCC_MERGE_LEGALITY {
@@ -48,6 +51,10 @@ class PCC_MERGE_ATOM_GROUPS {
   // Gives the cell the MERGE_GROUP requirement of `atom`'s group with the count; false when the
   // atom is in no group.
   bool add_requirement(FPP_CELL* cell, CDB_ATOM_NODE* atom, int count);
+  // The error that explains a failed MERGE_GROUP requirement (EPCC_MERGE_GROUP_CONFLICT, 170003):
+  // the cell, by the module's user name, could share none of the locations tried with the cells
+  // there. A new message the caller owns; null without a cell.
+  MSG_POST* create_error_msg(PCC_MODULE* module, const FPP_FAILED_CONSTRAINT& failure) const;
   // Forgets every group (requirements already given stay).
   void clear();
   // One debug line per group ("PCC" domain, level 1): its name and atoms.

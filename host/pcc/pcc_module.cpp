@@ -9,6 +9,7 @@
 #include "host/device/dygr_route_info.h"
 #include "host/msg/msg.h"
 #include "host/netlist/amm.h"
+#include "host/netlist/bpm.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
@@ -74,6 +75,17 @@ PCC_MODULE::~PCC_MODULE() {
   // The design refers to the device's locations: it goes first.
   m_fpp_design.reset();
   m_fpp_device.reset();
+}
+
+int PCC_PARTITION_LIST::get_count() const { return m_bpm != nullptr ? static_cast<int>(m_bpm->partition_count()) : 0; }
+
+bool PCC_PARTITION_LIST::test(int index) const { return m_bpm != nullptr && m_bpm->get_partition_kind(index) == 0; }
+
+const PCC_PARTITION_LIST* PCC_MODULE::get_partition_list() {
+  const BPM_BOUNDARY_PORT_MANAGER* bpm = PFLOW_ENV::get()->bpm();
+  if (bpm == nullptr || bpm->partition_count() == 0) return nullptr;
+  m_partition_list = PCC_PARTITION_LIST(bpm);
+  return &m_partition_list;
 }
 
 FPP_CELL* PCC_MODULE::next_cell_to_place(FPP_CELL*, const std::vector<FPP_CELL*>&) { return nullptr; }

@@ -20,6 +20,7 @@
 #include "host/pcc/pcc_translator.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class BPM_BOUNDARY_PORT_MANAGER;
 class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
@@ -55,6 +56,20 @@ class PCC_MODULE_MANAGER {
 
  private:
   std::vector<PCC_MODULE*> m_modules;
+};
+
+// The design's partitions as a module sees them: one entry per partition of the flow's
+// boundary-port manager. An entry's test answers whether the partition lets its transceiver atoms
+// be optimised together with other partitions' atoms: a plain partition (kind 0) does, a partition
+// of any other kind (kept or imported as it is) does not.
+class PCC_PARTITION_LIST {
+ public:
+  explicit PCC_PARTITION_LIST(const BPM_BOUNDARY_PORT_MANAGER* bpm = nullptr) : m_bpm(bpm) {}
+  int get_count() const;
+  bool test(int index) const;
+
+ private:
+  const BPM_BOUNDARY_PORT_MANAGER* m_bpm;
 };
 
 class PCC_PERIPH_MODULE : public FPP_MODULE {
@@ -202,6 +217,9 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   bool is_debug() const { return m_debug; }
   void set_debug(bool on) { m_debug = on; }
 
+  // The compilation's partition list, or null when the design has no partitions.
+  const PCC_PARTITION_LIST* get_partition_list();
+
   // A fresh, empty placer design for the next placement round.
   void reset_design();
 
@@ -226,4 +244,5 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
 
  private:
   std::vector<PCC_CLUSTER_PAIR_RECORD> m_cluster_pairs;
+  PCC_PARTITION_LIST m_partition_list;
 };

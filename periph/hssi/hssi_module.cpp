@@ -1,6 +1,7 @@
 #include "periph/hssi/hssi_module.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 
 #include "host/base/cfg.h"
@@ -8,12 +9,14 @@
 #include "host/device/dbs_translator.h"
 #include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
+#include "host/msg/msg.h"
 #include "host/assign/hdb.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/assign/acf_variable_type.h"
 #include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
@@ -21,6 +24,8 @@
 #include "host/periph/cio.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
+#include "periph/hssi/hssi_channel_placement_planner.h"
+#include "periph/hssi/hssi_connectivity_check.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
@@ -377,6 +382,688 @@ const DYGR_PLACE_BLOCK_HIERARCHY_INFO* HSSI_MODULE::get_block_hierarchy_info() c
 }
 
 DEV_PAD_INFO* HSSI_MODULE::get_pad_info() const { return m_device != nullptr ? m_device->get_pad_info() : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Pre-placement checks
+
+bool HSSI_MODULE::pre_placement_legality_checks() {
+  GEN_PROFILER profiler("HSSI_MODULE::pre_placement_legality_checks");
+  hssi_debug_printf("%s pre_placement_legality_checks", debug_prefix());
+  static const bool enable_cdr_lc_pll_pldclk = cfg_is_on("ftv_module_hssi_enable_cdr_lc_pll_pldclk", false);
+  static const bool enable_cdr_pll_pldclk = cfg_is_on("ftv_module_hssi_enable_cdr_pll_pldclk", false);
+  static const bool enable_lc_pll_pldclk = cfg_is_on("ftv_module_hssi_enable_lc_pll_pldclk", false);
+
+  bool ok = check_for_unclustered_cells();
+  if (cfg_is_on("ftv_module_hssi_skip_pre_placement_legality_checks", false)) {
+    hssi_debug_printf("%s pre_placement_legality_checks .. SKIPPED", debug_prefix());
+    hssi_debug_printf("%s pre_placement_legality_checks .. DONE", debug_prefix());
+    return ok;
+  }
+  CUT_MSGR msgr(0);
+  // The checks in order; the first that fails ends them.
+  const auto run_checks = [&]() {
+    if (!ok) return false;
+    if (!check_block_capacities(&msgr)) return false;
+    if (!enable_cdr_lc_pll_pldclk) {
+      bool sources_ok = true;
+      if (!enable_cdr_pll_pldclk) {
+        sources_ok = check_pll_refclk_sources(&msgr, DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, m_data->get_cdr_refclk_select_mux_rotated_iports());
+      }
+      if (!enable_lc_pll_pldclk) {
+        // Both kinds are checked, so that every illegal source is reported at once.
+        const bool lc_mux_ok =
+            check_pll_refclk_sources(&msgr, DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, m_data->get_lc_refclk_select_mux_rotated_iports());
+        const bool lc_pll_ok = check_pll_refclk_sources(&msgr, DEV_ELEMENT_LC_PLL, m_data->get_lc_pll_refclk_rotated_iports());
+        sources_ok = sources_ok && lc_mux_ok && lc_pll_ok;
+      }
+      if (!sources_ok) return false;
+    }
+    const bool connected = check_connectivity_to_pld(m_chip_db_entry);
+    hssi_debug_printf("%s check_connectivity_to_pld .. DONE", debug_prefix());
+    if (!connected) return false;
+    if (cfg_is_on("ftv_module_hssi_enable_channel_placement_planner_checks", false)) {
+      run_channel_placement_planner({this, m_fpp_design.get(), m_fpp_device.get()});
+    }
+    // Before create_design has taken the floorplanner there is no floorplan to check.
+    if (!cfg_is_on("ftv_module_hssi_disable_error_message", false) && m_hssi_err_msg != nullptr) return m_hssi_err_msg->pre_placement_checks();
+    return true;
+  };
+  ok = run_checks();
+  msgr.post();
+  hssi_debug_printf("%s pre_placement_legality_checks .. DONE", debug_prefix());
+  return ok;
+}
+
+bool HSSI_MODULE::check_for_unclustered_cells() {
+  static const bool ie_if_no_io_in_clusters = cfg_is_on("hssi_ie_if_no_io_in_clusters", false);
+  hssi_debug_printf("%s check_for_unclustered_cells", debug_prefix());
+  HSSI_ASSERT(m_fpp_design != NULL);
+  const FPP_SYMBOL not_clustered[] = {m_symbol_table->lookup(DEV_ELEMENT_LC_PLL),
+                                      m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX),
+                                      m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_AUX),
+                                      m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE),
+                                      m_symbol_table->lookup(element(1060)),
+                                      m_symbol_table->lookup(element(1881))};
+  const FPP_SYMBOL cluster_types[] = {HSSI_TX_CHANNEL_CLUSTER,     HSSI_RX_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER,
+                                      HSSI_RX_ATT_CHANNEL_CLUSTER, CDR_PLL_MUX_CLUSTER,     HSSI_REFCLK_CLUSTER,
+                                      m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), CDR_PLL_CHANNEL_CLUSTER,
+                                      LC_PLL_CHANNEL_CLUSTER};
+  const FPP_SYMBOL padded_types[] = {HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER,
+                                     HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER};
+  const auto listed = [](FPP_SYMBOL type, const auto& list) { return std::find(std::begin(list), std::end(list), type) != std::end(list); };
+  bool result = true;
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    HSSI_ASSERT(cell != NULL);
+    const FPP_SYMBOL type = cell->type();
+    if (is_hssi_element_type(type) && !listed(type, not_clustered) && !is_cgb_fed_by_pll_1902(cell) &&
+        std::none_of(std::begin(cluster_types), std::end(cluster_types), [cell](FPP_SYMBOL t) { return cell->ancestor(t) != nullptr; })) {
+      hssi_debug_printf("%s %s cell %s (ID %d) is not clustered", debug_prefix(), type.text().c_str(), cell->cname(), cell->id());
+      result = false;
+    }
+    if (listed(type, padded_types) && cell->descendant(IO_PAD) == nullptr && cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) == nullptr &&
+        cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr && cell->ancestor(HSSI_RX_CHANNEL_CLUSTER) == nullptr) {
+      hssi_debug_printf("%s %s cell %s (ID %d) has no HSSI IOs !!", debug_prefix(), type.text().c_str(), cell->cname(), cell->id());
+      debug_indent();
+      for (FPP_CELL* child_cell : cell->children()) {
+        HSSI_ASSERT(child_cell != NULL);
+        hssi_debug_printf("%s %s cell %s (ID %d)", debug_prefix(), child_cell->type().text().c_str(), child_cell->cname(), child_cell->id());
+      }
+      debug_unindent();
+      if (ie_if_no_io_in_clusters) result = false;
+    }
+  }
+  if (!result) hssi_internal_error("Unclustered or incorrectly clustered HSSI cells in design", HSSI_SOURCE, __LINE__);
+  hssi_debug_printf("%s check_for_unclustered_cells .. DONE", debug_prefix());
+  return true;
+}
+
+bool HSSI_MODULE::check_block_capacities(CUT_MSGR* msgr) {
+  hssi_debug_printf("%s check_block_capacities", debug_prefix());
+  bool result = true;
+  for (FPP_SYMBOL blk_type : {m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), HSSI_RX_CHANNEL_CLUSTER, HSSI_TX_CHANNEL_CLUSTER,
+                              HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER}) {
+    result = check_block_capacity(blk_type, msgr) && result;
+  }
+  hssi_debug_printf("%s check_block_capacities .. DONE", debug_prefix());
+  return result;
+}
+
+bool HSSI_MODULE::check_block_capacity(FPP_SYMBOL blk_type, CUT_MSGR* msgr) {
+  const std::vector<FPP_CELL*>& cells = m_fpp_design->get_cells(blk_type);
+  for (const FPP_CELL* cell : cells) HSSI_ASSERT(cell != NULL);
+  const int needed = static_cast<int>(cells.size());
+  if (needed == 0) return true;
+  const int available = static_cast<int>(m_fpp_device->get_locations(blk_type).size());
+  if (available >= needed) return true;
+  std::string blk_type_name;
+  if (!user_type(blk_type, &blk_type_name)) hssi_internal_error("user_type(blk_type, blk_type_name)", HSSI_SOURCE, __LINE__);
+  hssi_debug_printf("Design requires %d %s but the device only has %d locations", needed, blk_type_name.c_str(), available);
+  if (msgr != nullptr) msgr->add(hssi_make_msg_block_capacity_exceeded(needed, blk_type_name, available));
+  return false;
+}
+
+bool HSSI_MODULE::check_pll_refclk_sources(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_element,
+                                           const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT>& iports) {
+  bool result = true;
+  const FPP_SYMBOL cdr_pll = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
+  for (FPP_CELL* cell : m_fpp_design->get_cells(m_symbol_table->lookup(dev_element))) {
+    CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    for (const HINF_ROTATED_IPORT& port : iports) {
+      const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(port.port_type, port.index);
+      const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+      if (source == nullptr) continue;
+      const bool legal = is_pll_refclk_source_oterm(source);
+      if (!legal && msgr != nullptr) {
+        // The CDR mux is named by the CDR PLL it feeds.
+        FPP_CELL* named = cell;
+        if (dev_element == DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX) {
+          FPP_CELL* parent_cell = cell->parent();
+          HSSI_ASSERT(parent_cell != NULL);
+          std::vector<FPP_CELL*> cdr_pll_cells;
+          parent_cell->get_descendants(cdr_pll, cdr_pll_cells);
+          HSSI_ASSERT(!(cdr_pll_cells.empty()));
+          named = cdr_pll_cells.front();
+        }
+        msgr->add(hssi_make_msg_pll_refclk_illegal_source(source->get_string_hpath(), user_name(named, false)));
+      }
+      result = result && legal;
+    }
+  }
+  return result;
+}
+
+bool HSSI_MODULE::check_connectivity_to_pld(CDB_CHIP_DB_ENTRY* cdb_chip) {
+  HSSI_ASSERT(cdb_chip != 0);
+  HSSI_CONNECTIVITY_CHECK_TV check(m_data, hssi_get_util()->get_device_info(), cdb_chip->get_atom_netlist());
+  return check.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placer callbacks and module services
+
+FPP_CELL* HSSI_MODULE::next_cell_to_place(FPP_CELL* placed, const std::vector<FPP_CELL*>& suggested) {
+  static const bool enabled = cfg_is_on("ftv_module_hssi_enable_next_cell_to_place", true);
+  if (!enabled || placed == nullptr) return nullptr;
+  FPP_CELL* tx_cell = placed;
+  if (placed->type() == HSSI_RX_CHANNEL_CLUSTER) {
+    tx_cell = get_paired_channel_cell(placed);
+  } else if (placed->type() != HSSI_TX_CHANNEL_CLUSTER) {
+    return nullptr;
+  }
+  if (tx_cell == nullptr) return nullptr;
+  const auto group = m_cell_to_bonded_group.find(tx_cell->id());
+  if (group == m_cell_to_bonded_group.end() || group->second->empty() || group->second->front()->type() != HSSI_TX_CHANNEL_CLUSTER ||
+      std::find(group->second->begin(), group->second->end(), tx_cell) == group->second->end()) {
+    return nullptr;
+  }
+  FPP_CELL* cgb = find_unique_descendant_of_element(tx_cell, DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  std::vector<FPP_CELL*> sources;
+  hssi_find_link_sources(cgb, cgb_clkcdr_iport(), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB),
+                         m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), sources);
+  if (sources.empty()) return nullptr;
+  FPP_CELL* master_channel = sources.front()->parent();
+  if (master_channel == nullptr || master_channel->location() != nullptr || master_channel->type() != HSSI_TX_CHANNEL_CLUSTER) return nullptr;
+  const bool found = std::find(suggested.begin(), suggested.end(), master_channel) != suggested.end();
+  hssi_debug_printf("FTV next_cell_to_place: next_cell_to_place to place was %s in the suggested cells list.", found ? "found" : "not found");
+  return master_channel;
+}
+
+void HSSI_MODULE::sort_locations(FPP_CELL* sample_cell, std::vector<FPP_LOCATION*>& candidates) {
+  static const bool sort_enabled = cfg_is_on("ftv_module_hssi_enable_sort_locations", true);
+  static const bool sort_refclk_enabled = cfg_is_on("ftv_module_hssi_enable_sort_refclk_locations", true);
+  if (sort_enabled || sort_refclk_enabled) HSSI_ASSERT(sample_cell != NULL);
+  if (sort_refclk_enabled && sample_cell->type() == HSSI_REFCLK_CLUSTER) {
+    const auto any_placed = [&](const std::map<int, std::vector<FPP_CELL*>>& clusters) {
+      const auto it = clusters.find(sample_cell->id());
+      return it != clusters.end() && std::any_of(it->second.begin(), it->second.end(), [](const FPP_CELL* c) { return c->location() != nullptr; });
+    };
+    sort_io_locations_for_refclk(candidates, any_placed(m_refclk_rx_clusters) || any_placed(m_refclk_tx_clusters));
+  }
+  if (!sort_enabled) return;
+
+  const bool is_rx = sample_cell->type() == HSSI_RX_CHANNEL_CLUSTER;
+  FPP_CELL* partner = is_rx || sample_cell->type() == HSSI_TX_CHANNEL_CLUSTER ? get_paired_channel_cell(sample_cell) : nullptr;
+  bool through_partner = false;
+  auto group_it = m_cell_to_bonded_group.find(sample_cell->id());
+  if (group_it == m_cell_to_bonded_group.end() && is_rx && partner != nullptr) {
+    group_it = m_cell_to_bonded_group.find(partner->id());
+    through_partner = true;
+  }
+  HSSI_ERROR_MESSAGE* floorplanner = HSSI_ERROR_MESSAGE::get_singleton();
+  const auto floorplanner_sort = [&]() {
+    if (floorplanner == nullptr || floorplanner->m_active == 0) return;
+    floorplanner->set_sort_sample_cell(sample_cell);
+    floorplanner->sort_locations(candidates);
+  };
+  if (group_it == m_cell_to_bonded_group.end()) {
+    floorplanner_sort();
+    return;
+  }
+  const std::vector<FPP_CELL*>& group = *group_it->second;
+
+  // The bonding utilities' channel bits describe this sample only.
+  for (HSSI_CP_BONDING_UTIL* util : m_cp_bonding_utils) util->clear_channel_flags();
+  for (const FPP_CELL* cell : group) {
+    if (cell->location() == nullptr) continue;
+    if (HSSI_CP_BONDING_UTIL* util = get_cp_bonding_util_of_location(cell->location()->id())) util->set_channel_used(cell->location()->id());
+  }
+  if (!group.empty() && group.front()->type() == HSSI_TX_CHANNEL_CLUSTER) {
+    const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+    const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+    const FPP_SYMBOL clkcdr = cgb_clkcdr_iport();
+    std::vector<FPP_CELL*> sources;
+    for (FPP_CELL* cell : group) {
+      FPP_CELL* cgb = find_unique_descendant_cell(cell, cgb_type);
+      sources.clear();
+      hssi_find_link_sources(cgb, clkcdr, cgb_type, to_slave, sources);
+      if (sources.empty() || sources.front()->location() == nullptr) continue;
+      const FPP_CELL* master = sources.front();
+      const bool in_cdr_pll_channel = master->ancestor(CDR_PLL_CHANNEL_CLUSTER) != nullptr;
+      if (!in_cdr_pll_channel && master->ancestor(LC_PLL_CHANNEL_CLUSTER) == nullptr) continue;
+      const FPP_LOCATION* channel = master->location()->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+      HSSI_CP_BONDING_UTIL* util = channel != nullptr ? get_cp_bonding_util_of_location(channel->id()) : nullptr;
+      if (util == nullptr) continue;
+      util->set_channel_hosts_master(channel->id());
+      // A channel whose CDR PLL serves as the master's PLL has no receiver left for a duplex
+      // channel.
+      if (partner == nullptr || !in_cdr_pll_channel) util->set_channel_master_usable(channel->id());
+    }
+  }
+  floorplanner_sort();
+  // Each candidate's cost once, then a stable sort: equal costs keep the floorplanner's order.
+  std::vector<std::pair<int, std::size_t>> keys;
+  keys.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(get_channel_location_cost(candidates[i], through_partner), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<FPP_LOCATION*> sorted;
+  sorted.reserve(candidates.size());
+  for (const auto& key : keys) sorted.push_back(candidates[key.second]);
+  candidates.swap(sorted);
+}
+
+void HSSI_MODULE::sort_io_locations_for_refclk(std::vector<FPP_LOCATION*>& candidates, bool driven_channel_placed) {
+  std::vector<FPP_LOCATION*> rx_pin_locations;
+  std::vector<FPP_LOCATION*> dedicated_locations;
+  for (FPP_LOCATION* candidate : candidates) {
+    const FPP_LOCATION* io = candidate->child(IO_CLUSTER);
+    if (io == nullptr) continue;
+    if (io->ancestor(HSSI_RX_CHANNEL_CLUSTER) != nullptr) {
+      rx_pin_locations.push_back(candidate);
+    } else if (io->ancestor(HSSI_REFCLK_CLUSTER) != nullptr) {
+      dedicated_locations.push_back(candidate);
+    } else {
+      hssi_internal_error("HSSI_MODULE::sort_io_locations_for_refclk Incorrect HSSI_REFCLK_CLUSTER found.", HSSI_SOURCE, __LINE__);
+    }
+  }
+  if (rx_pin_locations.empty() || dedicated_locations.empty()) return;
+  candidates = dedicated_locations;
+  if (!driven_channel_placed) candidates.insert(candidates.end(), rx_pin_locations.begin(), rx_pin_locations.end());
+}
+
+bool HSSI_MODULE::failed_placement_postop() {
+  if (HSSI_ERROR_MESSAGE* floorplanner = HSSI_ERROR_MESSAGE::get_singleton()) floorplanner->failed_placement_postop();
+  return true;
+}
+
+FPP_CELL* HSSI_MODULE::get_paired_channel_cell(FPP_CELL* cell) {
+  if (cell == nullptr) return nullptr;
+  std::vector<FPP_CELL*> partners;
+  const FPP_SYMBOL type = cell->type();
+  if (type == HSSI_RX_CHANNEL_CLUSTER || type == HSSI_TX_CHANNEL_CLUSTER) {
+    const bool rx = type == HSSI_RX_CHANNEL_CLUSTER;
+    hssi_find_link_destinations(cell, rx ? OPORT_RX_DUPLEX_OUT : OPORT_TX_DUPLEX_OUT, rx ? HSSI_TX_CHANNEL_CLUSTER : HSSI_RX_CHANNEL_CLUSTER,
+                                rx ? IPORT_TX_DUPLEX_IN : IPORT_RX_DUPLEX_IN, partners);
+    if (partners.empty()) return nullptr;
+    if (partners.size() > 1) {
+      hssi_internal_error(rx ? "Unable to find unique TX from the RX of a duplex channel cell" : "Unable to find unique RX from the TX of a duplex channel cell",
+                          HSSI_SOURCE, __LINE__);
+    }
+    return partners.front();
+  }
+  // Attenuated channels pair through the RX block's link into the TX block.
+  const FPP_SYMBOL att_rx_block = m_symbol_table->lookup(element(1967));
+  const FPP_SYMBOL att_tx_block = m_symbol_table->lookup(element(1969));
+  const FPP_SYMBOL att_out = m_symbol_table->lookup(oport(7764));
+  const FPP_SYMBOL att_in = m_symbol_table->lookup(iport(9600));
+  if (type == HSSI_TX_ATT_CHANNEL_CLUSTER) {
+    FPP_CELL* block = cell->descendant(att_tx_block);
+    if (block != nullptr) hssi_find_link_sources(block, att_in, att_rx_block, att_out, partners);
+    return partners.size() == 1 ? partners.front()->ancestor(HSSI_RX_ATT_CHANNEL_CLUSTER) : nullptr;
+  }
+  if (type == HSSI_RX_ATT_CHANNEL_CLUSTER) {
+    FPP_CELL* block = cell->descendant(att_rx_block);
+    if (block != nullptr) hssi_find_link_destinations(block, att_out, att_tx_block, att_in, partners);
+    return partners.size() == 1 ? partners.front()->ancestor(HSSI_TX_ATT_CHANNEL_CLUSTER) : nullptr;
+  }
+  return nullptr;
+}
+
+FPP_CELL* HSSI_MODULE::get_channel_io_pad_cell(FPP_CELL* channel_cell) {
+  HSSI_ASSERT(channel_cell != NULL);
+  const FPP_SYMBOL type = channel_cell->type();
+  if (!(type == HSSI_TX_CHANNEL_CLUSTER || type == HSSI_RX_CHANNEL_CLUSTER || type == HSSI_TX_ATT_CHANNEL_CLUSTER ||
+        type == HSSI_RX_ATT_CHANNEL_CLUSTER || type == HSSI_REFCLK_CLUSTER)) {
+    hssi_internal_error(
+        "channel_cell->type() == HSSI_TX_CHANNEL_CLUSTER || channel_cell->type() == HSSI_RX_CHANNEL_CLUSTER || channel_cell->type() == "
+        "HSSI_TX_ATT_CHANNEL_CLUSTER || channel_cell->type() == HSSI_RX_ATT_CHANNEL_CLUSTER || channel_cell->type() == HSSI_REFCLK_CLUSTER",
+        HSSI_SOURCE, __LINE__);
+  }
+  static const FPP_SYMBOL NEGATIVE_PAD = FPP_SYMBOL::use("NEGATIVE_PAD");
+  std::vector<FPP_CELL*> pads;
+  channel_cell->get_descendants(IO_PAD, pads);
+  for (FPP_CELL* pad : pads) {
+    if (!pad->has_requirement(NEGATIVE_PAD)) return pad;
+  }
+  if (pads.empty()) {
+    HSSI_ASSERT(channel_cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) || channel_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER));
+  }
+  return nullptr;
+}
+
+FPP_LOCATION* HSSI_MODULE::get_paired_channel_location(FPP_LOCATION* src_loc) {
+  HSSI_ASSERT(src_loc != NULL);
+  const bool rx = src_loc->type() == HSSI_RX_CHANNEL_CLUSTER;
+  if (!rx && src_loc->type() != HSSI_TX_CHANNEL_CLUSTER) hssi_internal_error("src_loc->type() == HSSI_TX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+  std::vector<FPP_LOCATION*> partners;
+  find_rr_destinations(src_loc, rx ? OPORT_RX_DUPLEX_OUT : OPORT_TX_DUPLEX_OUT, rx ? HSSI_TX_CHANNEL_CLUSTER : HSSI_RX_CHANNEL_CLUSTER,
+                       rx ? IPORT_TX_DUPLEX_IN : IPORT_RX_DUPLEX_IN, partners, 1);
+  if (partners.empty()) return nullptr;
+  if (partners.size() > 1) {
+    hssi_internal_error(rx ? "Unable to find unique TX from the RX of a duplex channel location"
+                           : "Unable to find unique RX from the TX of a duplex channel location",
+                        HSSI_SOURCE, __LINE__);
+  }
+  return partners.front();
+}
+
+HSSI_DESIGN_ELEMENT_GROUP* HSSI_MODULE::get_design_element_group(FPP_DESIGN_ELEMENT* design_element) {
+  if (design_element == nullptr) return nullptr;
+  const auto it = m_cell_to_bonded_group.find(design_element->id());
+  if (it == m_cell_to_bonded_group.end() || it->second == nullptr) return nullptr;
+  m_design_element_group_view.assign(it->second->begin(), it->second->end());
+  return &m_design_element_group_view;
+}
+
+// ---------------------------------------------------------------------------------------------
+// User texts and failure explanations
+
+std::string HSSI_MODULE::user_ip_name(FPP_CELL* cell) { return PCC_MODULE::user_ip_name(cell); }
+
+bool HSSI_MODULE::user_type(FPP_SYMBOL type, std::string* name) {
+  HSSI_ASSERT(name != NULL);
+  const std::pair<FPP_SYMBOL, const char*> table[] = {
+      {HSSI_TX_CHANNEL_CLUSTER, "Transmitter channel"},
+      {HSSI_RX_CHANNEL_CLUSTER, "Receiver channel"},
+      {HSSI_TX_ATT_CHANNEL_CLUSTER, "ATT Transmitter channel"},
+      {HSSI_RX_ATT_CHANNEL_CLUSTER, "ATT Receiver channel"},
+      {HSSI_REFCLK_CLUSTER, "HSSI reference clock input"},
+      {HSSI_SIX_PACK_CLUSTER, "Bonded channel group"},
+      {m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL), "Channel PLL"},
+      {CDR_PLL_MUX_CLUSTER, "Channel PLL"},
+      {CDR_PLL_CHANNEL_CLUSTER, "Channel PLL"},
+      {HSSI_PCIE_HIP_X1_CLUSTER, "PCI Express HIP (in x1 mode)"},
+      {HSSI_PCIE_HIP_X2_CLUSTER, "PCI Express HIP (in x2 mode)"},
+      {HSSI_PCIE_HIP_X4_CLUSTER, "PCI Express HIP (in x4 mode)"},
+      {HSSI_PCIE_HIP_X8_CLUSTER, "PCI Express HIP (in x8 mode)"},
+      {m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE), "HSSI FXMM Interface"},
+  };
+  for (const auto& [row_type, text] : table) {
+    if (row_type == type) {
+      *name = text;
+      return true;
+    }
+  }
+  const DEV_ELEMENT_ENUM dev_element = hssi_symbol_to_dev_element(type);
+  if (dev_element == DEV_ELEMENT_INVALID || !is_hssi_element_type(type)) return false;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_BASIC_INFO* basic = device != nullptr ? device->get_basic_info() : nullptr;
+  const DEV_ELEMENT_DESC* desc = basic != nullptr ? basic->get_element_by_enum(dev_element) : nullptr;
+  constexpr int k_element_user_string = 2;
+  if (desc == nullptr || !desc->is_valid_string_enum(k_element_user_string)) return false;
+  *name = desc->get_string_data(k_element_user_string);
+  return true;
+}
+
+std::string HSSI_MODULE::user_type_text(FPP_SYMBOL type) {
+  std::string type_name;
+  if (!user_type(type, &type_name)) hssi_internal_error("user_type(type, type_name)", HSSI_SOURCE, __LINE__);
+  return type_name;
+}
+
+std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
+  if (cell == nullptr) return PCC_MODULE::user_name(cell, with_type);
+  const FPP_SYMBOL type = cell->type();
+  std::string type_text;
+  std::string name;
+  if (type == HSSI_TX_CHANNEL_CLUSTER || type == HSSI_RX_CHANNEL_CLUSTER || type == HSSI_TX_ATT_CHANNEL_CLUSTER ||
+      type == HSSI_RX_ATT_CHANNEL_CLUSTER) {
+    if (FPP_CELL* pad = get_channel_io_pad_cell(cell)) {
+      type_text = user_type_text(type) + " for I/O";
+      name = pad->name();
+    } else {
+      // The framework's name carries the type already when asked for it.
+      return PCC_MODULE::user_name(cell, with_type);
+    }
+  } else if (type == CDR_PLL_MUX_CLUSTER || type == CDR_PLL_CHANNEL_CLUSTER) {
+    std::vector<FPP_CELL*> cdr_pll_cells;
+    cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL), cdr_pll_cells);
+    HSSI_ASSERT(cdr_pll_cells.size() == 1);
+    FPP_CELL* pll = cdr_pll_cells.front();
+    name = pll->name();
+    // A CDR PLL that clocks a TX CGB serves as a transmit PLL (CMU). The link leaves the cluster
+    // or, as the design builder makes it, its PLL.
+    const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+    std::vector<FPP_CELL*> cgbs;
+    for (const FPP_CELL* source : {static_cast<const FPP_CELL*>(cell), static_cast<const FPP_CELL*>(pll)}) {
+      hssi_find_link_destinations(source, m_symbol_table->lookup(DB_OPORT_CLKCDR), cgb_type, cgb_clkcdr_iport(), cgbs);
+      if (source == pll) break;
+    }
+    type_text = user_type_text(type) + (cgbs.empty() ? " (CDR) " : " (CMU) ");
+  } else if (type == HSSI_SIX_PACK_CLUSTER) {
+    std::vector<FPP_CELL*> tx_channel_cells;
+    cell->get_descendants(HSSI_TX_CHANNEL_CLUSTER, tx_channel_cells);
+    HSSI_ASSERT(tx_channel_cells.size() > 0);
+    FPP_CELL* slave_cgb_cell = tx_channel_cells.front()->descendant(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+    HSSI_ASSERT(slave_cgb_cell != NULL);
+    FPP_CELL* master_cgb_cell = find_master_cgb(slave_cgb_cell);
+    HSSI_ASSERT(master_cgb_cell != NULL);
+    name = master_cgb_cell->name();
+    type_text = user_type_text(type) + " with Central Clock Divider";
+  } else if (type == HSSI_PCIE_HIP_X1_CLUSTER || type == HSSI_PCIE_HIP_X2_CLUSTER || type == HSSI_PCIE_HIP_X4_CLUSTER ||
+             type == HSSI_PCIE_HIP_X8_CLUSTER) {
+    std::vector<FPP_CELL*> pcie_hip_cells;
+    cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), pcie_hip_cells);
+    HSSI_ASSERT(pcie_hip_cells.size() == 1);
+    name = pcie_hip_cells.front()->name();
+    type_text = user_type_text(type);
+  } else {
+    return PCC_MODULE::user_name(cell, with_type);
+  }
+  return with_type ? type_text + " " + name : name;
+}
+
+bool HSSI_MODULE::partitions_prevent_merging() {
+  const PCC_PARTITION_LIST* partitions = get_partition_list();
+  if (partitions == nullptr) return false;
+  int failing = 0;
+  for (int i = 0; i < partitions->get_count(); ++i) failing += partitions->test(i) ? 0 : 1;
+  return failing > 1;
+}
+
+MSG_POST* HSSI_MODULE::user_error_port_signal(FPP_CELL* cell, int, bool*) {
+  if (get_partition_list() == nullptr || cell == nullptr || cell->type() != m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE)) return nullptr;
+  return partitions_prevent_merging() ? hssi_make_msg_zic_cannot_merge_across_partitions() : nullptr;
+}
+
+void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  if (failure.kind == FPP_FAILED_CONSTRAINT::REQUIREMENT) {
+    explain_resource_failure(failure, msg_override);
+  } else if (failure.kind == FPP_FAILED_CONSTRAINT::LINK) {
+    explain_routing_failure(failure, msg_override);
+  }
+}
+
+void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
+  const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
+  const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, merge_elements.data(), merge_elements.data() + merge_elements.size());
+  FPP_CELL* cell = failure.cell;
+  const FPP_SYMBOL requirement = failure.requirement;
+  MSG_POST* msg = nullptr;
+  bool merging = false;
+  if (requirement == MERGE_GROUP) {
+    msg = groups.create_error_msg(this, failure);
+    msg_override.merge_group_failure = true;
+    merging = true;
+  } else if (requirement == HSSI_FXMM_INTERFACE_GROUP) {
+    HSSI_ASSERT(cell != NULL);
+    msg = hssi_make_msg_cannot_merge_fxmm_atoms(user_type_text(cell->type()));
+    merging = true;
+  } else if (requirement == LBT_HIP) {
+    HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));
+    if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
+    msg = hssi_make_msg_lbt_hip_not_available(cell->user_cdesc());
+  } else {
+    for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) {
+      if (requirement != s_power_supply_symbols[s]) continue;
+      HSSI_ASSERT(cell != NULL);
+      msg = hssi_make_msg_power_requirement_not_met(
+          cell->user_cdesc(), CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(power_supplies()[s]),
+          failure.requirement_value.text());
+      break;
+    }
+  }
+  // Merging across partitions is what the user must hear about.
+  if (merging && msg != nullptr && partitions_prevent_merging()) {
+    delete msg;
+    msg = hssi_make_msg_zic_cannot_merge_across_partitions();
+  }
+  if (msg != nullptr) {
+    delete msg_override.message;
+    msg_override.message = msg;
+  }
+}
+
+void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  static const bool verify_error_overrides = cfg_is_on("fpp_verify_error_overrides", false);
+  const FPP_LINK* link = failure.link;
+  FPP_CELL* src = link != nullptr && link->source_cell() != nullptr ? link->source_cell() : failure.cell;
+  FPP_CELL* dst = link != nullptr && link->destination_cell() != nullptr ? link->destination_cell() : failure.cell;
+  HSSI_ASSERT(src && dst);
+  HSSI_ASSERT(link != NULL);
+  const std::string src_text = (src == failure.cell ? "the " : "source ") + src->user_cdesc();
+  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + dst->user_cdesc();
+  const int detail = failure.detail;
+  const bool link_side = detail == 6 || detail == 7;
+  // A failure the explanations do not expect. It was an internal error; now the placer's own
+  // message stands unless "fpp_verify_error_overrides" asks for the internal error.
+  const auto unexpected = [&](const char* text) {
+    if (verify_error_overrides) hssi_internal_error(text, HSSI_SOURCE, __LINE__);
+  };
+  // An end of the link is a cluster cell of the kind, or (as the design builder links member
+  // cells) the member block of the element inside such a cluster: the answer is that cluster.
+  const auto end_of = [](FPP_CELL* c, std::initializer_list<FPP_SYMBOL> cluster_types, FPP_SYMBOL member_type) -> FPP_CELL* {
+    for (FPP_SYMBOL t : cluster_types) {
+      if (c->type() == t) return c;
+    }
+    if (c->type() != member_type) return nullptr;
+    for (FPP_SYMBOL t : cluster_types) {
+      if (FPP_CELL* cluster = c->ancestor(t)) return cluster;
+    }
+    return nullptr;
+  };
+  const FPP_SYMBOL cdr_pll_type = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
+  const auto channel_of = [&](FPP_CELL* c) -> FPP_CELL* {
+    return c->type() == HSSI_TX_CHANNEL_CLUSTER || c->type() == HSSI_RX_CHANNEL_CLUSTER ? c : nullptr;
+  };
+  const auto add_pll_location = [&](MSG_POST* msg, FPP_CELL* pll_cluster) {
+    FPP_CELL* cdr_pll_cell = pll_cluster->descendant(cdr_pll_type);
+    HSSI_ASSERT(cdr_pll_cell != NULL);
+    if (cdr_pll_cell->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cdr_pll_cell->user_cdesc(), cdr_pll_cell->location()->name()));
+  };
+  const FPP_SYMBOL src_port = link->source_port();
+  const FPP_SYMBOL dst_port = link->destination_port();
+  const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  MSG_POST* msg = nullptr;
+
+  const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  FPP_CELL* src_pll = end_of(src, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, cdr_pll_type);
+  FPP_CELL* dst_tx = end_of(dst, {HSSI_TX_CHANNEL_CLUSTER}, cgb_type);
+  FPP_CELL* src_refclk = end_of(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
+  FPP_CELL* dst_pll = end_of(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX));
+  FPP_CELL* src_channel = channel_of(src);
+  if (src_pll != nullptr && dst_tx != nullptr && src_port != OPORT_X6_ONLY_BONDING && src_port != to_slave) {
+    // The transmit PLL's clock into a channel's CGB.
+    if (src_port != m_symbol_table->lookup(DB_OPORT_CLKCDR)) {
+      hssi_internal_error("link.src_port() == m_symbol_table->lookup(DB_OPORT_CLKCDR)", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != cgb_clkcdr_iport()) {
+      hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_tx_cgb_clkcdr_rotated_iports())", HSSI_SOURCE,
+                          __LINE__);
+    }
+    if (link_side) {
+      msg = hssi_make_msg_x1_clock_no_route(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_pll_location(msg, src_pll);
+      add_cell_location_submessage(msg, dst_tx);
+    } else if (detail == 1 || detail == 9) {
+      unexpected("Unexpected routing failure from TX-PLL");
+    }
+  } else if (src_refclk != nullptr && dst_pll != nullptr) {
+    // A reference clock into a channel PLL's reference-clock mux.
+    if (src_port != m_symbol_table->lookup(DB_OPORT_REFCLKOUT)) {
+      hssi_internal_error("link.src_port() == m_symbol_table->lookup(DB_OPORT_REFCLKOUT)", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports())) {
+      hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports())",
+                          HSSI_SOURCE, __LINE__);
+    }
+    if (link_side || detail == 1) {
+      msg = hssi_make_msg_ref_iqclk_no_route(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_refclk);
+      add_pll_location(msg, dst_pll);
+    } else if (detail == 8) {
+      msg_override.suppress_placer_text = true;
+    } else if (detail == 9) {
+      unexpected("Unexpected routing failure from REF_IQCLK");
+    }
+  } else if (src_channel != nullptr && ((src_channel->type() == HSSI_TX_CHANNEL_CLUSTER && src_port == OPORT_TX_DUPLEX_OUT) ||
+                                        (src_channel->type() == HSSI_RX_CHANNEL_CLUSTER && src_port == OPORT_RX_DUPLEX_OUT))) {
+    // The two halves of a duplex channel.
+    FPP_CELL* dst_channel = channel_of(dst);
+    if (dst_channel == nullptr) {
+      hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != IPORT_TX_DUPLEX_IN && dst_port != IPORT_RX_DUPLEX_IN) {
+      hssi_internal_error("link.dst_port() == IPORT_TX_DUPLEX_IN || link.dst_port() == IPORT_RX_DUPLEX_IN", HSSI_SOURCE, __LINE__);
+    }
+    if (link_side) {
+      msg = hssi_make_msg_duplex_no_route(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_channel);
+      add_cell_location_submessage(msg, dst_channel);
+    } else if (detail == 1 || detail == 9) {
+      unexpected("Unexpected routing failure for duplex channels");
+    }
+  } else if (dst->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) && src->type() == IO_PAD) {
+    // The hard IP's reset pin from a pad that cannot reach it.
+    msg = hssi_make_msg_pcie_hip_unable_to_route_pin_perstn_msg();
+    hssi_debug_printf("ERROR: Unable to place cell %s %d", failure.cell->type().text().c_str(), failure.cell->id());
+    std::string empty_locations = "\tLocation(s) with no cells placed:";
+    for (FPP_LOCATION* location : failure.tried_locations) {
+      msg->add_msg(hssi_make_msg_pcie_hip_pin_perstn_not_connected_to_dedicated_io_msg(location->name(), src->user_cdesc()));
+      if (location->get_cells().empty()) {
+        empty_locations += " " + location->name();
+        continue;
+      }
+      hssi_debug_printf("\tAlready placed at location: %s", location->name().c_str());
+      for (const FPP_CELL* placed : location->get_cells()) {
+        hssi_debug_printf("\t\t%s %d", placed->type().text().c_str(), placed->id());
+        msg->add_msg(hssi_make_msg_already_placed_at_this_location(placed->type().text()));
+      }
+    }
+    if (!m_hip_pad_location_names.empty()) {
+      std::string names;
+      for (const auto& [gid, pad_name] : m_hip_pad_location_names) names += (names.empty() ? "" : ", ") + pad_name;
+      const int count = static_cast<int>(m_hip_pad_location_names.size());
+      msg->add_msg(hssi_make_msg_print_msg(std::to_string(count) + " potential location" + (count == 1 ? "" : "s") + " for I/O pad: " + names + "."));
+    }
+    hssi_debug_printf("%s", empty_locations.c_str());
+  } else if (detail == 1 || detail == 6 || detail == 7 || detail == 9) {
+    // Bonding clocks and control-plane bonding.
+    if (src_port == to_slave || src_port == OPORT_X6_ONLY_BONDING) {
+      if (src_port == to_slave && dst_port != cgb_clkcdr_iport()) {
+        hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_tx_cgb_clkcdr_rotated_iports())", HSSI_SOURCE,
+                            __LINE__);
+      }
+      if (src_port == OPORT_X6_ONLY_BONDING && dst_port != IPORT_X6_ONLY_BONDING) {
+        hssi_internal_error("link.dst_port() == IPORT_X6_ONLY_BONDING", HSSI_SOURCE, __LINE__);
+      }
+      msg = hssi_make_msg_bonding_clk_no_route(dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+    } else if (src_port == OPORT_CP_BONDING) {
+      FPP_CELL* dst_channel = channel_of(dst);
+      if (src_channel == nullptr) {
+        hssi_internal_error("src->type() == HSSI_TX_CHANNEL_CLUSTER || src->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+      }
+      if (dst_channel == nullptr) {
+        hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+      }
+      if (dst_port != IPORT_CP_BONDING) hssi_internal_error("link.dst_port() == IPORT_CP_BONDING", HSSI_SOURCE, __LINE__);
+      msg = dst_channel == src_channel ? hssi_make_msg_cp_bonding_no_route_one_arg(src_text)
+                                       : hssi_make_msg_cp_bonding_no_route_two_args(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_channel);
+      if (dst_channel != src_channel) add_cell_location_submessage(msg, dst_channel);
+    }
+  }
+  if (msg != nullptr) {
+    delete msg_override.message;
+    msg_override.message = msg;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Device-side operations

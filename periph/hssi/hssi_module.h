@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "host/device/dev_device.h"
+#include "host/device/hinf_device_data.h"
 #include "host/fpp/fpp_design.h"
 #include "periph/hssi/hssi_module_base.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class CDB_CHIP_DB_ENTRY;
+class CUT_MSGR;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
@@ -77,6 +80,59 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // The power supplies of s_power_supply_symbols, in order.
   static const std::array<DEV_POWER_SUPPLY_ENUM, 5>& power_supplies();
 
+  // ---- Pre-placement checks, placer callbacks, module services and user texts
+
+  // Before placement: every transceiver cell clustered, enough locations for the channels,
+  // reference clocks and hard IP, legal reference-clock sources of the PLLs, the connections to
+  // the core, then the floorplanner's checks. False (messages posted) when placement cannot go on.
+  bool pre_placement_legality_checks() override;
+  // True; an unclustered transceiver cell is an internal error.
+  bool check_for_unclustered_cells();
+  bool check_block_capacities(CUT_MSGR* msgr);
+  bool check_block_capacity(FPP_SYMBOL blk_type, CUT_MSGR* msgr);
+  // Whether every listed reference-clock input of the element's cells is fed by a reference-clock
+  // divider, a PLL counter or the LC reference-clock mux; each illegal source adds an error to
+  // `msgr` (when given).
+  bool check_pll_refclk_sources(CUT_MSGR* msgr, DEV_ELEMENT_ENUM element, const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT>& iports);
+  bool check_connectivity_to_pld(CDB_CHIP_DB_ENTRY* cdb_chip);
+
+  // After a TX (or RX) channel of a bonded group is placed: its master channel when that is still
+  // unplaced, else null.
+  FPP_CELL* next_cell_to_place(FPP_CELL* placed, const std::vector<FPP_CELL*>& suggested) override;
+  // Dedicated reference-clock pins first; bonded channels by their bonding cost, after the
+  // floorplanner's order.
+  void sort_locations(FPP_CELL* sample_cell, std::vector<FPP_LOCATION*>& candidates) override;
+  // Dedicated pins, then (only while no channel it drives is placed) RX pins; unchanged unless
+  // both kinds are among the candidates.
+  void sort_io_locations_for_refclk(std::vector<FPP_LOCATION*>& candidates, bool driven_channel_placed);
+  // Lets the floorplanner post what it queued; true.
+  bool failed_placement_postop() override;
+  FPP_CELL* get_paired_channel_cell(FPP_CELL* cell) override;
+  FPP_CELL* get_channel_io_pad_cell(FPP_CELL* cell) override;
+  FPP_LOCATION* get_paired_channel_location(FPP_LOCATION* location) override;
+  // The bonded group of the element; the answer is valid until the next call.
+  HSSI_DESIGN_ELEMENT_GROUP* get_design_element_group(FPP_DESIGN_ELEMENT* element) override;
+
+  std::string user_ip_name(FPP_CELL* cell) override;
+  bool user_type(FPP_SYMBOL type, std::string* text) override;
+  // Channels by their pad, PLLs by their PLL atom, bonded groups by the master CGB, hard IP by
+  // the hard-IP atom; the type's words in front when asked. Never starts with a blank.
+  std::string user_name(FPP_CELL* cell, bool with_type) override;
+  // An FXMM interface cell that may not merge because partitions stand in the way.
+  MSG_POST* user_error_port_signal(FPP_CELL* cell, int port, bool* handled) override;
+  // Explains a failed requirement or route in the user's terms through `msg_override`.
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) override;
+
+ protected:
+  void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  // Whether more than one partition of the compilation keeps its transceivers apart.
+  bool partitions_prevent_merging();
+  // The user's name of the type; an internal error when there is none.
+  std::string user_type_text(FPP_SYMBOL type);
+  HSSI_DESIGN_ELEMENT_GROUP m_design_element_group_view;
+
+ public:
   // ---- Device-side operations
 
   // The location's node of the port, created when missing.

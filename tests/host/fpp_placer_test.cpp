@@ -107,6 +107,21 @@ TEST_F(PlacerTest, SortAndRefusalSteerTheCandidates) {
   EXPECT_EQ(module->calls_of("can_likely_place"), (std::vector<std::string>{"can_likely_place a CH2", "can_likely_place a CH1"}));
 }
 
+// Candidates the module leaves out are not tried: with only the last channel kept, the cell goes
+// there; with none kept it cannot be placed.
+TEST_F(PlacerTest, SortLocationsMayLeaveCandidatesOut) {
+  make_channels(3);
+  FPP_CELL* a = cell(CH, "a");
+  module->on_sort = [](FPP_CELL*, std::vector<FPP_LOCATION*>& c) { c.erase(c.begin(), c.end() - 1); };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(a->location(), channels[2]);
+  EXPECT_EQ(module->calls_of("can_likely_place"), (std::vector<std::string>{"can_likely_place a CH2"}));
+  cell(CH, "b");
+  module->on_sort = [](FPP_CELL*, std::vector<FPP_LOCATION*>& c) { c.clear(); };
+  EXPECT_FALSE(place());
+}
+
 TEST_F(PlacerTest, SortLocationsThatChangesTheCandidatesIsAnInternalError) {
   make_channels(3);
   cell(CH, "a");

@@ -25,20 +25,6 @@ std::pair<int, int> role(const CDB_ATOM_NODE* atom) {
 
 class TvChannelQueryTest : public TvDesignTest {
  protected:
-  // The TX channel-cluster locations of the bonding group that covers the most channels, in
-  // channel order.
-  std::vector<FPP_LOCATION*> bonding_channels() {
-    HSSI_CP_BONDING_UTIL* widest = nullptr;
-    for (HSSI_CP_BONDING_UTIL* u : m_module->get_cp_bonding_utils())
-      if (widest == nullptr || u->num_channels() > widest->num_channels()) widest = u;
-    std::vector<FPP_LOCATION*> out(static_cast<std::size_t>(widest->num_channels()), nullptr);
-    for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER)) {
-      const int i = widest->channel_index(l->id());
-      if (i >= 0 && m_module->get_cp_bonding_util_of_location(l->id()) == widest) out[static_cast<std::size_t>(i)] = l;
-    }
-    return out;
-  }
-  FPP_CELL* tx(const std::string& ch) { return cluster_of(ch + "|tx_pcs", m_module->HSSI_TX_CHANNEL_CLUSTER); }
   // The copy of an atom: another atom of its type whose name starts with the original's.
   CDB_ATOM_NODE* copy_of(const std::string& path) const {
     const CDB_ATOM_NODE* original = atom(path);

@@ -17,6 +17,7 @@
 #include "host/netlist/design_file.h"
 #include "host/pcc/pcc_cluster_info.h"
 #include "host/periph/cio_module.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_design_builder.h"
 #include "periph/hssi/hssi_fpp_design_builder_if.h"
 #include "periph/hssi/hssi_module.h"
@@ -170,6 +171,23 @@ class TvDesignTest : public HssiFrameworkTest {
     }
     return {tx, rx};
   }
+
+  // The TX channel-cluster locations of the bonding group that covers the most channels, in
+  // channel order.
+  std::vector<FPP_LOCATION*> bonding_channels() {
+    HSSI_CP_BONDING_UTIL* widest = nullptr;
+    for (HSSI_CP_BONDING_UTIL* u : m_module->get_cp_bonding_utils())
+      if (widest == nullptr || u->num_channels() > widest->num_channels()) widest = u;
+    std::vector<FPP_LOCATION*> out(static_cast<std::size_t>(widest->num_channels()), nullptr);
+    for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER)) {
+      const int i = widest->channel_index(l->id());
+      if (i >= 0 && m_module->get_cp_bonding_util_of_location(l->id()) == widest) out[static_cast<std::size_t>(i)] = l;
+    }
+    return out;
+  }
+  // The TX and RX channel clusters of a channel made by tv_duplex.
+  FPP_CELL* tx(const std::string& ch) { return cluster_of(ch + "|tx_pcs", m_module->HSSI_TX_CHANNEL_CLUSTER); }
+  FPP_CELL* rx(const std::string& ch) { return cluster_of(ch + "|rx_pcs", m_module->HSSI_RX_CHANNEL_CLUSTER); }
 
   DESIGN_FILE m_design;
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
