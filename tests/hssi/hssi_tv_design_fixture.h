@@ -89,6 +89,7 @@ class TvDesignTest : public HssiFrameworkTest {
     make_current_device(*find_part(m_design.part));
     use_families(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
     PFLOW_ENV::get()->set_netlist(m_design.netlist.get());
+    PFLOW_ENV::get()->set_chip_db_entry(m_design.chip.get());
     m_amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(m_design.netlist.get());
     PFLOW_ENV::get()->set_amu(m_amu.get());
     m_module.reset(new TEST_TV_DESIGN_MODULE());
