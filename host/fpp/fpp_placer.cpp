@@ -203,9 +203,27 @@ const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
 namespace {
 
 // The placer's own message, registered while the library is loaded.
-const uint32_t k_placer_msg_ids[] = {170001u};
-const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR};
-const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 1);
+const uint32_t k_placer_msg_ids[] = {170001u, 170004u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 2);
+
+// IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
+// tried (the first eight, then how many more); null when it tried none.
+MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
+  constexpr std::size_t k_shown = 8;
+  std::vector<const FPP_LOCATION*> once;
+  for (const FPP_LOCATION* l : tried) {
+    if (std::find(once.begin(), once.end(), l) == once.end()) once.push_back(l);
+  }
+  if (once.empty()) return nullptr;
+  std::string names;
+  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + once[i]->name();
+  if (once.size() > k_shown) names += " and " + std::to_string(once.size() - k_shown) + " more";
+  MSG_POST* msg = new MSG_I(nullptr);
+  msg->fill_args("Locations tried: %1!s!/IFPP_LOCATIONS_TRIED", names.c_str());
+  msg->set_id(170004u);
+  return msg;
+}
 
 }  // namespace
 
@@ -809,6 +827,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
   FPP_MSG_OVERRIDE override;
   m_module->user_error(m_failure, override);
   if (override.message != nullptr) {
+    if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) override.message->add_msg(tried);
     override.message->post();
     delete override.message;
   } else if (!override.suppress_placer_text) {
@@ -819,6 +838,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
     message->set_id(170001u);
     if (m_refusal != nullptr) message->add_msg(m_refusal);
     m_refusal = nullptr;
+    if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) message->add_msg(tried);
     message->post();
     delete message;
   }

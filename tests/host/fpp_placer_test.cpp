@@ -241,6 +241,7 @@ TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   EXPECT_EQ(result.failed_cell, "two");
   EXPECT_EQ(result.failure.detail, FPP_DETAIL_NO_FREE_LOCATION);
   EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: no free location of type CH");
+  EXPECT_TRUE(msg_log().at(0).subs.empty());  // no location was free to try
 }
 
 // A link that cannot be routed: kind 1, the link, and the detail that says why.
@@ -355,8 +356,11 @@ TEST_F(PlacerTest, FailureMessages) {
     }
     if (c.refusal) {
       EXPECT_EQ(msg_log()[0].text, "Can't place CH b: the placement module refused every location of type CH");
-      ASSERT_EQ(msg_log()[0].subs.size(), 1u);
+      // The module's refusal, then the locations tried.
+      ASSERT_EQ(msg_log()[0].subs.size(), 2u);
       EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
+      EXPECT_EQ(msg_log()[0].subs[1].id, 170004u);
+      EXPECT_EQ(msg_log()[0].subs[1].text, "Locations tried: CH0");
     }
   }
 }
