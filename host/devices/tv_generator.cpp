@@ -79,6 +79,8 @@ enum SUB : int {
   SUB_ATT_TXN = 50,
   SUB_ATT_OBUF = 51,
   SUB_TX_PLL_3 = 52,  // in the triplet's row
+  SUB_PMA_CHANNEL = 53,
+  SUB_CH_FXMM = 54,
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
@@ -118,10 +120,10 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
       {DEV_ELEMENT_IO_INPUT_BUFFER, {{IN, IPORT_IBUF_IN, 2, true}, {OUT, OPORT_IBUF_OUT, 1, true}}},
       {DEV_ELEMENT_IO_OUTPUT_BUFFER, {{IN, IPORT_OBUF_IN, 1, true}, {OUT, OPORT_OBUF_OUT, 2, true}}},
-      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, 6781, 1, false}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, 6781, 1, false}, {IN, 3361, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
-      {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
+      {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {IN, 3361, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 3079, 1, true}, {OUT, 4198, 1, true}, {OUT, 7765, 1, true}}},
       {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_RX_PCS,
@@ -144,13 +146,14 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}}},
-      {DEV_ELEMENT_LC_PLL, {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {OUT, 10644, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {IN, 3361, 1, true}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_LC_PLL,
+       {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {IN, 3361, 1, true}, {OUT, 10644, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PLL_3, {{IN, 6988, 1, true}, {OUT, 7916, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
        {{IN, IPORT_REFCLK_DIV_IN, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
-      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {}},
+      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3362, 1, false}, {OUT, 4620, 1, true}}},
       {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, {{IN, 5996, 1, false}, {OUT, 7047, 1, true}}},
       {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {OUT, 7764, 1, true}}},
@@ -175,7 +178,7 @@ const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
 enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO, ATT_RX, ATT_TX };
 
 struct CHANNEL {
-  int pma_rx = -1, pma_tx = -1, pcs = -1;
+  int pma = -1, pma_rx = -1, pma_tx = -1, pcs = -1, fxmm = -1;
   int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rx_pins = -1, rxp = -1, rxn = -1, rx_ibuf = -1;
   int cgb = -1, ser = -1, tx_buf = -1, tx_pins = -1, txp = -1, txn = -1, tx_obuf = -1;
   int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
@@ -241,6 +244,7 @@ class GENERATOR {
     composite(E_PMA_RX_CHANNEL);
     composite(E_PMA_TX_CHANNEL);
     composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
+    composite(E_PMA_CHANNEL);
     composite(DEV_ELEMENT_HSSI_REFCLK_BLOCK);
     composite(DEV_ELEMENT_IO_PIN_GROUP);
     for (const auto& [element, ports] : port_tables()) leaf(element);
@@ -281,6 +285,7 @@ class GENERATOR {
     }
     m_place->add_block_type(DEV_ELEMENT_HSSI_SUPERBLOCK)->add_physical_implementation();
     m_place->add_block_type(DEV_ELEMENT_IO_PIN_GROUP)->add_physical_implementation();
+    m_place->add_block_type(E_PMA_CHANNEL)->add_physical_implementation();
   }
 
   int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
@@ -384,7 +389,10 @@ class GENERATOR {
   void add_channel_blocks(int c, int s, int triplet) {
     CHANNEL& ch = m_channels[c];
     const std::string cp = "S" + std::to_string(s) + "_CH" + std::to_string(c - 3 * m_t * s) + "_";
-    ch.pma_rx = block(E_PMA_RX_CHANNEL, X_HSSI, c, SUB_PMA_RX_CHANNEL, triplet, cp + "PMA_RX_CHANNEL");
+    // The PMA channel block holds the channel's PMA RX and TX channels and its FXMM interface.
+    if (!(c == 1 && m_cfg.has_fault(TV_FAULT::PMA_CHANNEL_MISSING))) ch.pma = block(E_PMA_CHANNEL, X_HSSI, c, SUB_PMA_CHANNEL, triplet, cp + "HSSI_PMA_CHANNEL");
+    const int pma = ch.pma != -1 ? ch.pma : triplet;
+    ch.pma_rx = block(E_PMA_RX_CHANNEL, X_HSSI, c, SUB_PMA_RX_CHANNEL, pma, cp + "PMA_RX_CHANNEL");
     ch.rx_buf = block(DEV_ELEMENT_HSSI_PMA_RX_BUF, X_HSSI, c, SUB_RX_BUF, ch.pma_rx, cp + "HSSI_PMA_RX_BUF");
     ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, X_HSSI, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
     ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, X_HSSI, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
@@ -392,12 +400,13 @@ class GENERATOR {
     const bool rxn_outside = c == 0 && m_cfg.has_fault(TV_FAULT::PAD_OUTSIDE_PIN_GROUP);
     const PIN_GROUP rx = pin_group(c, {SUB_RX_PINS, SUB_RXP, SUB_RXN, SUB_RX_IBUF}, ch.pma_rx, cp + "RX", PAD_ROLE::RX, rxn_outside ? ch.pma_rx : -1);
     ch.rx_pins = rx.group, ch.rxp = rx.p, ch.rxn = rx.n, ch.rx_ibuf = rx.buffer;
-    ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, triplet, cp + "PMA_TX_CHANNEL");
+    ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, pma, cp + "PMA_TX_CHANNEL");
     ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
     ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
     ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, X_HSSI, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
     const PIN_GROUP tx = pin_group(c, {SUB_TX_PINS, SUB_TXP, SUB_TXN, SUB_TX_OBUF}, ch.pma_tx, cp + "TX", PAD_ROLE::TX);
     ch.tx_pins = tx.group, ch.txp = tx.p, ch.txn = tx.n, ch.tx_obuf = tx.buffer;
+    ch.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, c, SUB_CH_FXMM, pma, cp + "HSSI_FXMM_INTERFACE");
     ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, X_HSSI, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
     ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_RX_PCS))) {
@@ -600,6 +609,13 @@ class GENERATOR {
     wire(out(ch.tx_buf, 4778), in(ch.tx_obuf, IPORT_OBUF_IN), c);
     wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 0), in(ch.txp, IPORT_PAD_IN), c);
     wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 1), in(ch.txn, IPORT_PAD_IN), c);
+
+    // The channel's FXMM interface reaches the clock inputs 3361 of its RX buffer, CDR PLL and TX
+    // buffer over one wire.
+    const int fxmm = new_wire(c);
+    fanout(out(ch.fxmm, 4620), fxmm);
+    for (int to : {in(ch.rx_buf, 3361), in(ch.cdr_pll, 3361), in(ch.tx_buf, 3361)}) fanout(fxmm, to);
+    if (c == 0 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::FXMM_REACHES_NEIGHBOUR)) fanout(fxmm, in(m_channels[1].cdr_pll, 3361));
   }
 
   void add_core_hub() {
@@ -683,6 +699,10 @@ class GENERATOR {
     wire(out(st.aux, 7731), in(st.divider, 6782), y0);
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     add_att_routing(s);
+    // The strip's FXMM interface reaches the clock input 3361 of its LC PLLs over one wire.
+    const int fxmm = new_wire(y0);
+    fanout(out(st.fxmm, 4620), fxmm);
+    for (int t = s * m_t; t < (s + 1) * m_t; ++t) fanout(fxmm, in(m_triplets[t].lc_pll, 3361));
     if (st.hip != -1) {
       const bool first_hip = st.hip == first_hip_gid();
       const int channel0 = first_hip && m_cfg.has_fault(TV_FAULT::HIP_SHIFTED) ? y0 + 1 : y0;

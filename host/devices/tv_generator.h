@@ -1,7 +1,8 @@
 #pragma once
 // The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
 // triplets of three channels each (a triplet also holds an LC PLL and a PLL of the third transmit
-// kind); every strip s with s % hip_every == 0 that has at least nine
+// kind), and a channel's PMA blocks sit in a PMA channel block (830) with the channel's FXMM
+// interface; every strip s with s % hip_every == 0 that has at least nine
 // channels from its first channel upwards also holds a PCI Express hard IP. The generator builds
 // the whole device database (place blocks and their hierarchy, block ports, routing elements and
 // their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
@@ -48,6 +49,8 @@ enum class TV_FAULT {
   STRIPS_IN_ONE_REGION,       // every strip lies in the transceiver column (power region 2)
   PAD_OUTSIDE_PIN_GROUP,      // channel 0's RXN pad sits in its PMA RX channel, outside the channel's pin group
   TX_PLL_3_FEEDS_NEXT_TRIPLET,  // triplet 0's third-kind TX PLL clocks triplet 1's CGBs instead of its own
+  PMA_CHANNEL_MISSING,        // channel 1's PMA RX and TX channels and FXMM interface sit directly in the triplet
+  FXMM_REACHES_NEIGHBOUR,     // channel 0's FXMM interface also reaches channel 1's CDR PLL
   ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6

@@ -14,6 +14,8 @@ namespace tv {
 inline constexpr DEV_ELEMENT_ENUM E_PMA_TRIPLET = static_cast<DEV_ELEMENT_ENUM>(1900);  // LC PLL and three channels
 inline constexpr DEV_ELEMENT_ENUM E_PMA_RX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1901);
 inline constexpr DEV_ELEMENT_ENUM E_PMA_TX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1903);
+// A channel's PMA channel block inside its triplet: its PMA RX and TX channels and FXMM interface.
+inline constexpr DEV_ELEMENT_ENUM E_PMA_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(830);
 
 // Routing-element types.
 inline constexpr DEV_ELEMENT_ENUM E_IPIN2 = static_cast<DEV_ELEMENT_ENUM>(1910);   // input-port RE of a transceiver block

@@ -83,7 +83,7 @@ TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
     }
     elements_with_instances += n != 0 ? 1 : 0;
   }
-  EXPECT_EQ(elements_with_instances, 47);  // every descriptor but the mapped core element
+  EXPECT_EQ(elements_with_instances, 48);  // every descriptor but the mapped core element
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB), die->get_element_desc_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB));
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_TEST_ATOM), nullptr);
   EXPECT_TRUE(die->get_element_desc_by_enum(tv::E_CSINK)->get_bool_data(DEV_ELEMENT_BOOL_DIRECT));
@@ -162,7 +162,7 @@ TEST_F(DeviceDbTest, BlockHierarchyQueries) {
   std::vector<std::string> names;
   for (int b : list) names.push_back(die->get_name(b));
   EXPECT_EQ(names.front(), "S0_T1_LC_PLL");
-  EXPECT_EQ(names.size(), 12u);  // the LC PLL, its LC mux, the third-kind PLL and three channels of three composite blocks
+  EXPECT_EQ(names.size(), 9u);  // the LC PLL, its LC mux, the third-kind PLL and three channels of two composite blocks (PMA, PCS)
   int n = 0;
   for (int c = hierarchy->get_first_child(triplet); c != -1; c = hierarchy->get_next_sibling(c)) EXPECT_EQ(c, list[n++]);
 
@@ -323,8 +323,8 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 48 blocks 739 routing_elements 2297 fanouts 1914 pads 127\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 49 blocks 775 routing_elements 2399 fanouts 1995 pads 127\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 1,0,71 #2 IQTXRXCLK_RE -> "), std::string::npos);
-  EXPECT_NE(a.find("\nblock 0x800002e2 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x80000306 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }

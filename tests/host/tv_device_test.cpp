@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R26 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R27 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -64,6 +64,7 @@ class RULES {
     check_pin_groups();      // R24
     check_att_channels();    // R25
     check_tx_plls_3();       // R26
+    check_pma_channels();    // R27
     return m_violations;
   }
 
@@ -459,7 +460,8 @@ class RULES {
         {1897, 7791, O},  {1897, 10609, O}, {1882, 7569, O}, {1882, 6553, I}, {1882, 7568, O}, {1882, 6554, I}, {1883, 7569, O},
         {1883, 6553, I},  {1883, 7568, O}, {1883, 6554, I}, {1851, 6890, O}, {1851, 3169, I}, {819, 10644, O}, {819, 5432, I},
         {1892, 7776, O},  {1892, 6801, I}, {1892, 9605, I}, {1893, 7787, O}, {1894, 7790, O}, {1894, 6782, I}, {1887, 7731, O},
-        {1962, 7047, O},  {1962, 5996, I}, {1902, 7916, O}, {1902, 6988, I}, {1892, 6800, I}, {1967, 7764, O}, {1969, 9600, I}};
+        {1962, 7047, O},  {1962, 5996, I}, {1902, 7916, O}, {1902, 6988, I}, {1892, 6800, I}, {1967, 7764, O}, {1969, 9600, I},
+        {1066, 4620, O}, {1066, 3362, I}, {1889, 3361, I}, {1851, 3361, I}, {1891, 3361, I}, {819, 3361, I}};
     std::set<int> present;
     for (const DEV_ELEMENT_DESC* d : m_die.get_element_descs()) {
       if (m_place.get_num_element(d->get_element_enum()) > 0) present.insert(d->get_element_enum());
@@ -595,6 +597,51 @@ class RULES {
     }
   }
 
+  void check_pma_channels() {
+    // R27: every PMA RX and TX channel sits in a PMA channel block (830) of its triplet with the
+    // channel's FXMM interface; the block's number among its triplet's PMA channel blocks is the
+    // channel's place in the triplet; the FXMM interface reaches the clock inputs 3361 of its own
+    // channel's RX buffer, CDR PLL and TX buffer and of nothing else. The strip's FXMM interface
+    // reaches its LC PLLs'.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    for (int channel : blocks(E_PMA_RX_CHANNEL)) {
+      const int pma = h->get_parent(channel);
+      if (element_of(pma) != E_PMA_CHANNEL) {
+        fail("R27: " + m_die.get_name(channel) + " outside a PMA channel block");
+        continue;
+      }
+      const int triplet = h->get_parent(pma);
+      int index = 0;
+      for (int b = h->get_first_child(triplet); b != -1 && b != pma; b = h->get_next_sibling(b)) index += element_of(b) == E_PMA_CHANNEL ? 1 : 0;
+      if (index != m_place.get_block(pma)->y - m_place.get_block(triplet)->y) fail("R27: " + m_die.get_name(pma) + " is not its triplet's channel " + std::to_string(index));
+      std::vector<int> tx, fxmm, clocked;
+      h->get_child_blocks(pma, E_PMA_TX_CHANNEL, tx, false);
+      h->get_child_blocks(pma, DEV_ELEMENT_HSSI_FXMM_INTERFACE, fxmm, false);
+      if (tx.size() != 1 || fxmm.size() != 1) {
+        fail("R27: " + m_die.get_name(pma) + " lacks its TX channel or FXMM interface");
+        continue;
+      }
+      for (int element : {DEV_ELEMENT_HSSI_PMA_RX_BUF, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_HSSI_PMA_TX_BUF}) {
+        std::vector<int> found;
+        h->get_child_blocks(pma, E(element), found, true);
+        clocked.insert(clocked.end(), found.begin(), found.end());
+      }
+      std::sort(clocked.begin(), clocked.end());
+      std::vector<int> reached;
+      for (int element : {DEV_ELEMENT_HSSI_PMA_RX_BUF, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_HSSI_PMA_TX_BUF}) {
+        for (const auto& [b, paths] : reach(fxmm[0], 4620, element, 3361, 3)) reached.push_back(b);
+      }
+      std::sort(reached.begin(), reached.end());
+      if (reached != clocked || clocked.size() != 3) fail("R27: " + m_die.get_name(fxmm[0]) + " does not reach its own channel's clock inputs alone");
+    }
+    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
+      std::vector<int> fxmm, plls;
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_FXMM_INTERFACE, fxmm, false);
+      h->get_child_blocks(strip, DEV_ELEMENT_LC_PLL, plls, true);
+      if (fxmm.size() != 1 || reach(fxmm[0], 4620, DEV_ELEMENT_LC_PLL, 3361, 3).size() != plls.size()) fail("R27: strip " + m_die.get_name(strip) + " without an FXMM interface for its LC PLLs");
+    }
+  }
+
   // Whether `from` reaches `to` over plain wires.
   bool served_bit(int from, int to) const {
     if (from == -1 || to == -1) return false;
@@ -668,20 +715,22 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 76 blocks per triplet, 4 pin-group blocks per channel and 9 more per strip, 11 ATT
-    // blocks per strip, two general-purpose pins of 4 blocks per row, one core clock input per
-    // strip, two superblocks, a hard IP and its reset pad per hard-IP strip; 72 port elements, 5
-    // muxes, 2 core-interface elements and 27 wires per channel, 4 bonding wires per channel pair,
-    // 17 elements per triplet (5 of them the third-kind PLL's and its CGB inputs' ports, 1 its
-    // clock wire), 2 wires per triplet, 32 per strip (19 of them ATT ports), 12 wires per strip
-    // (8 of them ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
+    // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
+    // channel and 9 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
+    // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
+    // hard-IP strip; 76 port elements (4 of them the FXMM interface's and its 3361 inputs), 5
+    // muxes, 2 core-interface elements, 1 FXMM wire and 27 other wires per channel, 4 bonding
+    // wires per channel pair, 18 elements per triplet (5 of them the third-kind PLL's and its CGB
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
+    // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
+    // ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
     // general-purpose), six per strip (four of them ATT), one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 4 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 81 + (27 * C + 4 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 23 * C / 3 + 32 * S + hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 86 + (27 * C + 4 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -709,6 +758,8 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "R26: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
+      {TV_FAULT::PMA_CHANNEL_MISSING, "R27: S0_CH1_PMA_RX_CHANNEL outside a PMA channel block"},
+      {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "R27: S0_CH0_HSSI_FXMM_INTERFACE does not reach its own channel's clock inputs alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},

@@ -130,12 +130,13 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
                                       "create_oport_rr_node", "add_fanout", "create_output_crossbars"}));
 
   // Every enabled block of a transceiver leaf element, each once, in ascending element order: the
-  // strip's 144 blocks (7 of them its ATT pair's, 2 its third-kind PLLs) and its pins' 15 I/O buffers, and the 36 pads
+  // strip's 150 blocks (7 of them its ATT pair's, 2 its third-kind PLLs, 6 its channels' FXMM
+  // interfaces) and its pins' 15 I/O buffers, and the 36 pads
   // and buffers of the general-purpose pins, whose elements the strip's pins share.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 195u);
-  EXPECT_EQ(gids_of("create_location").size(), 195u);
+  EXPECT_EQ(elements.size(), 201u);
+  EXPECT_EQ(gids_of("create_location").size(), 201u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
   EXPECT_EQ(elements.front(), DEV_ELEMENT_IO_INPUT_BUFFER);
 

@@ -487,6 +487,7 @@ class DEVICE_DUMP_CHECKER {
     check_lc_pll_refclk_routes();
     check_transmit_clock_routes();
     check_att_channels();
+    check_fxmm_interfaces();
     return m_violations;
   }
 
@@ -624,7 +625,7 @@ class DEVICE_DUMP_CHECKER {
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
         {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 6 * S + H},  {"IO_CLUSTER", 4 * C + 3 * S},
         {"IO_INPUT_BUFFER", 3 * C + 2 * S}, {"IO_OUTPUT_BUFFER", 3 * C + S}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", S},
-        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_TX_PLL_3", T},         {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
+        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_TX_PLL_3", T}, {"HSSI_FXMM_INTERFACE", C + S},         {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
       if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
@@ -838,8 +839,27 @@ class DEVICE_DUMP_CHECKER {
     }
   }
 
-  // Whether a node of location `from` reaches a node of location `to` within a few steps.
-  bool reaches(int from, int to) const {
+  // A channel's FXMM interface reaches its own channel's RX buffer, CDR PLL and TX buffer and no
+  // other channel's; a strip's reaches the strip's LC PLLs.
+  void check_fxmm_interfaces() {
+    std::map<int, std::string> owner_of;  // clocked location -> "S<s>_CH<j>" or "S<s>"
+    for (const char* type : {"HSSI_PMA_RX_BUF", "CDR_PLL", "HSSI_PMA_TX_BUF"}) {
+      for (int id : of_type(type)) owner_of[id] = channel_of(m_locations[id].name);
+    }
+    for (int id : of_type("LC_PLL")) owner_of[id] = strip_of(m_locations[id].name);
+    for (int fxmm : of_type("HSSI_FXMM_INTERFACE")) {
+      const std::string& name = m_locations[fxmm].name;
+      const std::string owner = name.find("_CH") != std::string::npos ? channel_of(name) : strip_of(name);
+      const std::set<int> reached = reached_from(fxmm);
+      bool alone = true;
+      for (const auto& [id, of] : owner_of) alone = alone && (reached.count(id) != 0) == (of == owner);
+      if (!alone) fail("fxmm: " + name + " does not clock its own blocks alone");
+    }
+  }
+
+  // The locations that nodes of location `from` reach within a few steps.
+  std::set<int> reached_from(int from) const {
+    std::set<int> out;
     std::vector<std::pair<int, int>> stack;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
       if (m_nodes[i].location == from) stack.emplace_back(static_cast<int>(i), 0);
@@ -849,12 +869,18 @@ class DEVICE_DUMP_CHECKER {
       const auto [node, depth] = stack.back();
       stack.pop_back();
       if (!seen.insert(node).second) continue;
-      if (m_nodes[node].location == to) return true;
-      if (depth == 6 || (depth > 0 && m_nodes[node].location != -1)) continue;
+      if (depth > 0 && m_nodes[node].location != -1) {
+        out.insert(m_nodes[node].location);
+        continue;
+      }
+      if (depth == 6) continue;
       for (int f : m_nodes[node].fanout) stack.emplace_back(f, depth + 1);
     }
-    return false;
+    return out;
   }
+
+  // Whether a node of location `from` reaches a node of location `to` within a few steps.
+  bool reaches(int from, int to) const { return reached_from(from).count(to) != 0; }
 
   TV_CONFIG m_config;
   int m_declared_locations = -1;
@@ -906,8 +932,9 @@ TEST_F(TvCreateDeviceTest, DumpMeansWhatThePartSays) {
 }
 
 // Every fault variant is caught: by the device step's internal error, or by the dump checker and
-// the module's results. (DUPLEX_OUTPUT_AS_INPUT changes a declared-only port, which the placer's
-// device does not show; the device database's rule R21 catches it.)
+// the module's results. (DUPLEX_OUTPUT_AS_INPUT changes a declared-only port and
+// PMA_CHANNEL_MISSING the block hierarchy, which the placer's device does not show; the device
+// database's rules R21 and R27 catch them.)
 TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
   struct CASE {
     TV_FAULT fault;
@@ -933,6 +960,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "io: S0_CH0_RX_IO_PINS holds 1 pads"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "tx clock: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
+      {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "fxmm: S0_CH0_HSSI_FXMM_INTERFACE does not clock its own blocks alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
