@@ -253,6 +253,16 @@ FPP_DESIGN::~FPP_DESIGN() {
 
 FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload) {
   FPP_ASSERT(type, FPP_SOURCE);
+  m_cell_names.push_back(name);
+  return make_cell(type, &m_cell_names.back(), payload);
+}
+
+FPP_CELL* FPP_DESIGN::create_cell_with_lasting_name(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload) {
+  FPP_ASSERT(type, FPP_SOURCE);
+  return make_cell(type, &name, payload);
+}
+
+FPP_CELL* FPP_DESIGN::make_cell(FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload) {
   if (payload != FPP_NO_PAYLOAD) FPP_ASSERT(get_cell_by_payload(payload) == nullptr, FPP_SOURCE);
   FPP_CELL* cell = m_cell_store.add(new (m_cell_store.next()) FPP_CELL(this, next_id(), type, name, payload));
   m_cells.cells.push_back(cell);
@@ -261,13 +271,16 @@ FPP_CELL* FPP_DESIGN::create_cell(FPP_SYMBOL type, const std::string& name, FPP_
     m_last_type_list = &m_cells_by_type[type];  // map nodes stay put when the map grows
   }
   m_last_type_list->cells.push_back(cell);
-  if (payload != FPP_NO_PAYLOAD) m_cells_by_payload.insert(payload, cell);
+  if (payload != FPP_NO_PAYLOAD) {
+    m_cells_by_payload.insert(payload, cell);
+    ++m_payload_cell_revision;
+  }
   return cell;
 }
 
 FPP_CELL* FPP_DESIGN::clone_cell(const FPP_CELL* cell) {
   FPP_ASSERT(cell != nullptr, FPP_SOURCE);
-  FPP_CELL* copy = create_cell(cell->m_type, cell->m_name);
+  FPP_CELL* copy = create_cell(cell->m_type, *cell->m_name);
   copy->m_requirements = cell->m_requirements;
   return copy;
 }
@@ -282,7 +295,10 @@ void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
   cell->m_alive = false;
   m_cells.dirty = true;
   m_cells_by_type[cell->m_type].dirty = true;
-  if (cell->m_payload != FPP_NO_PAYLOAD) m_cells_by_payload.erase(cell->m_payload);
+  if (cell->m_payload != FPP_NO_PAYLOAD) {
+    m_cells_by_payload.erase(cell->m_payload);
+    ++m_payload_cell_revision;
+  }
   for (FPP_MACROCELL* m : m_macrocells) {
     auto& kids = m->m_children;
     kids.erase(std::remove(kids.begin(), kids.end(), cell), kids.end());

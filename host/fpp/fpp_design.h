@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -112,10 +113,10 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
  public:
   FPP_DESIGN* design() const { return m_design; }
   FPP_SYMBOL type() const { return m_type; }
-  const std::string& name() const { return m_name; }
-  const char* cname() const override { return m_name.c_str(); }
+  const std::string& name() const { return *m_name; }
+  const char* cname() const override { return m_name->c_str(); }
   // The user's description of the cell: its name.
-  const std::string& user_cdesc() const { return m_name; }
+  const std::string& user_cdesc() const { return *m_name; }
   FPP_PAYLOAD payload() const { return m_payload; }
   // False once the design removed the cell.
   bool is_alive() const { return m_alive; }
@@ -181,17 +182,18 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
 
  private:
   friend class FPP_DESIGN;
-  FPP_CELL(FPP_DESIGN* design, int id, FPP_SYMBOL type, std::string name, FPP_PAYLOAD payload)
-      : FPP_DESIGN_ELEMENT(id), m_design(design), m_type(type), m_name(std::move(name)), m_payload(payload) {}
+  FPP_CELL(FPP_DESIGN* design, int id, FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload)
+      : FPP_DESIGN_ELEMENT(id), m_type(type), m_payload(payload), m_design(design), m_name(name) {}
   void detach_from_parent();
 
-  FPP_DESIGN* m_design;
+  // What walks over cells and the tree queries read comes first, in one cache line.
   FPP_SYMBOL m_type;
-  std::string m_name;
-  FPP_PAYLOAD m_payload;
   bool m_alive = true;
+  FPP_PAYLOAD m_payload;
   FPP_CELL* m_parent = nullptr;
   std::vector<FPP_CELL*> m_children;
+  FPP_DESIGN* m_design;
+  const std::string* m_name;  // in the design's name store, or a lasting text the creator named
   FPP_LOCATION* m_location = nullptr;
   std::vector<FPP_REQUIREMENT> m_requirements;
   std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>> m_restrictions;
@@ -275,6 +277,9 @@ class FPP_DESIGN {
 
   // A cell; a payload other than FPP_NO_PAYLOAD must be unused in the design.
   FPP_CELL* create_cell(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload = FPP_NO_PAYLOAD);
+  // The same, naming the cell by `name` itself instead of a copy: the text must not change and
+  // must outlive the design (an interned instance name).
+  FPP_CELL* create_cell_with_lasting_name(FPP_SYMBOL type, const std::string& name, FPP_PAYLOAD payload = FPP_NO_PAYLOAD);
   // A new cell of the same type, name and requirements, without payload, relatives or links.
   FPP_CELL* clone_cell(const FPP_CELL* cell);
   // Removes the cell: its links go, it leaves its parent, its children lose theirs, it is
@@ -293,6 +298,9 @@ class FPP_DESIGN {
   // Every live link in creation order.
   const std::vector<FPP_LINK*>& get_links() const;
   FPP_CELL* get_cell_by_payload(FPP_PAYLOAD payload) const;
+  // Changes whenever a cell with a payload is made or removed: a cache of the payload cells is
+  // valid while it stays the same.
+  uint64_t payload_cell_revision() const { return m_payload_cell_revision; }
   const std::vector<FPP_MACROCELL*>& get_macrocells() const { return m_macrocells; }
 
   // Placement state: places the cell at the location (null unplaces it).
@@ -324,7 +332,10 @@ class FPP_DESIGN {
   int next_id() { return m_next_id++; }
 
   int m_next_id = 0;
+  FPP_CELL* make_cell(FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload);
+
   FPP_ARENA<FPP_CELL> m_cell_store;
+  std::deque<std::string> m_cell_names;  // names of the cells made with a copy of their name
   FPP_ARENA<FPP_LINK> m_link_store;
   std::vector<std::unique_ptr<FPP_MACROCELL>> m_macrocell_store;
   CELL_LIST m_cells;
@@ -335,6 +346,7 @@ class FPP_DESIGN {
   mutable bool m_links_dirty = false;
   std::unordered_map<LINK_KEY, FPP_LINK*, LINK_KEY_HASH> m_link_index;  // first live link per ends
   ID_INDEX<FPP_CELL> m_cells_by_payload;
+  uint64_t m_payload_cell_revision = 0;
   std::vector<FPP_MACROCELL*> m_macrocells;
   std::vector<std::vector<FPP_SYMBOL>> m_directives;
 };

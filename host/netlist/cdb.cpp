@@ -181,17 +181,16 @@ bool CDB_ATOM_FANOUT_ITERATOR::operator==(const CDB_ATOM_FANOUT_ITERATOR& other)
 
 CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type,
                              CDB_ATOM_BASIC_TYPE basic, DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind,
-                             std::string hpath)
-    : m_netlist(netlist),
-      m_id(id),
-      m_type(type),
-      m_basic_type(basic),
+                             const std::string& hpath)
+    : m_id(id),
       m_element(element),
       m_kind(kind),
-      m_hpath(std::move(hpath)),
-      m_params(std::make_unique<CGA_PARAM_STORE>()) {
-  m_instance_name = HDB_INSTANCE_NAME::get(m_hpath);
-}
+      m_type(type),
+      m_netlist(netlist),
+      m_basic_type(basic),
+      m_instance_name(HDB_INSTANCE_NAME::get(hpath)) {}
+
+const std::string& CDB_ATOM_NODE::get_string_hpath() const { return m_instance_name->get_string_hpath(); }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
   for (CDB_ATOM_ITERM* t : m_iterms) delete t;
@@ -199,12 +198,14 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) const {
+  if ((m_iport_bits & port_bit(usage)) == 0) return nullptr;
   for (CDB_ATOM_ITERM* t : m_iterms)
     if (t->m_usage == usage && t->m_literal_index == literal_index) return t;
   return nullptr;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) const {
+  if ((m_oport_bits & port_bit(port)) == 0) return nullptr;
   for (CDB_ATOM_OTERM* t : m_oterms)
     if (t != nullptr && t->m_port_type == port && t->m_literal_index == literal_index) return t;
   return nullptr;
@@ -212,6 +213,7 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port,
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
   if (CDB_ATOM_ITERM* existing = get_input_term_by_type(usage, literal_index)) return existing;
+  m_iport_bits |= port_bit(usage);
   m_iterms.push_back(new CDB_ATOM_ITERM(this, usage, literal_index));
   return m_iterms.back();
 }
@@ -224,6 +226,8 @@ void CDB_ATOM_NODE::swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM*
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) {
   if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port, literal_index)) return existing;
+  ++m_netlist->m_root->m_term_revision;
+  m_oport_bits |= port_bit(port);
   m_oterms.push_back(new CDB_ATOM_OTERM(this, port, literal_index));
   return m_oterms.back();
 }
@@ -236,9 +240,14 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   if (oterm->m_hier_iterm != nullptr) cdb_hier_set_equivalent(oterm->m_hier_iterm, nullptr);
   *it = nullptr;
   delete oterm;
+  m_oport_bits = 0;
+  for (const CDB_ATOM_OTERM* t : m_oterms)
+    if (t != nullptr) m_oport_bits |= port_bit(t->m_port_type);
+  ++m_netlist->m_root->m_term_revision;
 }
 
 bool CDB_ATOM_NODE::implements(DB_INPUT_PORT_TYPE usage) const {
+  if ((m_iport_bits & port_bit(usage)) == 0) return false;
   for (const CDB_ATOM_ITERM* t : m_iterms)
     if (t->m_usage == usage) return true;
   return false;
@@ -367,7 +376,8 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_
   m_nodes.push_back(atom);
   ++m_live;
   index.by_id.insert(atom->get_id(), atom);
-  index.by_name.emplace(hpath, atom);
+  index.by_name.emplace(std::string_view(atom->get_string_hpath()), atom);
+  ++m_root->m_term_revision;
   return atom;
 }
 
@@ -387,9 +397,10 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   }
   TREE_INDEX& index = *m_root->m_index;
   index.by_id.erase(atom->get_id());
-  index.by_name.erase(atom->get_string_hpath());
+  index.by_name.erase(std::string_view(atom->get_string_hpath()));
   m_nodes[atom->m_node_index] = nullptr;
   --m_live;
+  ++m_root->m_term_revision;
   delete atom;
 }
 

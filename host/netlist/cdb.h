@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "host/base/id_index.h"
 #include "host/device/dev_element.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/db_port_types.h"
 
 class CDB_ATOM_NETLIST;
@@ -26,7 +28,6 @@ class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class HDB_INSTANCE_NAME;
 class HDB_NAME_SERVICE;
-struct CGA_PARAM_STORE;
 
 void cdb_hier_set_equivalent(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
 
@@ -243,8 +244,9 @@ class CDB_ATOM_NODE {
   DEV_ELEMENT_ENUM get_default_dev_element() const { return m_element; }
   CDB_ATOM_KIND_ENUM get_kind() const { return m_kind; }
 
-  // Full hierarchical name, "|"-separated ("top|ch0|rx_buf"); unique in the netlist tree.
-  const std::string& get_string_hpath() const { return m_hpath; }
+  // Full hierarchical name, "|"-separated ("top|ch0|rx_buf"); unique in the netlist tree. The
+  // text is the interned instance name's: it stays valid and unchanged for the process.
+  const std::string& get_string_hpath() const;
   // The interned instance name of the hpath (never null).
   HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
 
@@ -261,6 +263,11 @@ class CDB_ATOM_NODE {
   void swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b);
   // Deletes an output term: its fan-out becomes open; its slot in get_oterms() becomes null.
   void delete_oterm(CDB_ATOM_OTERM* oterm);
+
+  // A bit per output port type (modulo 64) that has a term on the atom: a port whose bit is clear
+  // has none. Lets a walk over many atoms skip those without a term on a port unvisited.
+  uint64_t get_oport_bits() const { return m_oport_bits; }
+  static uint64_t port_bit(int port) { return uint64_t{1} << (static_cast<unsigned>(port) % 64u); }
 
   // Whether the atom has an input term used as `usage`.
   bool implements(DB_INPUT_PORT_TYPE usage) const;
@@ -289,27 +296,32 @@ class CDB_ATOM_NODE {
   CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
 
   // Typed parameters (read and written through cga_current_interface()).
-  CGA_PARAM_STORE& params() const { return *m_params; }
+  CGA_PARAM_STORE& params() const { return m_params; }
 
  private:
   friend class CDB_ATOM_NETLIST;
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
-                DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, std::string hpath);
+                DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, const std::string& hpath);
 
-  CDB_ATOM_NETLIST* m_netlist;
-  std::size_t m_node_index = 0;  // position in the netlist's raw node list
+  // What walks and term look-ups read comes first, so that a visit touches few cache lines; the
+  // hpath text lives once, in the interned instance name.
   CDB_ATOM_ID m_id;
-  CDB_ATOM_TYPE m_type;
-  CDB_ATOM_BASIC_TYPE m_basic_type;
   DEV_ELEMENT_ENUM m_element;
   CDB_ATOM_KIND_ENUM m_kind;
-  std::string m_hpath;
-  HDB_INSTANCE_NAME* m_instance_name = nullptr;
+  CDB_ATOM_TYPE m_type;
+  // One bit per port type modulo 64 for the input and the output terms: a look-up of a port that
+  // the atom has no term on (the common case) answers without visiting the terms.
+  uint64_t m_iport_bits = 0;
+  uint64_t m_oport_bits = 0;
   std::vector<CDB_ATOM_ITERM*> m_iterms;
   std::vector<CDB_ATOM_OTERM*> m_oterms;
+  CDB_ATOM_NETLIST* m_netlist;
+  mutable CGA_PARAM_STORE m_params;
+  CDB_ATOM_BASIC_TYPE m_basic_type;
+  std::size_t m_node_index = 0;  // position in the netlist's raw node list
+  HDB_INSTANCE_NAME* m_instance_name = nullptr;
   std::vector<DB_INPUT_PORT_TYPE> m_active_low;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;
-  std::unique_ptr<CGA_PARAM_STORE> m_params;
 };
 
 // Walk over a netlist's atoms. Raw: the netlist's own atoms (black boxes included), in creation
@@ -372,6 +384,10 @@ class CDB_ATOM_NETLIST {
   // A number unique to this netlist in the process (never reused, unlike its address).
   uint64_t get_serial() const { return m_serial; }
 
+  // Changes whenever an atom or an output term is made or deleted anywhere in the tree: a cache
+  // of atoms and their output terms is valid while it stays the same.
+  uint64_t get_term_revision() const { return m_root->m_term_revision; }
+
   // Live atoms of this netlist (not of its children).
   std::size_t size() const { return m_live; }
   bool empty() const { return m_live == 0; }
@@ -388,8 +404,9 @@ class CDB_ATOM_NETLIST {
  private:
   struct TREE_INDEX {
     ID_INDEX<CDB_ATOM_NODE> by_id;
-    std::unordered_map<std::string, CDB_ATOM_NODE*> by_name;
+    std::unordered_map<std::string_view, CDB_ATOM_NODE*> by_name;  // views of the interned hpaths
   };
+  friend class CDB_ATOM_NODE;
   CDB_ATOM_NETLIST(CDB_ATOM_NETLIST* parent, CDB_ATOM_NODE* parent_atom);
 
   CDB_ATOM_NETLIST* m_parent = nullptr;
@@ -398,6 +415,7 @@ class CDB_ATOM_NETLIST {
   std::vector<CDB_ATOM_NODE*> m_nodes;
   std::size_t m_live = 0;
   uint64_t m_serial;
+  uint64_t m_term_revision = 0;  // only in the root
   std::unique_ptr<TREE_INDEX> m_index;  // only in the root
   std::shared_ptr<HDB_NAME_SERVICE> m_name_service;  // only in the root
 };

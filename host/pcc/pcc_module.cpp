@@ -136,7 +136,8 @@ FPP_CELL* PCC_MODULE::create_cell(FPP_SYMBOL type, const std::string& name) { re
 
 FPP_CELL* PCC_MODULE::create_cell(FPP_SYMBOL type, CDB_ATOM_NODE* atom) {
   if (atom == nullptr) return nullptr;
-  return m_fpp_design->create_cell(type, atom->get_string_hpath(), static_cast<FPP_PAYLOAD>(atom->get_id()));
+  // An atom's hpath is interned for the process: the cell refers to it.
+  return m_fpp_design->create_cell_with_lasting_name(type, atom->get_string_hpath(), static_cast<FPP_PAYLOAD>(atom->get_id()));
 }
 
 FPP_CELL* PCC_MODULE::clone_cell(FPP_CELL* cell) {
@@ -382,12 +383,46 @@ bool PCC_MODULE::cluster_pair(FPP_CELL* src_cell, DB_OUTPUT_PORT_TYPE oport, uin
   return join(src_cell, oport, oindex, dst_cell, iport, iindex, cluster_type, connection.src_type, connection.dst_type, cluster_map);
 }
 
+const std::vector<PCC_MODULE::SOURCE_TERM>& PCC_MODULE::source_terms(CDB_ATOM_NETLIST* netlist, FPP_SYMBOL type,
+                                                                     DB_OUTPUT_PORT_TYPE oport) {
+  SOURCE_INDEX& index = m_source_index;
+  if (index.design != m_fpp_design.get() || index.design_revision != m_fpp_design->payload_cell_revision() ||
+      index.netlist_serial != netlist->get_serial() || index.netlist_revision != netlist->get_term_revision()) {
+    index.by_type.clear();
+    index.design = m_fpp_design.get();
+    index.design_revision = m_fpp_design->payload_cell_revision();
+    index.netlist_serial = netlist->get_serial();
+    index.netlist_revision = netlist->get_term_revision();
+  }
+  auto [type_entry, type_new] = index.by_type.try_emplace(type);
+  TYPE_SOURCES& sources = type_entry->second;
+  if (type_new) {
+    for (FPP_CELL* cell : m_fpp_design->get_cells(type)) {
+      if (!cell->is_alive() || cell->payload() == FPP_NO_PAYLOAD) continue;
+      CDB_ATOM_NODE* atom = netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload()));
+      if (atom != nullptr) sources.atoms.push_back({cell, atom, atom->get_oport_bits()});
+    }
+  }
+  auto [port_entry, port_new] = sources.by_port.try_emplace(oport);
+  std::vector<SOURCE_TERM>& terms = port_entry->second;
+  if (port_new) {
+    const uint64_t bit = CDB_ATOM_NODE::port_bit(oport);
+    for (const SOURCE_ATOM& source : sources.atoms) {
+      if ((source.oport_bits & bit) == 0) continue;
+      for (CDB_ATOM_OTERM* oterm : source.atom->get_oterms()) {
+        if (oterm != nullptr && oterm->get_any_usage_as() == oport) terms.push_back({source.cell, oterm});
+      }
+    }
+  }
+  return terms;
+}
+
 bool PCC_MODULE::cluster_cells(const PCC_CLUSTER_INFO& info) {
   CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
   if (netlist == nullptr) return true;
-  // Connections that leave one (source type, port, index) are matched in one walk of each
-  // source atom's fan-out; the source cells come from the design's index by type, so a call
-  // costs the fan-out of the matching cells, not a scan of the design.
+  // Connections that leave one (source type, port, index) are matched in one walk of the source
+  // terms on that port. Those come from an index kept across calls, so the calls of a design build
+  // (one per linked device port) together walk each atom's terms once, not once per port.
   std::vector<bool> done(info.connections().size(), false);
   std::vector<const PCC_CLUSTERING_CONNECTION*> group;
   bool result = true;
@@ -402,29 +437,22 @@ bool PCC_MODULE::cluster_cells(const PCC_CLUSTER_INFO& info) {
         done[i] = true;
       }
     }
-    // Clustering makes (and may remove) cells of the cluster type only: the list of another type
-    // stays as it is during the walk; a list of the cluster type itself is walked as a copy.
-    const std::vector<FPP_CELL*>& typed = m_fpp_design->get_cells(lead.src_type);
-    std::vector<FPP_CELL*> copy;
-    if (lead.src_type == info.type()) copy = typed;
-    const std::vector<FPP_CELL*>& sources = lead.src_type == info.type() ? copy : typed;
-    for (FPP_CELL* src_cell : sources) {
-      if (!src_cell->is_alive() || src_cell->payload() == FPP_NO_PAYLOAD) continue;
-      CDB_ATOM_NODE* atom = netlist->find_atom(static_cast<CDB_ATOM_ID>(src_cell->payload()));
-      if (atom == nullptr) continue;
-      for (CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
-        if (oterm->get_any_usage_as() != lead.oport) continue;
-        if (lead.oindex != PCC_ANY_INDEX && oterm->get_literal_index() != lead.oindex) continue;
-        for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
-          for (const PCC_CLUSTERING_CONNECTION* c : group) {
-            if (iterm->get_any_usage_as() != c->iport) continue;
-            if (c->iindex != PCC_ANY_INDEX && iterm->get_literal_index() != c->iindex) continue;
-            FPP_CELL* dst_cell = m_fpp_design->get_cell_by_payload(iterm->get_atom()->get_id());
-            if (dst_cell == nullptr || dst_cell->type() != c->dst_type) continue;
-            result = join(src_cell, oterm->get_any_usage_as(), oterm->get_literal_index(), dst_cell, iterm->get_any_usage_as(),
-                          iterm->get_literal_index(), info.type(), c->src_type, c->dst_type, nullptr) &&
-                     result;
-          }
+    // Clustering makes and removes only cells without a payload (clusters), so the terms fetched
+    // here stay as they are during the walk; a cell removed meanwhile is skipped.
+    for (const SOURCE_TERM& source : source_terms(netlist, lead.src_type, lead.oport)) {
+      FPP_CELL* src_cell = source.cell;
+      CDB_ATOM_OTERM* oterm = source.oterm;
+      if (!src_cell->is_alive()) continue;
+      if (lead.oindex != PCC_ANY_INDEX && oterm->get_literal_index() != lead.oindex) continue;
+      for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        for (const PCC_CLUSTERING_CONNECTION* c : group) {
+          if (iterm->get_any_usage_as() != c->iport) continue;
+          if (c->iindex != PCC_ANY_INDEX && iterm->get_literal_index() != c->iindex) continue;
+          FPP_CELL* dst_cell = m_fpp_design->get_cell_by_payload(iterm->get_atom()->get_id());
+          if (dst_cell == nullptr || dst_cell->type() != c->dst_type) continue;
+          result = join(src_cell, oterm->get_any_usage_as(), oterm->get_literal_index(), dst_cell, iterm->get_any_usage_as(),
+                        iterm->get_literal_index(), info.type(), c->src_type, c->dst_type, nullptr) &&
+                   result;
         }
       }
     }
@@ -543,6 +571,7 @@ CDB_ATOM_NODE* PCC_MODULE::get_atom_from_fpp_cell(const FPP_CELL* cell) {
 int PCC_MODULE::get_gid_from_fpp_rr_node(const FPP_RR_NODE* node) { return node != nullptr ? node->gid() : FPP_NO_GID; }
 
 void PCC_MODULE::reset_design() {
+  m_source_index = SOURCE_INDEX();
   m_fpp_design = std::make_unique<FPP_DESIGN>();
   m_cluster_counts.clear();
 }

@@ -21,7 +21,9 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class BPM_BOUNDARY_PORT_MANAGER;
+class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class PCC_CONTEXT;
@@ -229,6 +231,35 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
             uint16_t iindex, FPP_SYMBOL cluster_type, FPP_SYMBOL src_type, FPP_SYMBOL dst_type, PCC_CELL_CLUSTER_MAP* cluster_map);
   bool cluster_two(FPP_CELL* a, FPP_CELL* b, FPP_SYMBOL type, PCC_CELL_CLUSTER_MAP* cluster_map);
   FPP_CELL* new_cluster_cell(FPP_SYMBOL type);
+
+  // The output terms on `oport` of the atoms of the design's cells of `type`: cell by cell in the
+  // type's creation order, each atom's terms in its order. Built on first use per type from one
+  // walk of the type's cells; dropped when the netlist, its atoms or output terms, or the
+  // design's cells with payloads change.
+  struct SOURCE_TERM {
+    FPP_CELL* cell;
+    CDB_ATOM_OTERM* oterm;
+  };
+  const std::vector<SOURCE_TERM>& source_terms(CDB_ATOM_NETLIST* netlist, FPP_SYMBOL type, DB_OUTPUT_PORT_TYPE oport);
+  // The atom cells of a type with their atoms' output port bits, and the terms per port found so
+  // far: a port's terms are picked from this dense list, visiting only the atoms that have some.
+  struct SOURCE_ATOM {
+    FPP_CELL* cell;
+    CDB_ATOM_NODE* atom;
+    uint64_t oport_bits;
+  };
+  struct TYPE_SOURCES {
+    std::vector<SOURCE_ATOM> atoms;
+    std::unordered_map<int, std::vector<SOURCE_TERM>> by_port;
+  };
+  struct SOURCE_INDEX {
+    const FPP_DESIGN* design = nullptr;
+    uint64_t design_revision = 0;
+    uint64_t netlist_serial = 0;
+    uint64_t netlist_revision = 0;
+    std::unordered_map<FPP_SYMBOL, TYPE_SOURCES> by_type;
+  };
+  SOURCE_INDEX m_source_index;
 
   int m_restrict_depth = 0;
   std::unordered_map<FPP_SYMBOL, int> m_cluster_counts;  // per cluster type, for names

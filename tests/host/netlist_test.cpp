@@ -173,6 +173,44 @@ TEST_F(NetlistTest, TypedParametersReadOnlyWhatWasSet) {
   EXPECT_EQ(s, "start");
 }
 
+// Term look-ups by port and index, with ports that share their quick-check bit (5, 69 and 133
+// agree modulo 64): a term is found only on its own port and index, also after another term on
+// a port of the same bit is deleted.
+TEST_F(NetlistTest, TermLookUpsByPortAndIndex) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* a = wys_create_atom(&top, "a", k_ff);
+  CDB_ATOM_ITERM* i69 = a->add_iterm(in(69), 1);
+  CDB_ATOM_OTERM* o69 = a->add_oterm(out(69));
+  CDB_ATOM_OTERM* o5 = a->add_oterm(out(5));
+  EXPECT_EQ(a->add_iterm(in(69), 1), i69);
+  EXPECT_EQ(a->add_oterm(out(5)), o5);
+  struct CASE {
+    int port;
+    uint16_t index;
+    bool input_found;
+    bool output_found;
+  };
+  const CASE cases[] = {{69, 1, true, false}, {69, 0, false, true}, {5, 0, false, true}, {133, 0, false, false}, {5, 1, false, false}};
+  for (const CASE& c : cases) {
+    EXPECT_EQ(a->get_input_term_by_type(in(c.port), c.index) != nullptr, c.input_found) << c.port << "/" << c.index;
+    EXPECT_EQ(a->get_output_term_by_type(out(c.port), c.index) != nullptr, c.output_found) << c.port << "/" << c.index;
+  }
+  EXPECT_TRUE(a->implements(in(69)));
+  EXPECT_FALSE(a->implements(in(5)));
+  a->delete_oterm(o5);
+  EXPECT_EQ(a->get_output_term_by_type(out(5)), nullptr);
+  EXPECT_EQ(a->get_output_term_by_type(out(69)), o69);
+  a->delete_oterm(o69);
+  EXPECT_EQ(a->get_output_term_by_type(out(69)), nullptr);
+  EXPECT_EQ(a->add_oterm(out(133))->get_port_type(), out(133));
+  EXPECT_EQ(a->get_output_term_by_type(out(69)), nullptr);
+  // An atom's name is found again by its text, and not after the atom is deleted.
+  EXPECT_EQ(top.find_atom(std::string("a")), a);
+  top.delete_atom(a);
+  EXPECT_EQ(top.find_atom(std::string("a")), nullptr);
+  EXPECT_NE(wys_create_atom(&top, "a", k_ff), nullptr);
+}
+
 // One scripted pass of edits; the journal and the resulting netlist are compared.
 TEST_F(NetlistTest, ModificationUtilityEditsAndJournal) {
   CDB_ATOM_NETLIST top;

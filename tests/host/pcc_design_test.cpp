@@ -188,6 +188,54 @@ TEST_F(PccDesignTest, NullTypeLinksOnceThroughPortMapping) {
   EXPECT_EQ(module->cluster_pair_log().size(), 2u);
 }
 
+// Clustering reads the source terms from an index kept between calls: a term, an atom cell or a
+// netlist that changes between two calls is seen by the second, and a removed cell is skipped.
+TEST_F(PccDesignTest, ClusterCellsSeesChangesBetweenCalls) {
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("cgb", k_cgb);
+  const PCC_CLUSTER_INFO info = rule(CLUSTER, k_cdr, CDR_OUT, k_cgb, CGB_CLK);
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb)->parent(), nullptr);  // no term yet
+
+  wire(cdr, CDR_OUT, cgb, CGB_CLK);  // a new output term
+  EXPECT_TRUE(module->cluster_cells(info));
+  FPP_CELL* first = cell(cgb)->parent();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(cell(cdr)->parent(), first);
+
+  CDB_ATOM_NODE* cdr2 = wys_create_atom(&netlist, "cdr2", k_cdr);
+  CDB_ATOM_NODE* cgb2 = atom("cgb2", k_cgb);
+  wire(cdr2, CDR_OUT, cgb2, CGB_CLK);
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb2)->parent(), nullptr);  // cdr2 has no cell yet
+  module->create_cell(sym(k_cdr), cdr2);     // a new atom cell, nothing else changed
+  EXPECT_TRUE(module->cluster_cells(info));
+  FPP_CELL* second = cell(cgb2)->parent();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+
+  // A removed source cell is not clustered again; the other pairs still are.
+  CDB_ATOM_NODE* cgb3 = atom("cgb3", k_cgb);
+  wire(cdr2, CDR_OUT, cgb3, CGB_CLK);
+  design()->remove_cell(cell(cdr));
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb3)->parent(), second);
+  EXPECT_EQ(first->children(), (std::vector<FPP_CELL*>{cell(cgb)}));
+
+  // Another netlist (here one without atoms) is read instead of the first: a connection made in
+  // the first after the switch, which changes no term list, is not clustered.
+  CDB_ATOM_NODE* cgb4 = atom("cgb4", k_cgb);
+  EXPECT_TRUE(module->cluster_cells(info));
+  CDB_ATOM_NETLIST other;
+  PFLOW_ENV::get()->set_netlist(&other);
+  wire(cdr2, CDR_OUT, cgb4, CGB_CLK);
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb4)->parent(), nullptr);
+  PFLOW_ENV::get()->set_netlist(&netlist);
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb4)->parent(), second);
+}
+
 TEST_F(PccDesignTest, RestrictionModeBalances) {
   EXPECT_FALSE(module->is_restricted());
   module->init_restrict();
