@@ -57,6 +57,13 @@ void CDB_ATOM_ITERM::set_tie(CDB_ITERM_TIE_ENUM tie) {
 
 void CDB_ATOM_ITERM::disconnect() { set_tie(CDB_ITERM_TIE_NONE); }
 
+void CDB_ATOM_ITERM::set_usage(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
+  m_usage = usage;
+  m_literal_index = literal_index;
+  // The old port's bit may stay set: a set bit only means "look at the terms".
+  m_atom->m_iport_bits |= CDB_ATOM_NODE::port_bit(usage);
+}
+
 void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) {
   CDB_CHECK(iterm != nullptr, k_oterm_source);
   if (iterm->m_source == this) return;

@@ -91,10 +91,7 @@ class CDB_ATOM_ITERM {
   void disconnect();
   // Re-types the term: its usages give way to `usage` (also its port type) at `literal_index`.
   // The caller keeps the atom free of two terms of one usage and index.
-  void set_usage(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
-    m_usage = usage;
-    m_literal_index = literal_index;
-  }
+  void set_usage(DB_INPUT_PORT_TYPE usage, uint16_t literal_index);
 
   bool is_inverted() const { return m_inverted; }
   void set_inverted(bool inverted) { m_inverted = inverted; }
@@ -300,6 +297,7 @@ class CDB_ATOM_NODE {
 
  private:
   friend class CDB_ATOM_NETLIST;
+  friend class CDB_ATOM_ITERM;
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
                 DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, const std::string& hpath);
 

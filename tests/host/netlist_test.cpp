@@ -197,6 +197,11 @@ TEST_F(NetlistTest, TermLookUpsByPortAndIndex) {
   }
   EXPECT_TRUE(a->implements(in(69)));
   EXPECT_FALSE(a->implements(in(5)));
+  // A re-typed input term is found on its new port only.
+  i69->set_usage(in(7), 2);
+  EXPECT_EQ(a->get_input_term_by_type(in(7), 2), i69);
+  EXPECT_EQ(a->get_input_term_by_type(in(69), 1), nullptr);
+  EXPECT_TRUE(a->implements(in(7)));
   a->delete_oterm(o5);
   EXPECT_EQ(a->get_output_term_by_type(out(5)), nullptr);
   EXPECT_EQ(a->get_output_term_by_type(out(69)), o69);
