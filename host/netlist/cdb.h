@@ -10,6 +10,7 @@
 // in which the input terms were connected.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -427,8 +428,20 @@ class CDB_CHIP_DB_ENTRY {
   // The chip's default I/O standard (an enumerated parameter value).
   int get_default_io_standard() const { return m_default_io_standard; }
   void set_default_io_standard(int standard) { m_default_io_standard = standard; }
+  // The voltage (an integer value, millivolts) written for a power supply in a power region; a
+  // second write replaces the first. `get_power_region_voltage` is false when none was written.
+  void set_power_region_voltage(int supply, int region, int value) { m_region_voltages[{supply, region}] = value; }
+  bool get_power_region_voltage(int supply, int region, int* value) const {
+    const auto it = m_region_voltages.find({supply, region});
+    if (it == m_region_voltages.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  // Every voltage written, by (supply, region).
+  const std::map<std::pair<int, int>, int>& power_region_voltages() const { return m_region_voltages; }
 
  private:
   CDB_ATOM_NETLIST* m_netlist;
   int m_default_io_standard = 0;
+  std::map<std::pair<int, int>, int> m_region_voltages;
 };

@@ -60,3 +60,29 @@ std::string CUT_TERMOLAV_HSSI_PMA_UTIL::get_user_string_for_power_supply(DEV_POW
       return "power supply " + std::to_string(static_cast<int>(supply));
   }
 }
+
+DEV_VOLTAGE_ENUM CUT_TERMOLAV_HSSI_PMA_UTIL::get_default_voltage_for_current_part(DEV_POWER_SUPPLY_ENUM supply, int power_region) const {
+  (void)power_region;  // the stand-in's parts have one default per supply
+  const std::vector<DEV_VOLTAGE_ENUM> legal = get_legal_voltages_for_current_device(supply);
+  return legal.empty() ? DEV_VOLTAGE_AUTO : legal.front();
+}
+
+bool CUT_TERMOLAV_HSSI_PMA_UTIL::set_supply_voltage_dependent_parameters(CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply,
+                                                                        DEV_VOLTAGE_ENUM voltage) const {
+  if (atom == nullptr) return false;
+  const auto id = static_cast<CGA_INT_DATA_ENUM>(CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + static_cast<int>(supply));
+  return cga_current_interface()->set_int_data(atom, id, static_cast<int>(voltage));
+}
+
+bool CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(DEV_VOLTAGE_ENUM voltage, int* value) {
+  switch (static_cast<int>(voltage)) {
+    case 10:
+      *value = 1000;
+      return true;
+    case 14:
+      *value = 1100;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -13,6 +13,9 @@ class CDB_ATOM_NODE;
 // parameter's id is this base plus the supply's value, its text the voltage values separated by
 // commas ("10,14").
 inline constexpr int CGA_STRING_HSSI_SUPPLY_VOLTAGES_BASE = 7000;
+// The integer parameter of a TX or RX buffer atom that holds the supply's voltage (a
+// DEV_VOLTAGE_ENUM value) after placement: this base plus the supply's value.
+inline constexpr int CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE = 7100;
 
 class CUT_TERMOLAV_HSSI_PMA_UTIL {
  public:
@@ -32,4 +35,17 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
   // The name a user knows the supply by ("VCC_HSSI_RX", ...; "power supply <n>" for a supply the
   // transceivers do not use).
   std::string get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const;
+  // The voltage a supply takes in a power region when no placed cell asks for one: the first legal
+  // voltage of the supply on the current device (DEV_VOLTAGE_AUTO when it has none).
+  DEV_VOLTAGE_ENUM get_default_voltage_for_current_part(DEV_POWER_SUPPLY_ENUM supply, int power_region) const;
+  // Writes the buffer atom's parameters that follow the supply's voltage; false without an atom.
+  bool set_supply_voltage_dependent_parameters(CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply, DEV_VOLTAGE_ENUM voltage) const;
+};
+
+// Voltage conversions of the compiler utility library.
+class CUT_VOLTAGE_UTIL {
+ public:
+  // The value in millivolts of a voltage: 1_0V (10) is 1000, 1_1V (14) is 1100; false for any
+  // other voltage (AUTO and INVALID included).
+  static bool get_int_voltage_from_dev_enum(DEV_VOLTAGE_ENUM voltage, int* value);
 };

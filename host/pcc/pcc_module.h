@@ -27,6 +27,8 @@ class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class PCC_CONTEXT;
+class PCC_MERGE_LEGALITY;
+class PCC_MERGE_LOG;
 
 // Which cluster each clustered cell went to.
 using PCC_CELL_CLUSTER_MAP = std::unordered_map<const FPP_CELL*, FPP_CELL*>;
@@ -203,6 +205,15 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // (ties and inversion kept). The copies have no fan-out outside the set. `copies` receives
   // them in the given order; false (and no copy of the failing atom) when the utility refuses.
   bool duplicate_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, std::vector<CDB_ATOM_NODE*>& copies);
+
+  // Merges the atoms of the cells placed together on each location of the type (every such
+  // location of the module's device, in device order, or those listed): the cells of a location,
+  // in placement order, form groups whose atoms the checker accepts with the group's first; the
+  // atoms of a group of two or more become its first atom through the module's atom-modification
+  // utility (which first gives it the used outputs it lacks), told to the log before and after. `fxmm` marks FXMM interface merging and changes
+  // nothing in the stand-in. False when the utility refused a merge (the others still happen).
+  bool merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const PCC_MERGE_LEGALITY* checker, PCC_MERGE_LOG* log,
+                                       const std::vector<FPP_LOCATION*>* locations, bool fxmm);
 
   // The atom of a cell of the current netlist (by the cell's payload), or null.
   static CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell);

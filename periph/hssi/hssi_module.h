@@ -364,4 +364,31 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   void search_dst_blocks(int re_gid, int max_rr_depth, bool is_start);
   // The symbol of the CGB's logical clock input (CLKCDR).
   FPP_SYMBOL cgb_clkcdr_iport() const;
+
+  // ---- Post-placement pass: supply voltages, transmit-clock deskew, atom merging, verifications
+ public:
+  // Writes the voltage of every supply strip that holds placed transceiver blocks into the chip
+  // database (the cells' required voltage, else the part's default) and the TX and RX buffers'
+  // voltage-dependent parameters. A power region takes one voltage per supply: a strip that asks
+  // for another voltage than an earlier strip of its region is reported (EHSSI_POWER_REQUIREMENT_NOT_MET)
+  // and its voltage is not written; a strip without a requirement follows its region's.
+  void set_voltage_database_entries();
+  // Sets clk_divtx_deskew of the channels of each bonded group fed back from a channel, from the
+  // clock delay estimated along the placed routes, so that they line up with the slowest.
+  void compute_clk_divtx_deskew();
+  int estimate_tx_clock_delay(bool* fed_back, FPP_CELL* tx_pll_cell, FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell);
+  int estimate_x6_delay(FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell, int delay_per_x6_segment);
+  // Routing nodes of the route whose routing element is of the element and named `re_type_name`
+  // (up to its first '[', any case).
+  int count_route_segments(const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM element, const char* re_type_name) const;
+  void set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew);
+  // Makes the atoms that share a block agree (master CGB settings, PLL feedback inputs) and merges
+  // them, block kind by block kind, recording the merges in the log database and for the
+  // reconfiguration operation.
+  void merge_hssi_atoms();
+  void copy_master_cgb_settings();
+  void reconnect_pll_reference_inputs(FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM pll_element, DB_INPUT_PORT_TYPE iport_type);
+  // Reference-clock pins placed on RX data-channel pins: an error for each without a location
+  // assignment, and for each on an engineering-sample part; false when an error was posted.
+  bool check_rx_pin_as_refclk_assignments();
 };

@@ -1,0 +1,352 @@
+// The TERMOLAV module's post-placement steps on placed designs: supply voltages, transmit-clock
+// deskew, atom merging and the RX-pin reference-clock check. Designs that the placer places are
+// checked by the placement verifier before a step runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "host/base/cfg.h"
+#include "host/device/dygr_place_info.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/fpp/fpp_verifier.h"
+#include "host/msg/msg.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/pcc/pcc_merge_log.h"
+#include "tests/hssi/hssi_tv_design_fixture.h"
+
+namespace {
+
+constexpr int k_supply_9 = 9;
+constexpr int k_supply_19 = 19;
+constexpr int k_supply_21 = 21;
+
+class TvPostPlacementTest : public TvDesignTest {
+ protected:
+  void SetUp() override {
+    TvDesignTest::SetUp();
+    PCC_LOGDB_MERGE_LOG::records().clear();
+    PFLOW_ENV::get()->set_chip_db_entry(&m_chip);
+  }
+  void TearDown() override {
+    TvDesignTest::TearDown();
+    PFLOW_ENV::get()->set_chip_db_entry(nullptr);
+  }
+  CDB_CHIP_DB_ENTRY m_chip;
+
+  static std::string messages() {
+    std::string text;
+    for (const MSG_RECORD& m : msg_log()) text += m.text + "\n";
+    return text;
+  }
+  static int posted(uint32_t id) {
+    return static_cast<int>(std::count_if(msg_log().begin(), msg_log().end(), [&](const MSG_RECORD& m) { return m.id == id; }));
+  }
+
+  // The linked design with its power requirements, its pads inside transceiver clusters asking
+  // for transceiver pins (as the design step makes them).
+  void build_for_placement() {
+    build_linked();
+    ASSERT_TRUE(m_module->create_special_cells_for_power_restrictions());
+    const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
+    const FPP_SYMBOL hssi = FPP_SYMBOL::use("HSSI");
+    for (FPP_CELL* io : design()->get_cells(FPP_SYMBOL::use("IO_CLUSTER"))) {
+      if (io->parent() == nullptr || !io->has_requirement(gpio)) continue;
+      const FPP_REQUIREMENT gpio_requirement = io->requirement(gpio, FPP_NULL);
+      io->remove_requirement(gpio_requirement);
+      io->add_requirement(hssi, FPP_NULL, gpio_requirement.count);
+    }
+  }
+  // Places the design; the verifier must find nothing.
+  void place() {
+    FPP_PLACE_RESULT result;
+    ASSERT_TRUE(fpp_place_design(m_module.get(), &result)) << result.failed_cell << "\n" << messages();
+    const std::vector<FPP_VIOLATION> violations = FPP_PLACEMENT_VERIFIER().verify(*m_module->get_fpp_device(), *design());
+    ASSERT_TRUE(violations.empty()) << fpp_format_violations(violations);
+  }
+
+  FPP_SYMBOL sym(int element) const { return element_symbol(element); }
+  // The gid of the transceiver strip that holds a location's first block.
+  int strip_of(const FPP_LOCATION* location) const {
+    int gid = location->gid();
+    if (gid == FPP_NO_GID) {
+      for (FPP_LOCATION* d : location->descendants(FPP_NULL)) {
+        if (d->gid() != FPP_NO_GID) {
+          gid = d->gid();
+          break;
+        }
+      }
+    }
+    return m_module->get_block_hierarchy_info()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP);
+  }
+  // Keeps the cell on the location (a region of the location's own point).
+  static void hold_at(FPP_CELL* cell, const FPP_LOCATION* location) {
+    FPP_BBOX box(location->x(), location->y(), location->x(), location->y());
+    for (const FPP_LOCATION* d : location->descendants(FPP_NULL)) {
+      box.x1 = std::min(box.x1, d->x());
+      box.y1 = std::min(box.y1, d->y());
+      box.x2 = std::max(box.x2, d->x());
+      box.y2 = std::max(box.y2, d->y());
+    }
+    cell->set_region(FPP_REGION_CONSTRAINT(box, "hold"));
+  }
+  // The power region (1 or 2) of the strip that holds the cell's location.
+  int region_of(const FPP_CELL* cell) const { return m_module->get_power_region_of_location(cell->location()->descendants(FPP_NULL).back(), static_cast<DEV_POWER_SUPPLY_ENUM>(k_supply_21)); }
+
+  CDB_CHIP_DB_ENTRY* chip() const { return m_module->get_chip_db_entry(); }
+  int voltage(int supply, int region) const {
+    int value = -1;
+    return chip()->get_power_region_voltage(supply, region, &value) ? value : -1;
+  }
+  static int int_param(const CDB_ATOM_NODE* a, int id) {
+    int value = -1;
+    return cga_current_interface()->get_int_data(a, static_cast<CGA_INT_DATA_ENUM>(id), &value) ? value : -1;
+  }
+  static int enum_param(const CDB_ATOM_NODE* a, int id) {
+    int value = -1;
+    return cga_current_interface()->get_enum_data(a, static_cast<CGA_ENUM_DATA_ENUM>(id), &value) ? value : -1;
+  }
+};
+
+// A duplex channel on one strip of TV-S2: the used strip's region gets the default voltages of
+// supplies 9, 21 and 19 (19 follows 21), the other region and the hard-IP supply 18 get nothing,
+// and the channel's buffers take supply 21's voltage, no other supply's.
+TEST_F(TvPostPlacementTest, UsedStripGetsDefaultsAndUnusedWritesNothing) {
+  load("design d -part TV-S2\ntv_duplex d|ch0 d|rc0 d|lc0\n");
+  build_for_placement();
+  place();
+  FPP_CELL* tx = cluster_of("d|ch0|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER);
+  const int used = region_of(tx);
+  const int unused = 3 - used;
+  ASSERT_EQ(region_of(cluster_of("d|ch0|rx_buf", m_module->HSSI_RX_CHANNEL_CLUSTER)), used);
+  ASSERT_EQ(region_of(cluster_of("d|rc0|div", m_module->HSSI_REFCLK_CLUSTER)), used);
+  m_module->set_voltage_database_entries();
+  EXPECT_EQ(voltage(k_supply_9, used), 1000);
+  EXPECT_EQ(voltage(k_supply_21, used), 1000);
+  EXPECT_EQ(voltage(k_supply_19, used), 1000);
+  for (int supply : {9, 18, 19, 21, 22, 23}) EXPECT_EQ(voltage(supply, unused), -1) << supply;
+  EXPECT_EQ(voltage(18, used), -1);
+  for (const char* buffer : {"d|ch0|tx_buf", "d|ch0|rx_buf"}) {
+    EXPECT_EQ(int_param(atom(buffer), CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + k_supply_21), 10) << buffer;
+    EXPECT_EQ(int_param(atom(buffer), CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + k_supply_9), -1) << buffer;
+  }
+  EXPECT_TRUE(msg_log().empty()) << messages();
+}
+
+// Voltages per region, on TX buffers put by hand on three strips of one power region of TV-S5: a
+// channel asking for 1_1V of supply 9 sets the region, a strip without a requirement follows it,
+// and a channel asking for 1_0V on a third strip is reported instead of overwriting the region.
+TEST_F(TvPostPlacementTest, RegionTakesOneVoltageAndAConflictIsReported) {
+  load("design d -part TV-S5\ntv_duplex d|hi d|rc0 d|lc0\ntv_duplex d|free d|rc0 d|lc0\ntv_duplex d|lo d|rc0 d|lc0\n");
+  build_for_placement();
+  // The first TX buffer location of each of three strips of one region.
+  std::map<int, std::map<int, FPP_LOCATION*>> by_region;
+  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(sym(DEV_ELEMENT_HSSI_PMA_TX_BUF))) {
+    by_region[m_module->get_power_region_of_location(l, static_cast<DEV_POWER_SUPPLY_ENUM>(k_supply_21))].emplace(strip_of(l), l);
+  }
+  const auto three = std::find_if(by_region.begin(), by_region.end(), [](const auto& r) { return r.first != 0 && r.second.size() >= 3; });
+  ASSERT_NE(three, by_region.end());
+  const int region = three->first;
+  auto strip = three->second.begin();
+  for (const char* channel : {"d|hi|tx_buf", "d|free|tx_buf", "d|lo|tx_buf"}) design()->place(cell(channel), (strip++)->second);
+  const FPP_SYMBOL supply_9 = HSSI_MODULE::s_power_supply_symbols[1];
+  cluster_of("d|hi|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->add_requirement(supply_9, FPP_SYMBOL::use("1_1V"), 1);
+  cluster_of("d|lo|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->add_requirement(supply_9, FPP_SYMBOL::use("1_0V"), 1);
+  m_module->set_voltage_database_entries();
+  EXPECT_EQ(voltage(k_supply_9, region), 1100);
+  EXPECT_EQ(voltage(k_supply_9, 3 - region), -1);
+  ASSERT_EQ(posted(178007), 1) << messages();
+  EXPECT_NE(messages().find("d|lo|tx_buf"), std::string::npos) << messages();
+  EXPECT_NE(messages().find("1_0V"), std::string::npos) << messages();
+  // Every placed buffer took supply 21's voltage, the reported one too (supply 21 has no conflict).
+  for (const char* buffer : {"d|hi|tx_buf", "d|free|tx_buf", "d|lo|tx_buf"}) {
+    EXPECT_EQ(int_param(atom(buffer), CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + k_supply_21), 10) << buffer;
+  }
+}
+
+// Two cells of one strip that name different voltages contradict the placement's requirements.
+TEST_F(TvPostPlacementTest, DifferentVoltagesOnOneStripAreAnInternalError) {
+  load("design d -part TV-S1\ntv_duplex d|ch0 d|rc0 d|lc0\ntv_duplex d|ch1 d|rc0 d|lc0\n");
+  build_for_placement();
+  place();
+  const FPP_SYMBOL supply_9 = HSSI_MODULE::s_power_supply_symbols[1];
+  cluster_of("d|ch0|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->add_requirement(supply_9, FPP_SYMBOL::use("1_1V"), 1);
+  cluster_of("d|ch1|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->add_requirement(supply_9, FPP_SYMBOL::use("1_1V"), 1);
+  EXPECT_NO_THROW(m_module->set_voltage_database_entries());
+  EXPECT_EQ(voltage(k_supply_9, region_of(cluster_of("d|ch0|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER))), 1100);
+  cluster_of("d|ch1|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->remove_requirement(FPP_REQUIREMENT(supply_9, FPP_SYMBOL::use("1_1V"), 1));
+  cluster_of("d|ch1|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER)->add_requirement(supply_9, FPP_SYMBOL::use("1_0V"), 1);
+  try {
+    m_module->set_voltage_database_entries();
+    FAIL() << "no internal error";
+  } catch (const HOST_INTERNAL_ERROR& e) {
+    EXPECT_NE(std::string(e.what()).find("Placement inconsistent with HSSI power requirements"), std::string::npos) << e.what();
+  }
+}
+
+// clk_divtx_deskew settings: the skew rounded to the deskew step of the transceiver voltage
+// class (1000 mV: step 96, up to 6; 1100 mV: step 81, up to 12; above: step 70, up to 12).
+TEST_F(TvPostPlacementTest, DeskewSettingRoundsToTheVoltageClassStep) {
+  load("design d -part TV-S1\ntv_duplex d|ch0 d|rc0 d|lc0\n");
+  build_for_placement();
+  place();
+  FPP_CELL* tx = cluster_of("d|ch0|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER);
+  const int region = m_module->get_power_region_of_location(cell("d|ch0|cgb")->location(), static_cast<DEV_POWER_SUPPLY_ENUM>(k_supply_19));
+  ASSERT_NE(region, 0);
+  struct CASE {
+    int voltage;
+    int skew;
+    int setting;
+  };
+  for (const CASE& c : {CASE{1000, 0, 0}, CASE{1000, 47, 0}, CASE{1000, 48, 1}, CASE{1000, 1000, 6}, CASE{1100, 40, 0}, CASE{1100, 41, 1},
+                        CASE{1100, 1000, 12}, CASE{1200, 34, 0}, CASE{1200, 35, 1}, CASE{1200, 500, 7}, CASE{1200, 5000, 12}}) {
+    chip()->set_power_region_voltage(k_supply_19, region, c.voltage);
+    m_module->set_clk_divtx_deskew(tx, c.skew);
+    EXPECT_EQ(int_param(atom("d|ch0|tx_ser"), 523), c.setting) << c.voltage << " mV, skew " << c.skew;
+  }
+}
+
+// Merging: a CGB location holding a PLL channel's master CGB and two TX channel CGBs gives both
+// channel CGBs the master's mode, clock input and settings, then merges the three into the
+// master; serializers that share a location stay apart; a CGB location with one cell is left
+// alone.
+TEST_F(TvPostPlacementTest, MasterCgbSettingsAreCopiedThenCoLocatedAtomsMerge) {
+  load(R"(design d -part TV-S1
+tv_duplex d|ch0 d|rc0 d|lc0
+tv_duplex d|ch1 d|rc0 d|lc0
+tv_duplex d|ch2 d|rc0 d|lc0
+atom d|pc|cgb hssi_pma_tx_cgb
+connect d|lc0|pll:10644 d|pc|cgb:6815
+param d|pc|cgb enum 5023 3
+foreach p {5027 5028 5029 5030 5031 5032 5033 5034} { param d|pc|cgb enum $p 7 }
+)");
+  build_cells();
+  FPP_CELL* pll_channel = design()->create_cell(m_module->LC_PLL_CHANNEL_CLUSTER, "pll_channel");
+  pll_channel->add_child(cell("d|pc|cgb"));
+  const std::vector<FPP_LOCATION*> cgbs = m_module->get_fpp_device()->get_locations(sym(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+  const std::vector<FPP_LOCATION*> sers = m_module->get_fpp_device()->get_locations(sym(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  ASSERT_GE(cgbs.size(), 2u);
+  for (const char* c : {"d|pc|cgb", "d|ch0|cgb", "d|ch1|cgb"}) design()->place(cell(c), cgbs[0]);
+  design()->place(cell("d|ch2|cgb"), cgbs[1]);
+  for (const char* c : {"d|ch0|tx_ser", "d|ch1|tx_ser"}) design()->place(cell(c), sers[0]);
+  ASSERT_NE(cell("d|ch0|cgb")->ancestor(m_module->HSSI_TX_CHANNEL_CLUSTER), nullptr);
+  CDB_ATOM_OTERM* pll_clock = atom("d|lc0|pll")->get_output_term_by_type(DB_OPORT_LC_PLL_CLK, 0);
+  ASSERT_NE(pll_clock, nullptr);
+  // The channels' CGBs start on the PLL as the shape connects them; make ch1's differ.
+  m_amu->tie(m_amu->get_or_create_iterm(atom("d|ch1|cgb"), static_cast<DB_INPUT_PORT_TYPE>(6815), 0), CDB_ITERM_TIE_GND);
+
+  m_module->copy_master_cgb_settings();
+  for (const char* c : {"d|ch0|cgb", "d|ch1|cgb"}) {
+    EXPECT_EQ(enum_param(atom(c), 5023), 3) << c;
+    for (int p = 5027; p <= 5034; ++p) EXPECT_EQ(enum_param(atom(c), p), 7) << c << " " << p;
+    const CDB_ATOM_ITERM* clock = atom(c)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6815), 0);
+    ASSERT_NE(clock, nullptr) << c;
+    EXPECT_EQ(clock->get_source(), pll_clock) << c;
+  }
+  EXPECT_EQ(enum_param(atom("d|ch2|cgb"), 5023), -1);
+
+  m_module->merge_hssi_atoms();
+  EXPECT_NE(atom("d|pc|cgb"), nullptr);
+  EXPECT_EQ(atom("d|ch0|cgb"), nullptr);
+  EXPECT_EQ(atom("d|ch1|cgb"), nullptr);
+  EXPECT_NE(atom("d|ch2|cgb"), nullptr);
+  // The merged CGBs' serializers are clocked by the kept one.
+  for (const char* c : {"d|ch0|tx_ser", "d|ch1|tx_ser"}) {
+    ASSERT_NE(atom(c), nullptr) << c;
+    EXPECT_EQ(atom(c)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3077), 0)->get_source()->get_atom(), atom("d|pc|cgb")) << c;
+  }
+  const std::vector<PCC_LOGDB_MERGE_RECORD>& records = PCC_LOGDB_MERGE_LOG::records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].location, cgbs[0]->name());
+  EXPECT_EQ(records[0].kept, "d|pc|cgb");
+  EXPECT_EQ(records[0].merged, (std::vector<std::string>{"d|ch0|cgb", "d|ch1|cgb"}));
+}
+
+// A CGB location without a master (only TX channel CGBs) is left alone by the copy.
+TEST_F(TvPostPlacementTest, CgbLocationWithoutMasterIsLeftAlone) {
+  load("design d -part TV-S1\ntv_duplex d|ch0 d|rc0 d|lc0\ntv_duplex d|ch1 d|rc0 d|lc0\nparam d|ch0|cgb enum 5023 3\n");
+  build_cells();
+  const std::vector<FPP_LOCATION*> cgbs = m_module->get_fpp_device()->get_locations(sym(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+  for (const char* c : {"d|ch0|cgb", "d|ch1|cgb"}) design()->place(cell(c), cgbs[0]);
+  m_module->copy_master_cgb_settings();
+  EXPECT_EQ(enum_param(atom("d|ch1|cgb"), 5023), -1);
+}
+
+// A PLL whose feedback reference comes from a serializer of another channel is moved to the
+// serializer placed in its own PLL channel; a serializer without the output gets it made.
+TEST_F(TvPostPlacementTest, PllFeedbackMovesToTheSerializerOfItsChannel) {
+  load(R"(design d -part TV-S1
+tv_duplex d|ch0 d|rc0 d|lc0
+tv_duplex d|ch1 d|rc0 d|lc0
+)");
+  build_cells();
+  // ch1's serializer loses its feedback output, so that it must be made.
+  CDB_ATOM_OTERM* own = atom("d|ch1|tx_ser")->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(7787), 0);
+  if (own != nullptr) {
+    ASSERT_TRUE(own->raw_iterm_fanout().empty());
+  }
+  FPP_CELL* pll_channel = design()->create_cell(m_module->LC_PLL_CHANNEL_CLUSTER, "pll_channel");
+  pll_channel->add_child(cell("d|lc0|pll"));
+  // The PLL channel sits on a TX channel location; its serializer location holds ch1's serializer.
+  FPP_LOCATION* channel = m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER).front();
+  const std::vector<FPP_LOCATION*> sers = channel->descendants(sym(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  ASSERT_EQ(sers.size(), 1u);
+  design()->place(pll_channel, channel);
+  design()->place(cell("d|ch1|tx_ser"), sers[0]);
+  m_module->reconnect_pll_reference_inputs(m_module->LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, static_cast<DB_INPUT_PORT_TYPE>(5432));
+  const CDB_ATOM_OTERM* source = atom("d|lc0|pll")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(5432), 0)->get_source();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->get_atom(), atom("d|ch1|tx_ser"));
+  EXPECT_EQ(source->get_port_type(), static_cast<DB_OUTPUT_PORT_TYPE>(7787));
+}
+
+// Reference-clock pins placed on RX data-channel pins: rc0's pin has a location assignment, rc1's
+// has none. On a production part only rc1 is an error; on an engineering-sample part both pins
+// also get the sample error, unless the sample option allows them; a negative pad is not looked at.
+TEST_F(TvPostPlacementTest, RxPinAsReferenceClockChecks) {
+  load(R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_refclk d|rc1
+assign d|rc0|pad LOCATION PIN_S0_CH0_RXP
+)");
+  build_linked();
+  std::vector<FPP_LOCATION*> rx_pins;
+  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
+    if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0) rx_pins.push_back(l);
+  }
+  ASSERT_GE(rx_pins.size(), 2u);
+  FPP_CELL* pad0 = cell("d|rc0|pad");
+  FPP_CELL* pad1 = cell("d|rc1|pad");
+  ASSERT_NE(pad0->ancestor(m_module->HSSI_REFCLK_CLUSTER), nullptr);
+  design()->place(pad0, rx_pins[0]);
+  design()->place(pad1, rx_pins[1]);
+  struct CASE {
+    bool engineering_sample;
+    bool allow_for_es;
+    bool negative_pad1;
+    bool result;
+    int without_assignment;  // errors 11619
+    int es_errors;           // errors 11640
+  };
+  const DEV_PART_ENUM part = DMGR_UTILITY::get_current_device()->get_part_info()->get_part();
+  for (const CASE& c : {CASE{false, false, false, false, 1, 0}, CASE{true, false, false, false, 1, 2}, CASE{true, true, false, false, 1, 0},
+                        CASE{true, false, true, false, 0, 1}, CASE{true, true, true, true, 0, 0}, CASE{false, false, true, true, 0, 0}}) {
+    DEV_PART_MANAGER::PART_RECORD record;
+    if (c.engineering_sample) record.traits.set(DEV_PART_TRAIT_ENGINEERING_SAMPLE);
+    DEV_PART_MANAGER::register_part(part, record);
+    cfg_set_value("ftv_hssi_rx_pin_as_refclk_for_es", c.allow_for_es ? "on" : "off");
+    const FPP_REQUIREMENT negative(FPP_SYMBOL::use("NEGATIVE_PAD"), FPP_NULL, 1);
+    if (c.negative_pad1 && !pad1->has_requirement(negative.name)) pad1->add_requirement(negative);
+    if (!c.negative_pad1 && pad1->has_requirement(negative.name)) pad1->remove_requirement(negative);
+    msg_log_clear();
+    EXPECT_EQ(m_module->check_rx_pin_as_refclk_assignments(), c.result) << c.engineering_sample << c.allow_for_es << c.negative_pad1;
+    EXPECT_EQ(posted(11619), c.without_assignment) << messages();
+    EXPECT_EQ(posted(11640), c.es_errors) << messages();
+    if (c.without_assignment != 0) {
+      EXPECT_NE(messages().find("REFCLK pin \"d|rc1|pad\""), std::string::npos) << messages();
+    }
+  }
+}
+
+}  // namespace
