@@ -2309,7 +2309,12 @@ void HSSI_MODULE::compute_clk_divtx_deskew() {
       (*group)[i]->get_descendants(cgb_type, cells);
       HSSI_ASSERT(cells.size() == 1);
       FPP_CELL* slave_cgb_cell = cells.front();
-      FPP_CELL* master_cgb_cell = find_master_cgb(slave_cgb_cell);
+      // A CGB that a PLL drives directly is the group's master: it is its own master CGB.
+      std::vector<FPP_CELL*> masters;
+      hssi_find_link_sources(slave_cgb_cell, cgb_clkcdr_iport(), cgb_type, m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), masters);
+      std::vector<FPP_CELL*> plls;
+      if (masters.empty()) find_tx_pll_sources_of_cell(slave_cgb_cell, plls);
+      FPP_CELL* master_cgb_cell = masters.size() == 1 ? masters.front() : (masters.empty() && !plls.empty() ? slave_cgb_cell : nullptr);
       HSSI_ASSERT(master_cgb_cell != NULL);
       std::vector<FPP_CELL*> tx_pll_cell_list;
       find_tx_pll_cells_of_cgb(master_cgb_cell, &tx_pll_cell_list);

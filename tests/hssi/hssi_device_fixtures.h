@@ -125,6 +125,11 @@ class MINI_DEVICE {
   int re(DEV_ELEMENT_ENUM element) { return m_route->add_re(0, element, 2, m_res++, 0, 0); }
   int re_at(DEV_ELEMENT_ENUM element, int x, int y) { return m_route->add_re(0, element, x, y, 1, 0); }
   int wire() { return re(tv::E_HWIRE); }
+  // A routing element of its own with an index, and the name the database gives (element, index).
+  int named_re(DEV_ELEMENT_ENUM element, int index, const std::string& name) {
+    m_route->set_blc_identifier(element, index, name);
+    return m_route->add_re(0, element, 2, m_res++, 0, index);
+  }
   void edge(int from, int to) { m_route->add_fanout(from, to); }
   void chain(const std::vector<int>& handles) {
     for (std::size_t i = 1; i < handles.size(); ++i) edge(handles[i - 1], handles[i]);

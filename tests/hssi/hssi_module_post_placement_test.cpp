@@ -14,6 +14,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/pcc/pcc_merge_log.h"
+#include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
 
 namespace {
@@ -347,6 +348,105 @@ assign d|rc0|pad LOCATION PIN_S0_CH0_RXP
       EXPECT_NE(messages().find("REFCLK pin \"d|rc1|pad\""), std::string::npos) << messages();
     }
   }
+}
+
+// Deskew per bonded group, on a placed x3 group whose master channel's serializer feeds the LC
+// PLL back: each channel gets a setting (the generated devices' routes hold no counted segments,
+// so every delay is 0 and every setting 0); without the feedback, or with a second PLL on the
+// master CGB, the group gets none; a master CGB outside every strip adds no delay and no feedback.
+TEST_F(TvPostPlacementTest, DeskewPerBondedGroup) {
+  load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\ntv_txpll d|lc1 d|rc0 lc\n");
+  build_for_placement();
+  auto* m = m_module.get();
+  const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
+  ASSERT_TRUE(m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
+  ASSERT_EQ(m->m_bonded_groups.size(), 1u);
+  ASSERT_EQ(m->m_bonded_groups[0]->size(), 3u);
+  place();
+  m->set_voltage_database_entries();
+  auto settings = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < 3; ++i) out.push_back(int_param(atom("d|g|ch" + std::to_string(i) + "|tx_ser"), 523));
+    return out;
+  };
+  auto clear = [&] {
+    for (int i = 0; i < 3; ++i) cga_current_interface()->set_int_data(atom("d|g|ch" + std::to_string(i) + "|tx_ser"), static_cast<CGA_INT_DATA_ENUM>(523), -1);
+  };
+  m->compute_clk_divtx_deskew();
+  EXPECT_EQ(settings(), (std::vector<int>{0, 0, 0}));
+
+  // A master CGB off every strip: no delay and no feedback.
+  FPP_CELL* master_cgb = cell("d|g|ch0|cgb");
+  FPP_CELL* slave_cgb = cell("d|g|ch1|cgb");
+  bool fed_back = true;
+  FPP_LOCATION* where = master_cgb->location();
+  design()->place(master_cgb, nullptr);
+  EXPECT_EQ(m->estimate_tx_clock_delay(&fed_back, cell("d|lc0|pll"), master_cgb, slave_cgb), 0);
+  EXPECT_FALSE(fed_back);
+  design()->place(master_cgb, where);
+  EXPECT_EQ(m->estimate_tx_clock_delay(&fed_back, cell("d|lc0|pll"), master_cgb, slave_cgb), 0);
+  EXPECT_TRUE(fed_back);
+
+  // A second LC PLL on the master CGB (the first still fed back).
+  clear();
+  const FPP_SYMBOL clkcdr = m->iport_enum_to_symbol(master_cgb->type(), static_cast<DB_INPUT_PORT_TYPE>(6801), 0).second;
+  FPP_LINK* second = FPP_LINK::create(cell("d|lc1|pll"), m->oport_enum_to_symbol(cell("d|lc1|pll")->type(), DB_OPORT_LC_PLL_CLK, 0).second, master_cgb, clkcdr, 0);
+  std::vector<FPP_CELL*> plls;
+  m->find_tx_pll_cells_of_cgb(master_cgb, &plls);
+  ASSERT_EQ(plls, (std::vector<FPP_CELL*>{cell("d|lc0|pll"), cell("d|lc1|pll")}));
+  m->compute_clk_divtx_deskew();
+  EXPECT_EQ(settings(), (std::vector<int>{-1, -1, -1}));
+  design()->remove_link(second);
+
+  // Without the feedback link into the PLL.
+  const FPP_SYMBOL feedback = m->iport_enum_to_symbol(cell("d|lc0|pll")->type(), static_cast<DB_INPUT_PORT_TYPE>(5432), 0).second;
+  const std::vector<FPP_LINK*> feedback_links = cell("d|lc0|pll")->get_links(feedback);
+  ASSERT_FALSE(feedback_links.empty());
+  for (FPP_LINK* l : feedback_links) design()->remove_link(l);
+  m->compute_clk_divtx_deskew();
+  EXPECT_EQ(settings(), (std::vector<int>{-1, -1, -1}));
+}
+
+// Route segments are counted on routing elements of the element whose name, cut before '[', is
+// the one asked for in any case; an x6 route over both kinds of segment adds them up rather than
+// stopping the compile. On a hand-made device with named routing elements.
+TEST_F(HssiFrameworkTest, RouteSegmentsAreCountedByElementAndName) {
+  const auto refclk_re = static_cast<DEV_ELEMENT_ENUM>(827);
+  MINI_DEVICE mini;
+  const int up = mini.named_re(refclk_re, 1, "HFCLKP_X6_UP_IN[3]");
+  const int dn = mini.named_re(refclk_re, 2, "hfclkp_x6_dn_in");
+  const int ref = mini.named_re(refclk_re, 3, "REF_IQCLK_RE");
+  const int other = mini.named_re(tv::E_HWIRE, 4, "HFCLKP_X6_UP_IN");
+  mini.finish();
+  DMGR_UTILITY::set_current_device(std::move(mini.device));
+  use_families(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  MODULE_PTR<TEST_TV_DESIGN_MODULE> m(new TEST_TV_DESIGN_MODULE());
+  m->get_dygr_die_info()->load_data(DYGR_DATA_ROUTE);
+  auto node = [&](int handle) {
+    FPP_RR_NODE* n = FPP_RR_NODE::create(m->get_fpp_device());
+    n->set_payload(static_cast<int>(mini.gid(handle)));
+    return n;
+  };
+  FPP_RR_NODE* up_node = node(up);
+  FPP_RR_NODE* dn_node = node(dn);
+  const std::vector<FPP_RR_NODE*> route = {up_node, node(other), dn_node, node(ref), FPP_RR_NODE::create(m->get_fpp_device())};
+  EXPECT_EQ(m->count_route_segments(route, refclk_re, "HFCLKP_X6_UP_IN"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_re, "HFCLKP_X6_DN_IN"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_re, "REF_IQCLK_RE"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_re, "FFPLL_REF_IQCLK_RE"), 0);
+  EXPECT_EQ(m->count_route_segments(route, tv::E_HWIRE, "HFCLKP_X6_UP_IN"), 1);
+  EXPECT_EQ(expect_internal_error([&] { m->count_route_segments(route, refclk_re, nullptr); }).text(), "re_type_name != NULL");
+
+  FPP_DESIGN* design = m->get_fpp_design();
+  const FPP_SYMBOL cgb = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  FPP_CELL* master = design->create_cell(cgb, "master");
+  FPP_CELL* slave = design->create_cell(cgb, "slave");
+  FPP_LINK* link = FPP_LINK::create(master, m->oport_enum_to_symbol(cgb, DB_OPORT_TX_CGB_TO_SLAVE, 0).second, slave, FPP_SYMBOL::use("IPORT_6815"), 0);
+  link->set_route({up_node, dn_node, up_node});
+  EXPECT_EQ(m->estimate_x6_delay(master, slave, 55), 3 * 55);
+  EXPECT_EQ(m->estimate_x6_delay(master, master, 55), 0);
+  EXPECT_EQ(expect_internal_error([&] { m->estimate_x6_delay(nullptr, slave, 55); }).text(), "master_cgb_cell != NULL && slave_cgb_cell != NULL");
+  m.reset();
 }
 
 }  // namespace
