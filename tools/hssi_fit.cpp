@@ -40,6 +40,7 @@ const char* const k_usage =
     "                       write the part's device database and transceiver tables as text\n"
     "  --dump-device FILE   write the placer's device as text after the create_device step\n"
     "  --dump-design FILE   write the placer's design as text after the create_design step\n"
+    "  --write-netlist FILE write the final atom netlist as a design file\n"
     "  --plugin FILE        the plug-in to load (default: $HSSI_PLUGIN, else libhssi.so of this build)\n"
     "  --design-time-limit SECONDS\n"
     "                       the time the design script may run, and reading it from a pipe may\n"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
       {"--dump-device-db", &options.dump_device_db_path, true},
       {"--dump-device", &options.dump_device_path, true},
       {"--dump-design", &options.dump_design_path, true},
+      {"--write-netlist", &options.write_netlist_path, true},
   };
   std::vector<std::pair<std::string, std::string>> outputs;
   for (int i = 1; i < argc; ++i) {

@@ -50,6 +50,7 @@ struct FLOW_OPTIONS {
   std::string dump_device_db_path;  // when set: the device database, written once the part's device is made
   std::string dump_device_path;     // when set: the placer's device, written after create_device
   std::string dump_design_path;     // when set: the placer's design after create_design (the last round's)
+  std::string write_netlist_path;   // when set: the atom netlist as a design file, written after the run
   FLOW_DESIGN_READER design_reader;
 };
 

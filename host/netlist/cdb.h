@@ -272,6 +272,8 @@ class CDB_ATOM_NODE {
   // Polarity of an input usage: true unless marked active low.
   bool is_active_high(DB_INPUT_PORT_TYPE usage) const;
   void set_active_low(DB_INPUT_PORT_TYPE usage, bool active_low);
+  // The input usages marked active low, in the order they were marked.
+  const std::vector<DB_INPUT_PORT_TYPE>& active_low_usages() const { return m_active_low; }
 
   // Kind predicates by default device element.
   bool is_io_ibuf() const { return m_element == DEV_ELEMENT_IO_INPUT_BUFFER; }

@@ -1511,3 +1511,5 @@ bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::strin
   }
   return hssi_design_file_read_text(text, path, out, error, limits, true);
 }
+
+bool hssi_design_file_valid_atom_path(const std::string& path) { return valid_path(path); }

@@ -77,6 +77,10 @@ struct DESIGN_FILE_LIMITS {
 bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::string* error,
                            const DESIGN_FILE_LIMITS& limits = DESIGN_FILE_LIMITS());
 
+// Whether the reader takes the text as an atom path: names joined by "|", without white space,
+// ":" or control characters.
+bool hssi_design_file_valid_atom_path(const std::string& path);
+
 // The same for a design's text, named `path` in messages. Not `isolated`, the script runs in this
 // process under the time limit alone (for the fuzz target, which must see the code it runs).
 bool hssi_design_file_read_text(const std::string& text, const std::string& path, DESIGN_FILE* out, std::string* error,
