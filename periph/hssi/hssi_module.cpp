@@ -37,9 +37,11 @@
 #include "periph/hssi/hssi_fpp_clkout_core_routing.h"
 #include "periph/hssi/hssi_legality_checker.h"
 #include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module_design_creator.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_port_rotation.h"
 #include "periph/hssi/hssi_reconfig_merge_log.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_util.h"
@@ -2487,6 +2489,7 @@ void HSSI_MODULE::copy_master_cgb_settings() {
         if (entry.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
         if (CDB_ATOM_ITERM* own = atom->get_input_term_by_type(entry.port_type, 0)) amu->release_iterm(own);
         amu->connect(source, atom, entry.port_type, 0);
+        HSSI_LOGICAL_PHYSICAL_MAPPING::get()->copy_port_mapping_from_master(master_atom->get_id(), atom->get_id(), entry.port_type);
       }
       for (int parameter : k_cgb_copied_parameters) {
         if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value)) {
@@ -2574,5 +2577,80 @@ bool HSSI_MODULE::check_rx_pin_as_refclk_assignments() {
       result = false;
     }
   }
+  return result;
+}
+
+bool HSSI_MODULE::verify_rotated_port_parameters() {
+  static const bool verify = cfg_is_on("ftv_hssi_verify_logical_to_physical_mapping", true);
+  if (!verify) return true;
+  const FPP_SYMBOL cdr_mux = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX);
+  const FPP_SYMBOL lc_mux = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX);
+  const FPP_SYMBOL cgb = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  bool result = true;
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    HSSI_ASSERT(cell != NULL);
+    if (cell->type() != cdr_mux && cell->type() != lc_mux && cell->type() != cgb) continue;
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    // Every atom counts: a later atom that passes does not hide one that failed.
+    if (!HSSI_LOGICAL_PHYSICAL_MAPPING::get()->verify_logical_to_physical_mapping(atom)) result = false;
+  }
+  return result;
+}
+
+bool HSSI_MODULE::are_channel_cells_placed() {
+  const FPP_SYMBOL channel_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element(1905));
+  if (channel_type == FPP_NULL) return true;
+  for (const FPP_CELL* cell : m_fpp_design->get_cells(channel_type)) {
+    if (cell->location() == nullptr) return false;
+  }
+  return true;
+}
+
+bool HSSI_MODULE::post_process_legal_placement() {
+  static const bool fixup_cp_bonding = cfg_is_on("ftv_module_hssi_enable_fixup_netlist_for_control_plane_bonding", true);
+  static const bool compute_deskew = cfg_is_on("ftv_module_hssi_compute_clk_divtx_deskew", true);
+  (void)fixup_cp_bonding;  // read for its place in the option log; its fix-up is not built yet
+  const bool all_cells_placed = are_all_cells_placed();
+  HSSI_LEGALITY_CHECKER* checker = get_legality_checker();
+  // A placement that left transceiver cells out cannot be written into the netlist: the pass does
+  // none of its work and does not answer success.
+  bool result = false;
+  if (all_cells_placed && are_channel_cells_placed()) {
+    GEN_PROFILER profiler("HSSI_MODULE::post_process_legal_placement");
+    hssi_debug_printf("%s post_process_legal_placement", debug_prefix());
+    HSSI_PORT_ROTATOR* rotator = hssi_new<HSSI_PORT_ROTATOR>(HSSI_SOURCE);
+    hssi_debug_printf(" FTV_PORT_ROTATOR constructor...");
+    HSSI_PORT_ROTATION* rotation = rotator->get_port_rotation(this, PFLOW_ENV::get()->user_family());
+    rotation->fixup_netlist_for_clock_input_rotation();
+    // The output-port rotation, the control-plane bonding fix-up (with its dummy channels and
+    // contiguity check) and the FXMM interface fix-up are not built, so they are not run; every
+    // transceiver cell, the FXMM interfaces' sources among them, is placed past the gate.
+    bool ok = true;
+    const bool fxmm_sources_placed = true;
+    if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) set_voltage_database_entries();
+    if (ok && compute_deskew) compute_clk_divtx_deskew();
+    if (m_enable_merging && fxmm_sources_placed) {
+      merge_hssi_atoms();
+      if (HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op()) {
+        const bool worked = op->work();
+        HSSI_RECONFIG_OP::destroy();
+        ok = ok && worked;
+      }
+    }
+    bool iqtxrx_ok = ok;
+    if (ok && m_enable_builder_iqtxrx_pclk) {
+      iqtxrx_ok = hssi_builder_iqtxrx_pclk_write_constraints(m_builder_iqtxrx_pclk, m_fpp_device.get(), m_fpp_design.get(), this);
+    }
+    checker->check_lc_pll_production_locations(this, m_fpp_device.get(), m_fpp_design.get(), m_symbol_table);
+    if (iqtxrx_ok && checker->check_es_triplet_routing(this, m_fpp_device.get(), m_fpp_design.get(), m_symbol_table)) {
+      result = verify_rotated_port_parameters();
+      if (result) result = check_rx_pin_as_refclk_assignments();
+    }
+    hssi_delete(rotation);
+    hssi_delete(rotator);
+  }
+  get_legality_checker()->check_coreclk_connections();
+  hssi_debug_printf("%s post_process_legal_placement .. DONE", debug_prefix());
   return result;
 }

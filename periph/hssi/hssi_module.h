@@ -367,6 +367,16 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
 
   // ---- Post-placement pass: supply voltages, transmit-clock deskew, atom merging, verifications
  public:
+  // Turns the placement into netlist changes and runs the post-placement rules: clock-input
+  // rotation, supply voltages, deskew, merging with the reconfiguration work, the IQTXRX routing
+  // constraints and the final checks. False when a rule failed, and when a transceiver cell is
+  // unplaced (then nothing but the core-clock check runs).
+  bool post_process_legal_placement() override;
+  // Whether every cell of element 1905 is placed (true without any).
+  bool are_channel_cells_placed();
+  // The select parameters of every placed reference-clock select mux and TX CGB still match their
+  // rotated inputs; false when any of them fails.
+  bool verify_rotated_port_parameters();
   // Writes the voltage of every supply strip that holds placed transceiver blocks into the chip
   // database (the cells' required voltage, else the part's default) and the TX and RX buffers'
   // voltage-dependent parameters. A power region takes one voltage per supply: a strip that asks

@@ -14,6 +14,8 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/pcc/pcc_merge_log.h"
+#include "host/netlist/cut_clk_sel_mapper.h"
+#include "periph/hssi/hssi_reconfig_op.h"
 #include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
 
@@ -218,7 +220,7 @@ tv_duplex d|ch0 d|rc0 d|lc0
 tv_duplex d|ch1 d|rc0 d|lc0
 tv_duplex d|ch2 d|rc0 d|lc0
 atom d|pc|cgb hssi_pma_tx_cgb
-connect d|lc0|pll:10644 d|pc|cgb:6815
+connect d|lc0|pll:10644 d|pc|cgb:6801
 param d|pc|cgb enum 5023 3
 foreach p {5027 5028 5029 5030 5031 5032 5033 5034} { param d|pc|cgb enum $p 7 }
 )");
@@ -234,18 +236,19 @@ foreach p {5027 5028 5029 5030 5031 5032 5033 5034} { param d|pc|cgb enum $p 7 }
   ASSERT_NE(cell("d|ch0|cgb")->ancestor(m_module->HSSI_TX_CHANNEL_CLUSTER), nullptr);
   CDB_ATOM_OTERM* pll_clock = atom("d|lc0|pll")->get_output_term_by_type(DB_OPORT_LC_PLL_CLK, 0);
   ASSERT_NE(pll_clock, nullptr);
-  // The channels' CGBs start on the PLL as the shape connects them; make ch1's differ.
-  m_amu->tie(m_amu->get_or_create_iterm(atom("d|ch1|cgb"), static_cast<DB_INPUT_PORT_TYPE>(6815), 0), CDB_ITERM_TIE_GND);
+  // The channels' CGBs start on the PLL as the shape connects them; ch1's clock input is opened.
+  ASSERT_TRUE(m_amu->release_iterm(atom("d|ch1|cgb")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6801), 0)));
+  const int ch2_mode = enum_param(atom("d|ch2|cgb"), 5023);
 
   m_module->copy_master_cgb_settings();
   for (const char* c : {"d|ch0|cgb", "d|ch1|cgb"}) {
     EXPECT_EQ(enum_param(atom(c), 5023), 3) << c;
     for (int p = 5027; p <= 5034; ++p) EXPECT_EQ(enum_param(atom(c), p), 7) << c << " " << p;
-    const CDB_ATOM_ITERM* clock = atom(c)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6815), 0);
+    const CDB_ATOM_ITERM* clock = atom(c)->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6801), 0);
     ASSERT_NE(clock, nullptr) << c;
     EXPECT_EQ(clock->get_source(), pll_clock) << c;
   }
-  EXPECT_EQ(enum_param(atom("d|ch2|cgb"), 5023), -1);
+  EXPECT_EQ(enum_param(atom("d|ch2|cgb"), 5023), ch2_mode);
 
   m_module->merge_hssi_atoms();
   EXPECT_NE(atom("d|pc|cgb"), nullptr);
@@ -270,8 +273,10 @@ TEST_F(TvPostPlacementTest, CgbLocationWithoutMasterIsLeftAlone) {
   build_cells();
   const std::vector<FPP_LOCATION*> cgbs = m_module->get_fpp_device()->get_locations(sym(DEV_ELEMENT_HSSI_PMA_TX_CGB));
   for (const char* c : {"d|ch0|cgb", "d|ch1|cgb"}) design()->place(cell(c), cgbs[0]);
+  const int mode = enum_param(atom("d|ch1|cgb"), 5023);
+  ASSERT_NE(mode, 3);
   m_module->copy_master_cgb_settings();
-  EXPECT_EQ(enum_param(atom("d|ch1|cgb"), 5023), -1);
+  EXPECT_EQ(enum_param(atom("d|ch1|cgb"), 5023), mode);
 }
 
 // A PLL whose feedback reference comes from a serializer of another channel is moved to the
@@ -447,6 +452,96 @@ TEST_F(HssiFrameworkTest, RouteSegmentsAreCountedByElementAndName) {
   EXPECT_EQ(m->estimate_x6_delay(master, master, 55), 0);
   EXPECT_EQ(expect_internal_error([&] { m->estimate_x6_delay(nullptr, slave, 55); }).text(), "master_cgb_cell != NULL && slave_cgb_cell != NULL");
   m.reset();
+}
+
+// The post-placement pass on designs that the module's own design step made and the placer placed.
+class TvPostPlacementPassTest : public TvPostPlacementTest {
+ protected:
+  void create_and_place() {
+    m_module->reset_design();
+    CIO_PERIPH_MODULE::create_design(design(), m_design.netlist.get());
+    ASSERT_TRUE(m_module->create_design()) << messages();
+    place();
+  }
+};
+
+constexpr const char* k_pass_design = R"(design d -part TV-S2
+tv_refclk d|rc0
+tv_duplex d|ch0 d|rc0 d|lc0
+tv_duplex d|ch1 d|rc0 d|lc0
+)";
+
+// A placement that left a transceiver cell out: no netlist work (no voltage written, nothing
+// merged), a false answer, and the core-clock check still runs (a base family it does not know
+// stops it).
+TEST_F(TvPostPlacementPassTest, IncompletePlacementDoesNoWorkAndAnswersFalse) {
+  load(k_pass_design);
+  create_and_place();
+  FPP_CELL* rx_buf = cell("d|ch1|rx_buf");
+  design()->place(rx_buf, nullptr);
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_TRUE(chip()->power_region_voltages().empty());
+  EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
+  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_NONE);
+  EXPECT_EQ(expect_internal_error([&] { m_module->post_process_legal_placement(); }).text(), "Unknown base_family enum");
+}
+
+// A complete placement: voltages written, the reconfiguration operation worked and ended, and the
+// answer true; with the core-clock check's family unknown, it still runs last.
+TEST_F(TvPostPlacementPassTest, CompletePlacementRunsEveryStep) {
+  load(k_pass_design);
+  create_and_place();
+  ASSERT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
+  EXPECT_TRUE(m_module->post_process_legal_placement()) << messages();
+  EXPECT_FALSE(chip()->power_region_voltages().empty());
+  const int region = region_of(cluster_of("d|ch0|tx_buf", m_module->HSSI_TX_CHANNEL_CLUSTER));
+  EXPECT_EQ(voltage(k_supply_21, region), 1000);
+  EXPECT_EQ(HSSI_RECONFIG_OP::get_op(), nullptr);
+  EXPECT_EQ(int_param(atom("d|ch0|tx_buf"), CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + k_supply_21), 10);
+}
+
+// Merging off: no merge and no reconfiguration work; the operation stays for cleanup_design.
+TEST_F(TvPostPlacementPassTest, MergingOffLeavesTheReconfigurationOperation) {
+  cfg_set_value("ftv_module_hssi_enable_merging", "off");
+  load(k_pass_design);
+  create_and_place();
+  if (HSSI_RECONFIG_OP::get_op() == nullptr) HSSI_RECONFIG_OP::create();
+  EXPECT_TRUE(m_module->post_process_legal_placement()) << messages();
+  EXPECT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
+  EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
+}
+
+// The result: a failed rotated-parameter verification answers false and skips the RX-pin check;
+// a failed RX-pin check answers false after every netlist step has run.
+TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
+  load(k_pass_design);
+  create_and_place();
+  // Two inputs of ch0's CDR mux select one port: the verification fails, even though ch1's mux,
+  // checked after it, is sound.
+  CDB_ATOM_NODE* mux = atom("d|ch0|cdrmux");
+  for (int value : {3, 4}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), 3);
+  EXPECT_FALSE(m_module->verify_rotated_port_parameters());
+  // The reference clock's pad sits on an RX data-channel pin without an assignment.
+  FPP_CELL* pad = cell("d|rc0|pad");
+  FPP_LOCATION* rx_pin = nullptr;
+  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
+    if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0 && l->get_cells().empty()) {
+      rx_pin = l;
+      break;
+    }
+  }
+  ASSERT_NE(rx_pin, nullptr);
+  design()->place(pad, rx_pin);
+  msg_log_clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_EQ(posted(11619), 0) << messages();
+  // Sound select parameters again: now the RX-pin check runs and fails the pass.
+  for (int value : {3, 4}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), value);
+  ASSERT_TRUE(m_module->verify_rotated_port_parameters());
+  msg_log_clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_EQ(posted(11619), 1) << messages();
+  EXPECT_FALSE(chip()->power_region_voltages().empty());
 }
 
 }  // namespace
