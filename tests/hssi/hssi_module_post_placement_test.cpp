@@ -511,8 +511,8 @@ TEST_F(TvPostPlacementPassTest, MergingOffLeavesTheReconfigurationOperation) {
   EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
 }
 
-// The result: a failed rotated-parameter verification answers false and skips the RX-pin check;
-// a failed RX-pin check answers false after every netlist step has run.
+// The result: a failed rotated-parameter verification of one atom is not hidden by a later sound
+// one; a failed RX-pin check answers false after every netlist step has run.
 TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
   load(k_pass_design);
   create_and_place();
@@ -532,10 +532,8 @@ TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
   }
   ASSERT_NE(rx_pin, nullptr);
   design()->place(pad, rx_pin);
-  msg_log_clear();
-  EXPECT_FALSE(m_module->post_process_legal_placement());
-  EXPECT_EQ(posted(11619), 0) << messages();
-  // Sound select parameters again: now the RX-pin check runs and fails the pass.
+  // Sound select parameters again (the pass's clock-input rotation rewrites them in any case): the
+  // RX-pin check runs and fails the pass.
   for (int value : {3, 4}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), value);
   ASSERT_TRUE(m_module->verify_rotated_port_parameters());
   msg_log_clear();
