@@ -137,13 +137,15 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_8G_TX_PCS,
        {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {IN, 6575, 1, false}, {OUT, 4778, 1, true}, {OUT, 7569, 1, true},
         {OUT, 7568, 1, true}, {OUT, 7576, 1, false}}},
-      {DEV_ELEMENT_HSSI_10G_TX_PCS, {{IN, 6353, 1, true}, {OUT, 4778, 1, true}, {OUT, 10228, 1, false}}},
+      {DEV_ELEMENT_HSSI_10G_TX_PCS,
+       {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true}, {OUT, 7569, 1, true}, {OUT, 7568, 1, true},
+        {OUT, 10228, 1, false}}},
       {DEV_ELEMENT_HSSI_TX_PCS_3, {{IN, 6353, 1, true}, {IN, DB_IPORT_LPBKDATAIN, 1, false}, {OUT, 4778, 1, true}, {OUT, 10477, 1, false}}},
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE,
        {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}, {OUT, 7791, 1, false}, {OUT, 10609, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB,
        {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, true},
-        {IN, 9606, 1, false}, {IN, 6816, 1, false}, {IN, 6814, 1, false}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
+        {IN, 9606, 1, false}, {IN, 6816, 1, true}, {IN, 6814, 1, true}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {IN, 3361, 1, true}, {OUT, 4778, 1, true}}},
@@ -597,6 +599,7 @@ class GENERATOR {
       wire(out(pcs, 4778), in(ch.tx_pma_if, 6843), c);
     }
     bonding(c, &CHANNEL::tx_pcs);
+    bonding(c, &CHANNEL::tx_10g_pcs);
     wire(out(ch.tx_pma_if, 7835), in(ch.ser, 6353), c);
     fanout(out(ch.tx_pma_if, 7837), clk_b);
     for (int to : {core_sink, core_clock_in, mux_6867, tr.drivers[3 + k]}) fanout(clk_b, to);
@@ -633,13 +636,16 @@ class GENERATOR {
     }
   }
 
-  // The 8G PCS bonding chain runs over every channel of the device: 7569 up to the next
-  // channel's 6553, 7568 down to the previous channel's 6554.
+  // The 8G RX and TX PCS and the 10G TX PCS bonding chains run over every channel of the device:
+  // 7569 up to the next channel's 6553, 7568 down to the previous channel's 6554.
   void bonding(int c, int CHANNEL::*pcs) {
     const int self = m_channels[c].*pcs;
     const bool tx = pcs == &CHANNEL::tx_pcs;
     if (c + 1 < m_c) {
-      const int up = wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+      int next = m_channels[c + 1].*pcs;
+      // A 10G chain that skips a channel: channel 1's 7569 reaches channel 3's 6553.
+      if (pcs == &CHANNEL::tx_10g_pcs && c == 1 && c + 2 < m_c && m_cfg.has_fault(TV_FAULT::BONDING_10G_SKIPS_CHANNEL)) next = m_channels[c + 2].*pcs;
+      const int up = wire(out(self, 7569), in(next, 6553), c);
       if (tx && c == 0 && m_cfg.has_fault(TV_FAULT::WIRE_SELF_LOOP)) fanout(up, up);
     }
     if (c > 0) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
@@ -671,10 +677,16 @@ class GENERATOR {
   void add_strip_routing(int s) {
     const STRIP& st = m_strips[s];
     const int y0 = 3 * m_t * s;
+    // The bundle inputs of the CGBs: the strip's xN line (every CGB's 7776) reaches 6813 and 6815
+    // of the strip's own CGBs and 6814 and 6816 of the next strip's CGBs.
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
       fanout(st.lines[STRIP_X6], in(m_channels[c].cgb, 6799));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6813));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6815));
+      if (s == 0) continue;
+      const bool own = s == 1 && m_cfg.has_fault(TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP);
+      fanout(own ? st.lines[STRIP_XN] : m_strips[s - 1].lines[STRIP_XN], in(m_channels[c].cgb, 6814));
+      fanout(m_strips[s - 1].lines[STRIP_XN], in(m_channels[c].cgb, 6816));
     }
     // Reference clocks: each CDR and LC mux selects its own strip's divider (6726) or a
     // neighbour strip's (6727 the strip below, 6728 the strip above); an LC PLL takes its mux and
@@ -914,7 +926,8 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
   };
   data->netlist_clustering_infos() = data->cluster_infos();
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
-                              {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
+                              {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
+                              {DEV_ELEMENT_HSSI_10G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
   data->set_refclk_divider_ports(DB_IPORT_REFCLK_AUX_IN, DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT));
   data->mergeable_elements() = {DEV_ELEMENT_HSSI_FXMM_INTERFACE, DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX,
                                 DEV_ELEMENT_HSSI_PMA_TX_CGB, DEV_ELEMENT_HSSI_PMA_TX_SER};

@@ -52,6 +52,8 @@ enum class TV_FAULT {
   PMA_CHANNEL_MISSING,        // channel 1's PMA RX and TX channels and FXMM interface sit directly in the triplet
   FXMM_REACHES_NEIGHBOUR,     // channel 0's FXMM interface also reaches channel 1's CDR PLL
   ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
+  CGB_BUNDLE_FROM_OWN_STRIP,  // strip 1's CGBs take their bundle input 6814 from their own strip's xN line, not strip 0's
+  BONDING_10G_SKIPS_CHANNEL,  // channel 1's 10G TX PCS 7569 reaches channel 3's 6553 instead of channel 2's
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

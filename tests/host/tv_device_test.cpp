@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R27 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R29 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -65,6 +65,8 @@ class RULES {
     check_att_channels();    // R25
     check_tx_plls_3();       // R26
     check_pma_channels();    // R27
+    check_cgb_bundles();     // R28
+    check_10g_bonding();     // R29
     return m_violations;
   }
 
@@ -597,6 +599,47 @@ class RULES {
     }
   }
 
+  void check_cgb_bundles() {
+    // R28: a CGB's output 7776 reaches the bundle inputs 6813 and 6815 of exactly its own strip's
+    // CGBs and 6814 and 6816 of exactly the next strip's CGBs, each on one path.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    const std::vector<int> strips = blocks(DEV_ELEMENT_HSSI_STRIP);
+    std::map<int, std::vector<int>> cgbs_of_strip;
+    for (int strip : strips) {
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_TX_CGB, cgbs_of_strip[strip], true);
+      std::sort(cgbs_of_strip[strip].begin(), cgbs_of_strip[strip].end());
+    }
+    for (std::size_t s = 0; s < strips.size(); ++s) {
+      const std::vector<int> own = cgbs_of_strip[strips[s]];
+      const std::vector<int> next = s + 1 < strips.size() ? cgbs_of_strip[strips[s + 1]] : std::vector<int>();
+      for (int cgb : own) {
+        for (auto [port, expected] : {std::pair{6813, &own}, std::pair{6815, &own}, std::pair{6814, &next}, std::pair{6816, &next}}) {
+          std::vector<int> fed;
+          for (const auto& [dst, paths] : reach(cgb, 7776, DEV_ELEMENT_HSSI_PMA_TX_CGB, port, 3)) {
+            if (paths == 1) fed.push_back(dst);
+          }
+          if (fed != *expected) fail("R28: " + m_die.get_name(cgb) + " does not reach input " + std::to_string(port) + " of the CGBs it should, once each");
+        }
+      }
+    }
+  }
+
+  void check_10g_bonding() {
+    // R29: the 10G TX PCS bonding chain: each 10G TX PCS reaches the next channel's on 7569 to
+    // 6553 and the previous channel's on 7568 to 6554, and no other.
+    std::map<int, int> by_row;
+    for (int pcs : blocks(DEV_ELEMENT_HSSI_10G_TX_PCS)) by_row[m_place.get_block(pcs)->y] = pcs;
+    for (const auto& [row, pcs] : by_row) {
+      for (auto [oport, iport, step] : {std::tuple{7569, 6553, 1}, std::tuple{7568, 6554, -1}}) {
+        std::map<int, int> expected;
+        if (by_row.count(row + step) != 0) expected[by_row.at(row + step)] = 1;
+        if (reach(pcs, oport, DEV_ELEMENT_HSSI_10G_TX_PCS, iport, 7) != expected) {
+          fail("R29: " + m_die.get_name(pcs) + " does not bond to its neighbour on " + std::to_string(oport) + " alone");
+        }
+      }
+    }
+  }
+
   void check_pma_channels() {
     // R27: every PMA RX and TX channel sits in a PMA channel block (830) of its triplet with the
     // channel's FXMM interface; the block's number among its triplet's PMA channel blocks is the
@@ -718,9 +761,10 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
     // channel and 9 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 76 port elements (4 of them the FXMM interface's and its 3361 inputs), 5
-    // muxes, 2 core-interface elements, 1 FXMM wire and 27 other wires per channel, 4 bonding
-    // wires per channel pair, 18 elements per triplet (5 of them the third-kind PLL's and its CGB
+    // hard-IP strip; 82 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports), 5 muxes, 2
+    // core-interface elements, 1 FXMM wire and 27 other wires per channel, 6 bonding wires per
+    // channel pair, 18 elements per triplet (5 of them the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
     // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
     // ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
@@ -730,7 +774,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 86 + (27 * C + 4 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + hips + 1)
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 92 + (27 * C + 6 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -761,6 +805,8 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::PMA_CHANNEL_MISSING, "R27: S0_CH1_PMA_RX_CHANNEL outside a PMA channel block"},
       {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "R27: S0_CH0_HSSI_FXMM_INTERFACE does not reach its own channel's clock inputs alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
+      {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "R28: S0_CH0_HSSI_PMA_TX_CGB does not reach input 6814"},
+      {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "R29: S0_CH1_HSSI_10G_TX_PCS does not bond to its neighbour on 7569 alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

@@ -112,17 +112,17 @@ TEST_F(TvCreateDeviceTest, DuplexAndBondingRouting) {
 
 TEST_F(TvCreateDeviceTest, ControlPlaneBondingGroups) {
   TEST_TV_MODULE* module = create_device(config(1));
-  // One group per PCS kind; each chain runs from the far end of the upward side (channel 5) to
-  // channel 0.
-  ASSERT_EQ(module->get_cp_bonding_utils().size(), 2u);
+  // One group per PCS kind (8G TX, 8G RX, 10G TX); each chain runs from the far end of the upward
+  // side (channel 5) to channel 0. The 10G TX group, made last, takes over the TX channels' map
+  // entries from the 8G TX group.
+  ASSERT_EQ(module->get_cp_bonding_utils().size(), 3u);
   EXPECT_EQ(module->m_location_to_cp_bonding_util.size(), 12u);
-  const HSSI_CP_BONDING_UTIL* tx_group = module->get_cp_bonding_utils()[0];
-  EXPECT_EQ(tx_group->num_channels(), 6);
-  for (int c = 0; c < 6; ++c) {
-    const FPP_LOCATION* tx = location("HSSI_TX_CHANNEL_CLUSTER_" + std::to_string(c));
-    EXPECT_EQ(tx_group->channel_index(tx->id()), 5 - c);
-    EXPECT_EQ(module->get_cp_bonding_util_of_location(tx->id()), tx_group);
+  const HSSI_CP_BONDING_UTIL* tx_group = module->get_cp_bonding_utils()[2];
+  for (const HSSI_CP_BONDING_UTIL* group : {static_cast<const HSSI_CP_BONDING_UTIL*>(module->get_cp_bonding_utils()[0]), tx_group}) {
+    EXPECT_EQ(group->num_channels(), 6);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(group->channel_index(location("HSSI_TX_CHANNEL_CLUSTER_" + std::to_string(c))->id()), 5 - c);
   }
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(module->get_cp_bonding_util_of_location(location("HSSI_TX_CHANNEL_CLUSTER_" + std::to_string(c))->id()), tx_group);
   EXPECT_EQ(module->get_cp_bonding_util_of_location(location("HSSI_RX_CHANNEL_CLUSTER_3")->id()), module->get_cp_bonding_utils()[1]);
 }
 
@@ -255,21 +255,23 @@ TEST_F(TvCreateDeviceTest, XnSixPacksAndLines) {
   const FPP_SYMBOL no_xn = sym("HSSI_NO_XN_ROUTE");
   const FPP_SYMBOL x6_in = sym("IPORT_X6_ONLY_BONDING");
   for (const FPP_LOCATION* cgb : locations("HSSI_PMA_TX_CGB")) {
-    // Of the clock input's sources only the one serving input 6815 is kept off xN routes.
-    int marked = 0;
+    const int strip = cgb->y() / 6;
+    // Of the clock input's sources only those serving the xN inputs 6815 (from the own strip's
+    // line) and 6816 (from the strip below's) are kept off xN routes.
+    std::set<int> marked;
     for (const FPP_RR_NODE* source : cgb->rr_node(iport_symbol(6801))->fanin()) {
-      if (!source->has_attribute(no_xn)) continue;
-      ++marked;
-      EXPECT_EQ(m_module->input_re_gid_to_input_port_index_pair(cgb->gid(), source->gid()).first, 6815);
+      if (source->has_attribute(no_xn)) marked.insert(m_module->input_re_gid_to_input_port_index_pair(cgb->gid(), source->gid()).first);
     }
-    EXPECT_EQ(marked, 1) << cgb->name();
-    // The xN line reaches every CGB of the strip (the CGB itself too).
+    EXPECT_EQ(marked, strip == 0 ? std::set<int>{6815} : (std::set<int>{6815, 6816})) << cgb->name();
+    // The xN line reaches 6813 of every CGB of the strip (the CGB itself too) and 6814 of every
+    // CGB of the next strip.
     const std::vector<FPP_RR_NODE*>& x6 = cgb->rr_node(sym("OPORT_X6_ONLY_BONDING"))->fanout();
-    ASSERT_EQ(x6.size(), 6u) << cgb->name();
+    std::map<int, int> per_strip;
     for (const FPP_RR_NODE* n : x6) {
       EXPECT_EQ(n->port(), x6_in);
-      EXPECT_EQ(n->location()->y() / 6, cgb->y() / 6);
+      ++per_strip[n->location()->y() / 6];
     }
+    EXPECT_EQ(per_strip, strip == 0 ? (std::map<int, int>{{0, 6}, {1, 6}}) : (std::map<int, int>{{1, 6}})) << cgb->name();
   }
 }
 
@@ -387,7 +389,7 @@ TEST_F(TvCreateDeviceTest, SecondDeviceStepRebuildsTheView) {
   module->replace_fpp_device();
   EXPECT_TRUE(module->create_device());
   EXPECT_EQ(device()->locations().size(), first_size);
-  EXPECT_EQ(module->get_cp_bonding_utils().size(), 2u);
+  EXPECT_EQ(module->get_cp_bonding_utils().size(), 3u);
   EXPECT_EQ(module->get_hip_pad_location_names(), first_pads);
   EXPECT_EQ(module->get_rx_pin_refclk_pad_ids(), first_flagged);
   EXPECT_FALSE(hssi_get_util()->get_device_info()->is_built());
@@ -488,6 +490,7 @@ class DEVICE_DUMP_CHECKER {
     check_transmit_clock_routes();
     check_att_channels();
     check_fxmm_interfaces();
+    check_x6_bonding();
     return m_violations;
   }
 
@@ -857,6 +860,31 @@ class DEVICE_DUMP_CHECKER {
     }
   }
 
+  // Every CGB's x6-only bonding output reaches the x6-only bonding inputs of its own strip's CGBs
+  // and of the next strip's, each once (the bundle inputs 6813 and 6814 that its output 7776
+  // reaches).
+  void check_x6_bonding() {
+    std::map<int, std::vector<int>> cgbs_of_strip;
+    for (int id : of_type("HSSI_PMA_TX_CGB")) cgbs_of_strip[std::stoi(strip_of(m_locations[id].name).substr(1))].push_back(id);
+    int outputs = 0;
+    for (const NODE& n : m_nodes) {
+      if (n.port != "OPORT_X6_ONLY_BONDING" || !is_location(n.location)) continue;
+      ++outputs;
+      const std::string& name = m_locations[n.location].name;
+      const int s = std::stoi(strip_of(name).substr(1));
+      std::vector<int> expected = cgbs_of_strip[s];
+      if (cgbs_of_strip.count(s + 1) != 0) expected.insert(expected.end(), cgbs_of_strip[s + 1].begin(), cgbs_of_strip[s + 1].end());
+      std::vector<int> found;
+      for (int f : n.fanout) {
+        if (m_nodes[f].port == "IPORT_X6_ONLY_BONDING") found.push_back(m_nodes[f].location);
+      }
+      std::sort(expected.begin(), expected.end());
+      std::sort(found.begin(), found.end());
+      if (found != expected) fail("x6: " + name + " does not reach its own and the next strip's CGBs once each");
+    }
+    if (outputs != static_cast<int>(of_type("HSSI_PMA_TX_CGB").size())) fail("x6: " + std::to_string(outputs) + " CGBs with an x6-only bonding output");
+  }
+
   // The locations that nodes of location `from` reach within a few steps.
   std::set<int> reached_from(int from) const {
     std::set<int> out;
@@ -894,11 +922,11 @@ class DEVICE_DUMP_CHECKER {
 }  // namespace
 
 // The module's own results of the device step against the part's numbers: one bonding group per
-// 8G PCS chain (TX and RX) over every channel, the hard IPs' reset pads, one reference clock per
+// PCS chain (8G TX, 8G RX, 10G TX) over every channel, the hard IPs' reset pads, one reference clock per
 // strip, every RXP pad flagged as a possible reference clock.
 std::vector<std::string> module_violations(const HSSI_MODULE& module, const TV_CONFIG& c) {
   std::vector<std::string> out;
-  if (module.get_cp_bonding_utils().size() != 2) out.push_back("module: " + std::to_string(module.get_cp_bonding_utils().size()) + " bonding groups");
+  if (module.get_cp_bonding_utils().size() != 3) out.push_back("module: " + std::to_string(module.get_cp_bonding_utils().size()) + " bonding groups");
   for (const HSSI_CP_BONDING_UTIL* util : module.get_cp_bonding_utils()) {
     if (util->num_channels() != c.channels()) out.push_back("module: a bonding group of " + std::to_string(util->num_channels()) + " channels");
   }
@@ -922,9 +950,9 @@ TEST_F(TvCreateDeviceTest, DumpMeansWhatThePartSays) {
     TEST_TV_MODULE* module = create_device(c);
     EXPECT_EQ(DEVICE_DUMP_CHECKER(fpp_dump_device(*device()), c).check(), std::vector<std::string>());
     EXPECT_EQ(module_violations(*module, c), std::vector<std::string>());
-    // The TX channels share the TX chain's group.
+    // The TX channels share the last TX chain's group (the 10G TX PCS chain's).
     for (const FPP_LOCATION* channel : locations("HSSI_TX_CHANNEL_CLUSTER")) {
-      EXPECT_EQ(module->get_cp_bonding_util_of_location(channel->id()), module->get_cp_bonding_utils().front()) << channel->name();
+      EXPECT_EQ(module->get_cp_bonding_util_of_location(channel->id()), module->get_cp_bonding_utils().back()) << channel->name();
     }
     m_module.reset();
     hssi_destroy_device_data();
@@ -962,6 +990,8 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "tx clock: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "fxmm: S0_CH0_HSSI_FXMM_INTERFACE does not clock its own blocks alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
+      {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "x6: S0_CH0_HSSI_PMA_TX_CGB does not reach its own and the next strip's CGBs once each"},
+      {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "module: 4 bonding groups"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "Non-matching Parents for blocks to be clustered"},

@@ -176,9 +176,13 @@ class TvDesignTest : public HssiFrameworkTest {
   // The TX channel-cluster locations of the bonding group that covers the most channels, in
   // channel order.
   std::vector<FPP_LOCATION*> bonding_channels() {
+    // The widest group that TX channel locations map to (a later bonding record's groups take over
+    // the map entries of an earlier one's).
     HSSI_CP_BONDING_UTIL* widest = nullptr;
-    for (HSSI_CP_BONDING_UTIL* u : m_module->get_cp_bonding_utils())
-      if (widest == nullptr || u->num_channels() > widest->num_channels()) widest = u;
+    for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER)) {
+      HSSI_CP_BONDING_UTIL* u = m_module->get_cp_bonding_util_of_location(l->id());
+      if (u != nullptr && (widest == nullptr || u->num_channels() > widest->num_channels())) widest = u;
+    }
     std::vector<FPP_LOCATION*> out(static_cast<std::size_t>(widest->num_channels()), nullptr);
     for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER)) {
       const int i = widest->channel_index(l->id());
