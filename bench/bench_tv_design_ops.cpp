@@ -41,7 +41,8 @@ class BENCH_TV_MODULE : public HSSI_MODULE {
   }
 };
 
-void run_operations(BENCH_TV_MODULE* module, HSSI_MODULE_DESIGN_CREATOR* creator, PCC_MERGE_ATOM_GROUPS* groups) {
+// Not inlined, so that a profiler can take the timed part alone.
+[[gnu::noinline]] void run_operations(BENCH_TV_MODULE* module, HSSI_MODULE_DESIGN_CREATOR* creator, PCC_MERGE_ATOM_GROUPS* groups) {
   HSSI_MODULE_SYMBOL_TABLE* symbols = module->get_symbol_table();
   creator->create_rx_duplex_return_links(FPP_SYMBOL::lookup("HSSI_RX_CHANNEL_CLUSTER"));
   creator->create_pll_channel_clusters();

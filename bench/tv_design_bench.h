@@ -1,13 +1,11 @@
 // Set-up and tear-down shared by the benchmarks that run on a generated TERMOLAV design: the
-// design file is written, read once and removed, the part becomes the current device and the
-// families and netlist are set; at the end the design's counters are reported and the module and
+// design text is read once, the part becomes the current device and the families and netlist are
+// set; at the end the design's counters are reported and the module and
 // device data are released.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "host/devices/part_table.h"
@@ -21,14 +19,16 @@
 #include "periph/hssi/hssi_util.h"
 
 // Reads `text` as a design file into `design` and makes it the compilation's design on its part;
-// answers false (the benchmark skipped) when the file does not read.
+// answers false (the benchmark skipped) when the file does not read. The script runs in this
+// process: the isolated reader forks, and a fork of a process that already holds the earlier
+// runs' freed heap leaves that heap copy-on-write, so the timed loop would pay a write-protect
+// fault per page it reuses (about 220 faults and several ms of system time per iteration at 256
+// strips). A compilation reads its design once, before it builds the device and the design.
 inline bool read_generated_tv_design(benchmark::State& state, const std::string& path, const std::string& text,
                                      DESIGN_FILE* design) {
   msg_set_output(nullptr);
-  std::ofstream(path) << text;
   std::string error;
-  const bool read = hssi_design_file_read(path, design, &error);
-  std::remove(path.c_str());
+  const bool read = hssi_design_file_read_text(text, path, design, &error, DESIGN_FILE_LIMITS(), false);
   if (!read) {
     state.SkipWithError(error.c_str());
     return false;

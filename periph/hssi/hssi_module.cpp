@@ -1915,7 +1915,7 @@ bool HSSI_MODULE::create_special_cells_for_pcie_hip() {
   if (is_debug()) hssi_debug_printf("%s create_special_cells_for_pcie_hip", debug_prefix());
   const FPP_SYMBOL hip_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP);
   // A copy: the hard-IP clusters made below are new cells.
-  const std::vector<FPP_CELL*> cells = m_fpp_design->get_cells();
+  const std::vector<FPP_CELL*> cells = m_fpp_design->get_cells(hip_type);
   bool result = true;
   int index = 0;
   for (FPP_CELL* cell : cells) {

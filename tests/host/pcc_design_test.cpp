@@ -236,6 +236,33 @@ TEST_F(PccDesignTest, ClusterCellsSeesChangesBetweenCalls) {
   EXPECT_EQ(cell(cgb4)->parent(), second);
 }
 
+// One type's source terms serve calls on each of its ports and indices: the second port's terms
+// come from the index built by the first call, and only the asked index is clustered.
+TEST_F(PccDesignTest, ClusterCellsServesEachPortOfAType) {
+  constexpr DB_OUTPUT_PORT_TYPE CDR_OTHER = static_cast<DB_OUTPUT_PORT_TYPE>(4270);
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cgb_out = atom("cgb_out", k_cgb);
+  CDB_ATOM_NODE* cgb_other0 = atom("cgb_other0", k_cgb);
+  CDB_ATOM_NODE* cgb_other1 = atom("cgb_other1", k_cgb);
+  wire(cdr, CDR_OUT, cgb_out, CGB_CLK);
+  cdr->add_oterm(CDR_OTHER, 0)->insert_fanout(cgb_other0->add_iterm(CGB_CLK));
+  cdr->add_oterm(CDR_OTHER, 1)->insert_fanout(cgb_other1->add_iterm(CGB_CLK));
+
+  EXPECT_TRUE(module->cluster_cells(rule(CLUSTER, k_cdr, CDR_OUT, k_cgb, CGB_CLK)));
+  FPP_CELL* cluster = cell(cdr)->parent();
+  ASSERT_NE(cluster, nullptr);
+  EXPECT_EQ(cluster->children(), (std::vector<FPP_CELL*>{cell(cdr), cell(cgb_out)}));
+
+  PCC_CLUSTER_INFO other(OUTER);
+  other.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_cdr), CDR_OTHER, 1, sym(k_cgb), CGB_CLK, PCC_ANY_INDEX, false));
+  EXPECT_TRUE(module->cluster_cells(other));
+  FPP_CELL* outer = cell(cgb_other1)->parent();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->type(), OUTER);
+  EXPECT_EQ(outer->children(), (std::vector<FPP_CELL*>{cluster, cell(cgb_other1)}));
+  EXPECT_EQ(cell(cgb_other0)->parent(), nullptr);  // index 0 was not asked for
+}
+
 TEST_F(PccDesignTest, RestrictionModeBalances) {
   EXPECT_FALSE(module->is_restricted());
   module->init_restrict();
