@@ -1,7 +1,9 @@
 #pragma once
 // The fitter's record of the input ports that a periphery module moved after placement to match
 // what was placed and routed, for the placement report: one entry per port moved, in the order
-// the moves were made. The flow empties it before each placement round.
+// the moves were made; and, apart from them, the bus bits of reconfiguration (FXMM) interfaces
+// moved into the slice of the channel where their source was placed. The flow empties both
+// before each placement round.
 
 #include <string>
 #include <vector>
@@ -16,3 +18,15 @@ struct PCC_PORT_ROTATION {
 void pcc_record_port_rotation(PCC_PORT_ROTATION rotation);
 const std::vector<PCC_PORT_ROTATION>& pcc_port_rotations();
 void pcc_clear_port_rotations();
+
+// One bus bit of an FXMM interface moved to its source's channel slice.
+struct PCC_FXMM_BIT_MOVE {
+  std::string instance;  // the interface atom's hierarchical name
+  std::string source;    // the source atom's hierarchical name
+  std::string port;      // the bus port ("IPORT_3353")
+  int from_bit = 0;
+  int to_bit = 0;
+};
+
+void pcc_record_fxmm_bit_move(PCC_FXMM_BIT_MOVE move);
+const std::vector<PCC_FXMM_BIT_MOVE>& pcc_fxmm_bit_moves();

@@ -199,6 +199,23 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
                                       std::vector<FPP_CELL*>* cells);
   static bool is_pll_refclk_source_oterm(const CDB_ATOM_OTERM* oterm);
   bool is_duplication_boundary_port(DB_INPUT_PORT_TYPE iport) const;
+  // Connects the input term to the source atom's output (port, index), making that output term
+  // when the atom lacks it; nothing changes when the term is already driven by it.
+  void reconnect_fanout(CDB_ATOM_ITERM* fanout_iterm, CDB_ATOM_NODE* new_src_atom, DB_OUTPUT_PORT_TYPE new_src_port_type,
+                        uint16_t new_src_index);
+
+  // ---- FXMM interfaces
+
+  // The number of the channel that holds the location, modulo `modulus` for the pad rule: the
+  // channel number of the pad of the location's RX (else TX) channel cluster when the option
+  // "ftv_module_hssi_fxmm_use_pad_hssi_channel_id" is on, else the place of the location's PMA
+  // (830) or PCS (831) channel block among its triplet's blocks of that element; -1 when there is
+  // none.
+  int get_fxmm_channel_id(const FPP_LOCATION* location, int modulus);
+  // Gives every listed FXMM interface atom the union of the group's connections on the bus port,
+  // so that the atoms, placed at one location, merge into one. Two different sources on one bit,
+  // or a bit beyond the port's width, are internal errors.
+  void unify_fxmm_interface_inputs(const std::vector<FPP_CELL*>& cells, DB_INPUT_PORT_TYPE port);
 
   // ---- Design-side operations
 

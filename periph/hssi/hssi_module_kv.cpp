@@ -1,5 +1,8 @@
 #include "periph/hssi/hssi_module_kv.h"
 
+#include "host/fpp/fpp_design.h"
+#include "host/netlist/cdb.h"
+#include "host/pcc/pcc_module.h"
 #include "host/periph/pzic_module.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_logical_physical_mapping.h"
@@ -21,6 +24,21 @@ PZIC_MODULE* find_zic_module(PCC_MODULE* module) {
     if (auto* zic = dynamic_cast<PZIC_MODULE*>(candidate)) return zic;
   }
   return nullptr;
+}
+
+bool same_source_and_location(const FPP_DESIGN* design, const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) {
+  if (design == nullptr || a == nullptr || b == nullptr) return false;
+  const CDB_ATOM_OTERM* a_src = a->get_source();
+  const CDB_ATOM_OTERM* b_src = b->get_source();
+  if (a_src == nullptr || b_src == nullptr) return false;
+  if (!b_src->is_used_as(a_src->get_any_usage_as()) || a_src->get_literal_index() != b_src->get_literal_index()) return false;
+  const CDB_ATOM_NODE* a_atom = a_src->get_atom();
+  const CDB_ATOM_NODE* b_atom = b_src->get_atom();
+  if (a_atom->get_atom_type() != b_atom->get_atom_type()) return false;
+  const FPP_CELL* a_cell = design->get_cell_by_payload(static_cast<int>(a_atom->get_id()));
+  const FPP_CELL* b_cell = design->get_cell_by_payload(static_cast<int>(b_atom->get_id()));
+  if (a_cell == nullptr || b_cell == nullptr || a_cell->location() == nullptr) return false;
+  return a_cell->location() == b_cell->location() && a_cell->location()->allows_mergable_cells();
 }
 
 HSSI_MODULE_KV::HSSI_MODULE_KV() : m_symbol_table(HSSI_MODULE_SYMBOL_TABLE::acquire()) {}

@@ -7,12 +7,21 @@
 
 #include "periph/hssi/hssi_module_base.h"
 
+class CDB_ATOM_ITERM;
+class FPP_DESIGN;
 class PCC_MODULE;
 class PZIC_MODULE;
 
 // The first of the host's periphery modules (through the module's manager) that is the
 // incremental-compilation module, or null.
 PZIC_MODULE* find_zic_module(PCC_MODULE* module);
+
+// Whether two input terms carry one signal from one block: both are driven, b's source is used as
+// a's source's port with the same bit, the two source atoms are of one atom type, and their cells
+// in `design` are placed at one location that allows mergeable cells (so that the sources merge
+// into one atom). The TERMOLAV and KOLVANEV modules accept two FXMM interface inputs on one bus bit
+// when this holds.
+bool same_source_and_location(const FPP_DESIGN* design, const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b);
 
 class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
  public:

@@ -21,7 +21,9 @@
 #include "host/netlist/cga.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class FPP_CELL;
 class FPP_DESIGN;
+class FPP_LINK;
 class HSSI_MODULE;
 class HSSI_MODULE_SYMBOL_TABLE;
 class HSSI_PORT_ROTATION;
@@ -124,6 +126,17 @@ class HSSI_PORT_ROTATION {
   // Before the atom's buffered moves are committed: its select parameter follows the port it
   // selects.
   void fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps);
+
+  // ---- Output-port rotation
+
+  // For each of the links that leaves the source parent cell's port `src_port_symbol`: when its
+  // route leaves from another output port (or another block at the source location) than
+  // (src_port_type, src_index), the destination input term is reconnected to that port of the
+  // first atom placed at the routed block. A routed block without an atom is an internal error.
+  void fixup_netlist_for_link_routing_in_output_port_rotation(const std::vector<FPP_LINK*>& links, CDB_ATOM_NODE* src_atom,
+                                                              FPP_CELL* src_parent_cell, FPP_SYMBOL src_port_symbol,
+                                                              DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                                              FPP_CELL* dst_parent_cell, CDB_ATOM_ITERM* dst_iterm);
 
   // Hands the moves made since the last report to the fitter's placement report (one entry per
   // input moved, with the atom's parameters rewritten since it was first looked at) and forgets

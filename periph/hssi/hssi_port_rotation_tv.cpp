@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
@@ -67,6 +68,23 @@ bool dont_rotate_ports_on_post_fit_atoms() {
 int map_x1_clock_source(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, uint16_t index, int old_value) {
   return CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER().map_from_input_port(static_cast<CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_SEL_ENUM*>(nullptr),
                                                                               type, k_clock_port_group, port, index, old_value);
+}
+
+// The block types of a link's source and destination elements; an element or port that names
+// nothing, or an element without a block type, is an internal error.
+std::pair<FPP_SYMBOL, FPP_SYMBOL> link_block_types(HSSI_MODULE* module, DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
+                                                   DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type) {
+  if (src_dev_type == DEV_ELEMENT_INVALID || src_port_type == DB_MAX_OUTPUT_PORT_TYPE) {
+    hssi_internal_error("src_dev_type != DEV_ELEMENT_INVALID && src_port_type != DB_MAX_OUTPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  }
+  if (dst_dev_type == DEV_ELEMENT_INVALID || dst_port_type == DB_MAX_INPUT_PORT_TYPE) {
+    hssi_internal_error("dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+  }
+  const FPP_SYMBOL src_blk_type = module->dev_element_enum_to_symbol(src_dev_type);
+  if (src_blk_type == FPP_NULL) hssi_internal_error("src_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+  const FPP_SYMBOL dst_blk_type = module->dev_element_enum_to_symbol(dst_dev_type);
+  if (dst_blk_type == FPP_NULL) hssi_internal_error("dst_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+  return {src_blk_type, dst_blk_type};
 }
 
 }  // namespace
@@ -133,16 +151,7 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_r
                                                                                         DB_INPUT_PORT_TYPE dst_port_type,
                                                                                         uint16_t dst_port_index) {
   const bool check_post_fit = dont_rotate_ports_on_post_fit_atoms();
-  if (src_dev_type == DEV_ELEMENT_INVALID || src_port_type == DB_MAX_OUTPUT_PORT_TYPE) {
-    hssi_internal_error("src_dev_type != DEV_ELEMENT_INVALID && src_port_type != DB_MAX_OUTPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
-  }
-  if (dst_dev_type == DEV_ELEMENT_INVALID || dst_port_type == DB_MAX_INPUT_PORT_TYPE) {
-    hssi_internal_error("dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
-  }
-  const FPP_SYMBOL src_blk_type = m_hssi_module->dev_element_enum_to_symbol(src_dev_type);
-  if (src_blk_type == FPP_NULL) hssi_internal_error("src_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
-  const FPP_SYMBOL dst_blk_type = m_hssi_module->dev_element_enum_to_symbol(dst_dev_type);
-  if (dst_blk_type == FPP_NULL) hssi_internal_error("dst_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
+  const auto [src_blk_type, dst_blk_type] = link_block_types(m_hssi_module, src_dev_type, src_port_type, dst_dev_type, dst_port_type);
 
   const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
   const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
@@ -280,6 +289,211 @@ bool HSSI_TERMOLAV_PORT_ROTATION::record_connected_iports(FPP_SYMBOL blk_type, c
     }
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output-port rotation
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_output_port_rotation() {
+  hssi_debug_printf("%s fixup_netlist_for_output_port_rotation", HSSI_MODULE::debug_prefix());
+  const HINF_DEVICE_DATA* data = m_hssi_module->get_device_data();
+  HSSI_ASSERT(data != NULL);
+  const HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  HSSI_ASSERT(device_info != NULL);
+  std::set<HINF_ELEMENT_IPORT_INFO> dst_iports;
+  for (const HINF_OPORT_ROTATION_INFO& entry : data->get_oport_rotation_infos()) {
+    dst_iports.clear();
+    for (const HINF_ELEMENT_OPORT_INFO& oport : entry.m_oports) {
+      const HSSI_DEVICE_INFO::IPORT_SET* dsts = device_info->find_oport_dst_iport_set(oport);
+      if (dsts == nullptr) continue;
+      // Only transceiver blocks have cells of their own; the core's inputs are the core's.
+      for (const HINF_ELEMENT_IPORT_INFO& iport : *dsts) {
+        if (device_info->is_element_in_section(iport.element, HINF_DEVICE_SECTION_HSSI)) dst_iports.insert(iport);
+      }
+    }
+    for (const HINF_ELEMENT_OPORT_INFO& oport : entry.m_oports) {
+      for (const HINF_ELEMENT_IPORT_INFO& iport : dst_iports) {
+        fixup_output_port_links(oport.element, oport.port_type, oport.index, iport.element, iport.port_type, iport.index);
+      }
+    }
+  }
+  hssi_debug_printf("%s fixup_netlist_for_output_port_rotation .. DONE", HSSI_MODULE::debug_prefix());
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_output_port_links(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
+                                                          uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
+                                                          DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) {
+  const auto [src_blk_type, dst_blk_type] = link_block_types(m_hssi_module, src_dev_type, src_port_type, dst_dev_type, dst_port_type);
+  const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
+  const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
+
+  // A copy: the reconnections edit atoms, not cells, but the list must not move under the walk.
+  const std::vector<FPP_CELL*> cells = m_design->get_cells(dst_blk_type);
+  for (FPP_CELL* dst_cell : cells) {
+    CDB_ATOM_NODE* dst_atom = PCC_MODULE::get_atom_from_fpp_cell(dst_cell);
+    if (dst_atom == nullptr) continue;
+    CDB_ATOM_ITERM* dst_iterm = dst_atom->get_input_term_by_type(dst_port_type, dst_port_index);
+    if (dst_iterm == nullptr) continue;
+    const CDB_ATOM_OTERM* src_oterm = dst_iterm->get_source(CDB_TRAVERSE);
+    if (src_oterm == nullptr) continue;
+    CDB_ATOM_NODE* src_atom = src_oterm->get_atom();
+    if (src_atom == nullptr) hssi_internal_error("src_atom != NULL", HSSI_SOURCE, __LINE__);
+    if (src_atom->get_default_dev_element() != src_dev_type || !src_oterm->is_used_as(src_port_type) ||
+        src_oterm->get_literal_index() != src_port_index) {
+      continue;
+    }
+    FPP_CELL* src_cell = m_design->get_cell_by_payload(static_cast<int>(src_atom->get_id()));
+    if (src_cell == nullptr) hssi_internal_error("src_cell != NULL", HSSI_SOURCE, __LINE__);
+    if (src_cell->type() != src_blk_type) hssi_internal_error("Incorrect Source type", HSSI_SOURCE, __LINE__);
+    FPP_CELL* src_parent_cell = src_cell->ancestor(src_pair.first);
+    FPP_CELL* dst_parent_cell = dst_cell->ancestor(dst_pair.first);
+    if (src_parent_cell == nullptr || dst_parent_cell == nullptr) {
+      hssi_internal_error("src_parent_cell != NULL && dst_parent_cell != NULL", HSSI_SOURCE, __LINE__);
+    }
+    if (src_cell->location() == nullptr || src_parent_cell->location() == nullptr || dst_cell->location() == nullptr ||
+        dst_parent_cell->location() == nullptr) {
+      continue;
+    }
+    std::vector<FPP_LINK*> links = dst_parent_cell->get_links(dst_pair.second);
+    if (links.empty() && dst_cell->location()->gid() != DEV_ILLEGAL_GLOBAL_ID) {
+      // The destination's input may have been rotated: its links sit on another port of the group.
+      for (const HINF_ROTATED_IPORT& rotated : m_hssi_module->get_device_data()->get_tx_cgb_clkcdr_rotated_iports()) {
+        const FPP_SYMBOL port = m_hssi_module->iport_enum_to_symbol(dst_blk_type, rotated.port_type, rotated.index).second;
+        for (FPP_LINK* link : dst_parent_cell->get_links(port)) links.push_back(link);
+      }
+    }
+    fixup_netlist_for_link_routing_in_output_port_rotation(links, src_atom, src_parent_cell, src_pair.second, src_port_type, src_port_index,
+                                                           dst_parent_cell, dst_iterm);
+  }
+}
+
+void HSSI_PORT_ROTATION::fixup_netlist_for_link_routing_in_output_port_rotation(const std::vector<FPP_LINK*>& links, CDB_ATOM_NODE* src_atom,
+                                                                                FPP_CELL* src_parent_cell, FPP_SYMBOL src_port_symbol,
+                                                                                DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                                                                FPP_CELL* dst_parent_cell, CDB_ATOM_ITERM* dst_iterm) {
+  const HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
+  HSSI_ASSERT(device_info != NULL);
+  for (FPP_LINK* link : links) {
+    if (link->source_cell() != src_parent_cell || link->source_port() != src_port_symbol) continue;
+    const std::vector<FPP_RR_NODE*>& rr_nodes = fpp_get_route(link);
+    if (rr_nodes.size() < 2) hssi_internal_error("rr_nodes.size() >= 2", HSSI_SOURCE, __LINE__);
+    if (rr_nodes.front()->location() != src_parent_cell->location()) hssi_internal_error("Incorrect Source location", HSSI_SOURCE, __LINE__);
+    if (rr_nodes.back()->location() != dst_parent_cell->location()) hssi_internal_error("Incorrect Dest location", HSSI_SOURCE, __LINE__);
+    // The first routing element on the way out is the output port the route really leaves.
+    const int re_gid = hssi_get_first_rr_node_gid(rr_nodes);
+    if (re_gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+    const HSSI_PORT_RECORD* record = device_info->find_oport_record(static_cast<uint32_t>(re_gid));
+    if (record == nullptr) continue;
+    const FPP_LOCATION* routed_location = m_hssi_module->get_fpp_device()->get_location_by_payload(static_cast<int>(record->m_blk_gid));
+    if (routed_location == nullptr) continue;
+    const DB_OUTPUT_PORT_TYPE routed_port_type = record->get_oport_type();
+    const uint16_t routed_index = record->m_index;
+    if (routed_port_type == src_port_type && routed_index == src_index) continue;
+
+    CDB_ATOM_NODE* routed_atom = hssi_get_atom_at_location(routed_location);
+    if (routed_atom == nullptr) {
+      hssi_internal_error(
+          "HSSI_PORT_ROTATION::fixup_netlist_for_link_routing_in_output_port_rotation() does not support creating new atoms when doing output "
+          "port rotation",
+          HSSI_SOURCE, __LINE__);
+    }
+    hssi_debug_printf("%s %s (Atom ID %d) %s needs its oterms rotated to match placement", HSSI_MODULE::debug_prefix(),
+                      WYS_INFO::get_wysiwyg_string_name(src_atom->get_atom_type(), PFLOW_ENV::get()->user_family()),
+                      static_cast<int>(src_atom->get_id()), src_atom->get_string_hpath().c_str());
+    HSSI_MODULE::debug_indent();
+    hssi_debug_printf("%s rotate oterm from atom %s, port %s %d --> atom %s, port %s %d", HSSI_MODULE::debug_prefix(),
+                      src_atom->get_string_hpath().c_str(), DBS_TRANSLATOR::get_oport_type_name(src_port_type), src_index,
+                      routed_atom->get_string_hpath().c_str(), DBS_TRANSLATOR::get_oport_type_name(routed_port_type), routed_index);
+    m_hssi_module->reconnect_fanout(dst_iterm, routed_atom, routed_port_type, routed_index);
+    HSSI_MODULE::debug_unindent();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// FXMM interface fix-up
+
+namespace {
+
+// The FXMM interface's bus inputs, in the order they are handled.
+constexpr std::array<DB_INPUT_PORT_TYPE, 2> k_fxmm_bus_ports = {static_cast<DB_INPUT_PORT_TYPE>(3353), static_cast<DB_INPUT_PORT_TYPE>(3350)};
+// A bus port has 90 blocks; a channel owns 27 consecutive ones.
+constexpr int k_fxmm_blocks = 90;
+constexpr int k_fxmm_blocks_per_channel = 27;
+constexpr int k_fxmm_channel_id_modulus = 3;
+
+CDB_ATOM_NODE* fxmm_atom_of(const FPP_CELL* cell) {
+  CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+  if (atom == nullptr || !atom->is_hssi_fxmm_if()) hssi_internal_error("atom != NULL && atom->is_hssi_fxmm_interface()", HSSI_SOURCE, __LINE__);
+  return atom;
+}
+
+int fxmm_dump_counter = 0;
+
+}  // namespace
+
+bool HSSI_TERMOLAV_PORT_ROTATION::are_fxmm_interface_sources_placed() {
+  const FPP_SYMBOL fxmm_type = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  if (fxmm_type == FPP_NULL) return true;
+  for (const FPP_CELL* cell : m_design->get_cells(fxmm_type)) {
+    if (cell->location() == nullptr) return false;
+    for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) {
+      const CDB_ATOM_NODE* atom = fxmm_atom_of(cell);
+      for (const CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
+        if (iterm == nullptr || !iterm->is_used_as(port) || iterm->get_source() == nullptr) continue;
+        const FPP_CELL* src_cell = m_design->get_cell_by_payload(static_cast<int>(iterm->get_source()->get_atom()->get_id()));
+        if (src_cell != nullptr && src_cell->location() == nullptr) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_fxmm_interface() {
+  static const bool dump = cfg_is_on("ftv_module_hssi_fixup_fxmm_interface_dump_netlist", false);
+  if (dump) m_hssi_module->dump_atom_netlist("hssi_before_fixup_fxmm_interface", ++fxmm_dump_counter);
+  const FPP_SYMBOL location_symbol = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
+  for (const FPP_LOCATION* location : m_hssi_module->get_fpp_device()->get_locations(location_symbol)) {
+    // A copy: the cells at the location do not change, but their list is the location's own.
+    const std::vector<FPP_CELL*> cells = location->get_cells();
+    if (cells.empty()) continue;
+    for (FPP_CELL* cell : cells) {
+      for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) remap_fxmm_interface_bus(cell, port);
+    }
+    for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) m_hssi_module->unify_fxmm_interface_inputs(cells, port);
+  }
+  // The bit moves went to the fitter's report apart from the clock-input moves.
+  m_moves.clear();
+  if (dump) m_hssi_module->dump_atom_netlist("hssi_after_fixup_fxmm_interface", ++fxmm_dump_counter);
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port) {
+  CDB_ATOM_NODE* atom = fxmm_atom_of(cell);
+  const WYS_PORT_MAP_ENTRY* input_port_map = WYS_INFO::get_input_port(atom->get_atom_type(), port);
+  if (input_port_map == nullptr || input_port_map->size <= 0) {
+    hssi_internal_error("input_port_map != NULL && input_port_map->size > 0", HSSI_SOURCE, __LINE__);
+  }
+  const int max_port_width = input_port_map->size;
+  if (max_port_width % k_fxmm_blocks != 0) hssi_internal_error("max_port_width % max_blocks == 0", HSSI_SOURCE, __LINE__);
+  const int slice_width = k_fxmm_blocks_per_channel * (max_port_width / k_fxmm_blocks);
+  // Decided before any term moves: a moved term must not be met again at its new bit.
+  std::vector<std::pair<uint16_t, uint16_t>> moves;
+  for (const CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
+    if (iterm == nullptr || !iterm->is_used_as(port) || iterm->get_source() == nullptr) continue;
+    const FPP_CELL* src_cell = m_design->get_cell_by_payload(static_cast<int>(iterm->get_source()->get_atom()->get_id()));
+    if (src_cell == nullptr) continue;
+    const int channel_id = m_hssi_module->get_fxmm_channel_id(src_cell->location(), k_fxmm_channel_id_modulus);
+    if (channel_id < 0) continue;
+    const int new_port_index = slice_width * channel_id + iterm->get_literal_index() % slice_width;
+    if (new_port_index >= max_port_width) hssi_internal_error("new_port_index < max_port_width", HSSI_SOURCE, __LINE__);
+    if (new_port_index != iterm->get_literal_index()) moves.emplace_back(iterm->get_literal_index(), static_cast<uint16_t>(new_port_index));
+  }
+  for (const auto& [from, to] : moves) {
+    const CDB_ATOM_ITERM* moving = atom->get_input_term_by_type(port, from);
+    const std::string source = moving->get_source()->get_atom()->get_string_hpath();
+    rotate_iterm(atom, port, from, port, to);
+    pcc_record_fxmm_bit_move({atom->get_string_hpath(), source, iport_name(port), from, to});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
