@@ -35,7 +35,9 @@
 #include "host/periph/cio_module.h"
 #include "host/periph/rcf.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
 #include "host/pcc/pcc_env.h"
+#include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
@@ -155,6 +157,7 @@ class STEP_RUNNER {
     // The I/O module's cells come first: the transceiver module builds around them.
     pcc_clear_port_rotations();
     m_report->rotations.clear();
+    PCC_LOGDB_MERGE_LOG::records().clear();
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
     CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
     const bool created = step("create_design", &PCC_MODULE::create_design);
@@ -192,6 +195,7 @@ class STEP_RUNNER {
     for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
       m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters});
     }
+    record_post_placement_writes();
     if (!post_processed) return ROUND_FAILED;
     if (round == 1 && has_new_atom_without_cell(*design, newest)) return ROUND_AGAIN;
     return step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
@@ -215,6 +219,27 @@ class STEP_RUNNER {
       if (atom->get_id() > newest && design.get_cell_by_payload(atom->get_id()) == nullptr) return true;
     }
     return false;
+  }
+
+  // What the post-placement pass wrote into the netlist and the chip database.
+  void record_post_placement_writes() {
+    m_report->fxmm_moves.clear();
+    for (const PCC_FXMM_BIT_MOVE& m : pcc_fxmm_bit_moves()) m_report->fxmm_moves.push_back({m.instance, m.source, m.port, m.from_bit, m.to_bit});
+    m_report->voltages.clear();
+    if (const CDB_CHIP_DB_ENTRY* chip = PFLOW_ENV::get()->chip_db_entry()) {
+      for (const auto& [key, millivolts] : chip->power_region_voltages()) m_report->voltages.push_back({key.first, key.second, millivolts});
+    }
+    m_report->deskew.clear();
+    if (const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist()) {
+      for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+        int setting = 0;
+        if (cga_current_interface()->get_int_data(atom, static_cast<CGA_INT_DATA_ENUM>(523), &setting)) {
+          m_report->deskew.push_back({atom->get_string_hpath(), setting});
+        }
+      }
+    }
+    m_report->merges.clear();
+    for (const PCC_LOGDB_MERGE_RECORD& r : PCC_LOGDB_MERGE_LOG::records()) m_report->merges.push_back({r.location, r.kept, r.merged});
   }
 
   // The cells that stand for the user's atoms, where they went, and every route.
@@ -367,6 +392,29 @@ std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
   for (const FLOW_ROTATION& r : rotations) {
     out += "  " + r.instance + "  " + r.logical_port + " -> " + r.physical_port;
     for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + r.parameters[i];
+    out += "\n";
+  }
+  return out;
+}
+
+// What the post-placement pass wrote: the FXMM bus bits moved, the supply voltages, the deskew
+// settings and the merges, each "NAME: N" with a row per entry.
+std::string post_placement_tables(const FLOW_REPORT& report) {
+  std::string out = "fxmm bits moved: " + std::to_string(report.fxmm_moves.size()) + "\n";
+  for (const FLOW_FXMM_MOVE& m : report.fxmm_moves) {
+    out += "  " + m.instance + "  " + m.port + "/" + std::to_string(m.from_bit) + " -> " + m.port + "/" + std::to_string(m.to_bit) +
+           "  from " + m.source + "\n";
+  }
+  out += "voltages: " + std::to_string(report.voltages.size()) + "\n";
+  for (const FLOW_VOLTAGE& v : report.voltages) {
+    out += "  supply " + std::to_string(v.supply) + " region " + std::to_string(v.region) + ": " + std::to_string(v.millivolts) + " mV\n";
+  }
+  out += "deskew settings: " + std::to_string(report.deskew.size()) + "\n";
+  for (const FLOW_DESKEW& d : report.deskew) out += "  " + d.instance + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+  out += "merges: " + std::to_string(report.merges.size()) + "\n";
+  for (const FLOW_MERGE& m : report.merges) {
+    out += "  " + m.location + "  " + m.kept + " <-";
+    for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + m.merged[i];
     out += "\n";
   }
   return out;
@@ -559,6 +607,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
   if (!report.placements.empty()) out += placement_table(report.placements);
   if (report.rounds > 0) out += rotation_table(report.rotations);
+  if (report.rounds > 0) out += post_placement_tables(report);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
@@ -572,6 +621,56 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   }
   return out;
 }
+
+namespace {
+
+// The post-placement pass's writes as the arrays "fxmm_moves", "voltages", "deskew" and "merges".
+void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
+  out += ",\n  \"fxmm_moves\": [";
+  for (std::size_t i = 0; i < report.fxmm_moves.size(); ++i) {
+    const FLOW_FXMM_MOVE& m = report.fxmm_moves[i];
+    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+    json_escape(out, m.instance);
+    out += ", \"source\": ";
+    json_escape(out, m.source);
+    out += ", \"port\": ";
+    json_escape(out, m.port);
+    out += ", \"from_bit\": " + std::to_string(m.from_bit) + ", \"to_bit\": " + std::to_string(m.to_bit) + "}";
+  }
+  out += report.fxmm_moves.empty() ? "]" : "\n  ]";
+  out += ",\n  \"voltages\": [";
+  for (std::size_t i = 0; i < report.voltages.size(); ++i) {
+    const FLOW_VOLTAGE& v = report.voltages[i];
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += "{\"supply\": " + std::to_string(v.supply) + ", \"region\": " + std::to_string(v.region) +
+           ", \"millivolts\": " + std::to_string(v.millivolts) + "}";
+  }
+  out += report.voltages.empty() ? "]" : "\n  ]";
+  out += ",\n  \"deskew\": [";
+  for (std::size_t i = 0; i < report.deskew.size(); ++i) {
+    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+    json_escape(out, report.deskew[i].instance);
+    out += ", \"setting\": " + std::to_string(report.deskew[i].setting) + "}";
+  }
+  out += report.deskew.empty() ? "]" : "\n  ]";
+  out += ",\n  \"merges\": [";
+  for (std::size_t i = 0; i < report.merges.size(); ++i) {
+    const FLOW_MERGE& m = report.merges[i];
+    out += i == 0 ? "\n    {\"location\": " : ",\n    {\"location\": ";
+    json_escape(out, m.location);
+    out += ", \"kept\": ";
+    json_escape(out, m.kept);
+    out += ", \"merged\": [";
+    for (std::size_t j = 0; j < m.merged.size(); ++j) {
+      if (j != 0) out += ", ";
+      json_escape(out, m.merged[j]);
+    }
+    out += "]}";
+  }
+  out += report.merges.empty() ? "]" : "\n  ]";
+}
+
+}  // namespace
 
 std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
   std::string out = "{\n  \"part\": ";
@@ -636,6 +735,7 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     out += "]}";
   }
   out += report.rotations.empty() ? "]" : "\n  ]";
+  json_post_placement_writes(out, report);
   out += ",\n  \"messages\": [";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";

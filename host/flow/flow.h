@@ -83,6 +83,31 @@ struct FLOW_ROTATION {
   std::vector<std::string> parameters;
 };
 
+// What the post-placement pass wrote: an FXMM interface bus bit moved into the slice of its
+// source's channel; a supply voltage per power region; a transmit-clock deskew setting (parameter
+// 523) of an atom; atoms merged into one at a location.
+struct FLOW_FXMM_MOVE {
+  std::string instance;
+  std::string source;
+  std::string port;
+  int from_bit = 0;
+  int to_bit = 0;
+};
+struct FLOW_VOLTAGE {
+  int supply = 0;
+  int region = 0;
+  int millivolts = 0;
+};
+struct FLOW_DESKEW {
+  std::string instance;
+  int setting = 0;
+};
+struct FLOW_MERGE {
+  std::string location;
+  std::string kept;
+  std::vector<std::string> merged;
+};
+
 struct FLOW_REPORT {
   std::string part;
   int family = 0;
@@ -94,6 +119,10 @@ struct FLOW_REPORT {
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
   std::vector<FLOW_ROTATION> rotations;    // of the last round, in the order they were made
+  std::vector<FLOW_FXMM_MOVE> fxmm_moves;  // of the last round, in the order they were made
+  std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
+  std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
+  std::vector<FLOW_MERGE> merges;          // of the last round, in the order they were made
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
   std::string error;        // the one-line reason of a bad input or the internal error's text
 };
