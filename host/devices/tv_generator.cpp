@@ -131,7 +131,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {OUT, 7569, 1, true}, {OUT, 7568, 1, true}, {OUT, 7522, 1, false}}},
       {DEV_ELEMENT_HSSI_10G_RX_PCS, {{IN, 6353, 1, true}, {IN, 6473, 1, false}, {IN, DB_IPORT_LPBKDATAIN, 1, false}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_HSSI_RX_PCS_3, {{IN, 6353, 1, true}, {IN, 9491, 1, false}, {OUT, 4778, 1, true}, {OUT, 10469, 1, false}}},
-      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}, {OUT, 7801, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE,
        {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {IN, 6883, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_TX_PCS,
@@ -156,7 +156,11 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
        {{IN, IPORT_REFCLK_DIV_IN, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
       {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3362, 1, false}, {OUT, 4620, 1, true}}},
-      {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, {{IN, 5996, 1, false}, {OUT, 7047, 1, true}}},
+      // The hard IP's data lanes: RX lanes 6009 to 6016 in, TX lanes 7047 to 7054 out.
+      {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP,
+       {{IN, 5996, 1, false}, {IN, 6009, 1, true}, {IN, 6010, 1, true}, {IN, 6011, 1, true}, {IN, 6012, 1, true}, {IN, 6013, 1, true},
+        {IN, 6014, 1, true}, {IN, 6015, 1, true}, {IN, 6016, 1, true}, {OUT, 7047, 1, true}, {OUT, 7048, 1, true}, {OUT, 7049, 1, true},
+        {OUT, 7050, 1, true}, {OUT, 7051, 1, true}, {OUT, 7052, 1, true}, {OUT, 7053, 1, true}, {OUT, 7054, 1, true}}},
       {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {OUT, 7764, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {OUT, 4778, 1, true}}},
@@ -720,6 +724,13 @@ class GENERATOR {
       const int channel0 = first_hip && m_cfg.has_fault(TV_FAULT::HIP_SHIFTED) ? y0 + 1 : y0;
       wire(out(st.hip, 7047), in(m_channels[channel0].tx_pld_if, 6883), y0);
       if (first_hip && m_cfg.has_fault(TV_FAULT::HIP_REACHES_TWO_CHANNELS)) wire(out(st.hip, 7047), in(m_channels[y0 + 1].tx_pld_if, 6883), y0);
+      // Lane k joins the strip's channel k: its RX PLD interface's 7801 into 6009 + k, and 7047 + k
+      // into its TX PLD interface's 6883 (lane 0's TX side above).
+      for (int k = 0; k < 8; ++k) {
+        const bool swapped = first_hip && (k == 1 || k == 2) && m_cfg.has_fault(TV_FAULT::HIP_RX_LANES_SWAPPED);
+        wire(out(m_channels[y0 + (swapped ? 3 - k : k)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
+        if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + k].tx_pld_if, 6883), y0);
+      }
     }
   }
 

@@ -3,7 +3,8 @@
 // triplets of three channels each (a triplet also holds an LC PLL and a PLL of the third transmit
 // kind), and a channel's PMA blocks sit in a PMA channel block (830) with the channel's FXMM
 // interface; every strip s with s % hip_every == 0 that has at least nine
-// channels from its first channel upwards also holds a PCI Express hard IP. The generator builds
+// channels from its first channel upwards also holds a PCI Express hard IP, whose eight data lanes
+// join the strip's first eight channels. The generator builds
 // the whole device database (place blocks and their hierarchy, block ports, routing elements and
 // their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
 // transceiver interface tables (HINF_DEVICE_DATA) so that they agree with it.
@@ -36,6 +37,7 @@ enum class TV_FAULT {
   DUPLICATE_BONDING_PATH,     // a second wire from channel 2's 8G TX PCS 7569 to channel 3's 6553
   HIP_REACHES_TWO_CHANNELS,   // the first hard IP's 7047 also reaches the TX PLD-PCS interface of channel 1
   HIP_SHIFTED,                // the first hard IP's 7047 reaches its strip's channel 1 instead of channel 0
+  HIP_RX_LANES_SWAPPED,       // the first hard IP's RX lanes 1 and 2 come from channels 2 and 1
   REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock block has no N pad
   BONDING_RING,               // the 8G TX PCS bonding chain closes: the last channel's 7569 also reaches channel 0's 6553
   WIRE_SELF_LOOP,             // the wire from channel 0's 8G TX PCS 7569 up also fans out to itself

@@ -93,20 +93,23 @@ proc txpll {path refclk {kind lc}} {
   }
 }
 
-# The options of a channel proc: the kind of a new PLL (-pll, "lc" when not given) and the
-# master CGB (-master, "" when not given), as a list {kind master}.
+# The options of a channel proc: the kind of a new PLL (-pll, "lc" when not given), the master
+# CGB (-master, "" when not given) and the TX PCS kind (-pcs, "8g" when not given), as a list
+# {kind master pcs}.
 proc ::hssi_design::channel_options {cmd options} {
   if {[llength $options] % 2} { expected "a value after \"[lindex $options end]\"" }
   set kind lc
   set master ""
+  set pcs 8g
   foreach {opt value} $options {
     switch -- $opt {
       -pll { set kind $value }
       -master { set master $value }
-      default { expected "an option of $cmd (-pll or -master), got \"$opt\"" }
+      -pcs { set pcs $value }
+      default { expected "an option of $cmd (-pll, -master or -pcs), got \"$opt\"" }
     }
   }
-  return [list $kind $master]
+  return [list $kind $master $pcs]
 }
 
 # Clocks the channel's CGB: from the master CGB through the slave input, or from the transmit
@@ -129,17 +132,19 @@ proc ::hssi_design::clock_channel {path txpll master slave_input} {
 }
 
 # COUNT channels PATH|ch0 ... made by the channel proc on one transmit PLL: ch0's CGB is the
-# master that clocks the others, and the 8G TX PCSs form one control-plane bonding chain
-# (parameter 4889: 1 master, 2 slave) from ch0 down (7569 to 6553) and back up (7568 to 6554).
+# master that clocks the others, and the TX PCSs form one control-plane bonding chain (parameter
+# 4889 of an 8G TX PCS, 7913 of a 10G TX PCS: 1 master, 2 slave) from ch0 down (7569 to 6553) and
+# back up (7568 to 6554).
 proc ::hssi_design::bond {channel path refclk txpll count options} {
   if {![string is integer -strict $count] || $count < 2} {
     expected "a channel count of at least 2, got \"$count\""
   }
   $channel $path|ch0 $refclk $txpll {*}$options
-  param $path|ch0|tx_pcs enum 4889 1
+  set role [expr {[atom_type $path|ch0|tx_pcs] eq "hssi_10g_tx_pcs" ? 7913 : 4889}]
+  param $path|ch0|tx_pcs enum $role 1
   for {set i 1} {$i < $count} {incr i} {
     $channel $path|ch$i $refclk $txpll -master $path|ch0|cgb {*}$options
-    param $path|ch$i|tx_pcs enum 4889 2
+    param $path|ch$i|tx_pcs enum $role 2
     connect $path|ch[expr {$i - 1}]|tx_pcs:7569 $path|ch$i|tx_pcs:6553
     connect $path|ch$i|tx_pcs:7568 $path|ch[expr {$i - 1}]|tx_pcs:6554
   }
@@ -221,31 +226,42 @@ proc tv_txpll {path refclk {kind lc}} {
 # A TERMOLAV duplex channel: the receive path from its pad through I/O buffer, buffer, CDR,
 # deserializer and PCS to the PLD interface, the transmit path back through buffer and I/O buffer
 # to its pad, the duplex connections between them, the CDR on the reference clock and the CGB on
-# the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB.
+# the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB. With
+# -pcs 10g the transmit path runs through a 10G TX PCS (on the same data ports) instead of the 8G
+# TX PCS, without the 8G PCS duplex connections.
 proc tv_duplex {path refclk txpll args} {
-  lassign [::hssi_design::channel_options tv_duplex $args] kind master
+  lassign [::hssi_design::channel_options tv_duplex $args] kind master pcs
+  switch -- $pcs {
+    8g { set tx_pcs_type hssi_8g_tx_pcs; set role 4889 }
+    10g { set tx_pcs_type hssi_10g_tx_pcs; set role 7913 }
+    default { expected "a TX PCS kind (8g or 10g), got \"$pcs\"" }
+  }
   if {![exists $refclk|div]} { tv_refclk $refclk }
   if {$master eq "" && ![exists $txpll|pll]} { tv_txpll $txpll $refclk $kind }
   foreach {name type} {
     rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll
     rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
-    rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs hssi_8g_tx_pcs
+    rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs $tx_pcs_type
     tx_pcspma hssi_tx_pcs_pma_interface  cgb hssi_pma_tx_cgb  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
     tx_obuf io_obuf  tx_pad io_pad
   } {
-    atom $path|$name $type
+    atom $path|$name [subst $type]
   }
   foreach {src dst} {
     rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:4194 tx_ser:3077
-    tx_pcspma:7791 rx_pcs:6473  tx_pcs:7576 rx_pcs:6509  rx_pcs:7522 tx_pcs:6575  tx_ser:7788 rx_buf:6781
+    tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781
   } {
     connect $path|$src $path|$dst
   }
+  if {$pcs eq "8g"} {
+    connect $path|tx_pcs:7576 $path|rx_pcs:6509
+    connect $path|rx_pcs:7522 $path|tx_pcs:6575
+  }
   # Not bonded until a group says otherwise.
-  param $path|tx_pcs enum 4889 0
+  param $path|tx_pcs enum $role 0
   param $path|rx_pcs enum 4832 0
   connect $refclk|div:7790 $path|cdrmux:6726
   ::hssi_design::clock_channel $path $txpll $master 6815

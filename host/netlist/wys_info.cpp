@@ -64,6 +64,9 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(111), "hssi_8g_tx_pcs", B(111), E(1883), N,
        {P{2111, 1, 0}, P{6575, 1, 0}, P{2115, 1, 0}, P{2116, 1, 0}, P{6353, 1, 0}, P{6545, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{7576, 1, 0}, P{5107, 1, 0}, P{5110, 1, 0}, P{5111, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}}},
+      // The 10G TX PCS: the 8G TX PCS's data and control-plane bonding ports, and its duplex output.
+      {T(112), "hssi_10g_tx_pcs", B(112), E(836), N, {P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
+       {P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{10228, 1, 0}}},
       {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}},
        {P{7791, 1, 0}, P{10609, 1, 0}, P{7837, 2, 0}, P{5108, 1, 0}, P{7835, 1, 0}}},
       // The TX CGB's clock inputs: the x1 inputs, and the four xN bundles of six ports each

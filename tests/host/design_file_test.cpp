@@ -186,6 +186,7 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       // Inside procedures: the macro's mistake is shown at the calling line, a proc of the file's
       // own at the line inside it.
       {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},
+      {"design d -part TV-S1\ntv_duplex top|ch0 top|rc top|pll -pcs 40g\n", 2, "expected a TX PCS kind (8g or 10g), got \"40g\""},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atom $p|b no_type\n}\ntwo x\n", 4,
        "expected an atom type"},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atomx $p|b\n}\n\ntwo x\n", 4,

@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R29 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R30 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -67,6 +67,7 @@ class RULES {
     check_pma_channels();    // R27
     check_cgb_bundles();     // R28
     check_10g_bonding();     // R29
+    check_hip_lanes();       // R30
     return m_violations;
   }
 
@@ -640,6 +641,22 @@ class RULES {
     }
   }
 
+  void check_hip_lanes() {
+    // R30: a hard IP's lane k joins its strip's channel k both ways: the channel's RX PLD
+    // interface reaches input 6009 + k and output 7047 + k reaches the channel's TX PLD interface.
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
+      const int y0 = m_place.get_block(hip)->y;
+      for (int k = 0; k < 8; ++k) {
+        std::set<int> rx_rows, tx_rows;
+        for (int rx : blocks(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE)) {
+          if (reach(rx, 7801, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 6009 + k, 3).count(hip) != 0) rx_rows.insert(m_place.get_block(rx)->y);
+        }
+        for (const auto& [tx, paths] : reach(hip, 7047 + k, DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6883, 3)) tx_rows.insert(m_place.get_block(tx)->y);
+        if (rx_rows != std::set<int>{y0 + k} || tx_rows != std::set<int>{y0 + k}) fail("R30: " + m_die.get_name(hip) + " lane " + std::to_string(k) + " does not join its channel " + std::to_string(k) + " alone");
+      }
+    }
+  }
+
   void check_pma_channels() {
     // R27: every PMA RX and TX channel sits in a PMA channel block (830) of its triplet with the
     // channel's FXMM interface; the block's number among its triplet's PMA channel blocks is the
@@ -761,20 +778,21 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
     // channel and 9 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 82 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
-    // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports), 5 muxes, 2
+    // hard-IP strip; 83 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
+    // hard-IP lane output 7801), 5 muxes, 2
     // core-interface elements, 1 FXMM wire and 27 other wires per channel, 6 bonding wires per
     // channel pair, 18 elements per triplet (5 of them the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
     // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
-    // ATT), 2 per hard IP and the spare core sink. Six pads per channel (two of them
+    // ATT), 32 per hard IP (its 16 lane ports and their wires) and the spare core sink. Six pads per channel (two of them
     // general-purpose), six per strip (four of them ATT), one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 92 + (27 * C + 6 * (C - 1) + 12 * S + hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + hips + 1)
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + 16 * hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -799,6 +817,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::DUPLICATE_BONDING_PATH, "R6: bonding up reaches S0_CH3_HSSI_8G_TX_PCS on 2 paths"},
       {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
+      {TV_FAULT::HIP_RX_LANES_SWAPPED, "R30: S0_HSSI_GEN3_PCIE_HIP lane 1 does not join its channel 1 alone"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "R26: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},

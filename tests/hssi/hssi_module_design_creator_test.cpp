@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/base/cfg.h"
 #include "host/netlist/cga.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -254,6 +255,89 @@ TEST_F(TvDesignTest, PllChannelAfterDuplicationCopiesNoPldLinks) {
   const std::vector<FPP_CELL*>& lc = design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER);
   ASSERT_EQ(lc.size(), 1u);
   for (const FPP_LINK* l : lc[0]->links()) EXPECT_NE(l->destination_cell(), lc[0]) << l->cname();
+}
+
+// Two unclustered master CGBs whose slaves run through 10G TX PCSs: d|m0 on the LC PLL clocks
+// channel a (bonded slave, 7913 = 2), d|m1 on the CDR PLL clocks channel c (not bonded). Each
+// slave's TX PLD interface takes a core clock.
+constexpr const char* k_10g_pll_channel_design = R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+tv_txpll d|cmu d|rc0 cdr
+atom d|m0 hssi_pma_tx_cgb
+atom d|m1 hssi_pma_tx_cgb
+connect d|lc0|pll:10644 d|m0:6801
+connect d|cmu|pll:6890 d|m1:6801
+tv_duplex d|a d|rc0 - -master d|m0 -pcs 10g
+param d|a|tx_pcs enum 7913 2
+tv_duplex d|c d|rc0 - -master d|m1 -pcs 10g
+connect d|a|tx_ser:7787 d|lc0|pll:5432
+connect d|c|tx_ser:7787 d|cmu|pll:3169
+atom d|cka core_clkbuf
+atom d|ckc core_clkbuf
+atom d|ckr core_clkbuf
+)";
+
+// The core-clock sources of a PLL channel cluster's links into it.
+std::vector<FPP_CELL*> pld_sources_of(FPP_CELL* pll_channel) {
+  std::vector<FPP_CELL*> out;
+  for (const FPP_LINK* l : pll_channel->links())
+    if (l->destination_cell() == pll_channel) out.push_back(l->source_cell());
+  return out;
+}
+
+// A 10G TX PCS bonding chain: the master's cluster links to itself and to each slave's in chain
+// order, the group holds them, and the 8G TX PCS record finds no chain in these channels.
+TEST_F(TvDesignTest, TenGigTxPcsBondingChain) {
+  load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3 -pcs 10g\ntv_duplex d|x d|rc0 d|lc0 -pcs 10g\n");
+  build_linked();
+  auto* m = m_module.get();
+  EXPECT_EQ(atom("d|g|ch1|tx_pcs")->get_default_dev_element(), DEV_ELEMENT_HSSI_10G_TX_PCS);
+  const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_10G_TX_PCS)->get_ports()[0];
+  ASSERT_TRUE(m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
+  EXPECT_TRUE(m->m_bonded_groups.empty());
+  ASSERT_TRUE(m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_10G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
+  std::vector<FPP_CELL*> tx;
+  for (const char* ch : {"d|g|ch0", "d|g|ch1", "d|g|ch2"}) tx.push_back(cluster_of(std::string(ch) + "|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
+  FPP_CELL* x = cluster_of("d|x|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER);
+  EXPECT_EQ(destinations(tx[0], m->OPORT_CP_BONDING), tx);
+  EXPECT_EQ(destinations(tx[1], m->OPORT_CP_BONDING), std::vector<FPP_CELL*>{});
+  EXPECT_EQ(destinations(x, m->OPORT_CP_BONDING), std::vector<FPP_CELL*>{x});
+  ASSERT_EQ(m->m_bonded_groups.size(), 1u);
+  EXPECT_EQ(*m->m_bonded_groups[0], tx);
+  for (FPP_CELL* c : tx) EXPECT_EQ(m->m_cell_to_bonded_group.at(c->id()), m->m_bonded_groups[0]);
+}
+
+// A bonded 10G TX PCS in the first slave's channel copies that channel's PLD clock links to the
+// PLL channel; an unbonded one does not (nor does the RX side, whose 8G RX PCS is unbonded).
+TEST_F(TvDesignTest, PllChannelCopiesPldLinksOfABonded10gSlave) {
+  load(k_10g_pll_channel_design);
+  build_linked();
+  auto* m = m_module.get();
+  link_pld_clock("d|cka", "d|a|tx_pldif");
+  link_pld_clock("d|ckc", "d|c|tx_pldif");
+  ASSERT_TRUE(m_creator->create_pll_channel_clusters());
+  ASSERT_EQ(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER).size(), 1u);
+  ASSERT_EQ(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER).size(), 1u);
+  EXPECT_EQ(pld_sources_of(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER)[0]), std::vector<FPP_CELL*>{cell("d|cka")});
+  EXPECT_EQ(pld_sources_of(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER)[0]), std::vector<FPP_CELL*>{});
+}
+
+// With both reroute options on, the PLD clock links of the first slave's TX and RX channels are
+// copied whether their PCSs are bonded or not.
+TEST_F(TvDesignTest, PllChannelRerouteOptionsCopyTxAndRxPldLinks) {
+  cfg_set_value("ftv_module_hssi_always_reroute_tx_pld_clk_to_pll_channel", "on");
+  cfg_set_value("ftv_module_hssi_always_reroute_rx_pld_clk_to_pll_channel", "on");
+  load(k_10g_pll_channel_design);
+  build_linked();
+  auto* m = m_module.get();
+  link_pld_clock("d|cka", "d|a|tx_pldif");
+  link_pld_clock("d|ckc", "d|c|tx_pldif");
+  FPP_CELL* rx_pld = cell("d|c|rx_pldif");
+  FPP_LINK::create(cell("d|ckr"), FPP_SYMBOL::use("OPORT_22"), rx_pld, m->iport_enum_to_symbol(rx_pld->type(), static_cast<DB_INPUT_PORT_TYPE>(6867), 0).second, 0);
+  ASSERT_TRUE(m_creator->create_pll_channel_clusters());
+  EXPECT_EQ(pld_sources_of(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER)[0]), std::vector<FPP_CELL*>{cell("d|cka")});
+  EXPECT_EQ(pld_sources_of(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER)[0]), (std::vector<FPP_CELL*>{cell("d|ckc"), cell("d|ckr")}));
 }
 
 // Merge-group requirements go from the first child of the type to clusters without one.

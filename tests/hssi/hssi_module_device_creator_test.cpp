@@ -960,9 +960,10 @@ TEST_F(TvCreateDeviceTest, DumpMeansWhatThePartSays) {
 }
 
 // Every fault variant is caught: by the device step's internal error, or by the dump checker and
-// the module's results. (DUPLEX_OUTPUT_AS_INPUT changes a declared-only port and
-// PMA_CHANNEL_MISSING the block hierarchy, which the placer's device does not show; the device
-// database's rules R21 and R27 catch them.)
+// the module's results. (DUPLEX_OUTPUT_AS_INPUT changes a declared-only port,
+// PMA_CHANNEL_MISSING the block hierarchy and HIP_RX_LANES_SWAPPED which port of the hard IP a
+// lane enters, none of which the device step reads; the device database's rules R21, R27 and R30
+// catch them.)
 TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
   struct CASE {
     TV_FAULT fault;

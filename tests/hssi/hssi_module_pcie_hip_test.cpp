@@ -22,16 +22,6 @@ std::string hip_design(int count, const std::string& extra) {
 
 class TvPcieHipTest : public TvDesignTest {
  protected:
-  // The hard IP's data lanes as links (lane i: RX PLD interface into the hard IP, the hard IP into
-  // the TX PLD interface), as the device's lanes let the builder make them.
-  void link_lanes(int count) {
-    FPP_CELL* hip = cell("d|hip");
-    for (int i = 0; i < count; ++i) {
-      const std::string ch = "d|g|ch" + std::to_string(i + 1);
-      FPP_LINK::create_unless_exists(cell(ch + "|rx_pldif"), sym(oport(7801)), hip, sym(iport(6009 + i)), 0);
-      FPP_LINK::create_unless_exists(hip, sym(oport(7047 + i)), cell(ch + "|tx_pldif"), sym(iport(6883)), 0);
-    }
-  }
   FPP_SYMBOL sym(DB_OUTPUT_PORT_TYPE p) const { return m_module->get_symbol_table()->lookup(p); }
   FPP_SYMBOL sym(DB_INPUT_PORT_TYPE p) const { return m_module->get_symbol_table()->lookup(p); }
   static DB_OUTPUT_PORT_TYPE oport(int p) { return static_cast<DB_OUTPUT_PORT_TYPE>(p); }
@@ -49,7 +39,6 @@ class TvPcieHipTest : public TvDesignTest {
 TEST_F(TvPcieHipTest, X4ClusterWithLbtAndPinperstn) {
   load(hip_design(4, "param d|hip enum 12398 1\nhip_reset_controller d|rst d|hip\nhip_perst_pin d|perst d|hip\n"));
   build_linked();
-  link_lanes(4);
   auto* m = m_module.get();
   msg_log_clear();
   ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
@@ -73,7 +62,6 @@ TEST_F(TvPcieHipTest, X1ClusterOnAThirdKindPllLeavesThePllOut) {
   load("design d -part TV-S2\ntv_txpll d|p3 d|rc0 pll3\ntv_duplex d|g|ch1 d|rc0 d|p3\npcie_hip d|hip d|g|ch1\n"
        "param d|hip enum 12398 0\nparam d|hip enum 12070 0\nparam d|hip enum 12457 0\n");
   build_linked();
-  link_lanes(1);
   auto* m = m_module.get();
   ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
   ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X1_CLUSTER).size(), 1u);
@@ -87,7 +75,6 @@ TEST_F(TvPcieHipTest, X1ClusterOnAThirdKindPllLeavesThePllOut) {
 TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
   load(hip_design(3, ""));
   build_linked();
-  link_lanes(3);
   EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
             "Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8");
 }
@@ -95,7 +82,6 @@ TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
 TEST_F(TvPcieHipTest, DifferentRxAndTxCountsAreInternalError) {
   load(hip_design(2, ""));
   build_linked();
-  link_lanes(2);
   FPP_LINK* lane = design()->find_link(cell("d|g|ch2|rx_pldif"), sym(oport(7801)), cell("d|hip"), sym(iport(6010)));
   ASSERT_NE(lane, nullptr);
   design()->remove_link(lane);
@@ -130,8 +116,7 @@ TEST_F(TvPcieHipTest, ResetWiring) {
     SetUp();
     load(hip_design(1, c.extra));
     build_linked();
-    link_lanes(1);
-    msg_log_clear();
+      msg_log_clear();
     EXPECT_EQ(m_module->create_special_cells_for_pcie_hip(), c.ok);
     if (c.message == 0) {
       EXPECT_TRUE(msg_log().empty()) << msg_log().front().text;
@@ -153,8 +138,14 @@ TEST_F(TvPcieHipTest, ResetWiring) {
 TEST_F(TvPcieHipTest, X8ClusterTakesTheMasterChannel) {
   load(hip_design(8, ""));
   build_linked();
-  link_lanes(8);
   auto* m = m_module.get();
+  // The builder links every lane that the design connects: lane i between channel i + 1's PLD
+  // interfaces and the hard IP, both ways.
+  for (int i = 0; i < 8; ++i) {
+    const std::string ch = "d|g|ch" + std::to_string(i + 1);
+    EXPECT_NE(design()->find_link(cell(ch + "|rx_pldif"), sym(oport(7801)), cell("d|hip"), sym(iport(6009 + i))), nullptr) << i;
+    EXPECT_NE(design()->find_link(cell("d|hip"), sym(oport(7047 + i)), cell(ch + "|tx_pldif"), sym(iport(6883))), nullptr) << i;
+  }
   ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
   ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
   FPP_CELL* cluster = design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER)[0];
@@ -167,4 +158,26 @@ TEST_F(TvPcieHipTest, X8ClusterTakesTheMasterChannel) {
   EXPECT_EQ(children[17], cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
   EXPECT_EQ(children[18], cluster_of("d|g|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER));
   EXPECT_EQ(children[19], cell("d|lc0|pll"));
+}
+
+// Eight channels on a CDR PLL used as transmit PLL: the PLL's mux cluster goes under the master
+// channel's RX channel inside the X8 cluster, not into the cluster itself.
+TEST_F(TvPcieHipTest, X8ClusterPutsACdrPllUnderTheMasterRxChannel) {
+  std::string text = hip_design(8, "");
+  const std::string group = "tv_bonded_group d|g d|rc0 d|lc0 9";
+  text.replace(text.find(group), group.size(), "tv_bonded_group d|g d|rc0 d|cmu 9 -pll cdr");
+  load(text);
+  build_linked();
+  auto* m = m_module.get();
+  ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+  ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
+  const std::vector<FPP_CELL*>& children = design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER)[0]->children();
+  ASSERT_EQ(children.size(), 19u);
+  FPP_CELL* master_rx = cluster_of("d|g|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER);
+  EXPECT_EQ(children[17], cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
+  EXPECT_EQ(children[18], master_rx);
+  FPP_CELL* pll = cell("d|cmu|pll")->parent();
+  ASSERT_NE(pll, nullptr);
+  EXPECT_EQ(pll->type(), m->CDR_PLL_MUX_CLUSTER);
+  EXPECT_EQ(pll->parent(), master_rx);
 }
