@@ -24,9 +24,8 @@ tv_bonded_group d|bg d|rc0 d|lc0 3
 tv_duplex d|ch3 d|rc0 d|cmu
 )";
 
-// Unclustered master CGBs: d|m0 on the LC PLL clocks channels a and b (bonded slaves), d|m1 on
-// the CDR PLL clocks channel c. The PLLs take their feedback from channel a's and c's serializer.
-constexpr const char* k_pll_channel_design = R"(design d -part TV-S1
+// Two unclustered master CGBs: d|m0 on the LC PLL and d|m1 on the CDR PLL.
+const std::string k_two_masters = R"(design d -part TV-S1
 tv_refclk d|rc0
 tv_txpll d|lc0 d|rc0 lc
 tv_txpll d|cmu d|rc0 cdr
@@ -34,7 +33,11 @@ atom d|m0 hssi_pma_tx_cgb
 atom d|m1 hssi_pma_tx_cgb
 connect d|lc0|pll:10644 d|m0:6801
 connect d|cmu|pll:6890 d|m1:6801
-foreach ch {a b} { tv_duplex d|$ch d|rc0 - -master d|m0; param d|$ch|tx_pcs enum 4889 2 }
+)";
+
+// d|m0 clocks channels a and b (bonded slaves), d|m1 clocks channel c. The PLLs take their
+// feedback from channel a's and c's serializer.
+const std::string k_pll_channel_design = k_two_masters + R"(foreach ch {a b} { tv_duplex d|$ch d|rc0 - -master d|m0; param d|$ch|tx_pcs enum 4889 2 }
 tv_duplex d|c d|rc0 - -master d|m1
 connect d|a|tx_ser:7787 d|lc0|pll:5432
 connect d|c|tx_ser:7787 d|cmu|pll:3169
@@ -257,18 +260,11 @@ TEST_F(TvDesignTest, PllChannelAfterDuplicationCopiesNoPldLinks) {
   for (const FPP_LINK* l : lc[0]->links()) EXPECT_NE(l->destination_cell(), lc[0]) << l->cname();
 }
 
-// Two unclustered master CGBs whose slaves run through 10G TX PCSs: d|m0 on the LC PLL clocks
-// channel a (bonded slave, 7913 = 2), d|m1 on the CDR PLL clocks channel c (not bonded). Each
-// slave's TX PLD interface takes a core clock.
-constexpr const char* k_10g_pll_channel_design = R"(design d -part TV-S1
-tv_refclk d|rc0
-tv_txpll d|lc0 d|rc0 lc
-tv_txpll d|cmu d|rc0 cdr
-atom d|m0 hssi_pma_tx_cgb
-atom d|m1 hssi_pma_tx_cgb
-connect d|lc0|pll:10644 d|m0:6801
-connect d|cmu|pll:6890 d|m1:6801
-tv_duplex d|a d|rc0 - -master d|m0 -pcs 10g
+namespace {
+
+// Slaves that run through 10G TX PCSs: d|m0 clocks channel a (bonded slave, 7913 = 2), d|m1
+// clocks channel c (not bonded). Each slave's TX PLD interface takes a core clock.
+const std::string k_10g_pll_channel_design = k_two_masters + R"(tv_duplex d|a d|rc0 - -master d|m0 -pcs 10g
 param d|a|tx_pcs enum 7913 2
 tv_duplex d|c d|rc0 - -master d|m1 -pcs 10g
 connect d|a|tx_ser:7787 d|lc0|pll:5432
@@ -285,6 +281,8 @@ std::vector<FPP_CELL*> pld_sources_of(FPP_CELL* pll_channel) {
     if (l->destination_cell() == pll_channel) out.push_back(l->source_cell());
   return out;
 }
+
+}  // namespace
 
 // A 10G TX PCS bonding chain: the master's cluster links to itself and to each slave's in chain
 // order, the group holds them, and the 8G TX PCS record finds no chain in these channels.
