@@ -15,8 +15,10 @@
 #include "host/netlist/amm_manager.h"
 #include "host/netlist/cut_clk_sel_mapper.h"
 #include "host/pcc/pcc_port_rotation_log.h"
+#include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_port_rotation_tv.h"
+#include "periph/hssi/hssi_util.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
 
 namespace {
@@ -171,6 +173,54 @@ TEST_F(TvRotationDesignTest, RoutesThroughOtherPortsAreRewiredAndRecorded) {
   rotate();
   EXPECT_EQ(mismatches(), 0);
   EXPECT_TRUE(pcc_port_rotations().empty());
+}
+
+// Port restrictions of the reference-clock select muxes' inputs that exclude every routing node into
+// the muxes' input 6726 (the own strip's reference clock) send the PLL and the channel to the other
+// strip, whose muxes the reference clock reaches on 6727; the rotation then moves both inputs there.
+TEST_F(TvRotationDesignTest, RestrictedPreferredInputForcesARotation) {
+  load(R"(design r -part TV-S2
+tv_refclk r|rc0
+tv_duplex r|ch0 r|rc0 r|lc0
+assign r|rc0|pad LOCATION PIN_S0_REFCLK_P
+)");
+  m_module->reset_design();
+  CIO_PERIPH_MODULE::create_design(design(), m_design.netlist.get());
+  ASSERT_TRUE(m_module->create_design());
+  const FPP_SYMBOL no_6726 = FPP_SYMBOL::use("TEST_NO_IPORT_6726");
+  int marked = 0;
+  for (const char* mux : {"r|ch0|cdrmux", "r|lc0|mux"}) {
+    const FPP_SYMBOL mux_type = cell(mux)->type();
+    for (const HSSI_PORT_RECORD& r : hssi_get_util()->get_device_info()->get_iport_records()) {
+      const FPP_LOCATION* block = m_module->get_fpp_device()->get_location_by_payload(static_cast<int>(r.m_blk_gid));
+      if (block == nullptr || block->type() != mux_type || r.get_iport_type() != 6726) continue;
+      if (FPP_RR_NODE* node = m_module->get_fpp_device()->get_rr_node_by_payload(static_cast<int>(r.m_re_gid))) {
+        node->add_attribute(no_6726);
+        ++marked;
+      }
+    }
+    const FPP_SYMBOL_PAIR refclk_port = m_module->iport_enum_to_symbol(mux_type, ip(6726), 0);
+    cell(mux)->ancestor(refclk_port.first)->add_port_restriction(refclk_port.second, no_6726);
+  }
+  ASSERT_GT(marked, 0);
+  FPP_PLACE_RESULT result;
+  ASSERT_TRUE(fpp_place_design(m_module.get(), &result)) << result.failed_cell;
+  FPP_PLACEMENT_VERIFIER verifier;
+  EXPECT_EQ(fpp_format_violations(verifier.verify(*m_module->get_fpp_device(), *design())), "");
+  // The user's netlist still takes the reference clock on 6726; the routes enter 6727.
+  ASSERT_EQ(term_from(atom("r|ch0|cdrmux"), atom("r|rc0|div")), "6726/0");
+  // The two muxes, and the CGB that takes its LC PLL on 9605 as on every placement.
+  ASSERT_EQ(mismatches(), 3);
+  rotate();
+  EXPECT_EQ(mismatches(), 0);
+  for (const char* mux : {"r|ch0|cdrmux", "r|lc0|mux"}) {
+    SCOPED_TRACE(mux);
+    EXPECT_EQ(term_from(atom(mux), atom("r|rc0|div")), "6727/0");
+    EXPECT_TRUE(HSSI_LOGICAL_PHYSICAL_MAPPING::get()->verify_logical_to_physical_mapping(atom(mux)));
+  }
+  EXPECT_EQ(param(atom("r|ch0|cdrmux"), 4958), CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER().map_from_input_port(
+                                                   static_cast<CDB_CDR_REFCLK_SELECT_ENUM*>(nullptr), atom("r|ch0|cdrmux")->get_atom_type(),
+                                                   7, ip(6727), 0));
 }
 
 TEST_F(TvRotationDesignTest, PreservedPostFitAtomIsReportedNotRewired) {
