@@ -542,4 +542,31 @@ TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
   EXPECT_FALSE(chip()->power_region_voltages().empty());
 }
 
+// A failed rotated-parameter verification answers false and skips the RX-pin check: the reference
+// clock's pad on an RX data-channel pin without an assignment posts nothing.
+TEST_F(TvPostPlacementPassTest, FailedVerificationSkipsTheRxPinCheck) {
+  load(k_pass_design);
+  create_and_place();
+  FPP_CELL* pad = cell("d|rc0|pad");
+  FPP_LOCATION* rx_pin = nullptr;
+  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
+    if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0 && l->get_cells().empty()) {
+      rx_pin = l;
+      break;
+    }
+  }
+  ASSERT_NE(rx_pin, nullptr);
+  design()->place(pad, rx_pin);
+  ASSERT_FALSE(m_module->check_rx_pin_as_refclk_assignments());
+  // Two unused inputs of the LC PLL's mux name one select value: no rotation moves or records them.
+  CDB_ATOM_NODE* mux = atom("d|lc0|mux");
+  for (int value : {4, 5}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), 4);
+  msg_log_clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_FALSE(m_module->verify_rotated_port_parameters());
+  EXPECT_EQ(posted(11619), 0) << messages();
+  // The netlist work before the checks was done.
+  EXPECT_FALSE(chip()->power_region_voltages().empty());
+}
+
 }  // namespace
