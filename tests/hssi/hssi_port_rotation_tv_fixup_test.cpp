@@ -169,6 +169,54 @@ TEST_F(TvOutputRotationTest, RoutedBlockWithoutAnAtomIsAnInternalError) {
   EXPECT_EQ(source_of(m_rx_pld_if, 6867, 0), "r|ch0|tx_pcspma");
 }
 
+// ---- Clock-input rotation of the CGB's bundle inputs
+
+// A CGB whose bundle input 6815 (from a master CGB's 7776) is routed into another input: a bundle
+// row moves as a whole, so a route into an input outside the rows is refused.
+TEST_F(TvFixupTest, BundleInputRoutedOutsideItsRowsIsAnInternalError) {
+  CDB_ATOM_NODE* master = placed(k_cgb, "r|ch1|cgb", "S0_CH1_HSSI_PMA_TX_CGB");
+  CDB_ATOM_NODE* slave = placed(k_cgb, "r|ch0|cgb", "S0_CH0_HSSI_PMA_TX_CGB");
+  drive(master, 7776, slave, 6815);
+  const FPP_SYMBOL_PAIR src = m_module->oport_enum_to_symbol(cell_of(master)->type(), op(7776), 0);
+  const FPP_SYMBOL_PAIR dst = m_module->iport_enum_to_symbol(cell_of(slave)->type(), ip(6815), 0);
+  FPP_CELL* src_parent = cell_of(master)->ancestor(src.first);
+  FPP_CELL* dst_parent = cell_of(slave)->ancestor(dst.first);
+  ASSERT_NE(src_parent, nullptr);
+  ASSERT_NE(dst_parent, nullptr);
+  FPP_LINK* link = FPP_LINK::create(src_parent, src.second, dst_parent, dst.second, 0);
+  // The route enters the slave through the routing element of its input (port, bit).
+  auto route_into = [&](int port, int bit) {
+    int re_gid = -1;
+    for (const HSSI_PORT_RECORD& r : hssi_get_util()->get_device_info()->get_iport_records()) {
+      if (static_cast<int>(r.m_blk_gid) == dst_parent->location()->gid() && r.get_iport_type() == port && r.m_index == bit) {
+        re_gid = static_cast<int>(r.m_re_gid);
+      }
+    }
+    ASSERT_NE(re_gid, -1) << port << "/" << bit;
+    FPP_DEVICE* device = m_module->get_fpp_device();
+    FPP_RR_NODE* re = device->get_rr_node_by_payload(re_gid);
+    if (re == nullptr) {
+      re = FPP_RR_NODE::create(device);
+      re->set_payload(re_gid);
+    }
+    const std::string tag = std::to_string(port) + "_" + std::to_string(bit);
+    link->set_route({FPP_RR_NODE::create(src_parent->location(), FPP_SYMBOL::use("TEST_FROM_" + tag)), re,
+                     FPP_RR_NODE::create(dst_parent->location(), FPP_SYMBOL::use("TEST_TO_" + tag))});
+  };
+  auto fixup = [&] {
+    m_rotation->fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_HSSI_PMA_TX_CGB, op(7776), 0, DEV_ELEMENT_HSSI_PMA_TX_CGB,
+                                                                     ip(6815), 0);
+  };
+  route_into(9605, 0);
+  EXPECT_EQ(expect_internal_error(fixup).text(), "current_bundle_type_index >= 0 && routed_bundle_type_index >= 0");
+  // Into another row's key: the whole row moves, 6815 onto 6813.
+  route_into(6813, 0);
+  fixup();
+  m_rotation->unbuffer_swaps();
+  EXPECT_EQ(source_of(slave, 6813, 0), "r|ch1|cgb");
+  EXPECT_EQ(source_of(slave, 6815, 0), "");
+}
+
 // ---- FXMM channel numbers
 
 TEST_F(TvFixupTest, FxmmChannelIdCountsTheTripletsBlocksOfTheSameElement) {
