@@ -2729,7 +2729,6 @@ bool HSSI_MODULE::are_channel_cells_placed() {
 bool HSSI_MODULE::post_process_legal_placement() {
   static const bool fixup_cp_bonding = cfg_is_on("ftv_module_hssi_enable_fixup_netlist_for_control_plane_bonding", true);
   static const bool compute_deskew = cfg_is_on("ftv_module_hssi_compute_clk_divtx_deskew", true);
-  (void)fixup_cp_bonding;  // read for its place in the option log; its fix-up is not built yet
   const bool all_cells_placed = are_all_cells_placed();
   HSSI_LEGALITY_CHECKER* checker = get_legality_checker();
   // A placement that left transceiver cells out cannot be written into the netlist: the pass does
@@ -2743,9 +2742,9 @@ bool HSSI_MODULE::post_process_legal_placement() {
     HSSI_PORT_ROTATION* rotation = rotator->get_port_rotation(this, PFLOW_ENV::get()->user_family());
     rotation->fixup_netlist_for_clock_input_rotation();
     rotation->fixup_netlist_for_output_port_rotation();
-    // The control-plane bonding fix-up (with its dummy channels and contiguity check) is not
-    // built, so it is not run.
+    // The control-plane bonding fix-up ends with the dummy channels and the contiguity check.
     bool ok = true;
+    if (fixup_cp_bonding) ok = rotation->fixup_netlist_for_control_plane_bonding();
     const bool fxmm_sources_placed = rotation->are_fxmm_interface_sources_placed();
     if (fxmm_sources_placed) rotation->fixup_fxmm_interface();
     if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) set_voltage_database_entries();
@@ -2773,4 +2772,161 @@ bool HSSI_MODULE::post_process_legal_placement() {
   get_legality_checker()->check_coreclk_connections();
   hssi_debug_printf("%s post_process_legal_placement .. DONE", debug_prefix());
   return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dummy channels and bonded-channel contiguity
+
+uint32_t HSSI_MODULE::s_insert_dummy_channels_runs = 0;
+uint32_t HSSI_MODULE::s_check_contiguity_runs = 0;
+
+bool HSSI_MODULE::is_pll_channel_fed_by_tx_serializer(FPP_CELL* master_cgb) {
+  FPP_CELL* pll = nullptr;
+  DB_INPUT_PORT_TYPE feedback_in = DB_MAX_INPUT_PORT_TYPE;
+  if (FPP_CELL* cluster = master_cgb->ancestor(CDR_PLL_CHANNEL_CLUSTER)) {
+    pll = cluster->descendant(m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL));
+    feedback_in = DB_IPORT_CDR_PLL_FBCLK;
+  } else if (FPP_CELL* lc_cluster = master_cgb->ancestor(LC_PLL_CHANNEL_CLUSTER)) {
+    pll = lc_cluster->descendant(m_symbol_table->lookup(DEV_ELEMENT_LC_PLL));
+    feedback_in = DB_IPORT_LC_PLL_FBCLK;
+  }
+  if (pll == nullptr) return false;
+  std::vector<FPP_CELL*> serializers;
+  hssi_find_link_sources(pll, m_symbol_table->lookup(feedback_in), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_SER),
+                         m_symbol_table->lookup(DB_OPORT_TX_SER_FBCLK), serializers);
+  return !serializers.empty();
+}
+
+void HSSI_MODULE::insert_dummy_channels(bool* inserted) {
+  if (!cfg_is_on("ftv_module_hssi_allow_dummy_channel_insertion", true)) return;
+  const bool dump_netlist = cfg_is_on("ftv_module_hssi_insert_dummy_channels_dump_netlist", false);
+  const int run = static_cast<int>(++s_insert_dummy_channels_runs);
+  hssi_debug_printf("%s insert_dummy_channels begin(%d)", debug_prefix(), run);
+  if (dump_netlist) dump_atom_netlist("hssi_before_insert_dummy_channels", run);
+
+  const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  int num_inserted = 0;
+  std::vector<FPP_LOCATION*> cgb_locations;
+  std::vector<FPP_CELL*> slaves;
+  for (FPP_LOCATION* location : m_fpp_device->get_locations(cgb_type)) {
+    cgb_locations.clear();
+    location->get_descendants(cgb_type, cgb_locations);
+    if (cgb_locations.size() != 1) hssi_internal_error("Expect only one DEV_ELEMENT_HSSI_PMA_TX_CGB in a *_PLL_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+    FPP_LOCATION* tx_cgb_location = cgb_locations.front();
+    const std::vector<FPP_CELL*> cells = tx_cgb_location->get_cells();
+    if (cells.empty()) continue;
+
+    FPP_CELL* master_cell = nullptr;
+    CDB_ATOM_NODE* master_atom = nullptr;
+    int pll_channel_cgbs = 0;
+    int channel_cgbs = 0;
+    for (FPP_CELL* cell : cells) {
+      if (cell->ancestor(CDR_PLL_CHANNEL_CLUSTER) != nullptr || cell->ancestor(LC_PLL_CHANNEL_CLUSTER) != nullptr) {
+        ++pll_channel_cgbs;
+        CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+        if (master_atom == nullptr && atom != nullptr) {
+          master_cell = cell;
+          master_atom = atom;
+        }
+      } else if (cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) != nullptr) {
+        ++channel_cgbs;
+      } else if (!is_cgb_fed_by_pll_1902(cell)) {
+        hssi_internal_error("Expect CGB cell to have ancestor of type [CDR_PLL_CHANNEL_CLUSTER, LC_PLL_CHANNEL_CLUSTER, HSSI_TX_CHANNEL_CLUSTER]",
+                            HSSI_SOURCE, __LINE__);
+      }
+    }
+    // Nothing to do without a PLL channel's CGB, or when a data channel shares its channel.
+    if (pll_channel_cgbs == 0 || channel_cgbs > 0) continue;
+
+    const FPP_BBOX region(tx_cgb_location->x(), tx_cgb_location->y(), tx_cgb_location->x(), tx_cgb_location->y());
+    FPP_CELL* slave_above = nullptr;
+    FPP_CELL* slave_below = nullptr;
+    int best_above = 2147483646;
+    int best_below = -2147483646;
+    for (FPP_CELL* cell : cells) {
+      const FPP_LOCATION* master_location = cell->location();
+      if (master_location == nullptr ||
+          FPP_BBOX(master_location->x(), master_location->y(), master_location->x(), master_location->y()) != region) {
+        hssi_internal_error("Expect master CGB to have the same location data", HSSI_SOURCE, __LINE__);
+      }
+      slaves.clear();
+      find_slave_cgbs(cell, slaves);
+      if (slaves.empty()) hssi_internal_error("Expect master CGB cell to have at least one slave CGB", HSSI_SOURCE, __LINE__);
+      for (FPP_CELL* slave : slaves) {
+        if (slave == cell) continue;
+        if (slave->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) {
+          hssi_internal_error("Expect slave CGB to have a HSSI_TX_CHANNEL_CLUSTER ancestor", HSSI_SOURCE, __LINE__);
+        }
+        const FPP_LOCATION* slave_location = slave->location();
+        HSSI_ASSERT(slave_location != NULL);
+        if (slave_location->x() != master_location->x()) {
+          hssi_internal_error("Expect master and slave CGB to be on the same side of the FPGA", HSSI_SOURCE, __LINE__);
+        }
+        const int d = slave_location->y() - master_location->y();
+        if (d == 0) {
+          hssi_internal_error("Do not expected master and slave CGB to be colocated at this point in the flow", HSSI_SOURCE, __LINE__);
+        }
+        if (d >= 1 && d < best_above) {
+          best_above = d;
+          slave_above = slave;
+        } else if (d < 0 && d > best_below) {
+          best_below = d;
+          slave_below = slave;
+        }
+      }
+    }
+    if (slave_above == nullptr && slave_below == nullptr) {
+      hssi_internal_error("Expect master CGB cell to have a slave CGB in a separate channel", HSSI_SOURCE, __LINE__);
+    }
+    // Slaves on one side only: the master's channel needs a data channel only when its PLL takes
+    // its feedback from a TX serializer.
+    if ((slave_above == nullptr || slave_below == nullptr) && (master_cell == nullptr || !is_pll_channel_fed_by_tx_serializer(master_cell))) {
+      continue;
+    }
+    FPP_CELL* channel_above = slave_above != nullptr ? slave_above->ancestor(HSSI_TX_CHANNEL_CLUSTER) : nullptr;
+    FPP_CELL* channel_below = slave_below != nullptr ? slave_below->ancestor(HSSI_TX_CHANNEL_CLUSTER) : nullptr;
+    if (channel_above == nullptr && channel_below == nullptr) {
+      hssi_internal_error("Expect master CGB to have a slave CGB in a HSSI_TX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+    }
+    if (master_atom != nullptr && CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(master_atom)) {
+      duplicate_tx_channel_cluster(master_atom, region, channel_above, channel_below);
+      ++num_inserted;
+    }
+  }
+  hssi_debug_printf("%s insert_dummy_channels end(%d) inserted %d channels", debug_prefix(), run, num_inserted);
+  if (num_inserted > 0) {
+    *inserted = true;
+    if (dump_netlist) dump_atom_netlist("hssi_after_insert_dummy_channels", run);
+  }
+}
+
+bool HSSI_MODULE::check_contiguity_of_bonded_channels() {
+  if (cfg_is_on("ftv_module_hssi_allow_non_contiguous_bonded_channels", false)) return true;
+  const int run = static_cast<int>(++s_check_contiguity_runs);
+  hssi_debug_printf("%s check_contiguity_of_bonded_channels begin (%d)", debug_prefix(), run);
+  std::vector<CDB_ATOM_NODE*> discontiguous;
+  for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_10G_TX_PCS}) {
+    const HINF_CP_BONDING_INFO* cp_bonding_info = m_data->find_cp_bonding_info(element);
+    HSSI_ASSERT(cp_bonding_info != NULL);
+    const HINF_CONST_ARRAY_WRAPPER<HINF_CP_BONDING_PORTS> ports = cp_bonding_info->get_ports();
+    if (ports.size() == 0) hssi_internal_error("m_size > 0", HSSI_SOURCE, __LINE__);
+    collect_non_contiguous_bonded_groups(discontiguous, m_symbol_table->lookup(cp_bonding_info->get_cluster_type()), element, ports[0].iport1,
+                                         ports[0].iport2);
+  }
+  if (!discontiguous.empty()) {
+    MSG_POST* msg = hssi_make_msg_enforce_contiguity_of_bonded_channels();
+    for (CDB_ATOM_NODE* atom : discontiguous) {
+      FPP_CELL* atom_cell = m_fpp_design->get_cell_by_payload(atom->get_id());
+      HSSI_ASSERT(atom_cell != NULL);
+      FPP_CELL* channel = atom_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+      HSSI_ASSERT(channel != NULL);
+      // A dummy channel has no pad: its channel cell names it.
+      FPP_CELL* pad = get_channel_io_pad_cell(channel);
+      msg->add_msg(hssi_make_msg_representative_atom_in_discontiguous_bonded_channel_group(pad != nullptr ? pad->name() : channel->name()));
+    }
+    msg->post();
+    delete msg;
+  }
+  hssi_debug_printf("%s check_contiguity_of_bonded_channels end (%d)", debug_prefix(), run);
+  return discontiguous.empty();
 }

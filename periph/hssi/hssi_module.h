@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -166,6 +167,8 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // ---- Control-plane bonding groups of the device (made by the device creator)
 
   const std::vector<HSSI_CP_BONDING_UTIL*>& get_cp_bonding_utils() const { return m_cp_bonding_utils; }
+  // The design's control-plane bonded groups: channel-cluster cells, the master's first.
+  const std::vector<std::vector<FPP_CELL*>*>& get_bonded_groups() const { return m_bonded_groups; }
   // The group that covers a channel-cluster location, or null.
   HSSI_CP_BONDING_UTIL* get_cp_bonding_util_of_location(int location_id) const;
 
@@ -418,4 +421,23 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // Reference-clock pins placed on RX data-channel pins: an error for each without a location
   // assignment, and for each on an engineering-sample part; false when an error was posted.
   bool check_rx_pin_as_refclk_assignments();
+
+  // ---- Dummy channels and bonded-channel contiguity (after the control-plane bonding fix-up)
+
+  // Copies a TX channel into the channel of each bonded master CGB that sits alone in a PLL
+  // channel (slaves on both sides, or on one side with the PLL fed back from a TX serializer);
+  // the copies become cells when the design is built again. Sets `inserted` when it copied one.
+  void insert_dummy_channels(bool* inserted);
+  // False (error posted, one sub-message per group, 8G groups first) when a bonded group's
+  // channels are not placed next to each other.
+  bool check_contiguity_of_bonded_channels();
+  // Runs of the two operations in this process.
+  static uint32_t dummy_channel_insertion_runs() { return s_insert_dummy_channels_runs; }
+  static uint32_t contiguity_check_runs() { return s_check_contiguity_runs; }
+
+ private:
+  static uint32_t s_insert_dummy_channels_runs;
+  static uint32_t s_check_contiguity_runs;
+  // Whether the PLL of a master CGB in a PLL channel is fed back from a TX serializer.
+  bool is_pll_channel_fed_by_tx_serializer(FPP_CELL* master_cgb);
 };

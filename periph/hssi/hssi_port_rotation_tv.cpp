@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,12 +19,15 @@
 #include "host/netlist/amm.h"
 #include "host/netlist/amm_manager.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/cut_atom_util.h"
 #include "host/netlist/cut_clk_sel_mapper.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
+#include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module.h"
@@ -874,4 +879,315 @@ void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, co
     return;
   }
   hssi_debug_printf("The atom type is not supported for fixup_params_for_deferred_atoms");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control-plane bonding fix-up
+
+namespace {
+
+constexpr int k_8g_rx_pcs_consumption = 4832;
+constexpr int k_pipe_consumption = 4952;
+constexpr int k_10g_tx_pcs_comp_cnt = 12048;
+constexpr DEV_ELEMENT_ENUM k_pipe_interface = static_cast<DEV_ELEMENT_ENUM>(1886);
+// Compensation counters by distance from the farthest channel: standard and engineering-sample
+// parts.
+constexpr std::array<int, 13> k_comp_cnt_standard = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+constexpr std::array<int, 13> k_comp_cnt_engineering_sample = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+int enum_parameter(const CDB_ATOM_NODE* atom, int parameter) {
+  int value = 0;
+  const bool found_consumption = cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value);
+  HSSI_ASSERT(found_consumption);
+  return value;
+}
+
+}  // namespace
+
+bool HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_control_plane_bonding() {
+  const std::vector<HINF_CP_BONDING_INFO>& entries = m_hssi_module->get_device_data()->get_cp_bonding_infos();
+  const bool result = set_10g_tx_pcs_control_plane_bonding_master();
+  for (const HINF_CP_BONDING_INFO& entry : entries) set_control_plane_bonding_slave_sides(entry);
+  fixup_8g_rx_pcs_control_plane_bonding_consumption();
+  for (const HINF_CP_BONDING_INFO& entry : entries) fixup_control_plane_bonding_chain(entry);
+  bool inserted = false;
+  m_hssi_module->insert_dummy_channels(&inserted);
+  if (!inserted) m_hssi_module->check_contiguity_of_bonded_channels();
+  return result;
+}
+
+bool HSSI_TERMOLAV_PORT_ROTATION::set_10g_tx_pcs_control_plane_bonding_master() {
+  static const int latency = cfg_get_int_value("ftv_module_hssi_10g_tx_pcs_control_plane_bonding_latency_per_channel", 2);
+  static const int max_cp_count = cfg_get_int_value("ftv_module_hssi_10g_tx_pcs_control_plane_bonding_max_cp_count", 24);
+  static const bool check_comp_cnt_zero_bug = cfg_is_on("ftv_module_hssi_10g_tx_pcs_check_for_comp_cnt_zero_bug", true);
+  const FPP_SYMBOL pcs_symbol = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_10G_TX_PCS);
+  HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* hssi_10g_tx_pcs_param_util = hssi_get_util()->find_ctrl_plane_bonding_param_util(DEV_ELEMENT_HSSI_10G_TX_PCS);
+  HSSI_ASSERT(hssi_10g_tx_pcs_param_util != NULL);
+  const std::array<int, 13>& comp_cnt_array =
+      hssi_get_util()->is_engineering_sample_part() && check_comp_cnt_zero_bug ? k_comp_cnt_engineering_sample : k_comp_cnt_standard;
+  const std::size_t comp_cnt_array_size = comp_cnt_array.size();
+  bool result = true;
+  for (const std::vector<FPP_CELL*>* group : m_hssi_module->get_bonded_groups()) {
+    if (group->empty() || group->front()->descendant(pcs_symbol) == nullptr) continue;
+    HSSI_CP_BONDING_UTIL* util = m_hssi_module->find_cp_bonding_util_of_group(*group);
+    if (util == nullptr) continue;
+    util->clear_channel_flags();
+    m_hssi_module->mark_group_channels_used(*group);
+    const int span = util->get_used_channel_span();
+    if ((span / 2) * latency > max_cp_count) {
+      post_cannot_compute_comp_cnt(*group, util);
+      result = false;
+      continue;
+    }
+
+    // The new master: the channel from which the farthest used channel is nearest, a channel
+    // whose TX CGB is in use before one whose is not; ties keep the earlier channel.
+    FPP_CELL* new_master = nullptr;
+    bool new_master_cgb_in_use = false;
+    int min_distance_to_edge = INT_MAX;
+    for (FPP_CELL* cell : *group) {
+      if (cell->location() == nullptr) continue;
+      const int to_last = util->get_distance_to_last_used(cell->location()->id());
+      const int from_first = util->get_distance_from_first_used(cell->location()->id());
+      if (to_last < 0 || from_first < 0) continue;
+      const int d = std::max(to_last, from_first);
+      if (d * latency > max_cp_count) continue;
+      const bool cgb_in_use = m_hssi_module->channel_location_has_master_cgb(cell->location());
+      if ((cgb_in_use != new_master_cgb_in_use && cgb_in_use) || (cgb_in_use == new_master_cgb_in_use && d < min_distance_to_edge)) {
+        new_master = cell;
+        new_master_cgb_in_use = cgb_in_use;
+        min_distance_to_edge = d;
+      }
+    }
+    if (new_master == nullptr) continue;
+
+    FPP_CELL* current_master = m_hssi_module->find_master_channel_of_group(*group, pcs_symbol, hssi_10g_tx_pcs_param_util);
+    if (current_master == nullptr) hssi_internal_error("Cannot find the control plane bonding master for 10G TX PCS", HSSI_SOURCE, __LINE__);
+    if (new_master != current_master) {
+      hssi_10g_tx_pcs_param_util->set_master(PCC_MODULE::get_atom_from_fpp_cell(current_master->descendant(pcs_symbol)), false);
+      hssi_10g_tx_pcs_param_util->set_master(PCC_MODULE::get_atom_from_fpp_cell(new_master->descendant(pcs_symbol)), true);
+    }
+    for (FPP_CELL* cell : *group) {
+      if (cell->location() == nullptr) continue;
+      const int distance_to_new_master = util->get_channel_distance(cell->location()->id(), new_master->location()->id());
+      HSSI_ASSERT(distance_to_new_master >= 0 && distance_to_new_master <= min_distance_to_edge);
+      HSSI_ASSERT(min_distance_to_edge - distance_to_new_master < static_cast<int>(comp_cnt_array_size));
+      FPP_CELL* pcs_cell = cell->descendant(pcs_symbol);
+      HSSI_ASSERT(pcs_cell != NULL);
+      CDB_ATOM_NODE* pcs_atom = PCC_MODULE::get_atom_from_fpp_cell(pcs_cell);
+      HSSI_ASSERT(pcs_atom != NULL);
+      m_amu->set_int_data(pcs_atom, static_cast<CGA_INT_DATA_ENUM>(k_10g_tx_pcs_comp_cnt),
+                          comp_cnt_array[static_cast<std::size_t>(min_distance_to_edge - distance_to_new_master)]);
+    }
+  }
+  return result;
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::post_cannot_compute_comp_cnt(const std::vector<FPP_CELL*>& group, HSSI_CP_BONDING_UTIL* util) {
+  FPP_CELL* last_channel = nullptr;
+  FPP_CELL* first_channel = nullptr;
+  for (FPP_CELL* cell : group) {
+    if (cell->location() == nullptr) continue;
+    if (util->get_distance_to_last_used(cell->location()->id()) == 0) last_channel = cell;
+    if (util->get_distance_from_first_used(cell->location()->id()) == 0) first_channel = cell;
+  }
+  HSSI_ASSERT(last_channel != NULL && first_channel != NULL);
+  // The pad's location when the pad is placed, else the channel's, else "unknown".
+  auto location_text = [this](FPP_CELL* channel) -> std::string {
+    FPP_CELL* pad = m_hssi_module->get_channel_io_pad_cell(channel);
+    if (pad != nullptr && pad->location() != nullptr) return pad->location()->name();
+    return channel->location() != nullptr ? channel->location()->name() : std::string("unknown");
+  };
+  CUT_MSGR msgr;
+  msgr.add(hssi_make_msg_cannot_compute_comp_cnt_10g(m_hssi_module->user_name(last_channel, false), location_text(last_channel),
+                                                     m_hssi_module->user_name(first_channel, false), location_text(first_channel)));
+  msgr.post();
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::collect_chained_atoms(CDB_ATOM_NODE* start, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
+                                                        std::vector<CDB_ATOM_NODE*>& out) {
+  // A chain that comes back to an atom it passed would never end.
+  std::set<CDB_ATOM_ID> passed{start->get_id()};
+  for (CDB_ATOM_NODE* atom = start;;) {
+    const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(oport, 0);
+    CDB_ATOM_NODE* next = oterm != nullptr ? CUT_ATOM_UTIL::get_atom_via_oterm_iterm(oterm, iport) : nullptr;
+    if (next == nullptr) return;
+    if (!passed.insert(next->get_id()).second) {
+      hssi_internal_error(stl_sprintf("Control-plane bonding chain from %s through %s returns to %s after %s", start->get_string_hpath().c_str(),
+                                      DBS_TRANSLATOR::get_oport_type_name(oport), next->get_string_hpath().c_str(),
+                                      atom->get_string_hpath().c_str()),
+                          HSSI_SOURCE, __LINE__);
+    }
+    out.push_back(next);
+    atom = next;
+  }
+}
+
+HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* HSSI_TERMOLAV_PORT_ROTATION::cp_bonding_entry_util(const HINF_CP_BONDING_INFO& entry,
+                                                                                     const HINF_CP_BONDING_PORTS** first) {
+  const HINF_CONST_ARRAY_WRAPPER<HINF_CP_BONDING_PORTS> ports = entry.get_ports();
+  if (ports.size() == 0) hssi_internal_error("m_size > 0", HSSI_SOURCE, __LINE__);
+  *first = &ports[0];
+  HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = hssi_get_util()->find_ctrl_plane_bonding_param_util(entry.get_element());
+  HSSI_ASSERT(param_util != NULL);
+  return param_util;
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::set_control_plane_bonding_slave_sides(const HINF_CP_BONDING_INFO& entry) {
+  const HINF_CP_BONDING_PORTS* first_ports = nullptr;
+  HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = cp_bonding_entry_util(entry, &first_ports);
+  const HINF_CP_BONDING_PORTS& first = *first_ports;
+  const DEV_ELEMENT_ENUM element = entry.get_element();
+  const FPP_SYMBOL blk_type = m_hssi_module->dev_element_enum_to_symbol(element);
+  std::vector<CDB_ATOM_NODE*> chained;
+  std::vector<int> first_side_blocks;
+  std::vector<int> second_side_blocks;
+  for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_design->get_cells(blk_type))) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    HSSI_ASSERT(atom != NULL);
+    if (!param_util->is_master(atom) || cell->location() == nullptr) continue;
+    FPP_CELL* master_channel_cluster_cell = cell->parent();
+    HSSI_ASSERT(master_channel_cluster_cell != NULL);
+    chained.clear();
+    collect_chained_atoms(atom, first.oport2, first.iport2, chained);
+    collect_chained_atoms(atom, first.oport1, first.iport1, chained);
+    // The master's block chains in both directions, walked once per master.
+    const int master_gid = cell->location()->gid();
+    first_side_blocks.clear();
+    second_side_blocks.clear();
+    bool walked = false;
+    for (CDB_ATOM_NODE* slave_atom : chained) {
+      FPP_CELL* slave_cell = m_design->get_cell_by_payload(slave_atom->get_id());
+      HSSI_ASSERT(slave_cell != NULL);
+      if (slave_cell->location() == nullptr) continue;
+      FPP_CELL* slave_channel_cluster_cell = slave_cell->parent();
+      HSSI_ASSERT(slave_channel_cluster_cell != NULL);
+      if (!walked) {
+        m_hssi_module->collect_chained_block_gids(&first_side_blocks, element, master_gid, first.oport2, first.iport2);
+        m_hssi_module->collect_chained_block_gids(&second_side_blocks, element, master_gid, first.oport1, first.iport1);
+        walked = true;
+      }
+      const int slave_gid = slave_cell->location()->gid();
+      if (std::find(first_side_blocks.begin(), first_side_blocks.end(), slave_gid) != first_side_blocks.end()) {
+        param_util->set_slave_first_side(slave_atom);
+      } else if (std::find(second_side_blocks.begin(), second_side_blocks.end(), slave_gid) != second_side_blocks.end()) {
+        param_util->set_slave_second_side(slave_atom);
+      } else {
+        hssi_internal_error("Cannot determine if slave channel location is above or below the master channel location", HSSI_SOURCE, __LINE__);
+      }
+    }
+  }
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_8g_rx_pcs_control_plane_bonding_consumption() {
+  const FPP_SYMBOL rx_pcs_type = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_8G_RX_PCS);
+  for (FPP_CELL* cell : m_design->get_cells(m_hssi_module->dev_element_enum_to_symbol(k_pipe_interface))) {
+    CDB_ATOM_NODE* pipe_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    HSSI_ASSERT(pipe_atom != NULL);
+    if (enum_parameter(pipe_atom, k_pipe_consumption) == 0) continue;
+    FPP_CELL* channel_cluster = cell->parent();
+    HSSI_ASSERT(channel_cluster != NULL);
+    FPP_CELL* rx_pcs_cell = channel_cluster->descendant(rx_pcs_type);
+    if (rx_pcs_cell == nullptr) continue;
+    CDB_ATOM_NODE* rx_pcs_atom = PCC_MODULE::get_atom_from_fpp_cell(rx_pcs_cell);
+    HSSI_ASSERT(rx_pcs_atom != NULL);
+    const int consumption = enum_parameter(rx_pcs_atom, k_8g_rx_pcs_consumption);
+    if (consumption < 0 || consumption > 3) hssi_internal_error("Unknown 8G RX PCS control plane bonding consumption", HSSI_SOURCE, __LINE__);
+    m_amu->set_enum_data(pipe_atom, static_cast<CGA_ENUM_DATA_ENUM>(k_pipe_consumption), consumption);
+  }
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_control_plane_bonding_chain(const HINF_CP_BONDING_INFO& entry) {
+  const HINF_CP_BONDING_PORTS* first_ports = nullptr;
+  HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = cp_bonding_entry_util(entry, &first_ports);
+  const HINF_CP_BONDING_PORTS& first = *first_ports;
+  const DEV_ELEMENT_ENUM element = entry.get_element();
+  std::vector<DB_INPUT_PORT_TYPE> first_direction_iports;
+  std::vector<DB_INPUT_PORT_TYPE> second_direction_iports;
+  for (const HINF_CP_BONDING_PORTS& quadruple : entry.get_ports()) {
+    first_direction_iports.push_back(quadruple.iport1);
+    second_direction_iports.push_back(quadruple.iport2);
+  }
+  for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_design->get_cells(m_hssi_module->dev_element_enum_to_symbol(element)))) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    HSSI_ASSERT(atom != NULL);
+    if (!param_util->is_master(atom) || cell->location() == nullptr) continue;
+    // The blocks from the chain's first-direction end to its second-direction end.
+    std::vector<int> block_order;
+    m_hssi_module->collect_chained_block_gids(&block_order, element, cell->location()->gid(), first.oport1, first.iport1);
+    std::reverse(block_order.begin(), block_order.end());
+    block_order.push_back(cell->location()->gid());
+    m_hssi_module->collect_chained_block_gids(&block_order, element, cell->location()->gid(), first.oport2, first.iport2);
+
+    std::vector<CDB_ATOM_NODE*> chained{atom};
+    collect_chained_atoms(atom, first.oport1, first.iport1, chained);
+    collect_chained_atoms(atom, first.oport2, first.iport2, chained);
+    std::map<int, std::vector<CDB_ATOM_NODE*>> atoms_by_block;
+    for (CDB_ATOM_NODE* chained_atom : chained) {
+      const FPP_CELL* chained_cell = m_design->get_cell_by_payload(chained_atom->get_id());
+      if (chained_cell != nullptr && chained_cell->location() != nullptr) atoms_by_block[chained_cell->location()->gid()].push_back(chained_atom);
+    }
+    std::vector<CDB_ATOM_NODE*> ordered_atom_list;
+    for (int gid : block_order) {
+      const auto it = atoms_by_block.find(gid);
+      if (it != atoms_by_block.end()) ordered_atom_list.insert(ordered_atom_list.end(), it->second.begin(), it->second.end());
+    }
+    // A chained atom off the master's block chain leaves the chain as the netlist has it.
+    if (ordered_atom_list.empty() || ordered_atom_list.size() != chained.size()) {
+      hssi_debug_printf("%s %s: %d of %d chained atoms on the bonding chain, not rewired", HSSI_MODULE::debug_prefix(), atom->get_string_hpath().c_str(),
+                        static_cast<int>(ordered_atom_list.size()), static_cast<int>(chained.size()));
+      continue;
+    }
+    rewire_ordered_atoms(ordered_atom_list, second_direction_iports);
+    std::reverse(ordered_atom_list.begin(), ordered_atom_list.end());
+    rewire_ordered_atoms(ordered_atom_list, first_direction_iports);
+  }
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::rewire_ordered_atoms(const std::vector<CDB_ATOM_NODE*>& ordered, const std::vector<DB_INPUT_PORT_TYPE>& iport_bundle) {
+  const std::size_t iport_bundle_size = iport_bundle.size();
+  HSSI_ASSERT(iport_bundle_size > 0);
+  if (ordered.empty()) return;
+  CDB_ATOM_NODE* head = ordered.front();
+  for (const DB_INPUT_PORT_TYPE iport : iport_bundle) {
+    const WYS_PORT_MAP_ENTRY* port_map = WYS_INFO::get_input_port(head->get_atom_type(), iport);
+    const int width = port_map != nullptr ? port_map->size : 1;
+    for (int bit = 0; bit < width; ++bit) {
+      const uint16_t index = static_cast<uint16_t>(bit);
+      // The chain's output port: what drives the first atom of the list that has a driver.
+      DB_OUTPUT_PORT_TYPE oport = DB_MAX_OUTPUT_PORT_TYPE;
+      uint16_t oport_index = 0;
+      for (const CDB_ATOM_NODE* atom : ordered) {
+        const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport, index);
+        if (iterm != nullptr && iterm->get_source() != nullptr) {
+          oport = iterm->get_source()->get_port_type();
+          oport_index = iterm->get_source()->get_literal_index();
+          break;
+        }
+      }
+      HSSI_ASSERT(oport != DB_MAX_OUTPUT_PORT_TYPE);
+      if (CDB_ATOM_ITERM* head_iterm = head->get_input_term_by_type(iport, index); head_iterm != nullptr && head_iterm->get_source() != nullptr) {
+        m_amu->release_iterm(head_iterm);
+      }
+      for (std::size_t i = 1; i < ordered.size(); ++i) {
+        CDB_ATOM_NODE* prev = ordered[i - 1];
+        CDB_ATOM_NODE* atom = ordered[i];
+        // The stand-in's atoms carry only the terms their design connects: an end of the old chain
+        // gets the term that its new place needs.
+        CDB_ATOM_OTERM* prev_oterm = prev->get_output_term_by_type(oport, oport_index);
+        if (prev_oterm == nullptr && WYS_INFO::get_output_port(prev->get_atom_type(), oport) != nullptr) {
+          prev_oterm = m_amu->create_oterm(prev, oport, oport_index);
+        }
+        HSSI_ASSERT(prev_oterm != NULL);
+        CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport, index);
+        if (iterm == nullptr && WYS_INFO::get_input_port(atom->get_atom_type(), iport) != nullptr) {
+          iterm = m_amu->get_or_create_iterm(atom, iport, index);
+        }
+        HSSI_ASSERT(iterm != NULL);
+        if (iterm->get_source() == prev_oterm) continue;
+        m_amu->disconnect(iterm);
+        m_amu->connect(prev_oterm, iterm);
+      }
+    }
+  }
 }

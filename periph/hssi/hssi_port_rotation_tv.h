@@ -2,10 +2,16 @@
 // every placed link into a rotatable input group to the physical port its route enters, moves the
 // atom's input term there (at once, or buffered per atom and committed in a conflict-free order),
 // rewrites the select parameter that names the port and records the move in the
-// logical-to-physical mapping.
+// logical-to-physical mapping. The control-plane bonding fix-up brings each bonded group's master,
+// counters, slave sides and bonding chain into line with where its channels were placed.
 #pragma once
 
 #include "periph/hssi/hssi_port_rotation.h"
+
+class FPP_CELL;
+class HINF_CP_BONDING_INFO;
+class HSSI_CP_BONDING_UTIL;
+class HSSI_CTRL_PLANE_BONDING_PARAM_UTIL;
 
 class HSSI_TERMOLAV_PORT_ROTATION : public HSSI_PORT_ROTATION {
  public:
@@ -42,4 +48,37 @@ class HSSI_TERMOLAV_PORT_ROTATION : public HSSI_PORT_ROTATION {
   // One interface's bus port: the bit with literal index i of a source in channel k moves to
   // 27 * b * k + i mod (27 * b), b being the port's width / 90.
   void remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port);
+
+  // ---- Control-plane bonding fix-up
+
+  // Brings the bonded groups' netlist into line with their placement: the 10G TX PCS master and
+  // compensation counters, the slaves' sides, the PIPE interfaces' consumption and the bonding
+  // chains in placement order; then dummy channels, or the contiguity check when none was
+  // inserted. False when a group spans more channels than the bonding budget allows.
+  bool fixup_netlist_for_control_plane_bonding() override;
+  // Moves each group's 10G TX PCS master to the channel nearest the middle of the used span (a
+  // channel whose TX CGB is in use first) and sets every member's compensation counter from its
+  // distance to it. False when a group's span is over budget (reported, other groups go on).
+  bool set_10g_tx_pcs_control_plane_bonding_master();
+  // Tells each slave of the PCS kind on which side of its master it is placed.
+  void set_control_plane_bonding_slave_sides(const HINF_CP_BONDING_INFO& entry);
+  // A PIPE interface that consumes bonding signals takes its channel's 8G RX PCS consumption.
+  void fixup_8g_rx_pcs_control_plane_bonding_consumption();
+  // Re-chains each group's bonding connections in placement order (only when every chained atom
+  // sits on a block of the master's chain).
+  void fixup_control_plane_bonding_chain(const HINF_CP_BONDING_INFO& entry);
+
+  // The atoms that follow `start` in the netlist through (oport, iport), nearest first; the start
+  // is not appended. A chain that comes back to an atom it passed is an internal error.
+  static void collect_chained_atoms(CDB_ATOM_NODE* start, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
+                                    std::vector<CDB_ATOM_NODE*>& out);
+  // Connects input (port, bit) of each atom of the list to the same output of the atom before it,
+  // for every port of the bundle; the first atom's input is released.
+  void rewire_ordered_atoms(const std::vector<CDB_ATOM_NODE*>& ordered, const std::vector<DB_INPUT_PORT_TYPE>& iport_bundle);
+
+ private:
+  void post_cannot_compute_comp_cnt(const std::vector<FPP_CELL*>& group, HSSI_CP_BONDING_UTIL* util);
+  // The parameter utility of the entry's PCS kind and its first port quadruple (an entry without
+  // ports is an internal error).
+  static HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* cp_bonding_entry_util(const HINF_CP_BONDING_INFO& entry, const HINF_CP_BONDING_PORTS** first);
 };
