@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 
@@ -144,6 +146,8 @@ class STEP_RUNNER {
   // One placement round, and a second when the post-placement passes of the first added atoms
   // that have no cell yet: the module builds a fresh design with them and the placer places it.
   bool run_rounds() {
+    pcc_clear_dummy_channels();
+    m_report->dummy_channels.clear();
     for (int round = 1;; ++round) {
       m_report->rounds = round;
       m_module->reset_design();
@@ -158,6 +162,8 @@ class STEP_RUNNER {
     pcc_clear_port_rotations();
     m_report->rotations.clear();
     PCC_LOGDB_MERGE_LOG::records().clear();
+    pcc_clear_bonded_groups();
+    m_report->bonded_groups.clear();
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
     CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
     const bool created = step("create_design", &PCC_MODULE::create_design);
@@ -171,6 +177,7 @@ class STEP_RUNNER {
       return ROUND_FAILED;
     }
     FPP_DESIGN* design = m_module->get_fpp_design();
+    const int held = round > 1 ? hold_first_round_locations(design) : 0;
     FPP_PLACEMENT_VERIFIER verifier;
     verifier.record_fixed(*design);
     FPP_PLACE_RESULT placed;
@@ -187,8 +194,9 @@ class STEP_RUNNER {
       MSG_INTERNAL_ERROR::report("the placement breaks the device's rules:\n" + fpp_format_violations(violations), "HOST", "host/flow/flow",
                                  __LINE__);
     }
-    m_report->placement = "placed " + std::to_string(placed.cells_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
+    m_report->placement = "placed " + std::to_string(placed.cells_placed + held) + " cells, routed " + std::to_string(placed.links_routed) + " links";
     record_placement(*design);
+    if (round == 1) remember_first_round_locations(*design);
     const CDB_ATOM_ID newest = newest_atom_id();
     const bool post_processed = step("modify_placement", &PCC_MODULE::modify_placement) &&
                                 step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
@@ -196,12 +204,39 @@ class STEP_RUNNER {
       m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters});
     }
     record_post_placement_writes();
+    for (const PCC_BONDED_GROUP& g : pcc_bonded_groups()) m_report->bonded_groups.push_back({g.master, g.chain});
+    m_report->dummy_channels.clear();
+    for (const PCC_DUMMY_CHANNEL& d : pcc_dummy_channels()) m_report->dummy_channels.push_back({d.instance, d.master});
     if (!post_processed) return ROUND_FAILED;
     if (round == 1 && has_new_atom_without_cell(*design, newest)) return ROUND_AGAIN;
     return step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
                    step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report)
                ? ROUND_DONE
                : ROUND_FAILED;
+  }
+
+  // Where the first round put each atom's cell. The device lives for the whole compilation, so
+  // its locations stay valid from round to round.
+  void remember_first_round_locations(const FPP_DESIGN& design) {
+    m_first_round_locations.clear();
+    for (const FPP_CELL* cell : design.get_cells()) {
+      if (cell->payload() != FPP_NO_PAYLOAD && cell->location() != nullptr) m_first_round_locations[cell->payload()] = cell->location();
+    }
+  }
+  // A later round keeps each surviving atom's cell where the first round put it: the cell is
+  // placed there before the placer runs, so that no new cell (a copy) can take its place. New
+  // cells and cells placed already (assigned pads) are left alone.
+  // Answers how many cells it placed.
+  int hold_first_round_locations(FPP_DESIGN* design) const {
+    int held = 0;
+    for (FPP_CELL* cell : design->get_cells()) {
+      if (cell->payload() == FPP_NO_PAYLOAD || cell->location() != nullptr) continue;
+      const auto it = m_first_round_locations.find(cell->payload());
+      if (it == m_first_round_locations.end()) continue;
+      design->place(cell, it->second);
+      ++held;
+    }
+    return held;
   }
 
   // Atom ids count up and are never reused: the atoms made after `newest` are the new ones.
@@ -277,6 +312,7 @@ class STEP_RUNNER {
   FLOW_REPORT* m_report;
   std::string* m_device_dump;
   std::string* m_design_dump;
+  std::map<FPP_PAYLOAD, FPP_LOCATION*> m_first_round_locations;
 };
 
 // Writes the device database of the current device with its family's transceiver tables.
@@ -417,6 +453,20 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
     for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + m.merged[i];
     out += "\n";
   }
+  return out;
+}
+
+// The bonded groups after the fix-up: "bonded groups: N", then a row per group with its master
+// and chain; then "dummy channels: N" with a row per copy.
+std::string bonding_table(const std::vector<FLOW_BONDED_GROUP>& groups, const std::vector<FLOW_DUMMY_CHANNEL>& dummies) {
+  std::string out = "bonded groups: " + std::to_string(groups.size()) + "\n";
+  for (const FLOW_BONDED_GROUP& g : groups) {
+    out += "  master " + g.master + "  chain";
+    for (std::size_t i = 0; i < g.chain.size(); ++i) out += (i == 0 ? " " : ", ") + g.chain[i];
+    out += "\n";
+  }
+  out += "dummy channels: " + std::to_string(dummies.size()) + "\n";
+  for (const FLOW_DUMMY_CHANNEL& d : dummies) out += "  " + d.instance + "  in the channel of " + d.master + "\n";
   return out;
 }
 
@@ -608,6 +658,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (!report.placements.empty()) out += placement_table(report.placements);
   if (report.rounds > 0) out += rotation_table(report.rotations);
   if (report.rounds > 0) out += post_placement_tables(report);
+  if (report.rounds > 0) out += bonding_table(report.bonded_groups, report.dummy_channels);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
@@ -736,6 +787,28 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
   }
   out += report.rotations.empty() ? "]" : "\n  ]";
   json_post_placement_writes(out, report);
+  out += ",\n  \"bonded_groups\": [";
+  for (std::size_t i = 0; i < report.bonded_groups.size(); ++i) {
+    const FLOW_BONDED_GROUP& g = report.bonded_groups[i];
+    out += i == 0 ? "\n    {\"master\": " : ",\n    {\"master\": ";
+    json_escape(out, g.master);
+    out += ", \"chain\": [";
+    for (std::size_t j = 0; j < g.chain.size(); ++j) {
+      if (j != 0) out += ", ";
+      json_escape(out, g.chain[j]);
+    }
+    out += "]}";
+  }
+  out += report.bonded_groups.empty() ? "]" : "\n  ]";
+  out += ",\n  \"dummy_channels\": [";
+  for (std::size_t i = 0; i < report.dummy_channels.size(); ++i) {
+    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+    json_escape(out, report.dummy_channels[i].instance);
+    out += ", \"master\": ";
+    json_escape(out, report.dummy_channels[i].master);
+    out += "}";
+  }
+  out += report.dummy_channels.empty() ? "]" : "\n  ]";
   out += ",\n  \"messages\": [";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";

@@ -108,6 +108,20 @@ struct FLOW_MERGE {
   std::vector<std::string> merged;
 };
 
+// A bonded channel group after the post-placement fix-up: its master and the chain in placement
+// order.
+struct FLOW_BONDED_GROUP {
+  std::string master;
+  std::vector<std::string> chain;
+};
+
+// A dummy channel added after placement: the copy's first atom and the master clock block whose
+// channel it fills.
+struct FLOW_DUMMY_CHANNEL {
+  std::string instance;
+  std::string master;
+};
+
 struct FLOW_REPORT {
   std::string part;
   int family = 0;
@@ -123,6 +137,8 @@ struct FLOW_REPORT {
   std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
   std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
   std::vector<FLOW_MERGE> merges;          // of the last round, in the order they were made
+  std::vector<FLOW_BONDED_GROUP> bonded_groups;     // of the last round
+  std::vector<FLOW_DUMMY_CHANNEL> dummy_channels;   // of every round, in the order they were added
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;
   std::string error;        // the one-line reason of a bad input or the internal error's text
 };

@@ -23,6 +23,7 @@
 #include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pflow_env.h"
@@ -2889,7 +2890,8 @@ void HSSI_MODULE::insert_dummy_channels(bool* inserted) {
       hssi_internal_error("Expect master CGB to have a slave CGB in a HSSI_TX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
     }
     if (master_atom != nullptr && CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(master_atom)) {
-      duplicate_tx_channel_cluster(master_atom, region, channel_above, channel_below);
+      const CDB_ATOM_NODE* copy = duplicate_tx_channel_cluster(master_atom, region, channel_above, channel_below);
+      pcc_record_dummy_channel({copy->get_string_hpath(), master_atom->get_string_hpath()});
       ++num_inserted;
     }
   }

@@ -388,7 +388,7 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   // ---- Post-placement pass: supply voltages, transmit-clock deskew, atom merging, verifications
  public:
   // Turns the placement into netlist changes and runs the post-placement rules: clock-input
-  // rotation, supply voltages, deskew, merging with the reconfiguration work, the IQTXRX routing
+  // rotation, the control-plane bonding fix-up (under its option), supply voltages, deskew, merging with the reconfiguration work, the IQTXRX routing
   // constraints and the final checks. False when a rule failed, and when a transceiver cell is
   // unplaced (then nothing but the core-clock check runs).
   bool post_process_legal_placement() override;

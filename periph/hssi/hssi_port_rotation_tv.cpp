@@ -23,6 +23,7 @@
 #include "host/netlist/cut_clk_sel_mapper.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
@@ -1133,7 +1134,11 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_control_plane_bonding_chain(const HINF_C
       if (it != atoms_by_block.end()) ordered_atom_list.insert(ordered_atom_list.end(), it->second.begin(), it->second.end());
     }
     // A chained atom off the master's block chain leaves the chain as the netlist has it.
-    if (ordered_atom_list.empty() || ordered_atom_list.size() != chained.size()) {
+    const bool on_chain = !ordered_atom_list.empty() && ordered_atom_list.size() == chained.size();
+    PCC_BONDED_GROUP record{atom->get_string_hpath(), {}};
+    for (const CDB_ATOM_NODE* chained_atom : on_chain ? ordered_atom_list : chained) record.chain.push_back(chained_atom->get_string_hpath());
+    pcc_record_bonded_group(std::move(record));
+    if (!on_chain) {
       hssi_debug_printf("%s %s: %d of %d chained atoms on the bonding chain, not rewired", HSSI_MODULE::debug_prefix(), atom->get_string_hpath().c_str(),
                         static_cast<int>(ordered_atom_list.size()), static_cast<int>(chained.size()));
       continue;

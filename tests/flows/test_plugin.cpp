@@ -6,14 +6,19 @@
 // output node O, input node I, wire Wi from CHi.O to CH(i+1 mod 3).I; no wires with
 // "test_plugin_unroutable"), atoms "tx" and "rx" with a cell each and a link tx.O -> rx.I. With
 // "test_plugin_add_atom" its post-placement pass adds the atom "dup" (once), whose cell the next
-// design gets; with "test_plugin_error_after_placement" that pass posts an error and answers true.
+// design gets (its cells made last atom first with "test_plugin_reverse_cells"; with
+// "test_plugin_bonding" the pass reports "dup" as a dummy channel and a bonded group); with
+// "test_plugin_error_after_placement" that pass posts an error and answers true.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/base/cfg.h"
 #include "host/device/dev_element.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
 
@@ -55,7 +60,11 @@ class TEST_PLUGIN_MODULE : public PCC_MODULE {
     for (const char* name : {"tx", "rx"}) {
       if (netlist->find_atom(std::string(name)) == nullptr) netlist->create_atom(name, k_type, CDB_ATOM_BASIC_TYPE_NONE, k_element);
     }
-    for (CDB_ATOM_NODE* atom : netlist->nodes()) create_cell(m_channel, atom);
+    // With "test_plugin_reverse_cells" a design that holds "dup" makes its cells last atom first.
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (CDB_ATOM_NODE* atom : netlist->nodes()) atoms.push_back(atom);
+    if (cfg_is_on("test_plugin_reverse_cells") && netlist->find_atom(std::string("dup")) != nullptr) std::reverse(atoms.begin(), atoms.end());
+    for (CDB_ATOM_NODE* atom : atoms) create_cell(m_channel, atom);
     FPP_DESIGN* design = get_fpp_design();
     const CDB_ATOM_ID tx = netlist->find_atom(std::string("tx"))->get_id();
     const CDB_ATOM_ID rx = netlist->find_atom(std::string("rx"))->get_id();
@@ -66,7 +75,10 @@ class TEST_PLUGIN_MODULE : public PCC_MODULE {
     CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
     if (cfg_is_on("test_plugin_add_atom") && netlist->find_atom(std::string("dup")) == nullptr) {
       netlist->create_atom("dup", k_type, CDB_ATOM_BASIC_TYPE_NONE, k_element);
+      if (cfg_is_on("test_plugin_bonding")) pcc_record_dummy_channel({"dup", "tx"});
     }
+    // A bonded group fixed up after placement (recorded again in every round).
+    if (cfg_is_on("test_plugin_bonding")) pcc_record_bonded_group({"tx", {"rx", "tx"}});
     // A port moved to match the route, for the report's rotations (recorded again in every round).
     if (cfg_is_on("test_plugin_rotate")) pcc_record_port_rotation({"rx", "IPORT_2101/0", "IPORT_2102/0", {"enum 7 = 1"}});
     if (cfg_is_on("test_plugin_error_after_placement")) {
