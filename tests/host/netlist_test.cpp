@@ -202,6 +202,16 @@ TEST_F(NetlistTest, TermLookUpsByPortAndIndex) {
   EXPECT_EQ(a->get_input_term_by_type(in(7), 2), i69);
   EXPECT_EQ(a->get_input_term_by_type(in(69), 1), nullptr);
   EXPECT_TRUE(a->implements(in(7)));
+  // Swapped input terms are each found on their own port, also when re-typed after the swap.
+  CDB_ATOM_ITERM* i3 = a->add_iterm(in(3));
+  a->swap_input_term_positions(i69, i3);
+  EXPECT_EQ(a->get_iterms(), (std::vector<CDB_ATOM_ITERM*>{i3, i69}));
+  EXPECT_EQ(a->get_input_term_by_type(in(3)), i3);
+  EXPECT_EQ(a->get_input_term_by_type(in(7), 2), i69);
+  i69->set_usage(in(8), 0);
+  EXPECT_EQ(a->get_input_term_by_type(in(8)), i69);
+  EXPECT_EQ(a->get_input_term_by_type(in(3)), i3);
+  EXPECT_FALSE(a->implements(in(7)));
   a->delete_oterm(o5);
   EXPECT_EQ(a->get_output_term_by_type(out(5)), nullptr);
   EXPECT_EQ(a->get_output_term_by_type(out(69)), o69);
