@@ -97,9 +97,11 @@ enum SUB : int {
 // General-purpose pins per channel row, in column 0 beside the strips.
 constexpr int GPIO_PER_ROW = 2;
 
-// Multi-drop lines (E_HLINE) by index; three per triplet, three per strip.
-enum LINE : int { LC_LINE = 0, REF_LINE = 1, IQTXRXCLK_LINE = 2, X6_LINE = 3, XN_LINE = 4, RC_LINE = 5 };
-const char* const k_line_names[] = {"LC_LINE", "REF_LINE", "IQTXRXCLK_RE", "X6_LINE", "XN_LINE", "RC_LINE"};
+// Multi-drop lines (E_HLINE) by index: per triplet an LC line, a reference line and one IQTXRX
+// clock line per IQTXRX driver ("IQTXRXCLK_RE[i]"); three per strip.
+enum LINE : int { LC_LINE = 0, REF_LINE = 1, X6_LINE = 2, XN_LINE = 3, RC_LINE = 4, IQ_LINE0 = 5 };
+const char* const k_line_names[] = {"LC_LINE", "REF_LINE", "X6_LINE", "XN_LINE", "RC_LINE"};
+constexpr int IQ_LINES = 6;
 
 // Order of REs inside a gid window.
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_DRIVER = 2, RANK_LINE = 3 };
@@ -193,8 +195,9 @@ struct CHANNEL {
 
 struct TRIPLET {
   int block = -1, lc_pll = -1, lc_mux = -1, tx_pll_3 = -1;
-  int lines[3] = {-1, -1, -1};    // handles of LC_LINE, REF_LINE, IQTXRXCLK_RE
-  int drivers[6] = {-1, -1, -1, -1, -1, -1};  // A of channels 0..2, then B
+  int lines[2] = {-1, -1};        // handles of LC_LINE, REF_LINE
+  int drivers[IQ_LINES] = {-1, -1, -1, -1, -1, -1};   // A of channels 0..2, then B
+  int iq_lines[IQ_LINES] = {-1, -1, -1, -1, -1, -1};  // the line of each driver
 };
 
 enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
@@ -527,13 +530,17 @@ class GENERATOR {
     // Lines and drivers first (their gids still come after the wires of their window).
     for (int t = 0; t < m_t * m_s; ++t) {
       const int s = t / m_t;
-      for (int i = 0; i < 3; ++i) m_triplets[t].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, i, RANK_LINE);
-      for (int i = 0; i < 6; ++i) m_triplets[t].drivers[i] = m_route->add_re(s, E_IQDRV, X_HSSI, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
+      for (int i = 0; i < 2; ++i) m_triplets[t].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, i, RANK_LINE);
+      for (int i = 0; i < IQ_LINES; ++i) {
+        m_triplets[t].iq_lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, IQ_LINE0 + i, RANK_LINE);
+      }
+      for (int i = 0; i < IQ_LINES; ++i) m_triplets[t].drivers[i] = m_route->add_re(s, E_IQDRV, X_HSSI, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
     }
     for (int s = 0; s < m_s; ++s) {
       for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
     }
-    for (int i = 0; i < 6; ++i) m_route->set_blc_identifier(E_HLINE, i, k_line_names[i]);
+    for (int i = 0; i < IQ_LINE0; ++i) m_route->set_blc_identifier(E_HLINE, i, k_line_names[i]);
+    for (int i = 0; i < IQ_LINES; ++i) m_route->set_blc_identifier(E_HLINE, IQ_LINE0 + i, "IQTXRXCLK_RE[" + std::to_string(i) + "]");
     for (int k = 0; k < 3; ++k) {
       m_route->set_blc_identifier(E_IQDRV, k, "CH" + std::to_string(k) + "_IQTXRXCLK_A_RE");
       m_route->set_blc_identifier(E_IQDRV, 3 + k, "CH" + std::to_string(k) + "_IQTXRXCLK_B_RE");
@@ -661,8 +668,16 @@ class GENERATOR {
 
   void add_triplet_routing(int t) {
     const TRIPLET& tr = m_triplets[t];
-    for (int i = 0; i < 6; ++i) fanout(tr.drivers[i], tr.lines[IQTXRXCLK_LINE]);
-    for (int line : {tr.lines[REF_LINE], tr.lines[IQTXRXCLK_LINE]}) {
+    // Each IQTXRX driver drives a line of its own, so that the triplet's channels can send
+    // several IQTXRX clocks at once; every line, like the serializers' reference line, reaches the
+    // triplet's IQTXRX receivers (the CDR PLLs' 3169 and the LC PLL's 5432).
+    for (int i = 0; i < IQ_LINES; ++i) {
+      const bool shared = t == 0 && i == 3 && m_cfg.has_fault(TV_FAULT::IQ_DRIVERS_SHARE_LINE);
+      fanout(tr.drivers[i], tr.iq_lines[shared ? 0 : i]);
+    }
+    std::vector<int> lines(std::begin(tr.iq_lines), std::end(tr.iq_lines));
+    lines.push_back(tr.lines[REF_LINE]);
+    for (int line : lines) {
       for (int k = 0; k < 3; ++k) fanout(line, in(m_channels[3 * t + k].cdr_pll, 3169));
       fanout(line, in(tr.lc_pll, 5432));
     }

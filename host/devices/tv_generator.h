@@ -38,6 +38,7 @@ enum class TV_FAULT {
   HIP_REACHES_TWO_CHANNELS,   // the first hard IP's 7047 also reaches the TX PLD-PCS interface of channel 1
   HIP_SHIFTED,                // the first hard IP's 7047 reaches its strip's channel 1 instead of channel 0
   HIP_RX_LANES_SWAPPED,       // the first hard IP's RX lanes 1 and 2 come from channels 2 and 1
+  IQ_DRIVERS_SHARE_LINE,      // triplet 0's IQTXRX B driver of channel 0 drives the A driver's line, not a line of its own
   REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock block has no N pad
   BONDING_RING,               // the 8G TX PCS bonding chain closes: the last channel's 7569 also reaches channel 0's 6553
   WIRE_SELF_LOOP,             // the wire from channel 0's 8G TX PCS 7569 up also fans out to itself

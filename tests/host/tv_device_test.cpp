@@ -376,7 +376,7 @@ class RULES {
       }
     }
     // R10: every CDR PLL is enabled. R11: RX and TX channels give the IQTXRX clocks, through a
-    // driver with one fan-out. R12: one serializer per TX channel; two pads or none per
+    // driver with one fan-out, a line that no other driver drives. R12: one serializer per TX channel; two pads or none per
     // reference-clock block.
     for (int b : blocks(DEV_ELEMENT_CDR_PLL)) {
       if (!m_die.is_global_id_enabled(b)) fail("R10: disabled CDR PLL");
@@ -398,6 +398,15 @@ class RULES {
         }
         if (drivers != 1) fail("R11: " + m_die.get_name(found.front()) + " drives no single IQTXRX driver");
       }
+    }
+    std::map<uint32_t, int> drivers_of_line;
+    for (int r = 0; r < m_route.get_num_records(); ++r) {
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(m_route.get_record_global_id(r));
+      if (rec.get_element_type() != E_IQDRV) continue;
+      for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) ++drivers_of_line[rec.get_fanout_gid(i)];
+    }
+    for (const auto& [line, drivers] : drivers_of_line) {
+      if (drivers != 1) fail("R11: an IQTXRX line driven by " + std::to_string(drivers) + " drivers");
     }
     for (int refclk : blocks(DEV_ELEMENT_HSSI_REFCLK_BLOCK)) {
       std::vector<int> pads;
@@ -782,7 +791,8 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801), 5 muxes, 2
     // core-interface elements, 1 FXMM wire and 27 other wires per channel, 6 bonding wires per
-    // channel pair, 18 elements per triplet (5 of them the third-kind PLL's and its CGB
+    // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
+    // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
     // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
     // ATT), 32 per hard IP (its 16 lane ports and their wires) and the spare core sink. Six pads per channel (two of them
@@ -792,7 +802,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 24 * C / 3 + 34 * S + 16 * hips + 1)
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 16 * hips + 1)
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -817,6 +827,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::DUPLICATE_BONDING_PATH, "R6: bonding up reaches S0_CH3_HSSI_8G_TX_PCS on 2 paths"},
       {TV_FAULT::HIP_REACHES_TWO_CHANNELS, "R13: hard IP reaches 2 TX channels"},
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
+      {TV_FAULT::IQ_DRIVERS_SHARE_LINE, "R11: an IQTXRX line driven by 2 drivers"},
       {TV_FAULT::HIP_RX_LANES_SWAPPED, "R30: S0_HSSI_GEN3_PCIE_HIP lane 1 does not join its channel 1 alone"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},

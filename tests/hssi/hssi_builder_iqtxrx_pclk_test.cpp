@@ -65,12 +65,14 @@ TEST_F(TvIqtxrxTest, EnableAndDisableNodes) {
 // Identifiers are compared before their first '[' and without regard to case.
 TEST_F(TvIqtxrxTest, LineNamesWithBusSuffixAndCase) {
   use_config(config(1));
-  route_info()->set_blc_identifier(tv::E_HLINE, 2, "iqtxrxclk_re[3]");
+  // The generator names its lines "IQTXRXCLK_RE[0]" to "IQTXRXCLK_RE[5]" (element indices 5 to 10);
+  // one of them in lower case.
+  route_info()->set_blc_identifier(tv::E_HLINE, 5, "iqtxrxclk_re[3]");
   make_module();
   EXPECT_TRUE(m_module->create_device());
   int marked = 0;
   for (const FPP_RR_NODE* n : device()->rr_nodes()) marked += n->has_attribute(FPP_SYMBOL::lookup("HSSI_NO_IQTXRX_ROUTE")) ? 1 : 0;
-  EXPECT_EQ(marked, 2);  // one line per triplet
+  EXPECT_EQ(marked, 12);  // six lines per triplet
   EXPECT_FALSE(HSSI_BUILDER_IQTXRX_PCLK::is_routing_element_named(-1, ""));
 }
 
