@@ -494,12 +494,23 @@ void HSSI_TERMOLAV_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_IN
     if (new_port_index >= max_port_width) hssi_internal_error("new_port_index < max_port_width", HSSI_SOURCE, __LINE__);
     if (new_port_index != iterm->get_literal_index()) moves.emplace_back(iterm->get_literal_index(), static_cast<uint16_t>(new_port_index));
   }
+  // Bits that trade places: a move onto a bit whose driven term moves too waits on a parking bit
+  // past the port's end until every other move is made, so that no move lands on a driven bit.
+  std::set<uint16_t> moving_bits;
+  for (const auto& move : moves) moving_bits.insert(move.first);
+  std::vector<std::pair<uint16_t, uint16_t>> parked;
+  uint16_t parking_bit = static_cast<uint16_t>(max_port_width);
   for (const auto& [from, to] : moves) {
     const CDB_ATOM_ITERM* moving = atom->get_input_term_by_type(port, from);
-    const std::string source = moving->get_source()->get_atom()->get_string_hpath();
-    rotate_iterm(atom, port, from, port, to);
-    pcc_record_fxmm_bit_move({atom->get_string_hpath(), source, iport_name(port), from, to});
+    pcc_record_fxmm_bit_move({atom->get_string_hpath(), moving->get_source()->get_atom()->get_string_hpath(), iport_name(port), from, to});
+    if (moving_bits.count(to) != 0) {
+      rotate_iterm(atom, port, from, port, parking_bit);
+      parked.emplace_back(parking_bit++, to);
+    } else {
+      rotate_iterm(atom, port, from, port, to);
+    }
   }
+  for (const auto& [from, to] : parked) rotate_iterm(atom, port, from, port, to);
 }
 
 // ---------------------------------------------------------------------------------------------

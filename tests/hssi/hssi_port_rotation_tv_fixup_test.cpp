@@ -325,6 +325,31 @@ TEST_F(TvFixupTest, BusBitsMoveIntoTheSliceOfTheSourceChannel) {
   EXPECT_TRUE(pcc_port_rotations().empty());
 }
 
+// Sources placed in each other's channels: their bits trade places, and a chain of moves ends with
+// every bit in its source's slice, no connection lost.
+TEST_F(TvFixupTest, BusBitsThatTradePlacesKeepTheirSources) {
+  CDB_ATOM_NODE* fx = placed(k_fxmm, "r|fx", "S0_CH0_HSSI_FXMM_INTERFACE");
+  CDB_ATOM_NODE* pcs0 = placed(k_rx_pcs, "r|ch0|rx_pcs", "S0_CH0_HSSI_8G_RX_PCS");
+  CDB_ATOM_NODE* pcs1 = placed(k_rx_pcs, "r|ch1|rx_pcs", "S0_CH1_HSSI_8G_RX_PCS");
+  CDB_ATOM_NODE* pcs2 = placed(k_rx_pcs, "r|ch2|rx_pcs", "S0_CH2_HSSI_8G_RX_PCS");
+  drive(pcs1, 4778, fx, 3353, 5);    // to 86
+  drive(pcs0, 4778, fx, 3353, 86);   // to 5
+  drive(pcs2, 4778, fx, 3350, 10);   // to 172
+  drive(pcs1, 4778, fx, 3350, 172);  // to 91
+  drive(pcs0, 4778, fx, 3350, 91);   // to 10
+  m_rotation->fixup_fxmm_interface();
+  EXPECT_EQ(source_of(fx, 3353, 86), "r|ch1|rx_pcs");
+  EXPECT_EQ(source_of(fx, 3353, 5), "r|ch0|rx_pcs");
+  EXPECT_EQ(source_of(fx, 3350, 172), "r|ch2|rx_pcs");
+  EXPECT_EQ(source_of(fx, 3350, 91), "r|ch1|rx_pcs");
+  EXPECT_EQ(source_of(fx, 3350, 10), "r|ch0|rx_pcs");
+  EXPECT_EQ(driven_bits(fx, 3353), (std::vector<int>{5, 86}));
+  EXPECT_EQ(driven_bits(fx, 3350), (std::vector<int>{10, 91, 172}));
+  // No term is left beyond the port's width.
+  for (const CDB_ATOM_ITERM* t : fx->get_iterms()) EXPECT_LT(t->get_literal_index(), 270) << t->get_string_hpath();
+  EXPECT_EQ(pcc_fxmm_bit_moves().size(), 5u);
+}
+
 TEST_F(TvFixupTest, UnplacedInterfacesOrBusSourcesHoldTheFixupBack) {
   // No interface: nothing to wait for.
   EXPECT_TRUE(m_rotation->are_fxmm_interface_sources_placed());
