@@ -258,7 +258,7 @@ class GENERATOR {
     composite(DEV_ELEMENT_IO_PIN_GROUP);
     for (const auto& [element, ports] : port_tables()) leaf(element);
     composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
-    for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_IQDRV, E_IPIN0}) leaf(re);
+    for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_IQDRV, E_IPIN0, E_IPIN3, E_OPIN3}) leaf(re);
     DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
     source->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
     source->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SOURCE);
@@ -276,10 +276,14 @@ class GENERATOR {
     }
     for (const auto& [element, ports] : port_tables()) {
       DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element))->add_physical_implementation();
-      const DEV_ELEMENT_ENUM in_re = element == DEV_ELEMENT_CORE_CLOCK_BUFFER ? E_IPIN0 : E_IPIN2;
+      // Each section has its own port routing elements: the core clock buffer's inputs (section
+      // 0) and the I/O pads' and buffers' ports (section 3) do not share the transceiver blocks'.
+      const bool io = element == DEV_ELEMENT_IO_PAD || element == DEV_ELEMENT_IO_INPUT_BUFFER || element == DEV_ELEMENT_IO_OUTPUT_BUFFER;
+      const DEV_ELEMENT_ENUM in_re = element == DEV_ELEMENT_CORE_CLOCK_BUFFER ? E_IPIN0 : io ? E_IPIN3 : E_IPIN2;
+      const DEV_ELEMENT_ENUM out_re = io ? E_OPIN3 : E_OPIN2;
       int base = 0;
       for (const PORT_ROW& p : ports) {
-        impl->port_info_list().emplace_back(p.kind, p.type, p.kind == IN ? in_re : E_OPIN2, p.width, base,
+        impl->port_info_list().emplace_back(p.kind, p.type, p.kind == IN ? in_re : out_re, p.width, base,
                                             p.routed ? DYGR_ROUTE_TYPE_ROUTED : 0);
         base += p.width;
       }
@@ -888,7 +892,12 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
   auto ip = [](int v) { return static_cast<I>(v); };
   auto op = [](int v) { return static_cast<O>(v); };
 
-  data->section_table() = {{HINF_DEVICE_SECTION_HSSI, {DEV_ELEMENT_HSSI_STRIP}, {}},
+  // The I/O pads and buffers come first, into section 3: the transceiver pins use the same
+  // elements as the general-purpose pins, and a pad outside every transceiver channel is the I/O
+  // module's, not a transceiver block. The strips' walk then leaves them to section 3, whose
+  // nodes still carry the pins' routing into the channels.
+  data->section_table() = {{HINF_DEVICE_SECTION_3, {DEV_ELEMENT_IO_PAD, DEV_ELEMENT_IO_INPUT_BUFFER, DEV_ELEMENT_IO_OUTPUT_BUFFER}, {}},
+                           {HINF_DEVICE_SECTION_HSSI, {DEV_ELEMENT_HSSI_STRIP}, {}},
                            {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER}, {}},
                            {HINF_DEVICE_SECTION_CORE_INTERFACE, {}, {KIND_CORE_SOURCE}}};
   data->core_interface_section_elements() = {E_CORE_MAPPED};

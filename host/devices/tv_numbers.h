@@ -27,6 +27,8 @@ inline constexpr DEV_ELEMENT_ENUM E_CSINK = static_cast<DEV_ELEMENT_ENUM>(1915);
 inline constexpr DEV_ELEMENT_ENUM E_IQDRV = static_cast<DEV_ELEMENT_ENUM>(1917);   // IQTXRX line drivers
 inline constexpr DEV_ELEMENT_ENUM E_IPIN0 = static_cast<DEV_ELEMENT_ENUM>(1918);   // input-port RE of the core input element
 inline constexpr DEV_ELEMENT_ENUM E_CORE_MAPPED = static_cast<DEV_ELEMENT_ENUM>(1919);  // core element that is only mapped
+inline constexpr DEV_ELEMENT_ENUM E_IPIN3 = static_cast<DEV_ELEMENT_ENUM>(1929);   // input-port RE of an I/O pad or buffer
+inline constexpr DEV_ELEMENT_ENUM E_OPIN3 = static_cast<DEV_ELEMENT_ENUM>(1930);   // output-port RE of an I/O pad or buffer
 
 // Element kinds (element datum 23) of the core-interface routing elements.
 inline constexpr int KIND_CORE_SOURCE = 3;

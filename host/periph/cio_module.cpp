@@ -16,6 +16,31 @@ namespace {
 
 constexpr DEV_ELEMENT_ENUM k_core_clock_buffer = static_cast<DEV_ELEMENT_ENUM>(518);
 
+// The port's node of the location: the one it has, else a new one.
+FPP_RR_NODE* port_node(FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL port) {
+  FPP_RR_NODE* node = location->rr_node(port);
+  return node != nullptr ? node : device->create_rr_node(location, port);
+}
+
+// A pin group's own wiring between its pads and buffers, which the transceiver routing does not
+// model (its ends are no transceiver ports): the k-th pad's output 116 into bit k of the input
+// buffer's input 10, bit k of the output buffer's output 114 into the k-th pad's input 2101.
+void wire_pin_group(FPP_DEVICE* device, FPP_LOCATION* ibuf, FPP_LOCATION* obuf, const std::vector<FPP_LOCATION*>& pads) {
+  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+  for (std::size_t k = 0; k < pads.size(); ++k) {
+    FPP_LOCATION* pad = pads[k];
+    const int bit = static_cast<int>(k);
+    if (ibuf != nullptr) {
+      device->connect(port_node(device, pad, translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(116), 0)),
+                      port_node(device, ibuf, translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(10), bit)));
+    }
+    if (obuf != nullptr) {
+      device->connect(port_node(device, obuf, translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(114), bit)),
+                      port_node(device, pad, translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(2101), 0)));
+    }
+  }
+}
+
 }  // namespace
 
 int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device) {
@@ -50,24 +75,32 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
     if (cluster->type() != io_cluster) continue;
     ++made;
     std::vector<FPP_LOCATION*> pads;
-    bool has_ibuf = false;
-    bool has_obuf = false;
+    FPP_LOCATION* ibuf = nullptr;
+    FPP_LOCATION* obuf = nullptr;
     for (int block = hierarchy->get_first_child(group); block != DEV_ILLEGAL_GLOBAL_ID; block = hierarchy->get_next_sibling(block)) {
       if (!die->is_global_id_enabled(block)) continue;
       const DEV_ELEMENT_ENUM element = place->get_block(block)->element;
       FPP_LOCATION* location = located(block, translator->dev_element_enum_to_symbol(element));
       cluster->add_child(location);
       if (element == DEV_ELEMENT_IO_PAD) pads.push_back(location);
-      has_ibuf = has_ibuf || element == DEV_ELEMENT_IO_INPUT_BUFFER;
-      has_obuf = has_obuf || element == DEV_ELEMENT_IO_OUTPUT_BUFFER;
+      if (element == DEV_ELEMENT_IO_INPUT_BUFFER && ibuf == nullptr) ibuf = location;
+      if (element == DEV_ELEMENT_IO_OUTPUT_BUFFER && obuf == nullptr) obuf = location;
     }
     const bool in_strip = hierarchy->find_parent(group, DEV_ELEMENT_HSSI_STRIP) != DEV_ILLEGAL_GLOBAL_ID;
     cluster->add_resource(in_strip ? hssi : gpio);
+    wire_pin_group(device, ibuf, obuf, pads);
     if (pads.size() == 2) {
-      if (has_ibuf) cluster->add_resource(diff_io_in);
-      if (has_obuf) cluster->add_resource(diff_io_out);
+      if (ibuf != nullptr) cluster->add_resource(diff_io_in);
+      if (obuf != nullptr) cluster->add_resource(diff_io_out);
       pads[1]->add_resource(negative_pad);
     }
+  }
+  // A pad outside every pin group (a hard IP's reset pad) gets a location of its own.
+  const FPP_SYMBOL io_pad = translator->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
+  const int pads = place->get_num_element(DEV_ELEMENT_IO_PAD);
+  for (int i = 0; i < pads; ++i) {
+    const int pad = place->get_global_id(DEV_ELEMENT_IO_PAD, i);
+    if (die->is_global_id_enabled(pad) && hierarchy->find_parent(pad, DEV_ELEMENT_IO_PIN_GROUP) == DEV_ILLEGAL_GLOBAL_ID) located(pad, io_pad);
   }
   return made;
 }

@@ -19,7 +19,12 @@ class CIO_PERIPH_MODULE {
   // cluster offers (HSSI, no value, 1) when the group lies in a transceiver strip, else (GPIO, no
   // value, 1); a group of two pads also offers (DIFF_IO_IN, no value, 1) with an input buffer and
   // (DIFF_IO_OUT, no value, 1) with an output buffer, and its second pad offers (NEGATIVE_PAD,
-  // no value, 1). Returns the number of IO_CLUSTER locations made.
+  // no value, 1). Every group also gets its wiring between pads and buffers, which the
+  // transceiver routing does not model: nodes for the k-th pad's output 116 feeding bit k of the
+  // input buffer's input 10 and for bit k of the output buffer's output 114 feeding the k-th
+  // pad's input 2101. A pad outside
+  // every pin group (a hard IP's reset pad) gets a location of its own, with no cluster. Returns
+  // the number of IO_CLUSTER locations made.
   static int create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device);
 
   // For each pad atom (every atom of the netlist, child netlists included, in order) that has no

@@ -154,7 +154,32 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   }
   EXPECT_EQ(cluster("S1_GPIO3_IO_PINS"), nullptr);
   EXPECT_EQ(existing->parents().size(), 1u);
+
+  // Every pin group is wired inside: pad to input buffer, output buffer to pad; a pair's N pad
+  // takes the buffer's second bit.
+  const std::vector<FPP_LOCATION*>& gpio = cluster("S1_GPIO11_IO_PINS")->children();
+  PCC_TRANSLATOR* t = PCC_TRANSLATOR::get();
+  const FPP_RR_NODE* pad_out = gpio[0]->rr_node(t->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(116), 0));
+  const FPP_RR_NODE* obuf_out = gpio[2]->rr_node(t->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(114), 0));
+  ASSERT_NE(pad_out, nullptr);
+  ASSERT_NE(obuf_out, nullptr);
+  EXPECT_EQ(pad_out->fanout(), std::vector<FPP_RR_NODE*>{gpio[1]->rr_node(t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(10), 0))});
+  EXPECT_EQ(obuf_out->fanout(), std::vector<FPP_RR_NODE*>{gpio[0]->rr_node(t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(2101), 0))});
+  EXPECT_NE(obuf_out->fanout().front(), nullptr);
+  const std::vector<FPP_LOCATION*>& rx = cluster("S0_CH0_RX_IO_PINS")->children();
+  for (int k : {0, 1}) {
+    const FPP_RR_NODE* out = rx[static_cast<std::size_t>(k)]->rr_node(t->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(116), 0));
+    ASSERT_NE(out, nullptr) << k;
+    EXPECT_EQ(out->fanout(), std::vector<FPP_RR_NODE*>{rx[2]->rr_node(t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(10), k))}) << k;
+    EXPECT_NE(out->fanout().front(), nullptr) << k;
+  }
   EXPECT_EQ(cluster("S0_CH0_RX_IO_PINS")->x(), 1);
+
+  // The hard IP's reset pad lies in no pin group: a location of its own, in no cluster.
+  const FPP_LOCATION* perst = device.get_location_by_payload(gid_named("S0_PERST"));
+  ASSERT_NE(perst, nullptr);
+  EXPECT_EQ(perst->type(), pad_type);
+  EXPECT_TRUE(perst->parents().empty());
 
   // A device record without a die has no pins.
   DEV_DEVICE bare("TV-BARE", nullptr, nullptr);

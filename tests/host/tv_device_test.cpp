@@ -112,7 +112,7 @@ class RULES {
 
   bool is_port_re(int gid) const {
     const DEV_ELEMENT_ENUM e = m_route.get_route_record(gid).get_element_type();
-    return e == E_IPIN2 || e == E_OPIN2 || e == E_IPIN0;
+    return e == E_IPIN2 || e == E_OPIN2 || e == E_IPIN0 || e == E_IPIN3 || e == E_OPIN3;
   }
 
   // The blocks of `dst_element` whose input `dst_port` the output port reaches, each with the
@@ -146,16 +146,22 @@ class RULES {
   void check_sections() {
     // R1: the routing-element types found in each section-table entry's blocks are disjoint.
     std::map<int, int> section_of_re_type;
-    std::set<int> listed_elsewhere;  // elements listed by entries other than the strip's
+    // Elements listed by entries after the strip's: the strip's walk would take their blocks below
+    // a strip first. An entry before it (the I/O pads and buffers) keeps its elements.
+    std::set<int> listed_later;
+    std::set<int> listed_before;  // elements of earlier entries: a later entry's walk skips their blocks
+    bool strip_listed = false;
     for (const HINF_SECTION_INFO& entry : m_data.get_section_table()) {
       if (entry.section < 0 || entry.section >= HINF_DEVICE_SECTION_MAX) fail("sections: section " + std::to_string(entry.section) + " out of range");
       std::set<int> re_types;
       for (DEV_ELEMENT_ENUM listed : entry.elements) {
-        if (listed != DEV_ELEMENT_HSSI_STRIP) listed_elsewhere.insert(listed);
+        if (listed == DEV_ELEMENT_HSSI_STRIP) strip_listed = true;
+        else if (strip_listed) listed_later.insert(listed);
         for (int top : blocks(listed)) {
           std::vector<int> all = subtree(top);
           all.push_back(top);
           for (int b : all) {
+            if (listed_before.count(m_place.get_block(b)->element) != 0) continue;
             const DYGR_BLK_TYPE_INFO* type = m_place.get_block_type(m_place.get_block(b)->element);
             if (type != nullptr && type->get_blc_re_type() != DEV_ELEMENT_INVALID) re_types.insert(type->get_blc_re_type());
             if (m_place.get_block(b)->implementation == nullptr) continue;
@@ -175,6 +181,7 @@ class RULES {
           if (d != nullptr && d->get_int_data(DEV_ELEMENT_INT_KIND) == kind) fail("R16: core-interface sink kind in the section table");
         }
       }
+      listed_before.insert(entry.elements.begin(), entry.elements.end());
       for (int t : re_types) {
         auto [it, inserted] = section_of_re_type.emplace(t, entry.section);
         if (!inserted && it->second != entry.section) fail("R1: routing-element type " + std::to_string(t) + " in two sections");
@@ -185,11 +192,11 @@ class RULES {
       const int type = m_route.get_route_record(m_route.get_record_global_id(r)).get_element_type();
       if (section_of_re_type.count(type) == 0) fail("R1: routing-element type " + std::to_string(type) + " in no section");
     }
-    // R2 and R19: blocks of other sections, and superblocks, are not below a strip.
+    // R2 and R19: blocks of sections listed after the strip's, and superblocks, are not below a strip.
     for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
       for (int b : subtree(strip)) {
         const int e = m_place.get_block(b)->element;
-        if (listed_elsewhere.count(e) != 0) fail("R2: block of element " + std::to_string(e) + " below a strip");
+        if (listed_later.count(e) != 0) fail("R2: block of element " + std::to_string(e) + " below a strip");
         if (e == DEV_ELEMENT_HSSI_SUPERBLOCK) fail("R19: superblock below a strip");
       }
     }
@@ -201,8 +208,9 @@ class RULES {
       const int gid = m_route.get_record_global_id(r);
       const DYGR_ROUTE_RECORD rec = m_route.get_route_record(gid);
       const bool has_fanins = m_fanins.count(static_cast<uint32_t>(gid)) != 0;
-      if (rec.get_element_type() == E_OPIN2 && has_fanins) fail("R3: output-port element with fan-ins");
-      if ((rec.get_element_type() == E_IPIN2 || rec.get_element_type() == E_IPIN0) && rec.get_num_fanouts() != 0) fail("R3: input-port element with fan-outs");
+      const int type = rec.get_element_type();
+      if ((type == E_OPIN2 || type == E_OPIN3) && has_fanins) fail("R3: output-port element with fan-ins");
+      if ((type == E_IPIN2 || type == E_IPIN0 || type == E_IPIN3) && rec.get_num_fanouts() != 0) fail("R3: input-port element with fan-outs");
     }
     // R5: every routed bit of a block that is not a pad resolves to its own element at the block's
     // position; a pad serves one direction (a hard IP's reset pad none); ports are inputs or outputs.
@@ -251,7 +259,7 @@ class RULES {
       if (b->element == DEV_ELEMENT_IO_PAD && resolved != directions) fail("R5: pad " + m_die.get_name(gid) + " serves " + std::to_string(resolved) + " directions");
     }
     int records = 0;
-    for (DEV_ELEMENT_ENUM e : {E_IPIN2, E_OPIN2, E_IPIN0}) records += m_route.get_num_instances(e);
+    for (DEV_ELEMENT_ENUM e : {E_IPIN2, E_OPIN2, E_IPIN0, E_IPIN3, E_OPIN3}) records += m_route.get_num_instances(e);
     if (records != port_elements) fail("R5: port elements that no block port names");
   }
 
@@ -719,7 +727,7 @@ class RULES {
       for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) {
         if (static_cast<int>(rec.get_fanout_gid(i)) == to) return true;
       }
-      if (rec.get_num_fanouts() != 1 || rec.get_element_type() == E_IPIN2) return false;
+      if (rec.get_num_fanouts() != 1 || rec.get_element_type() == E_IPIN2 || rec.get_element_type() == E_IPIN3) return false;
       re = static_cast<int>(rec.get_fanout_gid(0));
     }
     return false;

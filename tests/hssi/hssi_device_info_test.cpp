@@ -129,10 +129,12 @@ TEST_F(HssiDeviceInfoTest, SectionsOfTheGeneratedDevice) {
   };
   const CASE cases[] = {
       {DEV_ELEMENT_HSSI_STRIP, 2, false},  {DEV_ELEMENT_HSSI_PCS_CHANNEL, 2, false}, {tv::E_PMA_TRIPLET, 2, false},
-      {DEV_ELEMENT_HSSI_PMA_TX_CGB, 2, true}, {DEV_ELEMENT_IO_PAD, 2, true},        {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, 2, true},
+      {DEV_ELEMENT_HSSI_PMA_TX_CGB, 2, true}, {DEV_ELEMENT_IO_PAD, 3, true},        {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, 2, true},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, 0, true}, {tv::E_HWIRE, 2, false},           {tv::E_IPIN2, 2, false},
       {tv::E_IPIN0, 0, false},             {tv::E_CSRC, 1, false},                 {tv::E_CSINK, 1, false},
       {tv::E_CORE_MAPPED, 1, false},       {DEV_ELEMENT_HSSI_SUPERBLOCK, -1, false}, {DEV_ELEMENT_TEST_ATOM, -1, false},
+      {DEV_ELEMENT_IO_INPUT_BUFFER, 3, true}, {DEV_ELEMENT_IO_OUTPUT_BUFFER, 3, true}, {tv::E_IPIN3, 3, false},
+      {DEV_ELEMENT_IO_PIN_GROUP, 2, false},
   };
   const auto& map = info->get_element_section_map();
   for (const CASE& c : cases) {
@@ -147,6 +149,7 @@ TEST_F(HssiDeviceInfoTest, SectionsOfTheGeneratedDevice) {
   EXPECT_EQ(info->get_section_re_types(HINF_DEVICE_SECTION_HSSI), (SET{tv::E_HWIRE, tv::E_HLINE, tv::E_IQDRV}));
   EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_HSSI), (SET{tv::E_IPIN2, tv::E_OPIN2}));
   EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_0), (SET{tv::E_IPIN0}));
+  EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_3), (SET{tv::E_IPIN3, tv::E_OPIN3}));
   EXPECT_EQ(info->get_section_re_types(HINF_DEVICE_SECTION_CORE_INTERFACE), (SET{tv::E_CSRC, tv::E_CSINK, tv::E_CORE_MAPPED}));
   EXPECT_TRUE(info->is_section2_element(DEV_ELEMENT_HSSI_8G_TX_PCS));
   EXPECT_TRUE(info->is_built());

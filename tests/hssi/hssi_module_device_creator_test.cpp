@@ -979,7 +979,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::HIP_SHIFTED, "lc_pll_locs.size() == 3"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "child_locs.size() == 2"},
       {TV_FAULT::BONDING_RING, "Chain of HSSI_8G_TX_PCS blocks"},
-      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 13 fans out to 13"},
+      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 229 fans out to 229"},
       {TV_FAULT::DISABLED_REFCLK_BLOCK, "module: 1 reference clocks"},
       {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 1 HSSI_REFCLK_DIVIDER locations, expected 2"},
       {TV_FAULT::STRIP0_WITHOUT_X6_LINE, "tx clock: S0_CH0_CDR_PLL reaches no other channel's CGB"},
