@@ -463,6 +463,18 @@ class TvPostPlacementPassTest : public TvPostPlacementTest {
     ASSERT_TRUE(m_module->create_design()) << messages();
     place();
   }
+  // Moves the reference clock's pad onto a free RX data-channel pin that no assignment names.
+  void place_refclk_pad_on_free_rx_pin() {
+    FPP_LOCATION* rx_pin = nullptr;
+    for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
+      if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0 && l->get_cells().empty()) {
+        rx_pin = l;
+        break;
+      }
+    }
+    ASSERT_NE(rx_pin, nullptr);
+    design()->place(cell("d|rc0|pad"), rx_pin);
+  }
 };
 
 constexpr const char* k_pass_design = R"(design d -part TV-S2
@@ -522,16 +534,7 @@ TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
   for (int value : {3, 4}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), 3);
   EXPECT_FALSE(m_module->verify_rotated_port_parameters());
   // The reference clock's pad sits on an RX data-channel pin without an assignment.
-  FPP_CELL* pad = cell("d|rc0|pad");
-  FPP_LOCATION* rx_pin = nullptr;
-  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
-    if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0 && l->get_cells().empty()) {
-      rx_pin = l;
-      break;
-    }
-  }
-  ASSERT_NE(rx_pin, nullptr);
-  design()->place(pad, rx_pin);
+  ASSERT_NO_FATAL_FAILURE(place_refclk_pad_on_free_rx_pin());
   // Sound select parameters again (the pass's clock-input rotation rewrites them in any case): the
   // RX-pin check runs and fails the pass.
   for (int value : {3, 4}) cga_current_interface()->set_enum_data(mux, static_cast<CGA_ENUM_DATA_ENUM>(CGA_ENUM_REFCLK_INPUT_MAPPING_BASE + value), value);
@@ -547,16 +550,7 @@ TEST_F(TvPostPlacementPassTest, FailingChecksDecideTheAnswer) {
 TEST_F(TvPostPlacementPassTest, FailedVerificationSkipsTheRxPinCheck) {
   load(k_pass_design);
   create_and_place();
-  FPP_CELL* pad = cell("d|rc0|pad");
-  FPP_LOCATION* rx_pin = nullptr;
-  for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations(m_module->IO_PAD)) {
-    if (m_module->get_rx_pin_refclk_pad_ids().count(l->gid()) != 0 && l->get_cells().empty()) {
-      rx_pin = l;
-      break;
-    }
-  }
-  ASSERT_NE(rx_pin, nullptr);
-  design()->place(pad, rx_pin);
+  ASSERT_NO_FATAL_FAILURE(place_refclk_pad_on_free_rx_pin());
   ASSERT_FALSE(m_module->check_rx_pin_as_refclk_assignments());
   // Two unused inputs of the LC PLL's mux name one select value: no rotation moves or records them.
   CDB_ATOM_NODE* mux = atom("d|lc0|mux");
