@@ -5,6 +5,8 @@
 // building the transceiver view are not timed.
 #include <benchmark/benchmark.h>
 
+#include "bench/cold_caches.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +144,7 @@ void netlist_ops(benchmark::State& state) {
     CCLK_PROMOTION_RULE::clear_rules();
     CIO_IO_STANDARD_CHANGER::clear_change_log();
     msg_log_clear();  // the stand-in's message log would otherwise keep every earlier run's messages
+    evict_caches();
     state.ResumeTiming();
 
     bool ok = HSSI_INSERT_ATOMS_OP(data, info, d->netlist.get(), d->amu.get(), &d->bpm).work();
@@ -186,6 +189,7 @@ void netlist_walk(benchmark::State& state) {
     state.PauseTiming();
     designs.clear();
     designs.push_back(make_design(channels));
+    evict_caches();
     state.ResumeTiming();
     hssi_for_each_atom(designs.back()->netlist.get(), [&](CDB_ATOM_NODE* atom) {
       seen += static_cast<std::size_t>(atom->get_default_dev_element());

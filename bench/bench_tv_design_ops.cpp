@@ -100,6 +100,7 @@ void tv_design_ops(benchmark::State& state) {
     module->remove_restrict();
     PCC_MERGE_ATOM_GROUPS groups("HSSI", nullptr, mergeable.data(), mergeable.data() + mergeable.size());
     module->collect_hssi_atoms();
+    evict_caches();
     state.ResumeTiming();
     run_operations(module, &creator, &groups);
     state.PauseTiming();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/cold_caches.h"
 #include "host/devices/part_table.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
@@ -64,11 +65,13 @@ M* make_tv_bench_module(benchmark::State& state) {
   return module;
 }
 
-// Starts a fresh placer design holding the I/O module's cells, with the timer paused.
+// Starts a fresh placer design holding the I/O module's cells, with the timer paused and the caches
+// cold.
 inline void start_tv_bench_design(benchmark::State& state, HSSI_MODULE* module, const DESIGN_FILE& design) {
   state.PauseTiming();
   module->reset_design();
   CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), design.netlist.get());
+  evict_caches();
   state.ResumeTiming();
 }
 
