@@ -193,9 +193,9 @@ CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM
       m_element(element),
       m_kind(kind),
       m_type(type),
+      m_instance_name(HDB_INSTANCE_NAME::get(hpath)),
       m_netlist(netlist),
-      m_basic_type(basic),
-      m_instance_name(HDB_INSTANCE_NAME::get(hpath)) {}
+      m_basic_type(basic) {}
 
 const std::string& CDB_ATOM_NODE::get_string_hpath() const { return m_instance_name->get_string_hpath(); }
 
@@ -294,12 +294,16 @@ void CDB_ATOM_ITERATOR::settle() {
         continue;
       }
       if (m_mode != CDB_TRAVERSE) return;
-      const CDB_ATOM_NETLIST* child = atom->get_child_netlist();
-      if (atom->is_black_box() && child != nullptr && !child->empty()) {
-        m_stack.push_back(m_current);
-        m_current.netlist = child;
-        m_current.it = 0;
-        continue;
+      // The kind sits on the atom's first cache line, the child netlist at its end: read the
+      // child only for black boxes, so a walk touches one line per atom.
+      if (atom->is_black_box()) {
+        const CDB_ATOM_NETLIST* child = atom->get_child_netlist();
+        if (child != nullptr && !child->empty()) {
+          m_stack.push_back(m_current);
+          m_current.netlist = child;
+          m_current.it = 0;
+          continue;
+        }
       }
       if (atom->get_kind() == CDB_ATOM_KIND_TOP_ONLY && !m_stack.empty()) {
         ++m_current.it;

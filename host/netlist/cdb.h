@@ -229,7 +229,7 @@ CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
 // an earlier pairing of either term is dropped). Null `oterm` removes the pairing.
 void cdb_hier_set_equivalent(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
 
-class CDB_ATOM_NODE {
+class alignas(64) CDB_ATOM_NODE {
  public:
   ~CDB_ATOM_NODE();
   CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
@@ -304,8 +304,10 @@ class CDB_ATOM_NODE {
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
                 DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, const std::string& hpath);
 
-  // What walks and term look-ups read comes first, so that a visit touches few cache lines; the
-  // hpath text lives once, in the interned instance name.
+  // What walks and term look-ups read comes first, on the atom's first cache line (the class is
+  // aligned to one): id, element, kind, type, the port bits, the output terms and the name, so
+  // that a walk over atoms or their sources touches one line per atom; the hpath text lives
+  // once, in the interned instance name.
   CDB_ATOM_ID m_id;
   DEV_ELEMENT_ENUM m_element;
   CDB_ATOM_KIND_ENUM m_kind;
@@ -314,13 +316,13 @@ class CDB_ATOM_NODE {
   // the atom has no term on (the common case) answers without visiting the terms.
   uint64_t m_iport_bits = 0;
   uint64_t m_oport_bits = 0;
-  std::vector<CDB_ATOM_ITERM*> m_iterms;
   std::vector<CDB_ATOM_OTERM*> m_oterms;
+  HDB_INSTANCE_NAME* m_instance_name = nullptr;
+  std::vector<CDB_ATOM_ITERM*> m_iterms;
   CDB_ATOM_NETLIST* m_netlist;
   mutable CGA_PARAM_STORE m_params;
   CDB_ATOM_BASIC_TYPE m_basic_type;
   std::size_t m_node_index = 0;  // position in the netlist's raw node list
-  HDB_INSTANCE_NAME* m_instance_name = nullptr;
   std::vector<DB_INPUT_PORT_TYPE> m_active_low;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;
 };
