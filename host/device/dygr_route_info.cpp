@@ -150,6 +150,11 @@ std::string DYGR_ROUTE_INFO::get_blc_identifiers(DEV_ELEMENT_ENUM element, int i
   return it == m_names.end() ? std::string() : it->second;
 }
 
+DEV_ELEMENT_ENUM DYGR_ROUTE_INFO::get_blc_element(DEV_ELEMENT_ENUM re_type) const {
+  auto it = m_blc_elements.find(re_type);
+  return it == m_blc_elements.end() ? DEV_ELEMENT_INVALID : it->second;
+}
+
 int DYGR_ROUTE_INFO::get_num_instances(DEV_ELEMENT_ENUM element) const {
   if (element < 0 || element >= static_cast<int>(m_instances.size())) return 0;
   return static_cast<int>(m_instances[element].size());

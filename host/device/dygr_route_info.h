@@ -79,6 +79,9 @@ class DYGR_ROUTE_INFO {
   // The name of the RE of an element with an index ("IQTXRXCLK_RE", "CH0_IQTXRXCLK_A_RE"); ""
   // when the database names none.
   std::string get_blc_identifiers(DEV_ELEMENT_ENUM element, int index) const;
+  // The block element that owns the REs of an RE type (the element of their block identifiers);
+  // DEV_ELEMENT_INVALID when the database names none.
+  DEV_ELEMENT_ENUM get_blc_element(DEV_ELEMENT_ENUM re_type) const;
 
   // REs of an element in gid order.
   int get_num_instances(DEV_ELEMENT_ENUM element) const;
@@ -96,6 +99,7 @@ class DYGR_ROUTE_INFO {
   // Removes every fan-out from -> to (device variants with missing connections).
   void remove_fanout(int from_handle, int to_handle);
   void set_blc_identifier(DEV_ELEMENT_ENUM element, int index, const std::string& name) { m_names[{element, index}] = name; }
+  void set_blc_element(DEV_ELEMENT_ENUM re_type, DEV_ELEMENT_ENUM block_element) { m_blc_elements[re_type] = block_element; }
   // Every (element, index) the database names, with its name, by element and index.
   const std::map<std::pair<int, int>, std::string>& get_blc_identifier_table() const { return m_names; }
   void finish();
@@ -131,6 +135,7 @@ class DYGR_ROUTE_INFO {
   std::vector<std::vector<uint32_t>> m_instances;  // by element
   std::vector<uint32_t> m_handle_gids;
   std::map<std::pair<int, int>, std::string> m_names;
+  std::map<int, DEV_ELEMENT_ENUM> m_blc_elements;  // RE type -> owning block element
   // While building.
   std::vector<PENDING_RE> m_pending;
   std::vector<std::pair<int, int>> m_edges;

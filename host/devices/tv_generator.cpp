@@ -57,7 +57,6 @@ enum SUB : int {
   SUB_LC_PLL = 24,
   SUB_LC_MUX = 26,
   SUB_STRIP = 30,
-  SUB_REFCLK = 31,
   SUB_DIVIDER = 32,
   SUB_REFCLK_P = 33,
   SUB_REFCLK_N = 34,
@@ -102,6 +101,12 @@ constexpr int GPIO_PER_ROW = 2;
 enum LINE : int { LC_LINE = 0, REF_LINE = 1, X6_LINE = 2, XN_LINE = 3, RC_LINE = 4, IQ_LINE0 = 5 };
 const char* const k_line_names[] = {"LC_LINE", "REF_LINE", "X6_LINE", "XN_LINE", "RC_LINE"};
 constexpr int IQ_LINES = 6;
+
+// The triplet's routing elements (of the triplet, element 827) by index: the reference-clock segments from the own,
+// the lower and the upper strip's reference line, then the x6 clock's entry from the strip below.
+// The deskew estimate counts them by name.
+enum TRIPLET_RE : int { REF_SEGMENT0 = 0, X6_UP_IN = 3 };
+const char* const k_triplet_re_names[] = {"REF_IQCLK_RE[0]", "REF_IQCLK_RE[1]", "REF_IQCLK_RE[2]", "HFCLKP_X6_UP_IN"};
 
 // Order of REs inside a gid window.
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_DRIVER = 2, RANK_LINE = 3 };
@@ -173,9 +178,9 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
 
 // Routing-element type inside the blocks of the composite elements.
 const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
-  static const std::map<int, DEV_ELEMENT_ENUM> types = {{DEV_ELEMENT_HSSI_STRIP, E_HWIRE},
+  static const std::map<int, DEV_ELEMENT_ENUM> types = {{DEV_ELEMENT_HSSI_STRIP, E_HLINE},
                                                         {DEV_ELEMENT_HSSI_PCS_CHANNEL, E_HWIRE},
-                                                        {E_PMA_TRIPLET, E_HLINE},
+                                                        {E_PMA_TRIPLET, E_TRIPLET_RE},
                                                         {E_PMA_RX_CHANNEL, E_IQDRV},
                                                         {E_PMA_TX_CHANNEL, E_IQDRV}};
   return types;
@@ -198,12 +203,17 @@ struct TRIPLET {
   int lines[2] = {-1, -1};        // handles of LC_LINE, REF_LINE
   int drivers[IQ_LINES] = {-1, -1, -1, -1, -1, -1};   // A of channels 0..2, then B
   int iq_lines[IQ_LINES] = {-1, -1, -1, -1, -1, -1};  // the line of each driver
+  // The triplet's own routing elements (of element 827): a reference-clock segment per strip line that
+  // reaches its muxes (own strip, the strip below, the strip above; -1 where that strip does not
+  // exist), and in a strip's first triplet above strip 0 the x6 clock's entry from the strip below.
+  int ref_segments[3] = {-1, -1, -1};
+  int x6_up_in = -1;
 };
 
 enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
 
 struct STRIP {
-  int block = -1, refclk = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
+  int block = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
   // The ATT receiver (pins, input buffer, reference-clock select, buffer) and transmitter
   // (buffer, output buffer, pins).
   int att_rx_pins = -1, att_rxp = -1, att_rxn = -1, att_ibuf = -1, att_mux = -1, rx_att = -1;
@@ -254,11 +264,10 @@ class GENERATOR {
     composite(E_PMA_TX_CHANNEL);
     composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
     composite(E_PMA_CHANNEL);
-    composite(DEV_ELEMENT_HSSI_REFCLK_BLOCK);
     composite(DEV_ELEMENT_IO_PIN_GROUP);
     for (const auto& [element, ports] : port_tables()) leaf(element);
     composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
-    for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_IQDRV, E_IPIN0, E_IPIN3, E_OPIN3}) leaf(re);
+    for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_TRIPLET_RE, E_IQDRV, E_IPIN0, E_IPIN3, E_OPIN3}) leaf(re);
     DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
     source->set_bool_data(DEV_ELEMENT_BOOL_DIRECT, true);
     source->set_int_data(DEV_ELEMENT_INT_KIND, KIND_CORE_SOURCE);
@@ -327,9 +336,10 @@ class GENERATOR {
         tr.tx_pll_3 = block(DEV_ELEMENT_HSSI_TX_PLL_3, X_HSSI, 3 * t, SUB_TX_PLL_3, tr.block, tp + "HSSI_TX_PLL_3");
         for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
       }
-      st.refclk = block(DEV_ELEMENT_HSSI_REFCLK_BLOCK, X_HSSI, y0, SUB_REFCLK, st.block, sp + "HSSI_REFCLK_BLOCK");
-      st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, SUB_DIVIDER, st.refclk, sp + "HSSI_REFCLK_DIVIDER");
-      st.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, SUB_REFCLK_PINS, st.refclk, sp + "REFCLK_IO_PINS");
+      // The strip's reference-clock divider and its pins sit in the strip's first triplet.
+      const int refclk_triplet = m_triplets[static_cast<std::size_t>(s) * m_t].block;
+      st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, SUB_DIVIDER, refclk_triplet, sp + "HSSI_REFCLK_DIVIDER");
+      st.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, SUB_REFCLK_PINS, refclk_triplet, sp + "REFCLK_IO_PINS");
       st.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_P, st.pins, sp + "REFCLK_P", PAD_ROLE::REFCLK);
       if (!(s == 0 && m_cfg.has_fault(TV_FAULT::REFCLK_WITH_ONE_PAD))) {
         st.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_N, st.pins, sp + "REFCLK_N", PAD_ROLE::REFCLK);
@@ -364,7 +374,7 @@ class GENERATOR {
     const int disabled = block(DEV_ELEMENT_HSSI_SUPERBLOCK, X_SUPER, 1, 0, -1, "SUPERBLOCK_1");
     m_die->set_enabled(disabled, false);
     if (m_cfg.has_fault(TV_FAULT::DISABLED_TX_PCS) && m_c > 1) m_die->set_enabled(m_channels[1].tx_pcs, false);
-    if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_BLOCK)) m_die->set_enabled(m_strips[0].refclk, false);
+    if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_BLOCK)) m_die->set_enabled(m_triplets[0].block, false);
     if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_DIVIDER)) m_die->set_enabled(m_strips[0].divider, false);
   }
 
@@ -539,7 +549,15 @@ class GENERATOR {
         m_triplets[t].iq_lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, IQ_LINE0 + i, RANK_LINE);
       }
       for (int i = 0; i < IQ_LINES; ++i) m_triplets[t].drivers[i] = m_route->add_re(s, E_IQDRV, X_HSSI, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
+      TRIPLET& tr = m_triplets[t];
+      for (int k = 0; k < 3; ++k) {
+        const int from = k == 0 ? s : k == 1 ? s - 1 : s + 1;
+        if (from >= 0 && from < m_s) tr.ref_segments[k] = m_route->add_re(s, E_TRIPLET_RE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, REF_SEGMENT0 + k, RANK_LINE);
+      }
+      if (s > 0 && t == s * m_t) tr.x6_up_in = m_route->add_re(s, E_TRIPLET_RE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN, RANK_LINE);
     }
+    for (int i = 0; i <= X6_UP_IN; ++i) m_route->set_blc_identifier(E_TRIPLET_RE, i, k_triplet_re_names[i]);
+    m_route->set_blc_element(E_TRIPLET_RE, E_PMA_TRIPLET);
     for (int s = 0; s < m_s; ++s) {
       for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
     }
@@ -701,29 +719,36 @@ class GENERATOR {
     const STRIP& st = m_strips[s];
     const int y0 = 3 * m_t * s;
     // The bundle inputs of the CGBs: the strip's xN line (every CGB's 7776) reaches 6813 and 6815
-    // of the strip's own CGBs and 6814 and 6816 of the next strip's CGBs.
+    // of the strip's own CGBs and, through the x6 up segment of the next strip's first triplet,
+    // 6814 and 6816 of the next strip's CGBs.
+    const int up_in = m_triplets[static_cast<std::size_t>(s) * m_t].x6_up_in;
+    if (s > 0) fanout(m_strips[s - 1].lines[STRIP_XN], up_in);
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
       fanout(st.lines[STRIP_X6], in(m_channels[c].cgb, 6799));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6813));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6815));
       if (s == 0) continue;
       const bool own = s == 1 && m_cfg.has_fault(TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP);
-      fanout(own ? st.lines[STRIP_XN] : m_strips[s - 1].lines[STRIP_XN], in(m_channels[c].cgb, 6814));
-      fanout(m_strips[s - 1].lines[STRIP_XN], in(m_channels[c].cgb, 6816));
+      fanout(own ? st.lines[STRIP_XN] : up_in, in(m_channels[c].cgb, 6814));
+      const bool bypassed = s == 1 && m_cfg.has_fault(TV_FAULT::X6_UP_IN_BYPASSED);
+      fanout(bypassed ? m_strips[s - 1].lines[STRIP_XN] : up_in, in(m_channels[c].cgb, 6816));
     }
     // Reference clocks: each CDR and LC mux selects its own strip's divider (6726) or a
-    // neighbour strip's (6727 the strip below, 6728 the strip above); an LC PLL takes its mux and
-    // its own strip's divider directly.
-    auto refclk_inputs = [&](int mux) {
-      fanout(st.lines[STRIP_RC], in(mux, 6726));
-      if (s > 0) fanout(m_strips[s - 1].lines[STRIP_RC], in(mux, 6727));
-      if (s + 1 < m_s) fanout(m_strips[s + 1].lines[STRIP_RC], in(mux, 6728));
-    };
-    for (int c = y0; c < y0 + 3 * m_t; ++c) refclk_inputs(m_channels[c].cdr_mux);
-    refclk_inputs(st.att_mux);
+    // neighbour strip's (6727 the strip below, 6728 the strip above), each over its triplet's
+    // reference-clock segment of that strip's line; the ATT mux takes the lines directly, and an
+    // LC PLL takes its mux and its own strip's divider directly.
+    const int rc_lines[3] = {st.lines[STRIP_RC], s > 0 ? m_strips[s - 1].lines[STRIP_RC] : -1, s + 1 < m_s ? m_strips[s + 1].lines[STRIP_RC] : -1};
+    for (int k = 0; k < 3; ++k) fanout(rc_lines[k], in(st.att_mux, 6726 + k));
     for (int t = s * m_t; t < (s + 1) * m_t; ++t) {
       const TRIPLET& tr = m_triplets[t];
-      refclk_inputs(tr.lc_mux);
+      std::vector<int> muxes = {tr.lc_mux};
+      for (int k = 0; k < 3; ++k) muxes.push_back(m_channels[3 * t + k].cdr_mux);
+      for (int k = 0; k < 3; ++k) {
+        fanout(rc_lines[k], tr.ref_segments[k]);
+        // A fault variant feeds triplet 1's own-strip inputs straight from the line.
+        const int from = k == 0 && t == 1 && m_cfg.has_fault(TV_FAULT::REF_SEGMENT_BYPASSED) ? rc_lines[0] : tr.ref_segments[k];
+        for (int mux : muxes) fanout(from, in(mux, 6726 + k));
+      }
       if (t == 0 && m_cfg.has_fault(TV_FAULT::LC_PLL_WITHOUT_REFCLK)) continue;
       wire(out(tr.lc_mux, 4513), in(tr.lc_pll, IPORT_LC_PLL_REFCLK0), 3 * t);
       fanout(st.lines[STRIP_RC], in(tr.lc_pll, IPORT_LC_PLL_REFCLK1));

@@ -1,7 +1,7 @@
 #pragma once
 // The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
-// triplets of three channels each (a triplet also holds an LC PLL and a PLL of the third transmit
-// kind), and a channel's PMA blocks sit in a PMA channel block (830) with the channel's FXMM
+// triplets (element 827) of three channels each (a triplet also holds an LC PLL and a PLL of the
+// third transmit kind; a strip's first triplet holds the strip's reference-clock divider and pins), and a channel's PMA blocks sit in a PMA channel block (830) with the channel's FXMM
 // interface; every strip s with s % hip_every == 0 that has at least nine
 // channels from its first channel upwards also holds a PCI Express hard IP, whose eight data lanes
 // join the strip's first eight channels. The generator builds
@@ -39,10 +39,10 @@ enum class TV_FAULT {
   HIP_SHIFTED,                // the first hard IP's 7047 reaches its strip's channel 1 instead of channel 0
   HIP_RX_LANES_SWAPPED,       // the first hard IP's RX lanes 1 and 2 come from channels 2 and 1
   IQ_DRIVERS_SHARE_LINE,      // triplet 0's IQTXRX B driver of channel 0 drives the A driver's line, not a line of its own
-  REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock block has no N pad
+  REFCLK_WITH_ONE_PAD,        // strip 0's reference-clock pins have no N pad
   BONDING_RING,               // the 8G TX PCS bonding chain closes: the last channel's 7569 also reaches channel 0's 6553
   WIRE_SELF_LOOP,             // the wire from channel 0's 8G TX PCS 7569 up also fans out to itself
-  DISABLED_REFCLK_BLOCK,      // strip 0's reference-clock block is disabled (its divider and pads are not)
+  DISABLED_REFCLK_BLOCK,      // strip 0's first triplet, which holds the reference-clock divider, is disabled (its blocks are not)
   DISABLED_REFCLK_DIVIDER,    // strip 0's reference-clock divider is disabled
   STRIP0_WITHOUT_X6_LINE,     // the CDR PLLs of strip 0 do not drive the strip's X6 line
   LC_PLL_MISSES_FIRST_CGB,    // triplet 0's LC PLL drives the CGBs of its second and third channels only
@@ -57,6 +57,8 @@ enum class TV_FAULT {
   ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
   CGB_BUNDLE_FROM_OWN_STRIP,  // strip 1's CGBs take their bundle input 6814 from their own strip's xN line, not strip 0's
   BONDING_10G_SKIPS_CHANNEL,  // channel 1's 10G TX PCS 7569 reaches channel 3's 6553 instead of channel 2's
+  REF_SEGMENT_BYPASSED,       // triplet 1's muxes take their own strip's reference clock from the strip line, not their segment
+  X6_UP_IN_BYPASSED,          // strip 1's CGBs take 6816 from strip 0's xN line, not through the x6 up segment
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

@@ -10,8 +10,11 @@
 
 namespace tv {
 
-// Composite place blocks between the strip and the leaf blocks.
-inline constexpr DEV_ELEMENT_ENUM E_PMA_TRIPLET = static_cast<DEV_ELEMENT_ENUM>(1900);  // LC PLL and three channels
+// Composite place blocks between the strip and the leaf blocks. The PMA triplet is the host's
+// element 827: three PMA channel blocks with their LC PLL and, in a strip's first triplet, the
+// strip's reference-clock divider and pins. Its own routing elements (type E_TRIPLET_RE) are the
+// reference-clock segments into its muxes and the x6 clock's entry from the strip below.
+inline constexpr DEV_ELEMENT_ENUM E_PMA_TRIPLET = DEV_ELEMENT_HSSI_REFCLK_BLOCK;
 inline constexpr DEV_ELEMENT_ENUM E_PMA_RX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1901);
 inline constexpr DEV_ELEMENT_ENUM E_PMA_TX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1903);
 // A channel's PMA channel block inside its triplet: its PMA RX and TX channels and FXMM interface.
@@ -24,6 +27,7 @@ inline constexpr DEV_ELEMENT_ENUM E_HWIRE = static_cast<DEV_ELEMENT_ENUM>(1912);
 inline constexpr DEV_ELEMENT_ENUM E_HLINE = static_cast<DEV_ELEMENT_ENUM>(1913);   // multi-drop lines
 inline constexpr DEV_ELEMENT_ENUM E_CSRC = static_cast<DEV_ELEMENT_ENUM>(1914);    // core-interface source (direct)
 inline constexpr DEV_ELEMENT_ENUM E_CSINK = static_cast<DEV_ELEMENT_ENUM>(1915);   // core-interface sink (direct)
+inline constexpr DEV_ELEMENT_ENUM E_TRIPLET_RE = static_cast<DEV_ELEMENT_ENUM>(1908);  // a PMA triplet's own REs
 inline constexpr DEV_ELEMENT_ENUM E_IQDRV = static_cast<DEV_ELEMENT_ENUM>(1917);   // IQTXRX line drivers
 inline constexpr DEV_ELEMENT_ENUM E_IPIN0 = static_cast<DEV_ELEMENT_ENUM>(1918);   // input-port RE of the core input element
 inline constexpr DEV_ELEMENT_ENUM E_CORE_MAPPED = static_cast<DEV_ELEMENT_ENUM>(1919);  // core element that is only mapped

@@ -2525,7 +2525,7 @@ int HSSI_MODULE::count_route_segments(const std::vector<FPP_RR_NODE*>& route, DE
     const int gid = PCC_MODULE::get_gid_from_fpp_rr_node(node);
     if (gid == FPP_NO_GID || gid == DEV_ILLEGAL_GLOBAL_ID) continue;
     const DYGR_ROUTE_RECORD record = route_info->get_route_record(gid);
-    if (!record || record.get_element_type() != dev_element) continue;
+    if (!record || route_info->get_blc_element(record.get_element_type()) != dev_element) continue;
     std::string name = route_info->get_blc_identifiers(record.get_element_type(), record.get_index());
     const std::size_t bracket = name.find('[');
     if (bracket != std::string::npos) name.resize(bracket);

@@ -133,6 +133,9 @@ TEST_F(DeviceDbTest, RouteRecordsLieInWindowsPerStrip) {
   EXPECT_EQ(route->get_global_id(tv::E_CSINK, 0, 3, 1, 1), -1);
   EXPECT_EQ(route->get_route_record(core_sink).get_num_fanouts(), 0u);
   EXPECT_EQ(route->get_blc_identifiers(tv::E_HWIRE, 0), "");
+  // The triplet's own routing elements name their block element, 827; other types name none.
+  EXPECT_EQ(route->get_blc_element(tv::E_TRIPLET_RE), DEV_ELEMENT_HSSI_REFCLK_BLOCK);
+  EXPECT_EQ(route->get_blc_element(tv::E_HLINE), DEV_ELEMENT_INVALID);
 }
 
 // The routing information is there once loaded; loading again changes nothing.
@@ -192,7 +195,8 @@ TEST_F(DeviceDbTest, GridPositionsAndInterfaceNames) {
   EXPECT_STREQ(names->get_interface_name(2, 5, 2), "");
   EXPECT_STREQ(names->get_interface_name(4, 0, DYGR_INTERFACE_TYPE_CORE), "");
   EXPECT_STREQ(names->get_interface_name(0, -1, DYGR_INTERFACE_TYPE_CORE), "");
-  EXPECT_EQ(place->get_block_type(DEV_ELEMENT_HSSI_STRIP)->get_blc_re_type(), tv::E_HWIRE);
+  EXPECT_EQ(place->get_block_type(DEV_ELEMENT_HSSI_STRIP)->get_blc_re_type(), tv::E_HLINE);
+  EXPECT_EQ(place->get_block_type(tv::E_PMA_TRIPLET)->get_blc_re_type(), tv::E_TRIPLET_RE);
   EXPECT_EQ(place->get_block_type(DEV_ELEMENT_HSSI_PMA_TX_CGB)->get_blc_re_type(), DEV_ELEMENT_INVALID);
   EXPECT_EQ(place->get_block_type(DEV_ELEMENT_TEST_ATOM), nullptr);
 }
@@ -323,8 +327,8 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 51 blocks 775 routing_elements 2619 fanouts 2237 pads 127\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 51 blocks 772 routing_elements 2635 fanouts 2253 pads 127\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 1,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
-  EXPECT_NE(a.find("\nblock 0x80000306 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x80000303 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R30 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R31 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -42,7 +42,10 @@ class RULES {
         m_data(data) {
     for (int r = 0; r < m_route.get_num_records(); ++r) {
       const DYGR_ROUTE_RECORD rec = m_route.get_route_record(m_route.get_record_global_id(r));
-      for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) ++m_fanins[rec.get_fanout_gid(i)];
+      for (uint32_t i = 0; i < rec.get_num_fanouts(); ++i) {
+        ++m_fanins[rec.get_fanout_gid(i)];
+        m_fanin_gids[rec.get_fanout_gid(i)].push_back(m_route.get_record_global_id(r));
+      }
     }
   }
 
@@ -68,6 +71,7 @@ class RULES {
     check_cgb_bundles();     // R28
     check_10g_bonding();     // R29
     check_hip_lanes();       // R30
+    check_triplet_segments();  // R31
     return m_violations;
   }
 
@@ -416,10 +420,15 @@ class RULES {
     for (const auto& [line, drivers] : drivers_of_line) {
       if (drivers != 1) fail("R11: an IQTXRX line driven by " + std::to_string(drivers) + " drivers");
     }
-    for (int refclk : blocks(DEV_ELEMENT_HSSI_REFCLK_BLOCK)) {
-      std::vector<int> pads;
-      m_place.get_hierarchy_info()->get_child_blocks(refclk, DEV_ELEMENT_IO_PAD, pads, true);
-      if (pads.size() != 0 && pads.size() != 2) fail("R12: reference-clock block with " + std::to_string(pads.size()) + " pads");
+    for (int divider : blocks(DEV_ELEMENT_HSSI_REFCLK_DIVIDER)) {
+      std::vector<int> groups;
+      m_place.get_hierarchy_info()->get_child_blocks(m_place.get_hierarchy_info()->get_parent(divider), DEV_ELEMENT_IO_PIN_GROUP, groups, false);
+      for (int group : groups) {
+        std::vector<int> pads;
+        m_place.get_hierarchy_info()->get_child_blocks(group, DEV_ELEMENT_IO_PAD, pads, true);
+        if (pads.size() != 2) fail("R12: reference-clock pins with " + std::to_string(pads.size()) + " pads");
+      }
+      if (groups.size() != 1) fail("R12: " + m_die.get_name(divider) + " beside " + std::to_string(groups.size()) + " pin groups");
     }
   }
 
@@ -658,6 +667,72 @@ class RULES {
     }
   }
 
+  // Whether `re` has one driver, a routing element of the PMA triplet named `name` (up to '[') at
+  // the triplet's position, which `line` alone drives.
+  bool fed_through_segment(int re, int triplet, const char* name, int line) const {
+    const auto fanins = m_fanin_gids.find(static_cast<uint32_t>(re));
+    if (re == -1 || fanins == m_fanin_gids.end() || fanins->second.size() != 1) return false;
+    const int segment = fanins->second.front();
+    const DYGR_ROUTE_RECORD rec = m_route.get_route_record(segment);
+    std::string segment_name = m_route.get_blc_identifiers(rec.get_element_type(), rec.get_index());
+    segment_name = segment_name.substr(0, segment_name.find('['));
+    const DYGR_PLACE_BLOCK* b = m_place.get_block(triplet);
+    const auto lines = m_fanin_gids.find(static_cast<uint32_t>(segment));
+    return m_route.get_blc_element(rec.get_element_type()) == E_PMA_TRIPLET && segment_name == name && rec.get_x() == b->x && rec.get_y() == b->y &&
+           lines != m_fanin_gids.end() && lines->second == std::vector<int>{line};
+  }
+
+  // A strip's line by name ("RC_LINE", "XN_LINE"), at the strip block's row.
+  int strip_line(int strip, const char* name) const {
+    for (int i = 0; i < m_route.get_num_instances(E_HLINE); ++i) {
+      const int gid = m_route.get_instance_global_id(E_HLINE, i);
+      const DYGR_ROUTE_RECORD rec = m_route.get_route_record(gid);
+      if (rec.get_y() == m_place.get_block(strip)->y && m_route.get_blc_identifiers(E_HLINE, rec.get_index()) == name) return gid;
+    }
+    return -1;
+  }
+
+  void check_triplet_segments() {
+    // R31: the PMA triplet's own routing elements. Every CDR and LC mux takes each reference input
+    // that has a strip to serve it (6726 its own, 6727 the one below, 6728 the one above) from one
+    // REF_IQCLK_RE of its own triplet, which that strip's reference line alone drives; the CGBs of
+    // a strip above strip 0 take their bundle inputs 6814 and 6816 from the HFCLKP_X6_UP_IN of
+    // their strip's first triplet, which the strip below's xN line alone drives.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    std::vector<int> strips = blocks(DEV_ELEMENT_HSSI_STRIP);
+    std::sort(strips.begin(), strips.end(), [&](int a, int b) { return m_place.get_block(a)->y < m_place.get_block(b)->y; });
+    auto index_of = [&](int gid) {
+      return static_cast<int>(std::find(strips.begin(), strips.end(), h->find_parent(gid, DEV_ELEMENT_HSSI_STRIP)) - strips.begin());
+    };
+    const int n = static_cast<int>(strips.size());
+    for (int mux_element : {1888, 1949}) {
+      for (int mux : blocks(mux_element)) {
+        const int s = index_of(mux);
+        for (int k = 0; k < 3; ++k) {
+          const int from = k == 0 ? s : k == 1 ? s - 1 : s + 1;
+          if (from < 0 || from >= n) continue;
+          if (!fed_through_segment(port_re(mux, DYGR_PORT_INPUT, 6726 + k), h->find_parent(mux, E_PMA_TRIPLET), "REF_IQCLK_RE", strip_line(strips[from], "RC_LINE"))) {
+            fail("R31: " + m_die.get_name(mux) + " input " + std::to_string(6726 + k) + " not fed by its triplet's REF_IQCLK_RE alone");
+          }
+        }
+      }
+    }
+    for (int s = 1; s < n; ++s) {
+      std::vector<int> triplets;
+      h->get_child_blocks(strips[s], E_PMA_TRIPLET, triplets, false);
+      std::sort(triplets.begin(), triplets.end(), [&](int a, int b) { return m_place.get_block(a)->y < m_place.get_block(b)->y; });
+      std::vector<int> cgbs;
+      h->get_child_blocks(strips[s], DEV_ELEMENT_HSSI_PMA_TX_CGB, cgbs, true);
+      for (int cgb : cgbs) {
+        for (int port : {6814, 6816}) {
+          if (triplets.empty() || !fed_through_segment(port_re(cgb, DYGR_PORT_INPUT, port), triplets.front(), "HFCLKP_X6_UP_IN", strip_line(strips[s - 1], "XN_LINE"))) {
+            fail("R31: " + m_die.get_name(cgb) + " input " + std::to_string(port) + " not fed by its strip's HFCLKP_X6_UP_IN alone");
+          }
+        }
+      }
+    }
+  }
+
   void check_hip_lanes() {
     // R30: a hard IP's lane k joins its strip's channel k both ways: the channel's RX PLD
     // interface reaches input 6009 + k and output 7047 + k reaches the channel's TX PLD interface.
@@ -753,6 +828,7 @@ class RULES {
   const DEV_PAD_INFO& m_pads;
   const HINF_DEVICE_DATA& m_data;
   std::map<uint32_t, int> m_fanins;
+  std::map<uint32_t, std::vector<int>> m_fanin_gids;
   std::vector<std::string> m_violations;
 };
 
@@ -793,7 +869,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
     // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
-    // channel and 9 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
+    // channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
     // hard-IP strip; 83 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
@@ -803,14 +879,17 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
     // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
-    // ATT), 32 per hard IP (its 16 lane ports and their wires) and the spare core sink. Six pads per channel (two of them
+    // ATT), 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
+    // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
+    // an x6 up segment per strip above strip 0. Six pads per channel (two of them
     // general-purpose), six per strip (four of them ATT), one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 20) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 16 * hips + 1)
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(),
+              C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -837,7 +916,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::HIP_SHIFTED, "R13: hard IP channels meet 4 LC PLLs"},
       {TV_FAULT::IQ_DRIVERS_SHARE_LINE, "R11: an IQTXRX line driven by 2 drivers"},
       {TV_FAULT::HIP_RX_LANES_SWAPPED, "R30: S0_HSSI_GEN3_PCIE_HIP lane 1 does not join its channel 1 alone"},
-      {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock block with 1 pads"},
+      {TV_FAULT::REFCLK_WITH_ONE_PAD, "R12: reference-clock pins with 1 pads"},
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "R24: pad S0_CH0_RXN in no pin group"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "R26: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::PMA_CHANNEL_MISSING, "R27: S0_CH1_PMA_RX_CHANNEL outside a PMA channel block"},
@@ -845,6 +924,8 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
       {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "R28: S0_CH0_HSSI_PMA_TX_CGB does not reach input 6814"},
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "R29: S0_CH1_HSSI_10G_TX_PCS does not bond to its neighbour on 7569 alone"},
+      {TV_FAULT::REF_SEGMENT_BYPASSED, "R31: S0_CH3_HSSI_PMA_CDR_REFCLK_SELECT_MUX input 6726 not fed by its triplet's REF_IQCLK_RE alone"},
+      {TV_FAULT::X6_UP_IN_BYPASSED, "R31: S1_CH0_HSSI_PMA_TX_CGB input 6816 not fed by its strip's HFCLKP_X6_UP_IN alone"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

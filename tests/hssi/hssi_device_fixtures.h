@@ -130,6 +130,8 @@ class MINI_DEVICE {
     m_route->set_blc_identifier(element, index, name);
     return m_route->add_re(0, element, 2, m_res++, 0, index);
   }
+  // The block element that owns the REs of a type.
+  void block_element_of_res(DEV_ELEMENT_ENUM re_type, DEV_ELEMENT_ENUM block_element) { m_route->set_blc_element(re_type, block_element); }
   void edge(int from, int to) { m_route->add_fanout(from, to); }
   void chain(const std::vector<int>& handles) {
     for (std::size_t i = 1; i < handles.size(); ++i) edge(handles[i - 1], handles[i]);

@@ -146,7 +146,7 @@ TEST_F(HssiDeviceInfoTest, SectionsOfTheGeneratedDevice) {
     }
   }
   using SET = std::set<DEV_ELEMENT_ENUM>;
-  EXPECT_EQ(info->get_section_re_types(HINF_DEVICE_SECTION_HSSI), (SET{tv::E_HWIRE, tv::E_HLINE, tv::E_IQDRV}));
+  EXPECT_EQ(info->get_section_re_types(HINF_DEVICE_SECTION_HSSI), (SET{tv::E_HWIRE, tv::E_HLINE, tv::E_TRIPLET_RE, tv::E_IQDRV}));
   EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_HSSI), (SET{tv::E_IPIN2, tv::E_OPIN2}));
   EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_0), (SET{tv::E_IPIN0}));
   EXPECT_EQ(info->get_section_port_re_types(HINF_DEVICE_SECTION_3), (SET{tv::E_IPIN3, tv::E_OPIN3}));

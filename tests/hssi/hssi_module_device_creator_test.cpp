@@ -415,9 +415,11 @@ TEST_F(TvCreateDeviceTest, RefclkDividerLocations) {
   for (TV_FAULT fault : {TV_FAULT::DISABLED_REFCLK_BLOCK, TV_FAULT::DISABLED_REFCLK_DIVIDER}) {
     TEST_TV_MODULE* module = create_device(config(2, {fault}));
     EXPECT_EQ(module->get_num_refclk_locations(), 1);
+    // Block 827 is the PMA triplet: a strip's first triplet holds its divider, the second none.
     EXPECT_EQ(module->get_refclk_divider_location(0), nullptr);
-    ASSERT_NE(module->get_refclk_divider_location(1), nullptr);
-    EXPECT_EQ(module->get_refclk_divider_location(1)->name(), "S1_HSSI_REFCLK_DIVIDER");
+    EXPECT_EQ(module->get_refclk_divider_location(1), nullptr);
+    ASSERT_NE(module->get_refclk_divider_location(2), nullptr);
+    EXPECT_EQ(module->get_refclk_divider_location(2)->name(), "S1_HSSI_REFCLK_DIVIDER");
     for (const FPP_LOCATION* divider : locations("HSSI_REFCLK_DIVIDER")) {
       EXPECT_EQ(resources_named(divider, "HSSI_DEDICATED_REFCLK"), divider->name() == "S1_HSSI_REFCLK_DIVIDER" ? 1 : 0);
     }

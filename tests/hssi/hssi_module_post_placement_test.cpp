@@ -69,6 +69,18 @@ class TvPostPlacementTest : public TvDesignTest {
     ASSERT_TRUE(violations.empty()) << fpp_format_violations(violations);
   }
 
+  // Builds the design with its one bonded group of `size` channels (control-plane bonding links
+  // made) and places it.
+  void place_bonded_group(const std::string& text, std::size_t size) {
+    load(text);
+    build_for_placement();
+    const HINF_CP_BONDING_PORTS& ports = m_module->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
+    ASSERT_TRUE(m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
+    ASSERT_EQ(m_module->m_bonded_groups.size(), 1u);
+    ASSERT_EQ(m_module->m_bonded_groups[0]->size(), size);
+    place();
+  }
+
   FPP_SYMBOL sym(int element) const { return element_symbol(element); }
   // The gid of the transceiver strip that holds a location's first block.
   int strip_of(const FPP_LOCATION* location) const {
@@ -356,18 +368,13 @@ assign d|rc0|pad LOCATION PIN_S0_CH0_RXP
 }
 
 // Deskew per bonded group, on a placed x3 group whose master channel's serializer feeds the LC
-// PLL back: each channel gets a setting (the generated devices' routes hold no counted segments,
-// so every delay is 0 and every setting 0); without the feedback, or with a second PLL on the
-// master CGB, the group gets none; a master CGB outside every strip adds no delay and no feedback.
+// PLL back: each channel gets a setting (the group shares one strip, so no route from the master
+// crosses a counted segment: every delay is 0 and every setting 0); without the feedback, or with
+// a second PLL on the master CGB, the group gets none; a master CGB outside every strip adds no
+// delay and no feedback.
 TEST_F(TvPostPlacementTest, DeskewPerBondedGroup) {
-  load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\ntv_txpll d|lc1 d|rc0 lc\n");
-  build_for_placement();
+  place_bonded_group("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\ntv_txpll d|lc1 d|rc0 lc\n", 3);
   auto* m = m_module.get();
-  const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
-  ASSERT_TRUE(m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
-  ASSERT_EQ(m->m_bonded_groups.size(), 1u);
-  ASSERT_EQ(m->m_bonded_groups[0]->size(), 3u);
-  place();
   m->set_voltage_database_entries();
   auto settings = [&] {
     std::vector<int> out;
@@ -412,16 +419,55 @@ TEST_F(TvPostPlacementTest, DeskewPerBondedGroup) {
   EXPECT_EQ(settings(), (std::vector<int>{-1, -1, -1}));
 }
 
-// Route segments are counted on routing elements of the element whose name, cut before '[', is
-// the one asked for in any case; an x6 route over both kinds of segment adds them up rather than
-// stopping the compile. On a hand-made device with named routing elements.
+// Deskew on a bonded group that crosses a strip: seven channels of TV-S2 cannot sit in one strip
+// of six, so the master CGB clocks the slaves of the next strip up through that strip's x6 up
+// segment (one segment, 55 at the default voltage) and those of its own strip over its own xN
+// line (none). The slowest channels, the next strip's, get setting 0; the others a skew of 55,
+// which the step of 96 rounds to 1.
+TEST_F(TvPostPlacementTest, DeskewEvensOutTheX6SegmentsOfAGroupAcrossStrips) {
+  place_bonded_group("design d -part TV-S2\ntv_bonded_group d|g d|rc0 d|lc0 7\n", 7);
+  auto* m = m_module.get();
+  m->set_voltage_database_entries();
+  m->compute_clk_divtx_deskew();
+
+  FPP_CELL* master_cgb = cell("d|g|ch0|cgb");
+  const int master_strip = strip_of(master_cgb->location());
+  const FPP_SYMBOL to_slave = m->oport_enum_to_symbol(master_cgb->type(), DB_OPORT_TX_CGB_TO_SLAVE, 0).second;
+  int near = 0;
+  int far = 0;
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const std::string ch = "d|g|ch" + std::to_string(i);
+    FPP_CELL* cgb = cell(ch + "|cgb");
+    const bool same_strip = strip_of(cgb->location()) == master_strip;
+    (same_strip ? near : far) += 1;
+    // The route from the master passes the x6 up segment exactly when it leaves the master's strip.
+    for (const FPP_LINK* link : master_cgb->get_links(to_slave)) {
+      if (link->destination_cell() != cgb) continue;
+      EXPECT_EQ(m->count_route_segments(fpp_get_route(link), DEV_ELEMENT_HSSI_REFCLK_BLOCK, "HFCLKP_X6_UP_IN"), same_strip ? 0 : 1);
+    }
+    bool fed_back = false;
+    EXPECT_EQ(m->estimate_tx_clock_delay(&fed_back, cell("d|lc0|pll"), master_cgb, cgb), same_strip ? 0 : 55);
+    EXPECT_TRUE(fed_back);
+    EXPECT_EQ(int_param(atom(ch + "|tx_ser"), 523), same_strip ? 1 : 0);
+  }
+  EXPECT_GT(near, 0);
+  EXPECT_GT(far, 0);
+}
+
+// Route segments are counted on routing elements whose block is of the element asked for and
+// whose name, cut before '[', is the one asked for in any case; an x6 route over both kinds of
+// segment adds them up rather than stopping the compile. On a hand-made device with named
+// routing elements.
 TEST_F(HssiFrameworkTest, RouteSegmentsAreCountedByElementAndName) {
-  const auto refclk_re = static_cast<DEV_ELEMENT_ENUM>(827);
+  const auto refclk_block = static_cast<DEV_ELEMENT_ENUM>(827);
   MINI_DEVICE mini;
-  const int up = mini.named_re(refclk_re, 1, "HFCLKP_X6_UP_IN[3]");
-  const int dn = mini.named_re(refclk_re, 2, "hfclkp_x6_dn_in");
-  const int ref = mini.named_re(refclk_re, 3, "REF_IQCLK_RE");
+  const int up = mini.named_re(tv::E_TRIPLET_RE, 1, "HFCLKP_X6_UP_IN[3]");
+  const int dn = mini.named_re(tv::E_TRIPLET_RE, 2, "hfclkp_x6_dn_in");
+  const int ref = mini.named_re(tv::E_TRIPLET_RE, 3, "REF_IQCLK_RE");
   const int other = mini.named_re(tv::E_HWIRE, 4, "HFCLKP_X6_UP_IN");
+  mini.block_element_of_res(tv::E_TRIPLET_RE, refclk_block);
+  mini.block_element_of_res(tv::E_HWIRE, DEV_ELEMENT_HSSI_PCS_CHANNEL);
   mini.finish();
   DMGR_UTILITY::set_current_device(std::move(mini.device));
   use_families(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
@@ -435,12 +481,13 @@ TEST_F(HssiFrameworkTest, RouteSegmentsAreCountedByElementAndName) {
   FPP_RR_NODE* up_node = node(up);
   FPP_RR_NODE* dn_node = node(dn);
   const std::vector<FPP_RR_NODE*> route = {up_node, node(other), dn_node, node(ref), FPP_RR_NODE::create(m->get_fpp_device())};
-  EXPECT_EQ(m->count_route_segments(route, refclk_re, "HFCLKP_X6_UP_IN"), 1);
-  EXPECT_EQ(m->count_route_segments(route, refclk_re, "HFCLKP_X6_DN_IN"), 1);
-  EXPECT_EQ(m->count_route_segments(route, refclk_re, "REF_IQCLK_RE"), 1);
-  EXPECT_EQ(m->count_route_segments(route, refclk_re, "FFPLL_REF_IQCLK_RE"), 0);
-  EXPECT_EQ(m->count_route_segments(route, tv::E_HWIRE, "HFCLKP_X6_UP_IN"), 1);
-  EXPECT_EQ(expect_internal_error([&] { m->count_route_segments(route, refclk_re, nullptr); }).text(), "re_type_name != NULL");
+  EXPECT_EQ(m->count_route_segments(route, refclk_block, "HFCLKP_X6_UP_IN"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_block, "HFCLKP_X6_DN_IN"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_block, "REF_IQCLK_RE"), 1);
+  EXPECT_EQ(m->count_route_segments(route, refclk_block, "FFPLL_REF_IQCLK_RE"), 0);
+  EXPECT_EQ(m->count_route_segments(route, DEV_ELEMENT_HSSI_PCS_CHANNEL, "HFCLKP_X6_UP_IN"), 1);
+  EXPECT_EQ(m->count_route_segments(route, tv::E_TRIPLET_RE, "HFCLKP_X6_UP_IN"), 0) << "the block's element counts, not the RE type";
+  EXPECT_EQ(expect_internal_error([&] { m->count_route_segments(route, refclk_block, nullptr); }).text(), "re_type_name != NULL");
 
   FPP_DESIGN* design = m->get_fpp_design();
   const FPP_SYMBOL cgb = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB);
