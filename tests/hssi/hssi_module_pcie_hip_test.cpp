@@ -181,3 +181,25 @@ TEST_F(TvPcieHipTest, X8ClusterPutsACdrPllUnderTheMasterRxChannel) {
   EXPECT_EQ(pll->type(), m->CDR_PLL_MUX_CLUSTER);
   EXPECT_EQ(pll->parent(), master_rx);
 }
+
+// Eight channels on a third-kind transmit PLL: the cluster holds the hard IP and its lanes only;
+// the master channel, its RX partner and the PLL stay outside.
+TEST_F(TvPcieHipTest, X8ClusterLeavesAThirdKindPllAndTheMasterOut) {
+  std::string text = hip_design(8, "");
+  const std::string group = "tv_bonded_group d|g d|rc0 d|lc0 9";
+  text.replace(text.find(group), group.size(), "tv_bonded_group d|g d|rc0 d|p3 9 -pll pll3");
+  load(text);
+  build_linked();
+  auto* m = m_module.get();
+  ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+  ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
+  FPP_CELL* cluster = design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER)[0];
+  ASSERT_EQ(cluster->children().size(), 17u);
+  EXPECT_EQ(cluster->children()[0], cell("d|hip"));
+  FPP_CELL* master_tx = cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER);
+  FPP_CELL* master_rx = cluster_of("d|g|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER);
+  EXPECT_FALSE(cluster->is_ancestor_of(master_tx));
+  EXPECT_FALSE(cluster->is_ancestor_of(master_rx));
+  EXPECT_FALSE(cluster->is_ancestor_of(cell("d|p3|pll")));
+  EXPECT_TRUE(m->is_cgb_fed_by_pll_1902(cell("d|g|ch0|cgb")));
+}
