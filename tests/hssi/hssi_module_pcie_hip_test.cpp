@@ -26,6 +26,15 @@ class TvPcieHipTest : public TvDesignTest {
   FPP_SYMBOL sym(DB_INPUT_PORT_TYPE p) const { return m_module->get_symbol_table()->lookup(p); }
   static DB_OUTPUT_PORT_TYPE oport(int p) { return static_cast<DB_OUTPUT_PORT_TYPE>(p); }
   static DB_INPUT_PORT_TYPE iport(int p) { return static_cast<DB_INPUT_PORT_TYPE>(p); }
+  // An x8 hard IP whose bonded group runs on a new transmit PLL at `pll` of kind `kind`, built and
+  // linked.
+  void load_x8_hip_on(const std::string& pll, const std::string& kind) {
+    std::string text = hip_design(8, "");
+    const std::string group = "tv_bonded_group d|g d|rc0 d|lc0 9";
+    text.replace(text.find(group), group.size(), "tv_bonded_group d|g d|rc0 " + pll + " 9 -pll " + kind);
+    load(text);
+    build_linked();
+  }
   int param(const char* path, int id) const {
     int value = -1;
     cga_current_interface()->get_enum_data(atom(path), static_cast<CGA_ENUM_DATA_ENUM>(id), &value);
@@ -163,11 +172,7 @@ TEST_F(TvPcieHipTest, X8ClusterTakesTheMasterChannel) {
 // Eight channels on a CDR PLL used as transmit PLL: the PLL's mux cluster goes under the master
 // channel's RX channel inside the X8 cluster, not into the cluster itself.
 TEST_F(TvPcieHipTest, X8ClusterPutsACdrPllUnderTheMasterRxChannel) {
-  std::string text = hip_design(8, "");
-  const std::string group = "tv_bonded_group d|g d|rc0 d|lc0 9";
-  text.replace(text.find(group), group.size(), "tv_bonded_group d|g d|rc0 d|cmu 9 -pll cdr");
-  load(text);
-  build_linked();
+  load_x8_hip_on("d|cmu", "cdr");
   auto* m = m_module.get();
   ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
   ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
@@ -185,11 +190,7 @@ TEST_F(TvPcieHipTest, X8ClusterPutsACdrPllUnderTheMasterRxChannel) {
 // Eight channels on a third-kind transmit PLL: the cluster holds the hard IP and its lanes only;
 // the master channel, its RX partner and the PLL stay outside.
 TEST_F(TvPcieHipTest, X8ClusterLeavesAThirdKindPllAndTheMasterOut) {
-  std::string text = hip_design(8, "");
-  const std::string group = "tv_bonded_group d|g d|rc0 d|lc0 9";
-  text.replace(text.find(group), group.size(), "tv_bonded_group d|g d|rc0 d|p3 9 -pll pll3");
-  load(text);
-  build_linked();
+  load_x8_hip_on("d|p3", "pll3");
   auto* m = m_module.get();
   ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
   ASSERT_EQ(design()->get_cells(m->HSSI_PCIE_HIP_X8_CLUSTER).size(), 1u);
