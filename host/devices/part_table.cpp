@@ -95,6 +95,7 @@ void make_current_device(const PART_RECORD& part) {
   if (part.family == DEV_FAMILY_TERMOLAV && part.strips > 0) {
     TV_CONFIG config;
     config.strips = part.strips;
+    config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE), config);
     device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
   } else if (part.family == DEV_FAMILY_RW && part.strips > 0) {
     RW_CONFIG config;

@@ -97,10 +97,11 @@ enum SUB : int {
 constexpr int GPIO_PER_ROW = 2;
 
 // Multi-drop lines (E_HLINE) by index: per triplet an LC line, a reference line and one IQTXRX
-// clock line per IQTXRX driver ("IQTXRXCLK_RE[i]"); three per strip.
+// clock line per IQTXRX driver ("IQTXRXCLK_RE[i]"); four per strip (the last its PMA AUX line).
 enum LINE : int { LC_LINE = 0, REF_LINE = 1, X6_LINE = 2, XN_LINE = 3, RC_LINE = 4, IQ_LINE0 = 5 };
 const char* const k_line_names[] = {"LC_LINE", "REF_LINE", "X6_LINE", "XN_LINE", "RC_LINE"};
 constexpr int IQ_LINES = 6;
+constexpr int AUX_LINE = IQ_LINE0 + IQ_LINES;
 
 // The triplet's routing elements (of the triplet, element 827) by index: the reference-clock segments from the own,
 // the lower and the upper strip's reference line, then the x6 clock's entry from the strip below.
@@ -127,7 +128,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
       {DEV_ELEMENT_IO_INPUT_BUFFER, {{IN, IPORT_IBUF_IN, 2, true}, {OUT, OPORT_IBUF_OUT, 1, true}}},
       {DEV_ELEMENT_IO_OUTPUT_BUFFER, {{IN, IPORT_OBUF_IN, 1, true}, {OUT, OPORT_OBUF_OUT, 2, true}}},
-      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, 6781, 1, false}, {IN, 3361, 1, true}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, 6353, 1, true}, {IN, 6781, 1, false}, {IN, 3361, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_CDR_PLL, {{IN, 2897, 1, true}, {IN, 3156, 1, true}, {IN, 3169, 1, true}, {IN, 3361, 1, true}, {OUT, 4270, 1, true}, {OUT, 6890, 1, true}}},
@@ -155,7 +156,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {IN, 9606, 1, false}, {IN, 6816, 1, true}, {IN, 6814, 1, true}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {IN, 3361, 1, true}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {IN, 3361, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_LC_PLL,
        {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {IN, 3361, 1, true}, {OUT, 10644, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PLL_3, {{IN, 6988, 1, true}, {OUT, 7916, 1, true}}},
@@ -210,7 +211,7 @@ struct TRIPLET {
   int x6_up_in = -1;
 };
 
-enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2 };
+enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2, STRIP_AUX = 3 };
 
 struct STRIP {
   int block = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
@@ -218,7 +219,7 @@ struct STRIP {
   // (buffer, output buffer, pins).
   int att_rx_pins = -1, att_rxp = -1, att_rxn = -1, att_ibuf = -1, att_mux = -1, rx_att = -1;
   int tx_att = -1, att_tx_pins = -1, att_txp = -1, att_txn = -1, att_obuf = -1;
-  int lines[3] = {-1, -1, -1};  // handles by STRIP_LINE
+  int lines[4] = {-1, -1, -1, -1};  // handles by STRIP_LINE
 };
 
 class GENERATOR {
@@ -239,6 +240,7 @@ class GENERATOR {
     m_place->set_grid(4, m_c + 1);
     add_blocks();
     m_place->finish();
+    disable_dead_channels();
     add_interface_names();
     if (m_cfg.has_fault(TV_FAULT::GRID_TOO_LARGE)) m_place->set_grid(4, 16384);
     m_wire_index.assign(static_cast<std::size_t>(m_c) + 1, 0);
@@ -376,6 +378,26 @@ class GENERATOR {
     if (m_cfg.has_fault(TV_FAULT::DISABLED_TX_PCS) && m_c > 1) m_die->set_enabled(m_channels[1].tx_pcs, false);
     if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_BLOCK)) m_die->set_enabled(m_triplets[0].block, false);
     if (m_cfg.has_fault(TV_FAULT::DISABLED_REFCLK_DIVIDER)) m_die->set_enabled(m_strips[0].divider, false);
+  }
+
+  // A dead triplet's channels are disabled whole (the last `dead_triplets` triplets): their PMA
+  // and PCS channel blocks and everything inside them. A fault variant disables one PMA channel
+  // block of triplet 0 alone.
+  void disable_dead_channels() {
+    auto disable = [&](int pma) {
+      if (pma == -1) return;
+      std::vector<int> inside;
+      m_place->get_hierarchy_info()->get_child_blocks(pma, DEV_ELEMENT_INVALID, inside, true);
+      m_die->set_enabled(pma, false);
+      for (int gid : inside) m_die->set_enabled(gid, false);
+    };
+    for (int t = m_t * m_s - m_cfg.dead_triplets; t < m_t * m_s; ++t) {
+      for (int k = 0; k < 3; ++k) {
+        disable(m_channels[3 * t + k].pma);
+        disable(m_channels[3 * t + k].pcs);
+      }
+    }
+    if (m_cfg.has_fault(TV_FAULT::TRIPLET_HALF_DEAD)) disable(m_channels[1].pma);
   }
 
   void add_att_blocks(int s) {
@@ -560,7 +582,9 @@ class GENERATOR {
     m_route->set_blc_element(E_TRIPLET_RE, E_PMA_TRIPLET);
     for (int s = 0; s < m_s; ++s) {
       for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
+      m_strips[s].lines[STRIP_AUX] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, AUX_LINE, RANK_LINE);
     }
+    m_route->set_blc_identifier(E_HLINE, AUX_LINE, "AUX_LINE");
     for (int i = 0; i < IQ_LINE0; ++i) m_route->set_blc_identifier(E_HLINE, i, k_line_names[i]);
     for (int i = 0; i < IQ_LINES; ++i) m_route->set_blc_identifier(E_HLINE, IQ_LINE0 + i, "IQTXRXCLK_RE[" + std::to_string(i) + "]");
     for (int k = 0; k < 3; ++k) {
@@ -757,6 +781,13 @@ class GENERATOR {
     wire(out(st.pad_n, OPORT_PAD_OUT), in(st.ibuf, IPORT_IBUF_IN, 1), y0);
     wire(out(st.ibuf, OPORT_IBUF_OUT), in(st.divider, IPORT_REFCLK_DIV_IN), y0);
     wire(out(st.aux, 7731), in(st.divider, 6782), y0);
+    // The PMA AUX line reaches the auxiliary input 6782 of the strip's RX and TX buffers.
+    fanout(out(st.aux, 7731), st.lines[STRIP_AUX]);
+    for (int c = y0; c < y0 + 3 * m_t; ++c) {
+      fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_buf, 6782));
+      fanout(st.lines[STRIP_AUX], in(m_channels[c].tx_buf, 6782));
+    }
+    if (s == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::AUX_REACHES_NEXT_STRIP)) fanout(st.lines[STRIP_AUX], in(m_channels[y0 + 3 * m_t].rx_buf, 6782));
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     add_att_routing(s);
     // The strip's FXMM interface reaches the clock input 3361 of its LC PLLs over one wire.
@@ -870,6 +901,12 @@ bool TV_CONFIG::has_hip(int strip) const {
   return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= channels();
 }
 
+int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, const TV_CONFIG& config) {
+  constexpr int k_dead = 4;
+  const bool affected = engineering_sample && device >= 493 && device <= 503;
+  return affected && config.strips * config.triplets_per_strip > k_dead ? k_dead : 0;
+}
+
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
   int strips = 0;
   if (!gen_parse_strip_part_name(name, "TV-S", TV_MAX_STRIPS, &strips)) return false;
@@ -883,6 +920,7 @@ std::string tv_check_config(const TV_CONFIG& config) {
   if (config.triplets_per_strip < 1) return "a strip needs at least one triplet";
   if (config.wire_len < 1) return "a connection needs at least one wire";
   if (config.hip_every < 0) return "hip_every must not be negative";
+  if (config.dead_triplets < 0 || config.dead_triplets >= config.strips * config.triplets_per_strip) return "dead triplets must leave a working triplet";
   // Grid rows (one per channel and one more) must fit the placement grid's limit.
   if (static_cast<long long>(config.strips) * config.triplets_per_strip * 3 + 1 > 16383) return "too many channels for the placement grid";
   return "";

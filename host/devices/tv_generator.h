@@ -59,6 +59,8 @@ enum class TV_FAULT {
   BONDING_10G_SKIPS_CHANNEL,  // channel 1's 10G TX PCS 7569 reaches channel 3's 6553 instead of channel 2's
   REF_SEGMENT_BYPASSED,       // triplet 1's muxes take their own strip's reference clock from the strip line, not their segment
   X6_UP_IN_BYPASSED,          // strip 1's CGBs take 6816 from strip 0's xN line, not through the x6 up segment
+  AUX_REACHES_NEXT_STRIP,     // strip 0's PMA AUX line also reaches the auxiliary input of strip 1's first RX buffer
+  TRIPLET_HALF_DEAD,          // triplet 0's second PMA channel block is disabled, its two neighbours are not
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)
@@ -74,6 +76,9 @@ struct TV_CONFIG {
   // (eight bits), each through a plain wire of its own: a node with thousands of fan-outs and one
   // shared core-input group across the device.
   bool core_hub = false;
+  // Engineering-sample parts: the last `dead_triplets` triplets have dead channels (the PMA and
+  // PCS channel blocks and every block inside them disabled).
+  int dead_triplets = 0;
   std::vector<TV_FAULT> faults;
 
   int channels() const { return 3 * triplets_per_strip * strips; }
@@ -88,6 +93,10 @@ inline constexpr int TV_MAX_STRIPS = 1024;
 // "TV-S<N>" with 1 <= N <= TV_MAX_STRIPS (no leading zeros) gives the configuration of N strips
 // with the defaults; false for anything else.
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config);
+
+// The dead triplets of a part: 4 on an engineering-sample part (part trait 13) of the affected
+// devices (493 to 503) with more than 4 triplets, else 0.
+int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, const TV_CONFIG& config);
 
 // Checks the configuration: a message naming the problem, or "" when it can be generated.
 std::string tv_check_config(const TV_CONFIG& config);

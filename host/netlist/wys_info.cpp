@@ -49,7 +49,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(159), "hssi_tx_pll_3", B(159), E(1902), N, {P{6988, 1, 0}}, {P{7916, 1, 0}}},
       // Receive channel
       {T(161), "hssi_pma_rx_buf", B(161), E(1889), N,
-       {P{2897, 1, 0}, P{6781, 1, 0}, P{3361, 1, 0}, P{8491, 1, 0}, P{6353, 1, 0}, P{9621, 1, 0}},
+       {P{2897, 1, 0}, P{6781, 1, 0}, P{3361, 1, 0}, P{8491, 1, 0}, P{6353, 1, 0}, P{9621, 1, 0}, P{6782, 1, 0}},
        {P{5104, 1, 0}, P{7764, 1, 0}, P{4778, 1, 0}, P{5116, 1, 0}}},
       {T(162), "hssi_pma_rx_deser", B(162), E(1890), N, {P{2107, 1, 0}, P{2104, 1, 0}, P{3079, 1, 0}}, {P{7765, 1, 0}, P{4198, 1, 0}}},
       {T(163), "hssi_rx_pcs_pma_interface", B(163), E(1895), N, {P{2108, 1, 0}, P{6834, 1, 0}}, {P{7795, 2, 0}, P{7792, 1, 0}}},
@@ -79,7 +79,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{4194, 1, 0}, P{7776, 1, 0}, P{7772, 1, 0}, P{10551, 1, 0}}},
       {T(170), "hssi_pma_tx_ser", B(170), E(1893), N, {P{2113, 1, 0}, P{3077, 1, 0}, P{6353, 1, 0}},
        {P{7787, 1, 0}, P{7788, 1, 0}, P{5109, 1, 0}, P{4778, 1, 0}}},
-      {T(168), "hssi_pma_tx_buf", B(168), E(1891), N, {P{2114, 1, 0}, P{3361, 1, 0}, P{6353, 1, 0}, P{682, 1, 0}},
+      {T(168), "hssi_pma_tx_buf", B(168), E(1891), N, {P{2114, 1, 0}, P{3361, 1, 0}, P{6353, 1, 0}, P{682, 1, 0}, P{6782, 1, 0}},
        {P{9546, 1, 0}, P{4778, 1, 0}}},
       // The receive channel's pair of blocks that a transmitter merged with the receiver into one
       // reconfiguration group takes its input 682 from (source output 9052), when the sink's

@@ -1656,8 +1656,12 @@ bool HSSI_MODULE::add_pma_aux_merge_groups(PCC_MERGE_ATOM_GROUPS* groups) {
     hssi_find_link_destinations_of_cells(cdr_cells, m_symbol_table->lookup(DB_OPORT_CLKCDR), cgb_type, clkcdr, cgbs);
     hssi_find_link_destinations_of_cells(pll_cells, m_symbol_table->lookup(DB_OPORT_LC_PLL_CLK), cgb_type, clkcdr, cgbs);
     hssi_collect_ancestor_cells(&channels, cgbs, HSSI_TX_CHANNEL_CLUSTER);
+    // The aux block's links enter the channels' buffers (the stand-in keeps links on the member
+    // cells of clusters) or the channel clusters themselves.
+    std::vector<FPP_CELL*> members;
+    for (FPP_CELL* channel : channels) channel->get_descendants(FPP_NULL, members);
     std::vector<FPP_CELL*> aux_cells;
-    hssi_find_link_sources_of_cells(channels, aux_in, aux_type, aux_out, aux_cells);
+    hssi_find_link_sources_of_cells(members, aux_in, aux_type, aux_out, aux_cells);
     if (aux_cells.empty()) continue;
 
     FPP_CELL* aux = aux_cells.front();

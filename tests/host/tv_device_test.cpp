@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R31 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R33 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "host/device/dev_device.h"
 #include "host/device/dygr_route_info.h"
 #include "host/device/hinf_device_data.h"
+#include "host/devices/part_table.h"
 #include "host/devices/tv_generator.h"
 #include "host/devices/tv_numbers.h"
 #include "host/fpp/fpp_device.h"
@@ -72,6 +73,8 @@ class RULES {
     check_10g_bonding();     // R29
     check_hip_lanes();       // R30
     check_triplet_segments();  // R31
+    check_aux_feeds();       // R32
+    check_dead_triplets();   // R33
     return m_violations;
   }
 
@@ -387,11 +390,12 @@ class RULES {
         if (count[kind] != 1) fail("R9: channel " + m_die.get_name(pcs) + " lacks a PCS of element " + std::to_string(kind));
       }
     }
-    // R10: every CDR PLL is enabled. R11: RX and TX channels give the IQTXRX clocks, through a
-    // driver with one fan-out, a line that no other driver drives. R12: one serializer per TX channel; two pads or none per
-    // reference-clock block.
+    // R10: every CDR PLL outside a dead channel is enabled. R11: RX and TX channels give the
+    // IQTXRX clocks, through a driver with one fan-out, a line that no other driver drives. R12:
+    // one serializer per TX channel; each divider beside one pin group of two pads.
     for (int b : blocks(DEV_ELEMENT_CDR_PLL)) {
-      if (!m_die.is_global_id_enabled(b)) fail("R10: disabled CDR PLL");
+      const int pma = m_place.get_hierarchy_info()->find_parent(b, E_PMA_CHANNEL);
+      if (!m_die.is_global_id_enabled(b) && (pma == -1 || m_die.is_global_id_enabled(pma))) fail("R10: disabled CDR PLL");
     }
     for (auto [channel, element, port] : {std::tuple{E_PMA_RX_CHANNEL, DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::tuple{E_PMA_TX_CHANNEL, DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}}) {
       for (int ch : blocks(channel)) {
@@ -733,6 +737,50 @@ class RULES {
     }
   }
 
+  void check_dead_triplets() {
+    // R33: a triplet's PMA channel blocks are all enabled or all disabled, and nothing inside a
+    // disabled PMA channel block is enabled.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    for (int triplet : blocks(E_PMA_TRIPLET)) {
+      std::vector<int> channels;
+      h->get_child_blocks(triplet, E_PMA_CHANNEL, channels, false);
+      int disabled = 0;
+      for (int pma : channels) {
+        if (m_die.is_global_id_enabled(pma)) continue;
+        ++disabled;
+        std::vector<int> inside;
+        h->get_child_blocks(pma, DEV_ELEMENT_INVALID, inside, true);
+        for (int gid : inside) {
+          if (m_die.is_global_id_enabled(gid)) fail("R33: " + m_die.get_name(gid) + " enabled in a dead channel");
+        }
+      }
+      if (disabled != 0 && disabled != static_cast<int>(channels.size())) {
+        fail("R33: " + m_die.get_name(triplet) + " has " + std::to_string(disabled) + " disabled PMA channel blocks");
+      }
+    }
+  }
+
+  void check_aux_feeds() {
+    // R32: a strip's PMA AUX reaches the auxiliary input 6782 of exactly its own strip's RX and TX
+    // buffers, each on one path.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    std::map<int, int> fed;  // buffer -> paths from any aux
+    for (int aux : blocks(DEV_ELEMENT_HSSI_PMA_AUX)) {
+      const int strip = h->find_parent(aux, DEV_ELEMENT_HSSI_STRIP);
+      for (int element : {1889, 1891}) {
+        for (const auto& [buffer, paths] : reach(aux, 7731, element, 6782, 3)) {
+          fed[buffer] += paths;
+          if (h->find_parent(buffer, DEV_ELEMENT_HSSI_STRIP) != strip) fail("R32: " + m_die.get_name(aux) + " reaches " + m_die.get_name(buffer));
+        }
+      }
+    }
+    for (int element : {1889, 1891}) {
+      for (int buffer : blocks(element)) {
+        if (fed[buffer] != 1) fail("R32: " + m_die.get_name(buffer) + " input 6782 reached on " + std::to_string(fed[buffer]) + " paths");
+      }
+    }
+  }
+
   void check_hip_lanes() {
     // R30: a hard IP's lane k joins its strip's channel k both ways: the channel's RX PLD
     // interface reaches input 6009 + k and output 7047 + k reaches the channel's TX PLD interface.
@@ -871,13 +919,13 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
     // channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 83 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // hard-IP strip; 85 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
-    // hard-IP lane output 7801), 5 muxes, 2
+    // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782), 5 muxes, 2
     // core-interface elements, 1 FXMM wire and 27 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
-    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (19
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 35 per strip (19
     // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
     // ATT), 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
@@ -889,11 +937,46 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 93 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 95 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
   }
+}
+
+// An engineering-sample part of the affected devices has four dead triplets, the last ones: their
+// PMA channel blocks and everything inside them are disabled, the other triplets' are not, and
+// every rule holds. Without the trait, on another device or with four triplets or fewer, none.
+TEST_F(TvDeviceTest, EngineeringSamplePartHasDeadTriplets) {
+  PART_RECORD es = *find_part("TV-S3");
+  es.device = static_cast<DEV_DEVICE_ENUM>(495);
+  es.part = static_cast<DEV_PART_ENUM>(4951);
+  es.part_record.traits.set(DEV_PART_TRAIT_ENGINEERING_SAMPLE);
+  make_current_device(es);
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_DIE_INFO* die = device->get_die_info();
+  const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
+  std::vector<int> disabled_per_triplet;
+  for (int i = 0; i < place->get_num_element(E_PMA_TRIPLET); ++i) {
+    std::vector<int> channels;
+    place->get_hierarchy_info()->get_child_blocks(place->get_global_id(E_PMA_TRIPLET, i), E_PMA_CHANNEL, channels, false);
+    disabled_per_triplet.push_back(static_cast<int>(std::count_if(channels.begin(), channels.end(), [&](int g) { return !die->is_global_id_enabled(g); })));
+  }
+  EXPECT_EQ(disabled_per_triplet, (std::vector<int>{0, 0, 3, 3, 3, 3}));
+  EXPECT_FALSE(die->is_global_id_enabled(place->get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, 17)));
+  EXPECT_TRUE(die->is_global_id_enabled(place->get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, 5)));
+  HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+  tv_fill_device_data(&data);
+  EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>());
+
+  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(503), true, config(3)), 4);
+  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(495), false, config(3)), 0);
+  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(504), true, config(3)), 0);
+  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(495), true, config(2)), 0);
+  TV_CONFIG all_dead = config(2);
+  all_dead.dead_triplets = 4;
+  EXPECT_EQ(tv_check_config(all_dead), "dead triplets must leave a working triplet");
+  DMGR_UTILITY::set_current_device(nullptr);
 }
 
 // Each fault variant breaks the rule it is made for (or the check the device step makes).
@@ -926,6 +1009,8 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "R29: S0_CH1_HSSI_10G_TX_PCS does not bond to its neighbour on 7569 alone"},
       {TV_FAULT::REF_SEGMENT_BYPASSED, "R31: S0_CH3_HSSI_PMA_CDR_REFCLK_SELECT_MUX input 6726 not fed by its triplet's REF_IQCLK_RE alone"},
       {TV_FAULT::X6_UP_IN_BYPASSED, "R31: S1_CH0_HSSI_PMA_TX_CGB input 6816 not fed by its strip's HFCLKP_X6_UP_IN alone"},
+      {TV_FAULT::AUX_REACHES_NEXT_STRIP, "R32: S0_HSSI_PMA_AUX reaches S1_CH0_HSSI_PMA_RX_BUF"},
+      {TV_FAULT::TRIPLET_HALF_DEAD, "R33: S0_T0_PMA_TRIPLET has 1 disabled PMA channel blocks"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

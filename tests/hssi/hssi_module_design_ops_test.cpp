@@ -62,16 +62,18 @@ TEST_F(TvDesignTest, DedicatedRefclkConstraint) {
 
 // PMA AUX copies: a divider without an aux input gets a copy of the aux block of its channels,
 // linked into the reference-clock cluster, with the merge requirement of the original's group; a
-// divider whose aux input is driven gets none.
+// divider whose aux input is driven gets none. The aux block feeds channel 0's RX and TX buffers,
+// and the design builder links it into them, inside their channel clusters.
 TEST_F(TvDesignTest, PmaAuxCopies) {
-  load(std::string(k_design) + "pma_aux d|aux\npma_aux d|aux1 d|rc1|div\n");
+  load(std::string(k_design) + "pma_aux d|aux d|ch0|rx_buf d|ch0|tx_buf\npma_aux d|aux1 d|rc1|div\n");
   build_linked();
   auto* m = m_module.get();
-  // The channel's aux input as a link, as the cluster's port 6782 takes it.
   const FPP_SYMBOL aux_out = m->get_symbol_table()->lookup(DB_OPORT_PMA_AUX_OUT);
-  const FPP_SYMBOL aux_in = m->get_symbol_table()->lookup(DB_IPORT_REFCLK_AUX_IN);
-  FPP_CELL* rx0 = cluster_of("d|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER);
-  FPP_LINK::create(cell("d|aux"), aux_out, rx0, aux_in, 0);
+  FPP_CELL* rx_buf = cell("d|ch0|rx_buf");
+  FPP_CELL* tx_buf = cell("d|ch0|tx_buf");
+  ASSERT_EQ(destinations(cell("d|aux"), aux_out), (std::vector<FPP_CELL*>{rx_buf, tx_buf}));
+  EXPECT_EQ(rx_buf->ancestor(m->HSSI_RX_CHANNEL_CLUSTER), cluster_of("d|ch0|rx_pcs", m->HSSI_RX_CHANNEL_CLUSTER));
+  EXPECT_EQ(tx_buf->ancestor(m->HSSI_TX_CHANNEL_CLUSTER), cluster_of("d|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER));
   m->collect_hssi_atoms();
   const std::vector<DEV_ELEMENT_ENUM>& mergeable = m->get_device_data()->get_mergeable_elements();
   PCC_MERGE_ATOM_GROUPS groups("HSSI", nullptr, mergeable.data(), mergeable.data() + mergeable.size());

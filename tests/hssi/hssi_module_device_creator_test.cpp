@@ -70,6 +70,24 @@ TEST_F(TvCreateDeviceTest, TvS1Locations) {
   EXPECT_FALSE(info->get_routing_graph().is_built());
 }
 
+// Dead triplets (an engineering-sample part): the device step makes no location for a block of a
+// dead channel and no channel cluster on it; the live channels keep theirs.
+TEST_F(TvCreateDeviceTest, DeadTripletsGetNoChannelClusters) {
+  TV_CONFIG c = config(2);
+  c.dead_triplets = 1;
+  create_device(c);
+  EXPECT_EQ(locations("HSSI_TX_CHANNEL_CLUSTER").size(), 9u);
+  EXPECT_EQ(locations("HSSI_RX_CHANNEL_CLUSTER").size(), 9u);
+  auto named = [&](const std::string& name) {
+    const std::vector<FPP_LOCATION*>& all = device()->locations();
+    return std::count_if(all.begin(), all.end(), [&](const FPP_LOCATION* l) { return l->name() == name; });
+  };
+  EXPECT_EQ(named("S1_CH5_HSSI_PMA_TX_CGB"), 0);
+  EXPECT_EQ(named("S1_CH3_HSSI_PMA_RX_BUF"), 0);
+  EXPECT_EQ(named("S1_CH3_HSSI_8G_TX_PCS"), 0);
+  EXPECT_EQ(named("S1_CH2_HSSI_PMA_TX_CGB"), 1);
+}
+
 TEST_F(TvCreateDeviceTest, DuplexAndBondingRouting) {
   create_device(config(1));
   const FPP_SYMBOL tx_out = sym("OPORT_TX_DUPLEX_OUT"), rx_in = sym("IPORT_RX_DUPLEX_IN");
