@@ -236,6 +236,12 @@ enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_REGION, STAGE_REFUSED,
 constexpr std::size_t k_batch = 64;
 // Cluster matching tries at most this many (cell, location) pairs per candidate.
 constexpr int k_match_budget = 20000;
+// A cluster that does not place moves clusters it links to: the most recently placed few, each
+// to at most a few other locations, through at most this many links (each move may in turn move
+// the moved cluster's own neighbours). Each try looks at one batch of candidates.
+constexpr int k_move_depth = 2;
+constexpr std::size_t k_moved_neighbours = 2;
+constexpr int k_moves_per_neighbour = 4;
 
 bool offers(const FPP_RESOURCE* r, const FPP_VAL& value) {
   switch (value.kind()) {
@@ -316,6 +322,11 @@ class PLACER {
   bool skips_downstream(const FPP_CELL* cell) const;
 
   bool place_root(FPP_CELL* cell);
+  bool place_moving_neighbours(FPP_CELL* cell, int depth);
+  void linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const;
+  void unplace_root(FPP_CELL* root);
+  void restore_journal(std::size_t mark);
+  bool excluded(const FPP_LOCATION* location) const;
   bool collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
   bool try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
   bool attempt(FPP_CELL* root, FPP_LOCATION* location);
@@ -364,6 +375,18 @@ class PLACER {
   std::vector<FPP_LINK*> m_routed;
   int m_budget = 0;
 
+  // Clusters moved to let a cluster place: per root id the order in which the run placed it
+  // (0: not placed, or pre-placed and never moved); per cell id whether it was placed before the
+  // run. While a cluster is retried, the locations it may not take again and how many batches
+  // of candidates a try may look at.
+  std::vector<uint32_t> m_order;
+  uint32_t m_placed_count = 0;
+  std::vector<uint8_t> m_fixed;
+  std::vector<FPP_LOCATION*> m_excluded;
+  std::size_t m_batch_limit = SIZE_MAX;
+  std::vector<std::size_t> m_index_pos;
+  std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> m_journal;  // clusters moved, and from where  // a location's position in its type's index, by location id
+
   // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
   STAGE m_stage = STAGE_NONE;
   FPP_FAILED_CONSTRAINT m_failure;
@@ -382,6 +405,15 @@ bool PLACER::run() {
     ids = std::max(ids, static_cast<std::size_t>(cell->id()) + 1);
   }
   m_done.assign(ids, 0);
+  m_order.assign(ids, 0);
+  m_fixed.assign(ids, 0);
+  for (FPP_CELL* cell : m_design->get_cells()) m_fixed[static_cast<std::size_t>(cell->id())] = cell->location() != nullptr ? 1 : 0;
+  std::size_t location_ids = 0;
+  for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
+  m_index_pos.assign(location_ids, 0);
+  for (auto& [type, index] : m_by_type) {
+    for (std::size_t i = 0; i < index.locations.size(); ++i) m_index_pos[static_cast<std::size_t>(index.locations[i]->id())] = i;
+  }
   m_uses.resize(ids);
   m_nets.resize(ids);
   // Fewest candidates first (ties in design order); the module may adjust each count once.
@@ -394,31 +426,41 @@ bool PLACER::run() {
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  // Depth first: the next cluster is one that a link from the most recent placed cluster with
+  // unplaced successors leads to (the module may name another), else the least flexible left.
+  struct OPEN {
+    FPP_CELL* root;
+    std::vector<FPP_CELL*> successors;
+  };
+  std::vector<OPEN> open;
   std::size_t next = 0;
   std::size_t left = roots.size();
-  FPP_CELL* last = nullptr;
   while (left != 0) {
     FPP_CELL* cell = nullptr;
-    if (last != nullptr) {
-      const std::vector<FPP_CELL*> suggested = suggestions(last);
-      FPP_CELL* hint = m_module->next_cell_to_place(last, suggested);
+    while (cell == nullptr && !open.empty()) {
+      OPEN& top = open.back();
+      std::erase_if(top.successors, [this](const FPP_CELL* c) { return done(c); });
+      FPP_CELL* hint = m_module->next_cell_to_place(top.root, top.successors);
       if (hint != nullptr && hint->is_alive() && hint->design() == m_design && !done(hint->top_ancestor())) {
         cell = hint->top_ancestor();
-      } else if (!suggested.empty()) {
-        cell = suggested.front();
+      } else if (!top.successors.empty()) {
+        cell = top.successors.front();
+      } else {
+        open.pop_back();
       }
     }
     if (cell == nullptr) {
       while (done(roots[order[next].second])) ++next;
       cell = roots[order[next].second];
     }
-    if (!place_root(cell)) {
+    if (!place_root(cell) && !place_moving_neighbours(cell, k_move_depth)) {
       report_failure(cell);
       return false;
     }
     m_done[static_cast<std::size_t>(cell->id())] = 1;
+    m_order[static_cast<std::size_t>(cell->id())] = ++m_placed_count;
     --left;
-    last = cell;
+    open.push_back({cell, suggestions(cell)});
   }
   if (m_result != nullptr) {
     m_result->placed = true;
@@ -487,6 +529,7 @@ bool PLACER::place_root(FPP_CELL* cell) {
 
   std::vector<FPP_LOCATION*> pinned;
   if (pinned_locations(cell, pinned)) {
+    std::erase_if(pinned, [this](const FPP_LOCATION* l) { return excluded(l); });
     if (pinned.empty()) note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
     return !pinned.empty() && try_batch(cell, pinned);
   }
@@ -501,16 +544,152 @@ bool PLACER::place_root(FPP_CELL* cell) {
   }
   std::size_t pos = index.cursor;
   std::vector<FPP_LOCATION*> batch;
-  while (collect_batch(index, pos, cell, batch)) {
+  for (std::size_t n = 0; n < m_batch_limit && collect_batch(index, pos, cell, batch); ++n) {
     if (try_batch(cell, batch)) return true;
   }
   return false;
+}
+
+bool PLACER::excluded(const FPP_LOCATION* location) const {
+  return std::find(m_excluded.begin(), m_excluded.end(), location) != m_excluded.end();
+}
+
+// The clusters that this run placed (and may move) which links join to the cluster, the most
+// recently placed first.
+void PLACER::linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const {
+  out.clear();
+  m_cluster.clear();
+  cell->get_descendants(FPP_NULL, m_cluster);
+  for (const FPP_CELL* c : m_cluster) {
+    for (const FPP_LINK* link : c->links()) {
+      FPP_CELL* other = (link->source_cell() == c ? link->destination_cell() : link->source_cell())->top_ancestor();
+      if (other == cell || !done(other) || m_order[static_cast<std::size_t>(other->id())] == 0) continue;
+      if (std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
+    }
+  }
+  std::sort(out.begin(), out.end(), [this](const FPP_CELL* a, const FPP_CELL* b) {
+    return m_order[static_cast<std::size_t>(a->id())] > m_order[static_cast<std::size_t>(b->id())];
+  });
+}
+
+// Takes a placed cluster off the device: its routes, resources and the cells the run placed
+// (the module is told of each move); cells placed before the run stay.
+void PLACER::unplace_root(FPP_CELL* root) {
+  std::vector<FPP_CELL*> cells;
+  root->get_descendants(FPP_NULL, cells);
+  for (FPP_CELL* cell : cells) {
+    for (FPP_LINK* link : cell->links()) {
+      if (link->route().empty()) continue;
+      m_router.release(net_of(link->source_cell(), link->source_port()), link->route());
+      link->set_route({});
+    }
+  }
+  int freed = 0;
+  for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+    FPP_CELL* cell = *it;
+    revert_requirements(cell);
+    FPP_LOCATION* location = cell->location();
+    if (location == nullptr || m_fixed[static_cast<std::size_t>(cell->id())] != 0) continue;
+    m_module->move(cell, location, nullptr);
+    m_design->place(cell, nullptr);
+    ++freed;
+    // The location is free again: its type's scan starts no later than it.
+    auto index = m_by_type.find(location->type());
+    if (index != m_by_type.end()) index->second.cursor = std::min(index->second.cursor, m_index_pos[static_cast<std::size_t>(location->id())]);
+  }
+  if (m_result != nullptr) m_result->cells_placed -= freed;
+  m_done[static_cast<std::size_t>(root->id())] = 0;
+}
+
+// Places a cluster that found no location as things stand, by moving the clusters it links to:
+// the most recently placed neighbour goes to its next candidates (itself allowed to move its own
+// neighbours while depth lasts), and after each move the cluster is tried again. When nothing
+// works, every cluster moved on the way returns to where it was, in the order the run first
+// placed them, and the cluster's own failure is the one reported.
+bool PLACER::place_moving_neighbours(FPP_CELL* cell, int depth) {
+  if (depth == 0) return false;
+  std::vector<FPP_CELL*> neighbours;
+  linked_roots(cell, neighbours);
+  if (neighbours.empty()) return false;
+  if (neighbours.size() > k_moved_neighbours) neighbours.resize(k_moved_neighbours);
+
+  // The cell's own failure, kept for the report.
+  const STAGE stage = m_stage;
+  const FPP_FAILED_CONSTRAINT failure = m_failure;
+  const std::vector<FPP_LOCATION*> tried = m_tried;
+  MSG_POST* refusal = m_refusal;
+  m_refusal = nullptr;
+  const std::vector<FPP_LOCATION*> outer_excluded = m_excluded;
+  const std::size_t outer_limit = m_batch_limit;
+  m_batch_limit = 1;
+
+  const std::size_t journal_mark = m_journal.size();
+  bool placed = false;
+  for (FPP_CELL* neighbour : neighbours) {
+    if (!done(neighbour)) continue;  // moved by an earlier neighbour's try
+    std::vector<FPP_LOCATION*> excluded{neighbour->location()};
+    const std::size_t mark = m_journal.size();
+    m_journal.emplace_back(neighbour, neighbour->location());
+    unplace_root(neighbour);
+    for (int k = 0; k < k_moves_per_neighbour && !placed; ++k) {
+      m_excluded = excluded;
+      const bool moved = place_root(neighbour) || place_moving_neighbours(neighbour, depth - 1);
+      m_excluded = outer_excluded;
+      if (!moved) break;
+      m_done[static_cast<std::size_t>(neighbour->id())] = 1;
+      if (place_root(cell)) {
+        placed = true;
+        break;
+      }
+      excluded.push_back(neighbour->location());
+      unplace_root(neighbour);
+    }
+    if (!placed) restore_journal(mark);
+    if (placed) break;
+  }
+  m_batch_limit = outer_limit;
+  m_excluded = outer_excluded;
+  if (placed) {
+    delete refusal;
+    return true;
+  }
+  restore_journal(journal_mark);
+  m_stage = stage;
+  m_failure = failure;
+  m_tried = tried;
+  delete m_refusal;
+  m_refusal = refusal;
+  return false;
+}
+
+// Puts the clusters moved since the journal's `mark` back where they were: all of them off the
+// device first, then each on its old location in the order the run first placed them.
+void PLACER::restore_journal(std::size_t mark) {
+  if (m_journal.size() == mark) return;
+  std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> moved(m_journal.begin() + static_cast<std::ptrdiff_t>(mark), m_journal.end());
+  m_journal.resize(mark);
+  for (const auto& [root, location] : moved) {
+    if (done(root)) unplace_root(root);
+  }
+  std::sort(moved.begin(), moved.end(), [this](const auto& a, const auto& b) {
+    return m_order[static_cast<std::size_t>(a.first->id())] < m_order[static_cast<std::size_t>(b.first->id())];
+  });
+  moved.erase(std::unique(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), moved.end());
+  const std::vector<FPP_LOCATION*> excluded = std::move(m_excluded);
+  m_excluded.clear();
+  for (const auto& [root, location] : moved) {
+    std::vector<FPP_LOCATION*> back{location};
+    if (!try_batch(root, back)) MSG_INTERNAL_ERROR::report("a moved cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
+    m_done[static_cast<std::size_t>(root->id())] = 1;
+  }
+  m_excluded = excluded;
 }
 
 bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
   batch.clear();
   while (pos < index.locations.size() && batch.size() < k_batch) {
     FPP_LOCATION* l = index.locations[pos++];
+    if (!m_excluded.empty() && excluded(l)) continue;
     if (!may_hold(l, cell)) {
       note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
     } else if (!in_regions(cell, l)) {
@@ -660,7 +839,8 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
       const RESOURCE_STATE& st = m_resources[r];
       const bool narrowing = r->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL;
       if (narrowing && st.narrowed && st.narrowed != req.value.symbol()) continue;
-      if (st.used + req.count > r->amount()) continue;
+      // Cells that name one of an option's values agree on a setting; they take no units.
+      if (!narrowing && st.used + req.count > r->amount()) continue;
       chosen = r;
       narrows = narrowing;
       break;
@@ -678,13 +858,13 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
     }
     if (chosen->kind() != FPP_RESOURCE::MERGE) {
       RESOURCE_STATE& st = m_resources[chosen];
-      st.used += req.count;
+      if (!narrows) st.used += req.count;
       if (narrows) {
         if (!st.narrowed) st.narrowed = req.value.symbol();
         ++st.narrowed_users;
       }
     }
-    uses.push_back({chosen, chosen->kind() == FPP_RESOURCE::MERGE ? 0 : req.count, narrows});
+    uses.push_back({chosen, chosen->kind() == FPP_RESOURCE::MERGE || narrows ? 0 : req.count, narrows});
   }
   m_uses[static_cast<std::size_t>(cell->id())] = std::move(uses);
   return true;

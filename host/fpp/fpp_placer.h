@@ -2,11 +2,14 @@
 // every link over the routing nodes, asking the module along the way as the host's placer does
 // (adjust_flexibility, next_cell_to_place, sort_locations, can_likely_place, move) and, when a
 // cell cannot be placed, letting the module explain the failure (user_error, user texts,
-// user_error_port_signal). Greedy, without rip-up: a placed cluster stays where it went.
+// user_error_port_signal). Depth first along the links, greedy per cluster; a cluster that finds
+// no location moves the clusters it links to (a few, a few locations each, two links deep) and
+// is tried again, and everything moved returns when that does not help.
 //
 // Legality: a cell goes to a location of its own type; a cluster's cells go to descendant
 // locations of their parent's location; a location holds one cell unless merging allows several;
-// every requirement is met by a resource of the location (amounts, option narrowing); a cell lies
+// every requirement is met by a resource of the location (amounts; an option is a setting that
+// cells agree on, narrowed by the first, taking no units); a cell lies
 // in its own and its ancestors' regions; pre-placed cells stay. A link is routed from its source
 // location's port node to its destination location's port node through nodes without a location,
 // by least total base cost, within node capacities (one use per distinct source net), avoiding

@@ -92,6 +92,10 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         offered = true;
         if (r.kind() == FPP_RESOURCE::MERGE) break;
         if (taken.try_emplace(&r, 0).second) resources.push_back(&r);
+        if (r.kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL) {  // a setting: no units
+          chosen[&r].insert(req.value.text());
+          break;
+        }
         if (taken[&r] + req.count <= r.amount()) {
           use = &r;
           break;

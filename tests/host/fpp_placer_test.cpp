@@ -189,6 +189,8 @@ TEST_F(PlacerTest, Requirements) {
       {"shared amount 1", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 1); }), {V1, V2}, false, V2},
       {"option one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V1}, true, FPP_NULL},
       {"option narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V2}, false, V2},
+      // Cells that agree on one option take no units of it: a setting of amount 1 serves them all.
+      {"option amount 1, one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V1}, true, FPP_NULL},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,17 +260,18 @@ TEST_F(PlacerTest, UnroutableLinks) {
     wires[0]->remove_fanout(ins[1]);
     wires[1]->remove_fanout(ins[0]);
   };
+  // Each case blocks every channel's way, so that moving the end placed first does not help.
   const std::vector<CASE> cases = {
       {"no path, destination placed last", cut, O, false, FPP_DETAIL_TO_CELL},
       {"no path, source placed last", cut, O, true, FPP_DETAIL_FROM_CELL},
       {"node taken by another signal",
        [&](FPP_CELL*, FPP_CELL*) {
-         wires[0]->set_capacity(0);
+         for (FPP_RR_NODE* w : wires) w->set_capacity(0);
        },
        O, false, FPP_DETAIL_TO_CELL},
       {"only restricted nodes",
        [&](FPP_CELL* tx, FPP_CELL*) {
-         wires[0]->add_attribute(SLOW);
+         for (FPP_RR_NODE* w : wires) w->add_attribute(SLOW);
          tx->add_port_restriction(O, SLOW);
        },
        O, false, FPP_DETAIL_RESTRICTED},
@@ -390,4 +393,56 @@ TEST_F(PlacerTest, RouterCapacities) {
   EXPECT_FALSE(router.has_room(wires[0], 1));
   router.clear();
   EXPECT_TRUE(router.has_room(wires[0], 1));
+}
+
+// A cluster that cannot reach its placed neighbour moves that neighbour to its next free
+// location and tries again; when no move helps, the neighbour returns and the cluster's own
+// failure is reported.
+TEST_F(PlacerTest, MovesAPlacedNeighbourWhenALinkCannotBeRouted) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R");
+  struct CASE {
+    const char* name;
+    int channels;
+    bool a_avoids_ch1;  // a's region leaves CH0 and CH1 out, so no move of a helps
+  };
+  for (const CASE& c : {CASE{"the move helps", 3, false}, CASE{"no move helps", 4, true}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(c.channels);
+    // b needs CH2 (only CH2 offers R); a is placed first, on CH0, from where no wire leads to CH2.
+    // Kept to CH2 and CH3, a first takes CH2, the one place for b, and CH3 does not reach CH2.
+    channels[2]->add_resource(R, FPP_NULL, 1);
+    FPP_CELL* a = channel("a");
+    FPP_CELL* b = channel("b");
+    b->add_requirement(R);
+    if (c.a_avoids_ch1) a->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(2, 0, 3, 9), "far"));
+    FPP_LINK* link = FPP_LINK::create(a, O, b, I);
+    module->on_flexibility = [&](FPP_CELL* cell, int& f) { f = cell == a ? 1 : 2; };
+    FPP_PLACE_RESULT result;
+    const bool placed = place(&result);
+    if (!c.a_avoids_ch1) {
+      ASSERT_TRUE(placed);
+      EXPECT_EQ(violations(), "");
+      EXPECT_EQ(a->location(), channels[1]);
+      EXPECT_EQ(b->location(), channels[2]);
+      EXPECT_EQ(node_names(fpp_get_route(link)), (std::vector<std::string>{"CH1.O", "W1", "CH2.I"}));
+      // The module heard of a leaving CH0 (its cells too) before it went to CH1.
+      const std::vector<std::string> moves = module->calls_of("move");
+      const auto left = std::find(moves.begin(), moves.end(), "move a CH0 -");
+      ASSERT_NE(left, moves.end());
+      EXPECT_NE(std::find(left, moves.end(), "move a - CH1"), moves.end());
+      EXPECT_EQ(result.cells_placed, 6);
+      EXPECT_TRUE(msg_log().empty());
+      continue;
+    }
+    EXPECT_FALSE(placed);
+    EXPECT_EQ(a->location(), channels[2]);  // back where it was
+    EXPECT_EQ(b->location(), nullptr);
+    for (const FPP_CELL* lane : a->children()) EXPECT_NE(lane->location(), nullptr);
+    EXPECT_EQ(result.failed_cell, "b");
+    EXPECT_EQ(result.failure.detail, FPP_DETAIL_REQUIREMENT);  // b's own failure: CH2 is taken by a
+    EXPECT_EQ(result.cells_placed, 3);
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  }
 }
