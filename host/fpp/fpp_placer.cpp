@@ -299,6 +299,7 @@ class PLACER {
   struct TYPE_INDEX {
     std::vector<FPP_LOCATION*> locations;  // device order
     std::size_t cursor = 0;                // locations before it are full for good
+    bool by_y = false;                     // every location has coordinates, y never falls
   };
   struct RESOURCE_STATE {
     int used = 0;
@@ -327,7 +328,8 @@ class PLACER {
   void unplace_root(FPP_CELL* root);
   void restore_journal(std::size_t mark);
   bool excluded(const FPP_LOCATION* location) const;
-  bool collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
+  bool collect_batch(TYPE_INDEX& index, std::size_t& pos, std::size_t end, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
+  std::size_t start_near_neighbour(const TYPE_INDEX& index, FPP_CELL* cell);
   bool try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
   bool attempt(FPP_CELL* root, FPP_LOCATION* location);
   bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
@@ -412,7 +414,12 @@ bool PLACER::run() {
   for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
   m_index_pos.assign(location_ids, 0);
   for (auto& [type, index] : m_by_type) {
-    for (std::size_t i = 0; i < index.locations.size(); ++i) m_index_pos[static_cast<std::size_t>(index.locations[i]->id())] = i;
+    index.by_y = true;
+    for (std::size_t i = 0; i < index.locations.size(); ++i) {
+      const FPP_LOCATION* l = index.locations[i];
+      m_index_pos[static_cast<std::size_t>(l->id())] = i;
+      if (!l->has_exact_coordinate() || (i > 0 && l->y() < index.locations[i - 1]->y())) index.by_y = false;
+    }
   }
   m_uses.resize(ids);
   m_nets.resize(ids);
@@ -542,12 +549,37 @@ bool PLACER::place_root(FPP_CELL* cell) {
     if (l->get_cells().empty() || has_merge_resource(l)) break;
     ++index.cursor;
   }
-  std::size_t pos = index.cursor;
+  // From the placed neighbour on to the end, then from the first free location up to it.
+  const std::size_t start = std::max(index.cursor, start_near_neighbour(index, cell));
   std::vector<FPP_LOCATION*> batch;
-  for (std::size_t n = 0; n < m_batch_limit && collect_batch(index, pos, cell, batch); ++n) {
+  std::size_t n = 0;
+  for (std::size_t pos = start; n < m_batch_limit && collect_batch(index, pos, index.locations.size(), cell, batch); ++n) {
+    if (try_batch(cell, batch)) return true;
+  }
+  for (std::size_t pos = index.cursor; n < m_batch_limit && collect_batch(index, pos, start, cell, batch); ++n) {
     if (try_batch(cell, batch)) return true;
   }
   return false;
+}
+
+// Where a cluster's candidates start: at the first location of its type level with (same y or
+// above) the cluster it links to that was placed last, when the type's locations run by y; a
+// cluster's location without coordinates lends the first of its descendants'. 0 otherwise. So a
+// cell finds the locations its placed neighbour can reach first, not after every free location
+// before them.
+std::size_t PLACER::start_near_neighbour(const TYPE_INDEX& index, FPP_CELL* cell) {
+  if (!index.by_y) return 0;
+  std::vector<FPP_CELL*> neighbours;
+  linked_roots(cell, neighbours);
+  if (neighbours.empty()) return 0;
+  const FPP_LOCATION* anchor = neighbours.front()->location();
+  for (int depth = 0; anchor != nullptr && !anchor->has_exact_coordinate() && depth < 4; ++depth) {
+    anchor = anchor->children().empty() ? nullptr : anchor->children().front();
+  }
+  if (anchor == nullptr || !anchor->has_exact_coordinate()) return 0;
+  const int y = anchor->y();
+  const auto it = std::lower_bound(index.locations.begin(), index.locations.end(), y, [](const FPP_LOCATION* l, int v) { return l->y() < v; });
+  return static_cast<std::size_t>(it - index.locations.begin());
 }
 
 bool PLACER::excluded(const FPP_LOCATION* location) const {
@@ -685,9 +717,9 @@ void PLACER::restore_journal(std::size_t mark) {
   m_excluded = excluded;
 }
 
-bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
+bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, std::size_t end, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
   batch.clear();
-  while (pos < index.locations.size() && batch.size() < k_batch) {
+  while (pos < end && batch.size() < k_batch) {
     FPP_LOCATION* l = index.locations[pos++];
     if (!m_excluded.empty() && excluded(l)) continue;
     if (!may_hold(l, cell)) {

@@ -152,10 +152,12 @@ TEST(TvDesignDump, ExampleChannelsReferenceClockAndDuplexLinks) {
 }
 
 // A central CGB outside the channels makes an LC PLL channel cluster: the PLL, the CGB and a
-// copy of the feedback serializer, which now feeds the PLL's feedback input alone.
+// copy of the feedback serializer, which now feeds the PLL's feedback input alone. (The generated
+// parts drive x6 lines from CDR PLLs only, so this design does not place; the example without
+// the feedback does.)
 TEST(TvDesignDump, PllChannelClusterWithFeedbackCopy) {
   int status = -1;
-  const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/examples/tv_pll_channel.hssi", &status);
+  const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/tests/flows/designs/tv_pll_channel_feedback.hssi", &status);
   const std::vector<int> clusters = d.of_type("LC_PLL_CHANNEL_CLUSTER");
   ASSERT_EQ(clusters.size(), 1u);
   const int pll_channel = clusters[0];
@@ -171,6 +173,8 @@ TEST(TvDesignDump, PllChannelClusterWithFeedbackCopy) {
   for (const DUMP_LINK& l : d.links)
     if (l.dst == pll && l.dst_port == "IPORT_5432") feeding.push_back(l.src);
   EXPECT_EQ(feeding, std::vector<int>{feedback});
+  // With the feedback, the slave clocks may use x6 lines only.
+  for (const char* ch : {"ch0|cgb", "ch1|cgb"}) EXPECT_TRUE(has(d.cells.at(d.id_of(t + ch)).restrictions, "IPORT_6801 HSSI_NO_XN_ROUTE")) << ch;
   // The bonded channels stay in channel clusters of their own.
   EXPECT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 2u);
 }
