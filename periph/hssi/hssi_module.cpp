@@ -874,6 +874,19 @@ void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERR
   }
 }
 
+namespace {
+
+// A cell as the user knows it: a cell made from an atom by the atom's name (its user
+// description); a cluster the design step made, which has no atom and whose own name is the
+// clustering's ("HSSI_TX_CHANNEL_CLUSTER~0"), by the module's user name with its kind, which
+// names the user's pad or block inside it.
+std::string user_description(HSSI_MODULE* module, FPP_CELL* cell) {
+  if (cell->payload() != FPP_NO_PAYLOAD) return cell->user_cdesc();
+  return module->user_name(cell, true);
+}
+
+}  // namespace
+
 void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
   const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
@@ -899,7 +912,7 @@ void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure,
       if (requirement != s_power_supply_symbols[s]) continue;
       HSSI_ASSERT(cell != NULL);
       msg = hssi_make_msg_power_requirement_not_met(
-          cell->user_cdesc(), CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(power_supplies()[s]),
+          user_description(this, cell), CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(power_supplies()[s]),
           failure.requirement_value.text());
       break;
     }
@@ -922,8 +935,8 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   FPP_CELL* dst = link != nullptr && link->destination_cell() != nullptr ? link->destination_cell() : failure.cell;
   HSSI_ASSERT(src && dst);
   HSSI_ASSERT(link != NULL);
-  const std::string src_text = (src == failure.cell ? "the " : "source ") + src->user_cdesc();
-  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + dst->user_cdesc();
+  const std::string src_text = (src == failure.cell ? "the " : "source ") + user_description(this, src);
+  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + user_description(this, dst);
   const int detail = failure.detail;
   const bool link_side = detail == 6 || detail == 7;
   // A failure the explanations do not expect. It was an internal error; now the placer's own

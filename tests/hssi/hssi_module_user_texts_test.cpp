@@ -245,8 +245,9 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   FPP_LINK* cp_pair = FPP_LINK::create(tx("d|g|ch0"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
   FPP_LINK* cp_self = FPP_LINK::create(tx("d|g|ch1"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
   ASSERT_TRUE(pll_clock && refclk && duplex && bonding);
-  const std::string x_tx = tx("d|x")->name(), x_rx = rx("d|x")->name();
-  const std::string ch0 = tx("d|g|ch0")->name(), ch1 = tx("d|g|ch1")->name();
+  // The main texts name channel clusters by the user's pads; the link's other end, in the
+  // host's sub-message, by the cluster's own name.
+  const std::string x_rx = rx("d|x")->name(), ch0 = tx("d|g|ch0")->name(), ch1 = tx("d|g|ch1")->name();
   struct CASE {
     const char* what;
     FPP_FAILED_CONSTRAINT failure;
@@ -272,7 +273,8 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
            where(cell("d|rc0|pad"))},
       {"reference clock, unexpected code", routing(refclk, 9, true), "none"},
       {"duplex", routing(duplex, 6, true),
-       "178003 Could not find duplex location to place duplex channel consisting of the " + x_tx + " and destination " + x_rx + "\n"
+       "178003 Could not find duplex location to place duplex channel consisting of the Transmitter channel for I/O d|x|tx_pad and "
+       "destination Receiver channel for I/O d|x|rx_pad\n"
        "  170002 The connection goes to " + x_rx + " at port IPORT_RX_DUPLEX_IN (not placed)\n"
        "  178011 " + where(cell("d|x|tx_pad")) + "\n  178011 " + where(cell("d|x|rx_pad"))},
       {"duplex, unexpected code", routing(duplex, 1, true), "none"},
@@ -281,10 +283,12 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
        "  170002 The connection goes to d|g|ch1|cgb at port " + bonding->destination_port().text() + " (not placed)"},
       {"bonding clock, restricted", routing(bonding, 8, true), "none"},
       {"control-plane bonding pair", routing(cp_pair, 7, false),
-       "178006 Could not find locations for source " + ch0 + " and the " + ch1 + " that enable routing of control-plane bonding signals\n"
+       "178006 Could not find locations for source Transmitter channel for I/O d|g|ch0|tx_pad and the Transmitter channel for I/O "
+       "d|g|ch1|tx_pad that enable routing of control-plane bonding signals\n"
        "  170002 The connection comes from " + ch0 + " at port OPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
       {"control-plane bonding to itself", routing(cp_self, 9, true),
-       "178005 Could not find location for the " + ch1 + " that enable routing of control-plane bonding signals\n"
+       "178005 Could not find location for the Transmitter channel for I/O d|g|ch1|tx_pad that enable routing of control-plane "
+       "bonding signals\n"
        "  170002 The connection goes to " + ch1 + " at port IPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
   };
   for (const CASE& c : cases) EXPECT_EQ(explain(c.failure), c.expected) << c.what;
