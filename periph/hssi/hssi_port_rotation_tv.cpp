@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "host/base/cfg.h"
@@ -1045,6 +1046,45 @@ HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* HSSI_TERMOLAV_PORT_ROTATION::cp_bonding_entr
   return param_util;
 }
 
+namespace {
+
+// The blocks chained to a master's block on its two sides (`side1` through oport1 into iport1,
+// `side2` through oport2 into iport2), nearest first. The two sides are walked a block at a time
+// in turn and only until every block of `wanted` was passed or both ends were reached: one chain
+// may run the whole device, while a bonded group's blocks lie near its master.
+void walk_chain_around(HSSI_MODULE* module, DEV_ELEMENT_ENUM element, int master_gid, const HINF_CP_BONDING_PORTS& ports,
+                       std::unordered_set<int> wanted, std::vector<int>& side1, std::vector<int>& side2) {
+  wanted.erase(master_gid);
+  std::unordered_set<int> passed{master_gid};
+  int ends[2] = {master_gid, master_gid};
+  bool open[2] = {true, true};
+  std::vector<int> next;
+  while (!wanted.empty() && (open[0] || open[1])) {
+    for (int s = 0; s < 2; ++s) {
+      if (!open[s]) continue;
+      next.clear();
+      module->find_dst_blocks_from_block_port(ends[s], s == 0 ? ports.oport1 : ports.oport2, 0, element, s == 0 ? ports.iport1 : ports.iport2, 0,
+                                              7, next);
+      if (next.empty()) {
+        open[s] = false;
+        continue;
+      }
+      HSSI_ASSERT(next.size() == 1);
+      if (!passed.insert(next.front()).second) {
+        const DEV_DIE_INFO* die = module->get_dev_die_info();
+        hssi_internal_error(stl_sprintf("Chain of %s blocks from %s returns to %s", dstr_get_debug_string(element), die->get_name(master_gid).c_str(),
+                                        die->get_name(next.front()).c_str()),
+                            HSSI_SOURCE, __LINE__);
+      }
+      ends[s] = next.front();
+      (s == 0 ? side1 : side2).push_back(ends[s]);
+      wanted.erase(ends[s]);
+    }
+  }
+}
+
+}  // namespace
+
 void HSSI_TERMOLAV_PORT_ROTATION::set_control_plane_bonding_slave_sides(const HINF_CP_BONDING_INFO& entry) {
   const HINF_CP_BONDING_PORTS* first_ports = nullptr;
   HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = cp_bonding_entry_util(entry, &first_ports);
@@ -1063,22 +1103,22 @@ void HSSI_TERMOLAV_PORT_ROTATION::set_control_plane_bonding_slave_sides(const HI
     chained.clear();
     collect_chained_atoms(atom, first.oport2, first.iport2, chained);
     collect_chained_atoms(atom, first.oport1, first.iport1, chained);
-    // The master's block chains in both directions, walked once per master.
+    // The master's block chain on both sides, walked once per master as far as its slaves.
     const int master_gid = cell->location()->gid();
     first_side_blocks.clear();
     second_side_blocks.clear();
-    bool walked = false;
+    std::unordered_set<int> slave_blocks;
+    for (CDB_ATOM_NODE* slave_atom : chained) {
+      const FPP_CELL* slave_cell = m_design->get_cell_by_payload(slave_atom->get_id());
+      if (slave_cell != nullptr && slave_cell->location() != nullptr) slave_blocks.insert(slave_cell->location()->gid());
+    }
+    walk_chain_around(m_hssi_module, element, master_gid, first, std::move(slave_blocks), second_side_blocks, first_side_blocks);
     for (CDB_ATOM_NODE* slave_atom : chained) {
       FPP_CELL* slave_cell = m_design->get_cell_by_payload(slave_atom->get_id());
       HSSI_ASSERT(slave_cell != NULL);
       if (slave_cell->location() == nullptr) continue;
       FPP_CELL* slave_channel_cluster_cell = slave_cell->parent();
       HSSI_ASSERT(slave_channel_cluster_cell != NULL);
-      if (!walked) {
-        m_hssi_module->collect_chained_block_gids(&first_side_blocks, element, master_gid, first.oport2, first.iport2);
-        m_hssi_module->collect_chained_block_gids(&second_side_blocks, element, master_gid, first.oport1, first.iport1);
-        walked = true;
-      }
       const int slave_gid = slave_cell->location()->gid();
       if (std::find(first_side_blocks.begin(), first_side_blocks.end(), slave_gid) != first_side_blocks.end()) {
         param_util->set_slave_first_side(slave_atom);
@@ -1124,21 +1164,25 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_control_plane_bonding_chain(const HINF_C
     CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
     HSSI_ASSERT(atom != NULL);
     if (!param_util->is_master(atom) || cell->location() == nullptr) continue;
-    // The blocks from the chain's first-direction end to its second-direction end.
-    std::vector<int> block_order;
-    m_hssi_module->collect_chained_block_gids(&block_order, element, cell->location()->gid(), first.oport1, first.iport1);
-    std::reverse(block_order.begin(), block_order.end());
-    block_order.push_back(cell->location()->gid());
-    m_hssi_module->collect_chained_block_gids(&block_order, element, cell->location()->gid(), first.oport2, first.iport2);
-
     std::vector<CDB_ATOM_NODE*> chained{atom};
     collect_chained_atoms(atom, first.oport1, first.iport1, chained);
     collect_chained_atoms(atom, first.oport2, first.iport2, chained);
     std::map<int, std::vector<CDB_ATOM_NODE*>> atoms_by_block;
+    std::unordered_set<int> chained_blocks;
     for (CDB_ATOM_NODE* chained_atom : chained) {
       const FPP_CELL* chained_cell = m_design->get_cell_by_payload(chained_atom->get_id());
-      if (chained_cell != nullptr && chained_cell->location() != nullptr) atoms_by_block[chained_cell->location()->gid()].push_back(chained_atom);
+      if (chained_cell == nullptr || chained_cell->location() == nullptr) continue;
+      atoms_by_block[chained_cell->location()->gid()].push_back(chained_atom);
+      chained_blocks.insert(chained_cell->location()->gid());
     }
+    // The blocks from the chain's first-direction end to its second-direction end, as far as the
+    // chained atoms' blocks reach.
+    std::vector<int> block_order;
+    std::vector<int> second_side;
+    walk_chain_around(m_hssi_module, element, cell->location()->gid(), first, std::move(chained_blocks), block_order, second_side);
+    std::reverse(block_order.begin(), block_order.end());
+    block_order.push_back(cell->location()->gid());
+    block_order.insert(block_order.end(), second_side.begin(), second_side.end());
     std::vector<CDB_ATOM_NODE*> ordered_atom_list;
     for (int gid : block_order) {
       const auto it = atoms_by_block.find(gid);
