@@ -5,8 +5,9 @@
 // (the I/O module's cells, create_design and the steps up to the optional constraints), the
 // placement with the module's callbacks, and the post-placement pass (modify_placement,
 // post_process_legal_placement, annotation and report). Not timed: reading the design file
-// afresh for each iteration (the pass rewrites the netlist), the placement verifier that checks
-// every placement (a failed check stops the benchmark), and the clean-up.
+// afresh for each iteration (the pass rewrites the netlist), then evicting the caches, the
+// placement verifier that checks every placement (a failed check stops the benchmark), and the
+// clean-up.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -80,6 +81,7 @@ void tv_compile(benchmark::State& state) {
     env->set_default_io_std_changer(&io_std_changer);
     env->set_dynamic_router_constraints(&router_constraints);
     atoms = design->atom_count;
+    evict_caches();  // a compilation runs once: no step finds its data warm from the last run
     state.ResumeTiming();
 
     auto* module = new HSSI_MODULE();
