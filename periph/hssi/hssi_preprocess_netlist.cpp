@@ -74,6 +74,19 @@ void for_each_shared_input_bit(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b, V
   }
 }
 
+// Whether every bit that the two interfaces share is connected on both or absent on both. A user's
+// interfaces may use different bits of one bus; such a pair cannot be aligned bit by bit.
+bool shared_inputs_connected(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
+  bool connected = true;
+  for_each_shared_input_bit(a, b, [&](DB_INPUT_PORT_TYPE port, uint16_t bit) {
+    const CDB_ATOM_ITERM* t1 = a->get_input_term_by_type(port, bit);
+    const CDB_ATOM_ITERM* t2 = b->get_input_term_by_type(port, bit);
+    connected = (t1 == nullptr && t2 == nullptr) || (t1 != nullptr && t2 != nullptr && cdb_is_connected(t1) && cdb_is_connected(t2));
+    return connected;
+  });
+  return connected;
+}
+
 
 constexpr CDB_ATOM_TYPE ATOM_PMA_AUX = static_cast<CDB_ATOM_TYPE>(150);
 constexpr CDB_ATOM_TYPE ATOM_PMA_UC = static_cast<CDB_ATOM_TYPE>(171);
@@ -122,15 +135,6 @@ void drop_clusters(CUT_HSSI_NETLIST_UTIL** clusters) {
   CUT_HSSI_NETLIST_UTIL::destroy(*clusters);
   *clusters = nullptr;
 }
-
-CAL_UTIL_PATH_STEP path_step(DEV_FAMILY_ENUM family, int iport, int oport, int index, int basic_type) {
-  return {static_cast<DB_INPUT_PORT_TYPE>(iport), static_cast<DB_OUTPUT_PORT_TYPE>(oport), index,
-          cdb_get_atom_type(family, static_cast<CDB_ATOM_BASIC_TYPE>(basic_type), false)};
-}
-
-// The receive and transmit paths from an FXMM interface to the atoms that carry users'
-// assignments.
-constexpr int RECONFIG_PATH_STEPS = 3;
 
 }  // namespace
 
@@ -220,7 +224,8 @@ bool HSSI_PREPROCESS_NETLIST::read_reconfig_group_assignments(CUT_MSGR* msgr, CD
       const std::string& member_group = member_option->get_value_str();
       if (own_option != nullptr && group != member_group) {
         MSG_POST* error = hssi_make_msg_hssi_xcvr_reconfig_group_conflicting_zsf_msg(path);
-        error->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_fxmm_if(group, path));
+        // The assignment is named by its instance, the group by its name (the text reads so).
+        error->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_fxmm_if(path, group));
         error->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_zsf_pin(member_group, member->get_string_hpath()));
         msgr->add(error);
         result = false;
@@ -303,7 +308,9 @@ bool HSSI_PREPROCESS_NETLIST::merge_fxmm_interfaces(CUT_MSGR* msgr) {
     } else {
       const CUT_RW_HSSI_MERGE_LEGALITY legality{};
       bool aligned = false;
-      if (can_absorb(legality, sa, fa)) {
+      if (!shared_inputs_connected(fa, sa)) {
+        hssi_debug_printf("FXMM_IF atoms %s and %s use different bits of an input.", fa_path.c_str(), sa_path.c_str());
+      } else if (can_absorb(legality, sa, fa)) {
         aligned = align_inputs_for_merge(legality, sa, fa);
       } else if (can_absorb(legality, fa, sa)) {
         aligned = align_inputs_for_merge(legality, fa, sa);
@@ -463,9 +470,11 @@ void HSSI_PREPROCESS_NETLIST::report_location_constraints(CUT_MSGR* msgr, const 
                       r->group_name.c_str(), r->member_atom->get_string_hpath().c_str());
   }
   hssi_debug_printf("FOUND location constraint and XCVR_RECONFIG_GROUP id of HSSI FXMM interface");
+  // The two sub-messages speak of the group, so they take its name (the locations are in the
+  // debug lines above).
   MSG_POST* info = hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf(first.group_name);
-  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm1(first.location, first.member_atom->get_string_hpath()));
-  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm2(second.location, second.member_atom->get_string_hpath()));
+  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm1(first.group_name, first.member_atom->get_string_hpath()));
+  info->add_msg(hssi_make_msg_hssi_xcvr_reconfig_group_and_loc_zsf_for_fxmm2(second.group_name, second.member_atom->get_string_hpath()));
   msgr->add(info);
 }
 
@@ -504,10 +513,8 @@ bool HSSI_PREPROCESS_NETLIST::run() {
   CUT_MSGR msgr;
   const DEV_BASIC_INFO* basic = m_device_info->get_basic_info();
   const DEV_FAMILY_ENUM family = basic != nullptr ? basic->get_family_enum() : DEV_FAMILY_NONE;
-  const CAL_UTIL_PATH_STEP rx_paths[RECONFIG_PATH_STEPS] = {
-      path_step(family, 9698, 4620, 0, 161), path_step(family, 2897, 10655, 0, 201), path_step(family, 10, 10655, 0, 207)};
-  const CAL_UTIL_PATH_STEP tx_paths[RECONFIG_PATH_STEPS] = {
-      path_step(family, 9698, 4620, 0, 168), path_step(family, 9698, 9546, 0, 202), path_step(family, 9698, 114, 0, 207)};
+  const HSSI_FXMM_PATH rx_paths = hssi_fxmm_receive_path(family);
+  const HSSI_FXMM_PATH tx_paths = hssi_fxmm_transmit_path(family);
   m_inserted_atom_partition_ok = false;
   clear_reconfig_groups();
 
@@ -545,7 +552,7 @@ bool HSSI_PREPROCESS_NETLIST::run() {
     } else if (atom->is_hssi_fxmm_if() && bpm != nullptr) {
       const int index = bpm->get_partition_index(atom->get_instance_name()->get_short_hpath());
       if (index != -1 && bpm->get_partition_kind(index) != BPM_KIND_SKIPPED) {
-        result = read_reconfig_group_assignments(&msgr, atom, rx_paths, RECONFIG_PATH_STEPS, tx_paths, RECONFIG_PATH_STEPS) && result;
+        result = read_reconfig_group_assignments(&msgr, atom, rx_paths.data(), HSSI_FXMM_PATH_STEPS, tx_paths.data(), HSSI_FXMM_PATH_STEPS) && result;
       }
     }
   });

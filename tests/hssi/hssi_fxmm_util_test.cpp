@@ -1,5 +1,6 @@
 // The FXMM interface utility: the variant by base family, the classification of interfaces by what
-// their output reaches, the FXMM-related atoms, the path walk and location assignments.
+// their output reaches, the FXMM-related atoms, the path walk, location assignments and the
+// location check of merged interfaces.
 #include "periph/hssi/hssi_fxmm_util.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/msg/msg.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/wys_info.h"
 #include "tests/hssi/hssi_rw_design_fixture.h"
@@ -150,4 +152,127 @@ TEST_F(HssiFxmmUtilTest, PathsAndLocations) {
   location = 0;
   EXPECT_EQ(rw.get_location_assignment(info.get(), atom("ch0|rx_buf"), &location), "");
   EXPECT_EQ(location, -1);
+}
+
+// The location check of an interface merged by its reconfiguration group. Every case reads a design
+// on RW-S1 with two duplex channels and one FXMM interface ch0|fxmm: "duplex" reaches ch0's receive
+// and transmit buffers (TX_AND_RX), "cdr" an RW CDR PLL and the transmit buffer (CDRPLL_AND_TX).
+class HssiFxmmMergedLocationsTest : public HssiFxmmUtilTest {
+ protected:
+  // The check's answer and what it posted.
+  std::pair<bool, std::vector<std::string>> check(const std::string& shape, const std::string& assignments) {
+    std::string text = "design t -part RW-S1\nrefclk ref0\ntxpll pll0 ref0\nduplex ch0 ref0 pll0\nduplex ch1 ref0 pll0\n";
+    if (shape == "duplex") text += "fxmm ch0|fxmm ch0|rx_buf ch0|tx_buf\n";
+    if (shape == "cdr") text += "atom ch0|cdr_rw hssi_pma_cdr_pll_rw\nfxmm ch0|fxmm ch0|cdr_rw ch0|tx_buf\n";
+    if (shape == "rx") text += "fxmm ch0|fxmm ch0|rx_buf\n";
+    if (shape == "tx") text += "fxmm ch0|fxmm ch0|tx_buf\n";
+    if (shape == "unused") text += "atom ch0|fxmm hssi_fxmm_interface\n";
+    read_text(text + assignments);
+    hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), design.netlist.get(), true, true);
+    msg_log_clear();
+    const bool result = HSSI_FXMM_UTIL::get_instance()->check_merged_interface_locations(atom("ch0|fxmm"));
+    return {result, posted()};
+  }
+
+  static std::string tx_rx(const std::string& group, const std::string& instance) {
+    return "EHSSI_HSSI_TX_RX_CH_MERGED_MISMATCH_LOCATION: The Fitter merged transceiver Ferrox Memory-Mapped interface group "
+           "assignments with same group name \"" + group + "\" for simplex TX and simplex RX channel into instance \"" + instance +
+           "\". Correct the following conflicting TX channel and RX channel location assignments by ensuring the assignments are in "
+           "the same channel:";
+  }
+  static std::string tx_cdr(const std::string& group, const std::string& instance) {
+    return "EHSSI_HSSI_TX_CDR_CH_MERGED_MISMATCH_LOCATION: The Fitter merged transceiver Ferrox Memory-Mapped interface group "
+           "assignments with same group name \"" + group + "\" for simplex TX channel and CDR PLL into instance \"" + instance +
+           "\". Correct the following conflicting TX channel and CDR PLL location assignments by ensuring the assignments are in "
+           "the same channel:";
+  }
+  static std::string location(const std::string& value, const std::string& instance) {
+    return "IHSSI_HSSI_INVALID_FXMM_LOCATION_ASSIGNMENT: Conflicting location assignment " + value + " is specified for instance " +
+           instance + ".";
+  }
+};
+
+// With a string group on the merged interface: the mismatch error of its kind (group, interface),
+// listing under it one info per atom behind it whose location names a site, receive side first. A
+// location that names no site gives no info; without locations the error has no sub-messages.
+TEST_F(HssiFxmmMergedLocationsTest, GroupOnTheInterface) {
+  const std::string pins = "assign ch0|rx_pad LOCATION PIN_S0_CH0_RXP\nassign ch0|tx_pad LOCATION PIN_S0_CH1_TXP\n";
+  const struct {
+    const char* shape;
+    std::string assignments;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"duplex", "assign ch0|fxmm XCVR_RECONFIG_GROUP g1\nassign ch0|rx_ibuf LOCATION NOWHERE\n" + pins,
+       {tx_rx("g1", "ch0|fxmm"), "  " + location("PIN_S0_CH0_RXP", "ch0|rx_pad"), "  " + location("PIN_S0_CH1_TXP", "ch0|tx_pad")}},
+      {"duplex", "assign ch0|fxmm XCVR_RECONFIG_GROUP g2\n", {tx_rx("g2", "ch0|fxmm")}},
+      {"cdr", "assign ch0|fxmm XCVR_RECONFIG_GROUP g3\n" + pins, {tx_cdr("g3", "ch0|fxmm"), "  " + location("PIN_S0_CH1_TXP", "ch0|tx_pad")}},
+  };
+  for (const auto& c : cases) {
+    const auto [result, messages] = check(c.shape, c.assignments);
+    EXPECT_TRUE(result) << c.assignments;
+    EXPECT_EQ(messages, c.expected) << c.assignments;
+  }
+}
+
+// Without a group on the interface, the group sits behind it: a duplex interface names the receive
+// side's atom that carries it (one error for a group on both pins; none for a group on the
+// transmit pin alone), a CDR PLL interface names itself. The locations follow as messages of their
+// own. An interface that no group merged reports nothing, even with its pins assigned.
+TEST_F(HssiFxmmMergedLocationsTest, GroupBehindTheInterface) {
+  const struct {
+    const char* shape;
+    std::string assignments;
+    bool result;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"duplex",
+       "assign ch0|rx_pad XCVR_RECONFIG_GROUP g\nassign ch0|tx_pad XCVR_RECONFIG_GROUP g\nassign ch0|rx_pad LOCATION PIN_S0_CH0_RXP\n",
+       true,
+       {tx_rx("g", "ch0|rx_pad"), location("PIN_S0_CH0_RXP", "ch0|rx_pad")}},
+      {"duplex", "assign ch0|rx_buf XCVR_RECONFIG_GROUP b\n", true, {tx_rx("b", "ch0|rx_buf")}},
+      {"duplex", "assign ch0|tx_pad XCVR_RECONFIG_GROUP t\nassign ch0|tx_pad LOCATION PIN_S0_CH0_TXP\n", true,
+       {location("PIN_S0_CH0_TXP", "ch0|tx_pad")}},
+      {"cdr", "assign ch0|cdr_rw XCVR_RECONFIG_GROUP c\nassign ch0|tx_pad LOCATION PIN_S0_CH2_TXP\n", true,
+       {tx_cdr("c", "ch0|fxmm"), location("PIN_S0_CH2_TXP", "ch0|tx_pad")}},
+      {"duplex", "assign ch0|rx_pad LOCATION PIN_S0_CH0_RXP\nassign ch0|tx_pad LOCATION PIN_S0_CH1_TXP\n", false, {}},
+  };
+  for (const auto& c : cases) {
+    const auto [result, messages] = check(c.shape, c.assignments);
+    EXPECT_EQ(result, c.result) << c.assignments;
+    EXPECT_EQ(messages, c.expected) << c.assignments;
+  }
+}
+
+// A group whose value is not a string, an interface of another kind (receive or transmit only, or
+// one that reaches nothing) and the TV variant give false and post nothing.
+TEST_F(HssiFxmmMergedLocationsTest, NothingToReport) {
+  const std::string pins = "assign ch0|rx_pad LOCATION PIN_S0_CH0_RXP\nassign ch0|tx_pad LOCATION PIN_S0_CH1_TXP\n";
+  const std::string group = "assign ch0|fxmm XCVR_RECONFIG_GROUP g\n";
+  const struct {
+    const char* shape;
+    std::string assignments;
+  } cases[] = {
+      {"duplex", "assign ch0|fxmm XCVR_RECONFIG_GROUP 3 -type int\nassign ch0|rx_pad XCVR_RECONFIG_GROUP g\n" + pins},
+      {"duplex", "assign ch0|rx_pad XCVR_RECONFIG_GROUP 1 -type bool\n" + pins},
+      {"rx", group + pins},
+      {"tx", group + pins},
+      {"unused", group},
+  };
+  for (const auto& c : cases) {
+    const auto [result, messages] = check(c.shape, c.assignments);
+    EXPECT_FALSE(result) << c.shape << "\n" << c.assignments;
+    EXPECT_EQ(messages, std::vector<std::string>{}) << c.shape << "\n" << c.assignments;
+  }
+  // The interface that the RW variant reports gets the neutral answer of the TV variant.
+  ASSERT_TRUE(check("duplex", group + pins).first);
+  msg_log_clear();
+  EXPECT_FALSE(HSSI_FXMM_UTIL_TV().check_merged_interface_locations(atom("ch0|fxmm")));
+  EXPECT_TRUE(msg_log().empty());
+}
+
+TEST_F(HssiFxmmMergedLocationsTest, NullInterfaceIsAnInternalError) {
+  HSSI_FXMM_UTIL_RW rw;
+  EXPECT_EQ(expect_internal_error([&] { rw.check_merged_interface_locations(nullptr); }).text(), "hssi_fxmm_if_atom != 0");
+  EXPECT_EQ(expect_internal_error([&] { rw.check_group_assignment_locations(info.get(), nullptr, HSSI_FXMM_IF_TYPE_TX_AND_RX); }).text(),
+            "hssi_fxmm_if_atom != 0");
 }

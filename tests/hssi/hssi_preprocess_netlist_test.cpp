@@ -82,6 +82,40 @@ TEST_F(HssiPreprocessNetlistTest, InsertedAtomsFollowTheirTemplateInIpPartitions
   EXPECT_TRUE(created().empty());
 }
 
+// In IP partitions without a transceiver atom: an FXMM-related I/O atom serves as the template; an
+// input buffer whose reference-voltage type is 4 or 5 allows atoms under reserved names; one of
+// another type allows nothing.
+TEST_F(HssiPreprocessNetlistTest, InsertedAtomsWithoutATransceiverTemplate) {
+  const struct {
+    const char* what;
+    int type;
+    int vref;  // of an input buffer (-1: not set)
+    const char* first;
+  } cases[] = {
+      {"FXMM-related atom", 189, -1, "hssi_pma_aux io|FITTER_INSERTED_PMA_AUX"},
+      {"input buffer of type 5", 201, 5, "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX0"},
+      {"input buffer of type 4", 201, 4, "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX0"},
+      {"input buffer of type 3", 201, 3, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    reset_netlist();
+    HSSI_FXMM_UTIL::delete_instance();
+    CDB_ATOM_NODE* a = k.type == 201 ? atom("io|ibuf", 201)
+                                     : nl()->create_atom("io|x", static_cast<CDB_ATOM_TYPE>(k.type), static_cast<CDB_ATOM_BASIC_TYPE>(k.type),
+                                                         DEV_ELEMENT_INVALID);
+    if (k.vref >= 0) cga_current_interface()->set_enum_data(a, static_cast<CGA_ENUM_DATA_ENUM>(40), k.vref);
+    EXPECT_TRUE(run());
+    const std::vector<std::string> names = created();
+    if (k.first == nullptr) {
+      EXPECT_TRUE(names.empty());
+      continue;
+    }
+    ASSERT_EQ(names.size(), 16u);  // all 8 aux and 8 UC blocks are unused
+    EXPECT_EQ(names[0], k.first);
+  }
+}
+
 TEST_F(HssiPreprocessNetlistTest, DeviceWithoutAuxiliaryBlocks) {
   dev = std::make_unique<NETLIST_OPS_DEVICE>(0, 0);
   cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
