@@ -202,8 +202,8 @@ bool HSSI_FXMM_UTIL_RW::check_group_assignment_locations(const HSSI_DEVICE_INFO*
       msgr.add(error);
     }
   } else {
-    // The interface lost its own group in the merge: the group sits on the atoms behind it. One
-    // that was not merged by a group has nothing to report, whatever its locations.
+    // Without a group of its own, a merged interface was merged by the group of an atom behind it.
+    // One that no group merged has nothing to report, whatever its locations.
     bool merged_by_group = false;
     for (const CDB_ATOM_NODE* atom : atoms) {
       if (atom == nullptr) continue;
