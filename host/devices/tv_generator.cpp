@@ -150,12 +150,13 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {OUT, 10228, 1, false}}},
       {DEV_ELEMENT_HSSI_TX_PCS_3, {{IN, 6353, 1, true}, {IN, DB_IPORT_LPBKDATAIN, 1, false}, {OUT, 4778, 1, true}, {OUT, 10477, 1, false}}},
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE,
-       {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}, {OUT, 7791, 1, false}, {OUT, 10609, 1, false}}},
+       {{IN, 6843, 1, true}, {IN, 6844, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}, {OUT, 7791, 1, false}, {OUT, 10609, 1, false}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB,
        {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6815, 1, true}, {IN, 6813, 1, true}, {IN, 6800, 1, true},
         {IN, 9606, 1, false}, {IN, 6816, 1, true}, {IN, 6814, 1, true}, {OUT, 4194, 1, true}, {OUT, 7776, 1, true},
         {OUT, 10551, 1, false}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_SER,
+       {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, 7787, 1, true}, {OUT, 7788, 1, false}, {OUT, 7789, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6353, 1, true}, {IN, 3361, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_LC_PLL,
        {{IN, 5432, 1, true}, {IN, IPORT_LC_PLL_REFCLK0, 1, true}, {IN, IPORT_LC_PLL_REFCLK1, 1, true}, {IN, 3361, 1, true}, {OUT, 10644, 1, true}}},
@@ -662,6 +663,7 @@ class GENERATOR {
     for (int to : {core_sink, core_clock_in, mux_6867, tr.drivers[3 + k]}) fanout(clk_b, to);
     fanout(mux_6867, in(ch.rx_pld_if, 6867));
     wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
+    wire(out(ch.ser, 7789), in(ch.tx_pma_if, 6844), c);
     fanout(out(ch.cgb, 7776), st.lines[STRIP_XN]);
     wire(out(ch.ser, 4778), in(ch.tx_buf, 6353), c);
     fanout(out(ch.ser, 7787), tr.lines[REF_LINE]);
@@ -970,8 +972,11 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
   core.interface_names = {"CORE_IF"};
   data->extra_enabled_elements() = {DEV_ELEMENT_HSSI_REFCLK_DIVIDER};
 
-  const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(6800), 0}, {ip(9605), 0},
-                                                            {ip(9606), 0}, {ip(6815), 0}, {ip(6816), 0}};
+  // The CGB's clock inputs: the x1 inputs, then the bundle keys that a master's 7776 reaches: the
+  // x6 bundles 6813 and 6814 and the xN bundles 6815 and 6816. A master whose slaves' xN
+  // routes are barred (a PLL channel fed back from a serializer) clocks them over an x6 bundle.
+  const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(6800), 0}, {ip(9605), 0}, {ip(9606), 0},
+                                                            {ip(6813), 0}, {ip(6814), 0}, {ip(6815), 0}, {ip(6816), 0}};
   const std::vector<HINF_ROTATED_IPORT> mux_refclk_inputs = {{ip(6726), 0}, {ip(6727), 0}, {ip(6728), 0}};
   const std::vector<HINF_ROTATED_IPORT> lc_pll_refclk_inputs = {{IPORT_LC_PLL_REFCLK0, 0}, {IPORT_LC_PLL_REFCLK1, 0}};
   const HINF_ROTATED_IPORT no_preference = {DB_MAX_INPUT_PORT_TYPE, 0};
@@ -1012,6 +1017,9 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1898), op(7792), NONE, DEV_ELEMENT_HSSI_TX_PCS_3, ip(6353), NONE},
         {DEV_ELEMENT_HSSI_TX_PCS_3, op(4778), NONE, e(1897), ip(6843), NONE},
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
+        // The serializer's parallel clock back into the PCS-PMA interface: it keeps a channel
+        // whose serializer data input is cut (a dummy channel's copy) one cluster.
+        {e(1893), op(7789), NONE, e(1897), ip(6844), NONE},
         {e(1893), op(4778), NONE, e(1891), ip(6353), NONE},
         {e(1891), op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
@@ -1041,6 +1049,14 @@ void tv_apply_device_data_faults(const TV_CONFIG& config, HINF_DEVICE_DATA* data
                                    return p.element == DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE && p.port_type == 7795 && p.index == 0;
                                  }),
                   ports.end());
+    }
+  }
+  if (config.has_fault(TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES)) {
+    const auto x6_bundle = [](const HINF_ROTATED_IPORT& p) { return p.port_type == 6813 || p.port_type == 6814; };
+    auto& clkcdr = data->tx_cgb_clkcdr_rotated_iports();
+    clkcdr.erase(std::remove_if(clkcdr.begin(), clkcdr.end(), x6_bundle), clkcdr.end());
+    for (HINF_IPORT_ROTATION_INFO& group : data->iport_rotation_infos()) {
+      if (group.element == DEV_ELEMENT_HSSI_PMA_TX_CGB) group.iports.erase(std::remove_if(group.iports.begin(), group.iports.end(), x6_bundle), group.iports.end());
     }
   }
   if (config.has_fault(TV_FAULT::CLUSTER_JOINS_RX_CHANNELS)) {

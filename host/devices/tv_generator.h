@@ -64,6 +64,7 @@ enum class TV_FAULT {
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)
+  CGB_ROTATION_LACKS_X6_BUNDLES,  // the CGB's rotated clock inputs lack the x6 bundle keys 6813 and 6814
   CLUSTER_JOINS_RX_CHANNELS,  // the RX channel cluster info also joins 8G RX PCS blocks of neighbouring channels
 };
 

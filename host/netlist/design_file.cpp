@@ -252,7 +252,7 @@ proc tv_duplex {path refclk txpll args} {
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:4194 tx_ser:3077
-    tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781
+    tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781  tx_ser:7789 tx_pcspma:6844
   } {
     connect $path|$src $path|$dst
   }

@@ -67,7 +67,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // The 10G TX PCS: the 8G TX PCS's data and control-plane bonding ports, and its duplex output.
       {T(112), "hssi_10g_tx_pcs", B(112), E(836), N, {P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{10228, 1, 0}}},
-      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}},
+      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}, P{6844, 1, 0}},
        {P{7791, 1, 0}, P{10609, 1, 0}, P{7837, 2, 0}, P{5108, 1, 0}, P{7835, 1, 0}}},
       // The TX CGB's clock inputs: the x1 inputs, and the four xN bundles of six ports each
       // (6813 with 6809, 6817, 6821, 6805, 6825; 6814, 6815 and 6816 likewise).
@@ -78,7 +78,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
         P{6822, 1, 0}, P{6823, 1, 0}, P{6824, 1, 0}, P{6825, 1, 0}, P{6826, 1, 0}, P{6827, 1, 0}, P{6828, 1, 0}},
        {P{4194, 1, 0}, P{7776, 1, 0}, P{7772, 1, 0}, P{10551, 1, 0}}},
       {T(170), "hssi_pma_tx_ser", B(170), E(1893), N, {P{2113, 1, 0}, P{3077, 1, 0}, P{6353, 1, 0}},
-       {P{7787, 1, 0}, P{7788, 1, 0}, P{5109, 1, 0}, P{4778, 1, 0}}},
+       {P{7787, 1, 0}, P{7788, 1, 0}, P{7789, 1, 0}, P{5109, 1, 0}, P{4778, 1, 0}}},
       {T(168), "hssi_pma_tx_buf", B(168), E(1891), N, {P{2114, 1, 0}, P{3361, 1, 0}, P{6353, 1, 0}, P{682, 1, 0}, P{6782, 1, 0}},
        {P{9546, 1, 0}, P{4778, 1, 0}}},
       // The receive channel's pair of blocks that a transmitter merged with the receiver into one

@@ -284,7 +284,7 @@ TEST_F(DeviceDbTest, TransceiverTables) {
   const auto op = [](int v) { return static_cast<DB_OUTPUT_PORT_TYPE>(v); };
   const HINF_IPORT_ROTATION_INFO* group = data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_CGB, ip(9606), 0);
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->iports.size(), 7u);
+  EXPECT_EQ(group->iports.size(), 9u);
   EXPECT_EQ(group->preferred.port_type, 6801);
   EXPECT_EQ(data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_CGB, ip(9606), 1), nullptr);
   EXPECT_EQ(data.find_iport_rotation_info(DEV_ELEMENT_HSSI_PMA_TX_SER, ip(6801), 0), nullptr);
@@ -327,7 +327,7 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 51 blocks 772 routing_elements 2674 fanouts 2292 pads 127\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 51 blocks 772 routing_elements 2728 fanouts 2328 pads 127\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 1,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
   EXPECT_NE(a.find("\nblock 0x80000303 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);

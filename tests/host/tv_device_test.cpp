@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R33 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R34 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -75,6 +75,7 @@ class RULES {
     check_triplet_segments();  // R31
     check_aux_feeds();       // R32
     check_dead_triplets();   // R33
+    check_cgb_x6_lines();    // R34
     return m_violations;
   }
 
@@ -655,6 +656,29 @@ class RULES {
     }
   }
 
+  void check_cgb_x6_lines() {
+    // R34: a master CGB can clock its strip's other CGBs without an xN bundle: some clock input
+    // of the CGB's rotation group other than 6815 and 6816 is reached from every own-strip CGB's
+    // 7776 (the x6 bundle 6813), so that a slave whose xN inputs are barred still gets a route.
+    std::set<int> rotated;
+    for (const HINF_ROTATED_IPORT& p : m_data.get_tx_cgb_clkcdr_rotated_iports()) {
+      if (p.port_type != 6815 && p.port_type != 6816) rotated.insert(p.port_type);
+    }
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
+      std::vector<int> own;
+      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_TX_CGB, own, true);
+      std::sort(own.begin(), own.end());
+      for (int cgb : own) {
+        std::set<int> fed;
+        for (int port : rotated) {
+          for (const auto& [dst, paths] : reach(cgb, 7776, DEV_ELEMENT_HSSI_PMA_TX_CGB, port, 3)) fed.insert(dst);
+        }
+        if (!std::includes(fed.begin(), fed.end(), own.begin(), own.end())) fail("R34: " + m_die.get_name(cgb) + " clocks its strip's CGBs only over xN bundles");
+      }
+    }
+  }
+
   void check_10g_bonding() {
     // R29: the 10G TX PCS bonding chain: each 10G TX PCS reaches the next channel's on 7569 to
     // 6553 and the previous channel's on 7568 to 6554, and no other.
@@ -919,10 +943,11 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
     // channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 85 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // hard-IP strip; 87 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
-    // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782), 5 muxes, 2
-    // core-interface elements, 1 FXMM wire and 27 other wires per channel, 6 bonding wires per
+    // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
+    // clock 7789 and the PCS-PMA interface's 6844), 5 muxes, 2 core-interface elements, 1 FXMM
+    // wire and 28 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 35 per strip (19
@@ -937,7 +962,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 95 + (27 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 97 + (28 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -1011,6 +1036,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::X6_UP_IN_BYPASSED, "R31: S1_CH0_HSSI_PMA_TX_CGB input 6816 not fed by its strip's HFCLKP_X6_UP_IN alone"},
       {TV_FAULT::AUX_REACHES_NEXT_STRIP, "R32: S0_HSSI_PMA_AUX reaches S1_CH0_HSSI_PMA_RX_BUF"},
       {TV_FAULT::TRIPLET_HALF_DEAD, "R33: S0_T0_PMA_TRIPLET has 1 disabled PMA channel blocks"},
+      {TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES, "R34: S0_CH0_HSSI_PMA_TX_CGB clocks its strip's CGBs only over xN bundles"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "R17: rotation group of cluster type 7"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "cluster: connection 1882.7569 joins blocks of two channels"},

@@ -33,7 +33,7 @@ OP op(int element, int type, int index = 0) {
 }
 IPS cgb_clock_inputs() {
   IPS s;
-  for (int t : {6801, 6799, 6800, 9605, 9606, 6815, 6816}) s.insert(ip(1892, t));
+  for (int t : {6801, 6799, 6800, 9605, 9606, 6813, 6814, 6815, 6816}) s.insert(ip(1892, t));
   return s;
 }
 

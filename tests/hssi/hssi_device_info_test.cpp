@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -503,7 +504,8 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   const REACH reach[] = {
       {op(1851, 6890), ip(1892, 6801), false, true},   // direct
       {op(819, 10644), ip(1892, 6801), false, true},   // reaches 9605, interchangeable with 6801
-      {op(819, 10644), ip(1892, 6813), false, false},  // 6813 is not rotatable
+      {op(819, 10644), ip(1892, 6813), false, true},   // the x6 bundle key 6813 is rotatable too
+      {op(819, 10644), ip(1893, 3077), false, false},  // the serializer's clock input is not
       {op(1898, 7851), ip(518, 71), false, false},     // reaches nothing
       // The output group {(1897, 7837), (1898, 7851)} spans two elements: each partner's type is
       // taken on the output port's own element, and 1898 has no 7837.
@@ -523,7 +525,8 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   const DRIVEN driven[] = {
       {ip(1892, 6801), op(1851, 6890), true},
       {ip(1892, 6801), op(819, 10644), true},  // through the source set of 9605
-      {ip(1892, 6813), op(819, 10644), false},
+      {ip(1892, 6813), op(819, 10644), true},
+      {ip(1893, 3077), op(819, 10644), false},
       {ip(1892, 9606), op(819, 10644), false},  // no routed bit, no entry
   };
   for (const DRIVEN& c : driven) {
@@ -533,9 +536,11 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   EXPECT_TRUE(info->has_port_connection_info(op(1898, 7851), ip(1896, 6867)));
   EXPECT_FALSE(info->has_port_connection_info(op(1892, 10551), ip(1896, 6867)));
 
-  // A look-up that answers 6813 with the CGB's clock group, which does not list 6813: the port
-  // is still not rotatable.
+  // A look-up that answers 6813 with the CGB's clock group, from which 6813 is taken out: the
+  // port is then not rotatable.
   build_tv({}, false, false, [](DEV_DEVICE&, HINF_DEVICE_DATA& d) {
+    auto& ports = d.iport_rotation_infos()[0].iports;
+    ports.erase(std::remove_if(ports.begin(), ports.end(), [](const HINF_ROTATED_IPORT& p) { return p.port_type == 6813; }), ports.end());
     d.set_iport_rotation_lookup(E(1892), static_cast<DB_INPUT_PORT_TYPE>(6813), 0, 0);
   });
   ASSERT_NE(data->find_iport_rotation_info(E(1892), static_cast<DB_INPUT_PORT_TYPE>(6813), 0), nullptr);

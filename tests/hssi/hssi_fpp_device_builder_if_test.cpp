@@ -181,7 +181,7 @@ TEST_F(HssiFppDeviceBuilderIfTest, TvRotationGroupSharesOneNode) {
   const uint32_t cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, 0);
   FPP_RR_NODE* group = location(own, cgb)->rr_node(sym("IPORT_6801"));
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->capacity(), 7);
+  EXPECT_EQ(group->capacity(), 9);
   for (int port : {6801, 6799, 9605, 6815}) {
     SCOPED_TRACE(port);
     FPP_RR_NODE* re = node(own, iport_re(cgb, port));
@@ -212,11 +212,12 @@ TEST_F(HssiFppDeviceBuilderIfTest, RwRotationGroupGetsAnInputCrossbar) {
     }
   }
   ASSERT_NE(crossbar, nullptr);
-  EXPECT_EQ(crossbar->capacity(), 7);
+  EXPECT_EQ(crossbar->capacity(), 9);
   EXPECT_TRUE(crossbar->has_attribute(sym("HSSI_NO_ROTATE_IPORT")));
   const std::string at = loc->name() + ".";
   EXPECT_EQ(names_of(crossbar->fanout()), (std::vector<std::string>{at + "IPORT_6801", at + "IPORT_6799", at + "IPORT_6800", at + "IPORT_9605",
-                                                                     at + "IPORT_9606", at + "IPORT_6815", at + "IPORT_6816"}));
+                                                                     at + "IPORT_9606", at + "IPORT_6813", at + "IPORT_6814", at + "IPORT_6815",
+                                                                     at + "IPORT_6816"}));
   for (FPP_RR_NODE* port : crossbar->fanout()) EXPECT_EQ(port->fanin().front(), crossbar);
   for (int port : {6801, 6799, 9605, 6815}) {
     FPP_RR_NODE* re = node(device, iport_re(cgb, port));

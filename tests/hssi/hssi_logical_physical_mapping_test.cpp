@@ -229,7 +229,7 @@ TEST_F(LogicalPhysicalMappingTest, VerificationFailsOnARepeatedSelectValue) {
 
   hssi_get_device_data()->set_max_dynamically_switched_iports(0);
   EXPECT_EQ(expect_internal_error([&] { m_map->verify_logical_to_physical_mapping(cgb); }).text(), "max_dynamically_switched_iports > 0");
-  hssi_get_device_data()->set_max_dynamically_switched_iports(8);
+  hssi_get_device_data()->set_max_dynamically_switched_iports(10);
   EXPECT_EQ(expect_internal_error([&] { m_map->verify_logical_to_physical_mapping(cgb); }).text(),
             "max_rotated_iports <= rotated_iports.size()");
 }

@@ -531,6 +531,7 @@ class DEVICE_DUMP_CHECKER {
     int location = -1;
     std::string port;
     std::vector<int> fanout;
+    bool no_xn_route = false;
   };
 
   void fail(const std::string& text) { m_violations.push_back(text); }
@@ -585,6 +586,7 @@ class DEVICE_DUMP_CHECKER {
         if (!location.empty()) n.location = std::stoi(location);
         n.port = field(line, "port");
         n.fanout = ints(field(line, "fanout"));
+        n.no_xn_route = field(line, "attributes").find("HSSI_NO_XN_ROUTE") != std::string::npos;
         m_nodes.push_back(n);
       }
     }
@@ -829,6 +831,15 @@ class DEVICE_DUMP_CHECKER {
       const auto other = cgb_of_channel.find(strip_of(name) + "_CH" + std::to_string(j == 0 ? 1 : 0));
       if (other == cgb_of_channel.end() || !reaches(pll, other->second)) fail("tx clock: " + name + " reaches no other channel's CGB");
     }
+    // A master CGB whose slaves' xN routes are barred (a PLL channel fed back from a serializer)
+    // still clocks every other CGB of its strip: over an x6 bundle input into their clock input.
+    for (const auto& [channel, cgb] : cgb_of_channel) {
+      for (const auto& [other_channel, other] : cgb_of_channel) {
+        if (other == cgb || strip_of(other_channel) != strip_of(channel) || reached_from(cgb, true).count(other) != 0) continue;
+        fail("tx clock: " + m_locations[cgb].name + " does not clock " + m_locations[other].name + " past the nodes barred from xN routes");
+        break;
+      }
+    }
   }
 
   // Each strip's ATT receiver cluster holds its strip's reference-clock select and receiver, the
@@ -905,8 +916,10 @@ class DEVICE_DUMP_CHECKER {
     if (outputs != static_cast<int>(of_type("HSSI_PMA_TX_CGB").size())) fail("x6: " + std::to_string(outputs) + " CGBs with an x6-only bonding output");
   }
 
-  // The locations that nodes of location `from` reach within a few steps.
-  std::set<int> reached_from(int from) const {
+  // The locations that nodes of location `from` reach within a few steps. For a clock input
+  // (`clock_input`): only nodes of the CGB's clock input (the rotation group's node IPORT_6801)
+  // count, and no node marked HSSI_NO_XN_ROUTE is entered.
+  std::set<int> reached_from(int from, bool clock_input = false) const {
     std::set<int> out;
     std::vector<std::pair<int, int>> stack;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -916,9 +929,9 @@ class DEVICE_DUMP_CHECKER {
     while (!stack.empty()) {
       const auto [node, depth] = stack.back();
       stack.pop_back();
-      if (!seen.insert(node).second) continue;
+      if ((clock_input && m_nodes[node].no_xn_route) || !seen.insert(node).second) continue;
       if (depth > 0 && m_nodes[node].location != -1) {
-        out.insert(m_nodes[node].location);
+        if (!clock_input || m_nodes[node].port == "IPORT_6801") out.insert(m_nodes[node].location);
         continue;
       }
       if (depth == 6) continue;
@@ -1013,6 +1026,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "x6: S0_CH0_HSSI_PMA_TX_CGB does not reach its own and the next strip's CGBs once each"},
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "module: 4 bonding groups"},
+      {TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES, "tx clock: S0_CH0_HSSI_PMA_TX_CGB does not clock S0_CH1_HSSI_PMA_TX_CGB past the nodes barred"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},
       {TV_FAULT::CLUSTER_JOINS_RX_CHANNELS, "Non-matching Parents for blocks to be clustered"},

@@ -464,7 +464,8 @@ TEST_F(TvModuleObjectTest, PortMappings) {
       {834, 9491, 0, {rx, rx_in}},
       {1883, 6509, 0, {element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS), iport_symbol(6509)}},  // a duplex port of another element
       {1892, 6816, 0, {cgb, iport_symbol(6801)}},                                           // rotatable: the logical port
-      {1892, 6813, 0, {cgb, iport_symbol(6813)}},
+      {1892, 6813, 0, {cgb, iport_symbol(6801)}},
+      {1892, 6803, 0, {cgb, iport_symbol(6803)}},                                           // outside the group: its own port
       {518, 71, 0, {element_symbol(DEV_ELEMENT_CORE_CLOCK_BUFFER), iport_symbol(71)}},
   };
   for (const IN_CASE& c : inputs) {
