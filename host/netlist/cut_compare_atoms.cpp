@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_clk_sel_mapper.h"
 #include "host/netlist/wys_info.h"
 
 namespace {
 
 constexpr CDB_ATOM_TYPE FXMM_INTERFACE = static_cast<CDB_ATOM_TYPE>(119);
+constexpr CDB_ATOM_TYPE TX_CGB = static_cast<CDB_ATOM_TYPE>(154);
+constexpr CDB_ATOM_TYPE TX_SER = static_cast<CDB_ATOM_TYPE>(170);
 
 bool same_parameters(const CUT_COMPARE_ATOMS& rules, const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
   const auto compared = [&](const CDB_ATOM_NODE* atom) {
@@ -87,6 +90,17 @@ bool CUT_RW_HSSI_MERGE_LEGALITY::is_valid_for_compare(CDB_ATOM_TYPE type, DB_INP
 
 bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const {
   return are_two_atoms_equivalent(a, b, 0, nullptr);
+}
+
+bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const {
+  return type == TX_SER && (port == 6353 || port == 3077);
+}
+
+bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const {
+  if (type == TX_SER) return (kind == CGA_KIND_ENUM && id == 668) || (kind == CGA_KIND_INT && id == 523);
+  if (kind != CGA_KIND_ENUM) return false;
+  return type == TX_CGB && (id == CGA_ENUM_X1_CLOCK_SOURCE_SEL || id == CGA_ENUM_XN_CLOCK_SOURCE_SEL ||
+                            (id >= CGA_ENUM_CGB_INPUT_SEL_FIRST && id <= CGA_ENUM_CGB_INPUT_SEL_FIRST + 7));
 }
 
 std::size_t CUT_TERMOLAV_HSSI_MERGE_LEGALITY::merge_key(const CDB_ATOM_NODE* atom) const {

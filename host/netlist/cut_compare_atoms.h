@@ -47,10 +47,18 @@ class CUT_RW_HSSI_MERGE_LEGALITY : public CUT_COMPARE_ATOMS {
 
 // The TERMOLAV family's merge legality: two atoms of a mergeable element may share a location
 // when they are equivalent (one atom type, the same parameters and the same signal on every
-// input; check type 0 of the base rules, which ignore nothing).
+// input; check type 0) apart from two rules:
+// - a TX CGB's clock-select parameters (5023, 5024, 5027..5034) do not count: the port rotation
+//   writes them after placement, and a second round must group the atoms as the first did;
+// - a TX serializer's data and clock inputs (6353, 3077), its dummy flag (668) and its deskew
+//   setting (523, written after placement) do not count: the serializer of a PLL channel (the
+//   PLL's feedback path) is the one a dummy channel inserted there uses, and a dummy channel's
+//   copy has its data input cut.
 class CUT_TERMOLAV_HSSI_MERGE_LEGALITY : public PCC_MERGE_LEGALITY, public CUT_COMPARE_ATOMS {
  public:
   bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const override;
+  bool is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
+  bool is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const override;
   // The atom type and the signals of the atom's driven or tied inputs, in no order.
   std::size_t merge_key(const CDB_ATOM_NODE* atom) const override;
 };

@@ -188,6 +188,9 @@ TEST_F(PlacerTest, Requirements) {
       {"shared amount 2", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 2); }), {V1, V2}, true, FPP_NULL},
       {"shared amount 1", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 1); }), {V1, V2}, false, V2},
       {"option one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V1}, true, FPP_NULL},
+      // An option's amount is not a count of cells: two cells take an option of amount 1 alike.
+      {"option of amount 1", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V1}, true, FPP_NULL},
+      {"option of amount 1 narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V2}, false, V2},
       {"option narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V2}, false, V2},
       // Cells that agree on one option take no units of it: a setting of amount 1 serves them all.
       {"option amount 1, one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V1}, true, FPP_NULL},
