@@ -15,9 +15,10 @@ DEV_PART_MANAGER::TRAITS device_traits(std::initializer_list<int> traits) {
   return bits;
 }
 
-DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade) {
+DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade, std::initializer_list<int> part_traits = {}) {
   DEV_PART_MANAGER::PART_RECORD record;
   record.speed_grade = static_cast<DEV_SPEED_GRADE_ENUM>(speed_grade);
+  for (int t : part_traits) record.traits.set(static_cast<std::size_t>(t));
   return record;
 }
 
@@ -31,6 +32,9 @@ std::vector<PART_RECORD> make_parts() {
       {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3)},
       {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(3), 1},
       {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(3)},
+      // An engineering-sample part of TV-S1's device.
+      {"TV-S1-ES", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(605), static_cast<DEV_PART_ENUM>(6051), module_trait,
+       part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}), 1},
   };
 }
 

@@ -79,6 +79,8 @@ class TvCpBondingFixupTest : public TvDesignTest {
     return static_cast<int>(std::count_if(msg_log().begin(), msg_log().end(), [&](const MSG_RECORD& m) { return m.id == id; }));
   }
 
+  std::vector<int> counters_on(const std::string& part);
+
   std::unique_ptr<HSSI_TERMOLAV_PORT_ROTATION> m_rotation;
 };
 
@@ -118,6 +120,32 @@ TEST_F(TvCpBondingFixupTest, NewMasterAndCompensationCounters) {
     }
   }
   EXPECT_EQ(posted(178015), 0);
+}
+
+// The counters of four channels on neighbouring sites (ch0 the master before, ch1 after the fix-up)
+// on the given part.
+std::vector<int> TvCpBondingFixupTest::counters_on(const std::string& part) {
+  load("design d -part " + part + "\ntv_bonded_group d|g d|rc0 d|lc0 4\n");
+  build_groups();
+  std::vector<CDB_ATOM_NODE*> pcs;
+  for (int i = 0; i < 4; ++i) pcs.push_back(add_10g_tx_pcs("d|g|ch" + std::to_string(i), i == 0));
+  place_channels("d|g", {0, 1, 2, 3});
+  EXPECT_TRUE(m_rotation->set_10g_tx_pcs_control_plane_bonding_master());
+  EXPECT_EQ(enum_param(pcs[1], k_10g_role), 1);
+  std::vector<int> counters;
+  for (const CDB_ATOM_NODE* a : pcs) counters.push_back(int_param(a, k_comp_cnt));
+  return counters;
+}
+
+// An engineering-sample part takes the engineering-sample row: each counter one more than the
+// standard row's {1, 2, 1, 0} (the farthest channel 1, the master d + 1)...
+TEST_F(TvCpBondingFixupTest, EngineeringSamplePartTakesTheSampleRow) {
+  EXPECT_EQ(counters_on("TV-S1-ES"), (std::vector<int>{2, 3, 2, 1}));
+}
+// ... unless the zero-count check is off.
+TEST_F(TvCpBondingFixupTest, EngineeringSampleRowNeedsTheZeroCountCheck) {
+  cfg_set_value("ftv_module_hssi_10g_tx_pcs_check_for_comp_cnt_zero_bug", "off");
+  EXPECT_EQ(counters_on("TV-S1-ES"), (std::vector<int>{1, 2, 1, 0}));
 }
 
 // With the default budget (2 per channel, 24 in all) a group spanning 24 or 25 channels passes and
