@@ -1,6 +1,8 @@
 // Generation time of the TERMOLAV device database, from 1 to 256 strips (6 to 1536 channels).
 #include <benchmark/benchmark.h>
 
+#include "bench/cold_caches.h"
+
 #include <memory>
 
 #include "host/device/dev_device.h"
@@ -19,11 +21,12 @@ void device_gen(benchmark::State& state) {
   config.strips = static_cast<int>(state.range(0));
   std::unique_ptr<DEV_DEVICE> device;
   for (auto _ : state) {
-    device = generate(config);
-    benchmark::DoNotOptimize(device.get());
     state.PauseTiming();
     device.reset();
+    evict_caches();
     state.ResumeTiming();
+    device = generate(config);
+    benchmark::DoNotOptimize(device.get());
   }
   device = generate(config);
   const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();

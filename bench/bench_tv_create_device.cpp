@@ -3,6 +3,8 @@
 // the module (which builds the transceiver view) and deleting it are not timed.
 #include <benchmark/benchmark.h>
 
+#include "bench/cold_caches.h"
+
 #include <string>
 
 #include "host/devices/part_table.h"
@@ -32,6 +34,7 @@ void tv_create_device(benchmark::State& state) {
     auto* module = new HSSI_MODULE();
     fpp_make_core_routing(module->get_fpp_device());
     CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
+    evict_caches();
     state.ResumeTiming();
     benchmark::DoNotOptimize(module->create_device());
     state.PauseTiming();
