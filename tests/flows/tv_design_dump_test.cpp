@@ -55,10 +55,22 @@ struct DUMP {
       if (c.type == type) out.push_back(id);
     return out;
   }
+  std::vector<int> children_of(int parent) const {
+    std::vector<int> out;
+    for (const auto& [id, c] : cells)
+      if (c.parent == parent) out.push_back(id);
+    return out;
+  }
   std::vector<int> destinations(int src, const std::string& port) const {
     std::vector<int> out;
     for (const DUMP_LINK& l : links)
       if (l.src == src && l.src_port == port) out.push_back(l.dst);
+    return out;
+  }
+  std::vector<int> sources(int dst, const std::string& port) const {
+    std::vector<int> out;
+    for (const DUMP_LINK& l : links)
+      if (l.dst == dst && l.dst_port == port) out.push_back(l.src);
     return out;
   }
 };
@@ -109,17 +121,18 @@ TEST(TvDesignDump, ExampleChannelsReferenceClockAndDuplexLinks) {
   int status = -1;
   const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/examples/tv_duplex.hssi", &status);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 3u);
-  ASSERT_EQ(d.of_type("HSSI_RX_CHANNEL_CLUSTER").size(), 3u);
+  ASSERT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 5u);
+  ASSERT_EQ(d.of_type("HSSI_RX_CHANNEL_CLUSTER").size(), 5u);
   ASSERT_EQ(d.of_type("HSSI_REFCLK_CLUSTER").size(), 1u);
-  EXPECT_EQ(d.of_type("CDR_PLL_MUX_CLUSTER").size(), 3u);
+  // Five receive CDRs and the CDR PLL cp0, each with its reference-clock mux.
+  EXPECT_EQ(d.of_type("CDR_PLL_MUX_CLUSTER").size(), 6u);
   const std::string t = "tv_duplex|";
 
   // The reference clock's pad, buffer and divider in the one reference-clock cluster.
   const int refclk = d.of_type("HSSI_REFCLK_CLUSTER")[0];
   for (const char* a : {"rc0|pad", "rc0|ibuf", "rc0|div"}) EXPECT_EQ(d.root_of(t + a), refclk) << a;
 
-  for (const char* ch : {"ch0", "ch1", "ch2"}) {
+  for (const char* ch : {"ch0", "ch1", "ch2", "ch3", "ch4"}) {
     SCOPED_TRACE(ch);
     const std::string c = t + ch + "|";
     const int tx = d.root_of(c + "tx_pcs");
@@ -145,19 +158,73 @@ TEST(TvDesignDump, ExampleChannelsReferenceClockAndDuplexLinks) {
     // The CGB's clock input keeps off the IQTXRX routes.
     EXPECT_TRUE(has(d.cells.at(d.id_of(c + "cgb")).restrictions, "IPORT_6801 HSSI_NO_IQTXRX_ROUTE"));
   }
-  // The reference clock feeds the three CDRs' muxes and the LC PLL's mux.
-  EXPECT_EQ(d.destinations(d.id_of(t + "rc0|div"), "OPORT_7790").size(), 4u);
+  // The reference clock feeds the five CDRs' muxes and the muxes of both transmit PLLs.
+  EXPECT_EQ(d.destinations(d.id_of(t + "rc0|div"), "OPORT_7790").size(), 7u);
   // The FXMM interface requires its (ungrouped) controller group.
   EXPECT_TRUE(has(d.cells.at(d.id_of(t + "fx0")).requirements, "HSSI_FXMM_INTERFACE_GROUP"));
 }
 
+// The example's CDR PLL cp0 drives the central CGB cp0|cgb, and ch3's serializer feeds it back:
+// one CDR PLL channel cluster holds the PLL's mux cluster, the central CGB and a copy of the
+// feedback serializer, which alone feeds the PLL's feedback input; the CGB then clocks ch3 and ch4
+// through their logical clock input, off the xN routes and with an x6-only bonding link each. The
+// LC PLL's CGBs sit in channel clusters, so they make no PLL channel.
+TEST(TvDesignDump, ExampleCdrPllChannelCluster) {
+  int status = -1;
+  const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/examples/tv_duplex.hssi", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(d.of_type("LC_PLL_CHANNEL_CLUSTER").empty());
+  const std::vector<int> clusters = d.of_type("CDR_PLL_CHANNEL_CLUSTER");
+  ASSERT_EQ(clusters.size(), 1u);
+  const int pll_channel = clusters[0];
+  const std::string t = "tv_duplex|";
+  EXPECT_EQ(d.cells.at(pll_channel).name, "CDR_PLL_CHANNEL_CLUSTER0~" + t + "cp0|pll");
+  EXPECT_EQ(d.cells.at(pll_channel).parent, -1);
+
+  const int pll = d.id_of(t + "cp0|pll");
+  const int mux_cluster = d.cells.at(pll).parent;
+  ASSERT_GE(mux_cluster, 0);
+  EXPECT_EQ(d.cells.at(mux_cluster).type, "CDR_PLL_MUX_CLUSTER");
+  EXPECT_EQ(d.cells.at(d.id_of(t + "cp0|mux")).parent, mux_cluster);
+  const int cgb = d.id_of(t + "cp0|cgb");
+  const int feedback = d.id_of(d.cells.at(pll_channel).name + "~FEEDBACK");
+  ASSERT_GE(feedback, 0);
+  EXPECT_EQ(d.cells.at(feedback).type, "HSSI_PMA_TX_SER");
+  EXPECT_EQ(d.children_of(pll_channel), (std::vector<int>{cgb, mux_cluster, feedback}));
+
+  // The feedback copy replaces ch3's serializer as the PLL's feedback; ch3's serializer stays in
+  // its own channel.
+  EXPECT_EQ(d.sources(pll, "IPORT_3169"), std::vector<int>{feedback});
+  const int ch3_ser = d.id_of(t + "ch3|tx_ser");
+  EXPECT_TRUE(d.destinations(ch3_ser, "OPORT_7787").empty());
+  EXPECT_EQ(d.cells.at(d.root_of(t + "ch3|tx_ser")).type, "HSSI_TX_CHANNEL_CLUSTER");
+
+  // The central CGB clocks the two channels' CGBs through the logical clock input, with the xN
+  // routes barred and an x6-only bonding link beside each clock link.
+  const std::vector<int> slaves = {d.id_of(t + "ch3|cgb"), d.id_of(t + "ch4|cgb")};
+  EXPECT_EQ(d.destinations(cgb, "OPORT_7776"), slaves);
+  EXPECT_EQ(d.destinations(cgb, "OPORT_X6_ONLY_BONDING"), slaves);
+  for (const int slave : slaves) {
+    EXPECT_EQ(d.sources(slave, "IPORT_6801"), std::vector<int>{cgb});
+    EXPECT_EQ(d.sources(slave, "IPORT_X6_ONLY_BONDING"), std::vector<int>{cgb});
+    EXPECT_TRUE(has(d.cells.at(slave).restrictions, "IPORT_6801 HSSI_NO_XN_ROUTE")) << d.cells.at(slave).name;
+  }
+  // The LC PLL clocks its channels' CGBs directly, with no such restriction.
+  for (const char* ch : {"ch0|cgb", "ch1|cgb", "ch2|cgb"}) {
+    const DUMP_CELL& c = d.cells.at(d.id_of(t + ch));
+    EXPECT_FALSE(has(c.restrictions, "IPORT_6801 HSSI_NO_XN_ROUTE")) << ch;
+    EXPECT_EQ(d.sources(d.id_of(t + ch), "IPORT_6801"), std::vector<int>{d.id_of(t + "lc0|pll")}) << ch;
+  }
+  // ch3 and ch4 are not bonded, so no PLD-interface clock link is copied onto the PLL channel.
+  for (const DUMP_LINK& l : d.links) EXPECT_NE(l.dst, pll_channel) << l.src_port << " -> " << l.dst_port;
+}
+
 // A central CGB outside the channels makes an LC PLL channel cluster: the PLL, the CGB and a
-// copy of the feedback serializer, which now feeds the PLL's feedback input alone. (The generated
-// parts drive x6 lines from CDR PLLs only, so this design does not place; the example without
-// the feedback does.)
+// copy of the feedback serializer, which now feeds the PLL's feedback input alone.
 TEST(TvDesignDump, PllChannelClusterWithFeedbackCopy) {
   int status = -1;
   const DUMP d = run_and_read(std::string(HSSI_SOURCE_DIR) + "/tests/flows/designs/tv_pll_channel_feedback.hssi", &status);
+  EXPECT_EQ(status, 0);
   const std::vector<int> clusters = d.of_type("LC_PLL_CHANNEL_CLUSTER");
   ASSERT_EQ(clusters.size(), 1u);
   const int pll_channel = clusters[0];
