@@ -3,6 +3,7 @@
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
+#include "host/pcc/pcc_module.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void fpp_add_link_submsg_describing_src_or_dst(MSG_POST* msg, const FPP_CELL* ce
   const std::string where = other->location() != nullptr ? "placed in location " + other->location()->name() : std::string("not placed");
   MSG_POST* sub = new MSG_I(nullptr);
   sub->fill_args("The connection %1!s! %2!s! at port %3!s! (%4!s!)/IFPP_LINK_END", from_cell ? "goes to" : "comes from",
-                 other->user_cdesc().c_str(), port.text().c_str(), where.c_str());
+                 pcc_cell_user_name(other).c_str(), port.text().c_str(), where.c_str());
   sub->set_id(170002u);
   msg->add_msg(sub);
 }

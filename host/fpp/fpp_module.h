@@ -63,6 +63,6 @@ class FPP_MODULE {
 };
 
 // Adds to `msg` an info sub-message (IFPP_LINK_END, 170002) that names the other end of the link
-// as seen from `cell`: the destination when `cell` is the link's source, else the source, with
-// the port and where that cell is placed.
+// as seen from `cell`: the destination when `cell` is the link's source, else the source, as its
+// module names it for the user (pcc_cell_user_name), with the port and where that cell is placed.
 void fpp_add_link_submsg_describing_src_or_dst(MSG_POST* msg, const FPP_CELL* cell, const FPP_LINK* link);

@@ -207,8 +207,24 @@ const uint32_t k_placer_msg_ids[] = {170001u, 170004u};
 const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
 const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 2);
 
+// A location as the user knows it: a location that holds one pin is named by that pin (its one
+// I/O pad that is not the negative pad of a pair), as the user assigns pins; any other location
+// by its own name.
+std::string location_user_name(const FPP_LOCATION* location) {
+  static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
+  static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  if (location->type() == io_pad) return location->name();
+  const FPP_LOCATION* pin = nullptr;
+  for (const FPP_LOCATION* pad : location->descendants(io_pad)) {
+    if (pad->has_resource(negative_pad)) continue;
+    if (pin != nullptr) return location->name();
+    pin = pad;
+  }
+  return pin != nullptr ? pin->name() : location->name();
+}
+
 // IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
-// tried (the first eight, then how many more); null when it tried none.
+// tried (the first eight, then how many more), by their user names; null when it tried none.
 MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
   constexpr std::size_t k_shown = 8;
   std::vector<const FPP_LOCATION*> once;
@@ -217,7 +233,7 @@ MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
   }
   if (once.empty()) return nullptr;
   std::string names;
-  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + once[i]->name();
+  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + location_user_name(once[i]);
   if (once.size() > k_shown) names += " and " + std::to_string(once.size() - k_shown) + " more";
   MSG_POST* msg = new MSG_I(nullptr);
   msg->fill_args("Locations tried: %1!s!/IFPP_LOCATIONS_TRIED", names.c_str());
@@ -1063,6 +1079,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
     m_result->failed = true;
     m_result->failure = m_failure;
     m_result->failed_cell = cell->name();
+    m_result->failed_cell_user_name = m_module->user_name(cell, true);
   }
 }
 

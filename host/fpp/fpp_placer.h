@@ -51,6 +51,7 @@ struct FPP_PLACE_RESULT {
   bool failed = false;     // a cell could not be placed; `failure` says why
   FPP_FAILED_CONSTRAINT failure;
   std::string failed_cell;  // the name of the root cell that could not be placed
+  std::string failed_cell_user_name;  // that cell as the module names it for the user, with its type
 };
 
 // Places the module's design on its device. On failure the module's explanation (or the placer's

@@ -60,6 +60,20 @@ void PCC_MODULE_MANAGER::remove_module(PCC_MODULE* module) {
   m_modules.erase(std::remove(m_modules.begin(), m_modules.end(), module), m_modules.end());
 }
 
+PCC_MODULE* PCC_MODULE_MANAGER::find_module_of(const FPP_DESIGN* design) const {
+  for (PCC_MODULE* module : m_modules) {
+    if (module->get_fpp_design() == design) return module;
+  }
+  return nullptr;
+}
+
+std::string pcc_cell_user_name(const FPP_CELL* cell) {
+  if (cell == nullptr) return std::string();
+  PCC_MODULE* module = PCC_MODULE_MANAGER::get()->find_module_of(cell->design());
+  // The module's user texts take a mutable cell; they only read it.
+  return module != nullptr ? module->user_name(const_cast<FPP_CELL*>(cell), true) : cell->name();
+}
+
 PCC_MODULE::PCC_MODULE()
     : m_device(DMGR_UTILITY::get_current_device()),
       m_fpp_device(std::make_unique<FPP_DEVICE>()),

@@ -55,6 +55,8 @@ class PCC_MODULE_MANAGER {
  public:
   static PCC_MODULE_MANAGER* get();
   const std::vector<PCC_MODULE*>& get_modules() const { return m_modules; }
+  // The module whose placer design is `design`, or null.
+  PCC_MODULE* find_module_of(const FPP_DESIGN* design) const;
   void add_module(PCC_MODULE* module);
   void remove_module(PCC_MODULE* module);
 
@@ -75,6 +77,11 @@ class PCC_PARTITION_LIST {
  private:
   const BPM_BOUNDARY_PORT_MANAGER* m_bpm;
 };
+
+// A cell as the user knows it, for the host's own texts: the user name with its type that the
+// module owning the cell's design gives (PCC_MODULE::user_name), or the cell's name when no
+// module owns that design.
+std::string pcc_cell_user_name(const FPP_CELL* cell);
 
 class PCC_PERIPH_MODULE : public FPP_MODULE {
  public:

@@ -965,6 +965,12 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
     HSSI_ASSERT(cdr_pll_cell != NULL);
     if (cdr_pll_cell->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cdr_pll_cell->user_cdesc(), cdr_pll_cell->location()->name()));
   };
+  // The ends of a transmit clock line as the user knows them: the PLL (a channel PLL by its
+  // cluster, an LC PLL by its type and name) and the transmitter channel by its pad, not the CGB
+  // inside it that the link enters; "the" marks the end that holds the cell being placed.
+  const auto clock_end_text = [&](FPP_CELL* end, const char* other_word) {
+    return (end->is_ancestor_of(failure.cell) ? "the " : other_word) + user_name(end, true);
+  };
   const FPP_SYMBOL src_port = link->source_port();
   const FPP_SYMBOL dst_port = link->destination_port();
   const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
@@ -986,12 +992,21 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
                           __LINE__);
     }
     if (link_side) {
-      msg = hssi_make_msg_x1_clock_no_route(src_text, dst_text);
+      msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src_pll, "source "), clock_end_text(dst_tx, "destination "));
       fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
       add_pll_location(msg, src_pll);
       add_cell_location_submessage(msg, dst_tx);
     } else if (detail == 1 || detail == 9) {
       unexpected("Unexpected routing failure from TX-PLL");
+    }
+  } else if (src->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL) && dst_tx != nullptr && dst_port == cgb_clkcdr_iport()) {
+    // An LC PLL's clock into a channel's CGB runs on its triplet's x1 line: told as a channel
+    // PLL's is. Other codes leave the placer's message.
+    if (link_side) {
+      msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src, "source "), clock_end_text(dst_tx, "destination "));
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      if (src->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(src->user_cdesc(), src->location()->name()));
+      add_cell_location_submessage(msg, dst_tx);
     }
   } else if (src_refclk != nullptr && dst_pll != nullptr) {
     // A reference clock into a channel PLL's reference-clock mux.

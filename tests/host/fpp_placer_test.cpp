@@ -371,6 +371,49 @@ TEST_F(PlacerTest, FailureMessages) {
   }
 }
 
+// Failure texts speak the user's words: a tried location that holds one pin by that pin (the
+// negative pad of a pair does not count), any other by its own name; the cell that could not be
+// placed, and a link's other end, as the module names them (here the host default: type, name).
+TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
+  make_channels(3);
+  const FPP_SYMBOL IO_PAD = FPP_SYMBOL::use("IO_PAD");
+  const auto add_pad = [&](FPP_LOCATION* parent, const std::string& name, bool negative) {
+    FPP_LOCATION* pad = device()->create_location(IO_PAD, name);
+    if (negative) pad->add_resource(FPP_SYMBOL::use("NEGATIVE_PAD"));
+    parent->add_child(pad);
+  };
+  add_pad(channels[0], "CH0_P", false);  // one pin: named by it
+  add_pad(channels[0], "CH0_N", true);
+  add_pad(channels[1], "CH1_A", false);  // two pins: its own name
+  add_pad(channels[1], "CH1_B", false);
+  cell(CH, "b");                         // CH2 holds no pad: its own name
+  module->on_can_likely_place = [](FPP_CELL*, FPP_LOCATION*, MSG_POST**) { return false; };
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  ASSERT_EQ(msg_log()[0].subs.size(), 1u);
+  EXPECT_EQ(msg_log()[0].subs[0].text, "Locations tried: CH0_P, CH1, CH2");
+  EXPECT_EQ(result.failed_cell, "b");
+  EXPECT_EQ(result.failed_cell_user_name, "CH b");
+
+  // The link sub-message: a cell of the module's design by the module's user name, a cell of a
+  // design that no module owns by its name.
+  FPP_CELL* tx = cell(CH, "tx");
+  tx->place(channels[2]);
+  FPP_LINK* link = FPP_LINK::create(tx, O, cell(CH, "rx"), I);
+  FPP_DESIGN loose;
+  FPP_CELL* a = loose.create_cell(CH, "a");
+  FPP_LINK* loose_link = FPP_LINK::create(a, O, loose.create_cell(CH, "z"), I);
+  std::unique_ptr<MSG_POST> msg(new MSG_E(nullptr));
+  fpp_add_link_submsg_describing_src_or_dst(msg.get(), link->destination_cell(), link);
+  fpp_add_link_submsg_describing_src_or_dst(msg.get(), tx, link);
+  fpp_add_link_submsg_describing_src_or_dst(msg.get(), a, loose_link);
+  ASSERT_EQ(msg->sub_messages().size(), 3u);
+  EXPECT_EQ(msg->sub_messages()[0]->text(), "The connection comes from CH tx at port O (placed in location CH2)");
+  EXPECT_EQ(msg->sub_messages()[1]->text(), "The connection goes to CH rx at port I (not placed)");
+  EXPECT_EQ(msg->sub_messages()[2]->text(), "The connection goes to z at port I (not placed)");
+}
+
 // The router's capacities: a node takes as many signals as its capacity, a signal's own uses do
 // not count twice, and giving a route back frees its nodes.
 TEST_F(PlacerTest, RouterCapacities) {

@@ -225,7 +225,7 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   load_design();
   auto* m = m_module.get();
   FPP_DEVICE* dev = m->get_fpp_device();
-  // Where the related cells sit: the CMU PLL, channel d|x's pads, ch1's transmit pad.
+  // Where the related cells sit: the CMU PLL, the LC PLL, channel d|x's pads, ch1's transmit pad.
   FPP_CELL* cmu = cell("d|cmu|pll");
   design()->place(cmu, dev->get_locations(cmu->type()).front());
   for (const char* pad : {"d|x|tx_pad", "d|x|rx_pad", "d|g|ch1|tx_pad", "d|rc0|pad"}) {
@@ -239,15 +239,18 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   }
   const auto where = [](FPP_CELL* c) { return c->user_cdesc() + " was placed in location " + c->location()->name(); };
   FPP_LINK* pll_clock = link_between(cmu, cell("d|x|cgb"));
+  FPP_CELL* lc = cell("d|lc0|pll");
+  FPP_LINK* lc_clock = link_between(lc, cell("d|g|ch0|cgb"));
+  design()->place(lc, dev->get_locations(lc->type()).front());
   FPP_LINK* refclk = link_between(cell("d|rc0|div"), cell("d|g|ch0|cdrmux"));
   FPP_LINK* duplex = link_between(tx("d|x"), rx("d|x"));
   FPP_LINK* bonding = link_between(cell("d|g|ch0|cgb"), cell("d|g|ch1|cgb"));
   FPP_LINK* cp_pair = FPP_LINK::create(tx("d|g|ch0"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
   FPP_LINK* cp_self = FPP_LINK::create(tx("d|g|ch1"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
-  ASSERT_TRUE(pll_clock && refclk && duplex && bonding);
-  // The main texts name channel clusters by the user's pads; the link's other end, in the
-  // host's sub-message, by the cluster's own name.
-  const std::string x_rx = rx("d|x")->name(), ch0 = tx("d|g|ch0")->name(), ch1 = tx("d|g|ch1")->name();
+  ASSERT_TRUE(pll_clock && lc_clock && refclk && duplex && bonding);
+  // Channel clusters are named by the user's pads, in the main texts and in the host's
+  // sub-message on the link's other end; a transmit clock line's ends are the PLL and the
+  // channel, not the CGB inside it.
   struct CASE {
     const char* what;
     FPP_FAILED_CONSTRAINT failure;
@@ -255,15 +258,25 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   };
   const CASE cases[] = {
       {"PLL clock, at the PLL", routing(pll_clock, 6, true),
-       "178001 Could not find x1 clock line from the d|cmu|pll to destination d|x|cgb\n"
+       "178001 Could not find x1 clock line from the Channel PLL (CMU)  d|cmu|pll to destination Transmitter channel for I/O d|x|tx_pad\n"
        "  170002 The connection goes to d|x|cgb at port " + pll_clock->destination_port().text() + " (not placed)\n"
        "  178011 " + where(cmu) + "\n  178011 " + where(cell("d|x|tx_pad"))},
       {"PLL clock, at the channel", routing(pll_clock, 7, false),
-       "178001 Could not find x1 clock line from source d|cmu|pll to the d|x|cgb\n"
-       "  170002 The connection comes from d|cmu|pll at port OPORT_6890 (placed in location " + cmu->location()->name() + ")\n"
+       "178001 Could not find x1 clock line from source Channel PLL (CMU)  d|cmu|pll to the Transmitter channel for I/O d|x|tx_pad\n"
+       "  170002 The connection comes from Channel PLL d|cmu|pll at port OPORT_6890 (placed in location " + cmu->location()->name() + ")\n"
        "  178011 " + where(cmu) + "\n  178011 " + where(cell("d|x|tx_pad"))},
       {"PLL clock, unexpected code", routing(pll_clock, 9, true), "none"},
       {"PLL clock, other code", routing(pll_clock, 8, true), "none"},
+      {"LC PLL clock, at the channel", routing(lc_clock, 7, false),
+       "178001 Could not find x1 clock line from source LC PLL d|lc0|pll to the Transmitter channel for I/O d|g|ch0|tx_pad\n"
+       "  170002 The connection comes from LC PLL d|lc0|pll at port OPORT_10644 (placed in location " + lc->location()->name() + ")\n"
+       "  178011 " + where(lc)},
+      {"LC PLL clock, at the PLL", routing(lc_clock, 6, true),
+       "178001 Could not find x1 clock line from the LC PLL d|lc0|pll to destination Transmitter channel for I/O d|g|ch0|tx_pad\n"
+       "  170002 The connection goes to d|g|ch0|cgb at port " + lc_clock->destination_port().text() + " (not placed)\n"
+       "  178011 " + where(lc)},
+      {"LC PLL clock, restricted", routing(lc_clock, 8, false), "none"},
+      {"LC PLL clock, no port node", routing(lc_clock, 9, false), "none"},
       {"reference clock", routing(refclk, 7, false),
        "178002 Could not find reference clock network from source d|rc0|div to the d|g|ch0|cdrmux\n"
        "  170002 The connection comes from d|rc0|div at port OPORT_7790 (not placed)\n  178011 " + where(cell("d|rc0|pad"))},
@@ -275,7 +288,7 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
       {"duplex", routing(duplex, 6, true),
        "178003 Could not find duplex location to place duplex channel consisting of the Transmitter channel for I/O d|x|tx_pad and "
        "destination Receiver channel for I/O d|x|rx_pad\n"
-       "  170002 The connection goes to " + x_rx + " at port IPORT_RX_DUPLEX_IN (not placed)\n"
+       "  170002 The connection goes to Receiver channel for I/O d|x|rx_pad at port IPORT_RX_DUPLEX_IN (not placed)\n"
        "  178011 " + where(cell("d|x|tx_pad")) + "\n  178011 " + where(cell("d|x|rx_pad"))},
       {"duplex, unexpected code", routing(duplex, 1, true), "none"},
       {"bonding clock", routing(bonding, 6, true),
@@ -285,11 +298,11 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
       {"control-plane bonding pair", routing(cp_pair, 7, false),
        "178006 Could not find locations for source Transmitter channel for I/O d|g|ch0|tx_pad and the Transmitter channel for I/O "
        "d|g|ch1|tx_pad that enable routing of control-plane bonding signals\n"
-       "  170002 The connection comes from " + ch0 + " at port OPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
+       "  170002 The connection comes from Transmitter channel for I/O d|g|ch0|tx_pad at port OPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
       {"control-plane bonding to itself", routing(cp_self, 9, true),
        "178005 Could not find location for the Transmitter channel for I/O d|g|ch1|tx_pad that enable routing of control-plane "
        "bonding signals\n"
-       "  170002 The connection goes to " + ch1 + " at port IPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
+       "  170002 The connection goes to Transmitter channel for I/O d|g|ch1|tx_pad at port IPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
   };
   for (const CASE& c : cases) EXPECT_EQ(explain(c.failure), c.expected) << c.what;
 
