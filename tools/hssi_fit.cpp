@@ -89,6 +89,8 @@ bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits,
   design->bpm = std::move(file.bpm);
   design->atom_count = file.atom_count;
   design->assignment_count = file.assignments.size();
+  design->assignments = std::move(file.assignments);
+  design->options = std::move(file.options);
   return true;
 }
 

@@ -30,6 +30,7 @@
 #include "host/fpp/fpp_placer.h"
 #include "host/fpp/fpp_verifier.h"
 #include "host/netlist/amm.h"
+#include "host/netlist/design_file.h"
 #include "host/netlist/design_file_writer.h"
 #include "host/netlist/bpm.h"
 #include "host/periph/cio.h"
@@ -641,7 +642,8 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   // The final netlist, also after a failed compilation (it shows what the steps had changed).
   if (!options.write_netlist_path.empty() && report->exit_status != FLOW_EXIT_INTERNAL_ERROR) {
     std::string text;
-    if (!hssi_design_file_write_text(*design.netlist, design.name, report->part, design.chip->get_default_io_standard(), &text, &error) ||
+    if (!hssi_design_file_write_text(*design.netlist, design.name, report->part, design.chip->get_default_io_standard(),
+                                     design.assignments, design.options, &text, &error) ||
         !flow_write_output(options.write_netlist_path, text, &error)) {
       return bad_input(report, "cannot write the netlist " + options.write_netlist_path + ": " + error);
     }

@@ -14,6 +14,7 @@
 class BPM_BOUNDARY_PORT_MANAGER;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
+struct DESIGN_ASSIGNMENT;
 
 enum FLOW_EXIT_STATUS : int {
   FLOW_EXIT_SUCCESS = 0,
@@ -35,6 +36,9 @@ struct FLOW_DESIGN {
   std::unique_ptr<BPM_BOUNDARY_PORT_MANAGER> bpm;
   std::size_t atom_count = 0;
   std::size_t assignment_count = 0;
+  // The file's assignments and option settings, written back with the final netlist.
+  std::vector<DESIGN_ASSIGNMENT> assignments;
+  std::vector<std::pair<std::string, std::string>> options;
 };
 
 // Reads a design file; false with a one-line reason on error. The design-file reader installs

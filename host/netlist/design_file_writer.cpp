@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/assign/acf_variable_type.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/design_file.h"
@@ -67,11 +68,14 @@ const char* tie_name(CDB_ITERM_TIE_ENUM tie) {
 }  // namespace
 
 bool hssi_design_file_write_text(const CDB_ATOM_NETLIST& netlist, const std::string& name, const std::string& part, int default_io_standard,
-                                 std::string* text, std::string* error) {
+                                 const std::vector<DESIGN_ASSIGNMENT>& assignments,
+                                 const std::vector<std::pair<std::string, std::string>>& options, std::string* text,
+                                 std::string* error) {
   std::vector<const CDB_ATOM_NODE*> atoms;
   collect(netlist, atoms);
   std::string out = "design " + word(name.empty() ? std::string("design") : name) + " -part " + word(part) + " -default_io_standard " +
                     std::to_string(default_io_standard) + "\n";
+  for (const auto& [option, value] : options) out += "option " + word(option) + " " + word(value) + "\n";
   for (const CDB_ATOM_NODE* atom : atoms) {
     const std::string& path = atom->get_string_hpath();
     const WYS_ATOM_TYPE_INFO* info = WYS_INFO::get_type_info(atom->get_atom_type());
@@ -123,6 +127,15 @@ bool hssi_design_file_write_text(const CDB_ATOM_NETLIST& netlist, const std::str
         out += "hierport " + iterm_word(iterm) + " " + term(inner->get_atom()->get_string_hpath(), inner->get_port_type(), inner->get_literal_index()) + "\n";
       }
     }
+  }
+  for (const DESIGN_ASSIGNMENT& a : assignments) {
+    if (!a.target.empty() && netlist.find_atom(a.target) == nullptr) continue;
+    const char* variable = acf_variable_name(a.variable);
+    out += "assign " + (a.target.empty() ? std::string("-global") : word(a.target)) + " " +
+           (variable != nullptr ? std::string(variable) : std::to_string(static_cast<int>(a.variable))) + " " + word(a.value);
+    if (a.value_type == HDB_VALUE_INT) out += " -type int";
+    if (a.value_type == HDB_VALUE_BOOL) out += " -type bool";
+    out += "\n";
   }
   *text = std::move(out);
   return true;

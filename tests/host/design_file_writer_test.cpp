@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/netlist/amm.h"
 #include "host/netlist/cut_atom_dumper.h"
@@ -21,14 +22,17 @@ class DesignFileWriterTest : public HostTest {
   static std::string write(const DESIGN_FILE& d) {
     std::string text;
     std::string error;
-    EXPECT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, d.chip->get_default_io_standard(), &text, &error)) << error;
+    EXPECT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, d.chip->get_default_io_standard(), d.assignments, d.options, &text,
+                                            &error))
+        << error;
     return text;
   }
 };
 
 // Every kind of content: shapes, a black box with hierarchy ports both ways, parameters of every
 // kind (a text with Tcl's special characters), ties, an open input, an inverted global connection,
-// an active-low input, and an atom whose name holds Tcl's special characters.
+// an active-low input, an atom whose name holds Tcl's special characters, option settings, and
+// instance and global assignments of every value type (one on an atom inside the black box).
 constexpr const char* k_design = R"(design {my design} -part TV-S1 -default_io_standard 7
 tv_duplex top|ch0 top|rc0 top|lc0
 atom top|src io_ibuf
@@ -50,7 +54,23 @@ atom $odd core_ff
 tie $odd:7439 vcc
 tie top|src:10/1 logical_gnd
 unconnected top|ch0|cgb:6813
+option ftv_module_hssi_enable_merging off
+option odd_option {a "b" [c] $d}
+assign top|ch0|rx_pad LOCATION PIN_S0_CH1_RXP
+assign top|bb|ff 4242 7 -type int
+assign $odd XCVR_RECONFIG_GROUP {g $0 [x]}
+assign -global 4243 on -type bool
 )";
+
+// The assignments as "target variable value type" rows.
+std::vector<std::string> assignment_rows(const DESIGN_FILE& d) {
+  std::vector<std::string> rows;
+  for (const DESIGN_ASSIGNMENT& a : d.assignments) {
+    rows.push_back(a.target + " " + std::to_string(static_cast<int>(a.variable)) + " " + a.value + " " +
+                   std::to_string(static_cast<int>(a.value_type)));
+  }
+  return rows;
+}
 
 TEST_F(DesignFileWriterTest, WrittenNetlistReadsBackAsTheSameNetlist) {
   DESIGN_FILE first;
@@ -66,6 +86,12 @@ TEST_F(DesignFileWriterTest, WrittenNetlistReadsBackAsTheSameNetlist) {
   EXPECT_EQ(second.param_count, first.param_count);
   EXPECT_EQ(CUT_ATOM_DUMPER::netlist_text(second.netlist.get(), true), CUT_ATOM_DUMPER::netlist_text(first.netlist.get(), true));
   EXPECT_EQ(write(second), text);
+  EXPECT_EQ(second.options, first.options);
+  EXPECT_EQ(assignment_rows(second), assignment_rows(first));
+  ASSERT_EQ(second.assignments.size(), 4u);
+  EXPECT_EQ(second.assignments[0].variable, ACF_LOCATION);
+  EXPECT_EQ(second.assignments[3].target, "");
+  EXPECT_EQ(second.assignments[3].value_type, HDB_VALUE_BOOL);
   // Spot checks of meaning: the inverted global connection through the hierarchy port, the tie and
   // the odd name.
   const CDB_ATOM_ITERM* clock = second.netlist->find_atom("top|bb|ff")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7439));
@@ -79,10 +105,13 @@ TEST_F(DesignFileWriterTest, WrittenNetlistReadsBackAsTheSameNetlist) {
   EXPECT_TRUE(odd->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7439))->is_vcc());
 }
 
-// What the steps changed is what is written: an atom merged into another is gone, its loads moved.
+// What the steps changed is what is written: an atom merged into another is gone, its loads moved,
+// and an assignment to it is left out while the others stay.
 TEST_F(DesignFileWriterTest, ChangesOfTheNetlistAreWritten) {
   DESIGN_FILE d;
-  read("design d -part TV-S1\ntv_duplex d|ch0 d|rc0 d|lc0\ntv_duplex d|ch1 d|rc0 d|lc0\n", &d);
+  read("design d -part TV-S1\ntv_duplex d|ch0 d|rc0 d|lc0\ntv_duplex d|ch1 d|rc0 d|lc0\n"
+       "assign d|ch1|cdrmux XCVR_RECONFIG_GROUP g1\nassign d|ch1|rx_pad LOCATION PIN_S0_CH1_RXP\n",
+       &d);
   AMM_ATOM_MOD_UTILITY amu(d.netlist.get());
   CDB_ATOM_NODE* keep = d.netlist->find_atom("d|ch0|cdrmux");
   CDB_ATOM_NODE* gone = d.netlist->find_atom("d|ch1|cdrmux");
@@ -94,6 +123,9 @@ TEST_F(DesignFileWriterTest, ChangesOfTheNetlistAreWritten) {
   EXPECT_EQ(again.atom_count, d.atom_count - 1);
   EXPECT_EQ(again.netlist->find_atom("d|ch1|cdr")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3156))->get_source()->get_atom(),
             again.netlist->find_atom("d|ch0|cdrmux"));
+  ASSERT_EQ(again.assignments.size(), 1u);
+  EXPECT_EQ(again.assignments[0].target, "d|ch1|rx_pad");
+  EXPECT_EQ(again.assignments[0].value, "PIN_S0_CH1_RXP");
 }
 
 // A name the reader would refuse is reported, not written.
@@ -103,7 +135,7 @@ TEST_F(DesignFileWriterTest, UnwritableNameIsRefused) {
   ASSERT_NE(wys_create_atom(d.netlist.get(), "d|a b", WYS_INFO::find_type_by_name("core_ff")->type), nullptr);
   std::string text = "untouched";
   std::string error;
-  EXPECT_FALSE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, &text, &error));
+  EXPECT_FALSE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, d.assignments, d.options, &text, &error));
   EXPECT_EQ(text, "untouched");
   EXPECT_NE(error.find("d|a b"), std::string::npos) << error;
 }
