@@ -1,4 +1,5 @@
-# Compiles a design with --write-netlist, then compiles the written netlist: both compiles succeed
+# Compiles a design with --write-netlist; the written netlist reads back as the same netlist (the
+# reader and writer give its own bytes again). Then compiles the written netlist: both compiles succeed
 # (the flow's verifier checks every placement), the second one needs a single round, every atom
 # of the written netlist lands where the first compile placed it, and the second compile writes
 # the first's netlist again, byte for byte.
@@ -8,7 +9,7 @@
 # to the x6 lines, and the router may choose another bundle row of the slaves' CGB inputs (with
 # the matching xN select parameter 5024). The netlists must then be equal with those masked, and
 # a third compile must write the second's netlist again, byte for byte.
-#   -DHSSI_FIT=path -DDESIGN=path -DDB=dir -DWORK=path-prefix
+#   -DHSSI_FIT=path -DREAD_BACK=path -DDESIGN=path -DDB=dir -DWORK=path-prefix
 cmake_minimum_required(VERSION 3.25)
 
 # Compiles `design` into the netlist WORK.<run>.hssi with the report WORK.<run>.json.
@@ -63,8 +64,18 @@ function(mask_bundle_rows netlist result)
   set(${result} "${netlist}" PARENT_SCOPE)
 endfunction()
 
+# The written netlist, read back and written again, is the same file.
+function(read_back run)
+  execute_process(COMMAND "${READ_BACK}" "${WORK}.${run}.hssi" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the netlist written by compile ${run} does not read back as the same netlist (status ${status}):\n${out}${err}")
+  endif()
+endfunction()
+
 compile(1 "${DESIGN}")
+read_back(1)
 compile(2 "${WORK}.1.hssi")
+read_back(2)
 
 string(REGEX MATCHALL "\natom " atoms "${netlist_1}")
 list(LENGTH atoms atom_count)
