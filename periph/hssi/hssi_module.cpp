@@ -999,9 +999,11 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
     } else if (detail == 1 || detail == 9) {
       unexpected("Unexpected routing failure from TX-PLL");
     }
-  } else if (src->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL) && dst_tx != nullptr && dst_port == cgb_clkcdr_iport()) {
-    // An LC PLL's clock into a channel's CGB runs on its triplet's x1 line: told as a channel
-    // PLL's is. Other codes leave the placer's message.
+  } else if ((src->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL) || src->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_TX_PLL_3)) &&
+             dst_tx != nullptr && dst_port == cgb_clkcdr_iport()) {
+    // The clock of a transmit PLL block (an LC PLL or the third kind) into a channel's CGB runs
+    // on its triplet's x1 line: told as a channel PLL's is. Other codes leave the placer's
+    // message.
     if (link_side) {
       msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src, "source "), clock_end_text(dst_tx, "destination "));
       fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);

@@ -26,9 +26,11 @@ class TvUserTextTest : public TvDesignTest {
     TvDesignTest::SetUp();
     PFLOW_ENV::get()->set_bpm(&m_bpm);
   }
-  // A bonded group of three, a channel on a CDR PLL used as transmit PLL, an FXMM interface.
+  // A bonded group of three, a channel on a CDR PLL used as transmit PLL, a channel on a
+  // transmit PLL of the third kind, an FXMM interface.
   void load_design() {
-    load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\ntv_duplex d|x d|rc1 d|cmu -pll cdr\nfxmm d|fx d|x|tx_buf\n");
+    load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\ntv_duplex d|x d|rc1 d|cmu -pll cdr\ntv_duplex d|y d|rc0 d|p3 -pll pll3\n"
+         "fxmm d|fx d|x|tx_buf\n");
     build_linked();
   }
   FPP_LINK* link_between(FPP_CELL* src, FPP_CELL* dst) {
@@ -242,12 +244,13 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   FPP_CELL* lc = cell("d|lc0|pll");
   FPP_LINK* lc_clock = link_between(lc, cell("d|g|ch0|cgb"));
   design()->place(lc, dev->get_locations(lc->type()).front());
+  FPP_LINK* p3_clock = link_between(cell("d|p3|pll"), cell("d|y|cgb"));
   FPP_LINK* refclk = link_between(cell("d|rc0|div"), cell("d|g|ch0|cdrmux"));
   FPP_LINK* duplex = link_between(tx("d|x"), rx("d|x"));
   FPP_LINK* bonding = link_between(cell("d|g|ch0|cgb"), cell("d|g|ch1|cgb"));
   FPP_LINK* cp_pair = FPP_LINK::create(tx("d|g|ch0"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
   FPP_LINK* cp_self = FPP_LINK::create(tx("d|g|ch1"), m->OPORT_CP_BONDING, tx("d|g|ch1"), m->IPORT_CP_BONDING);
-  ASSERT_TRUE(pll_clock && lc_clock && refclk && duplex && bonding);
+  ASSERT_TRUE(pll_clock && lc_clock && p3_clock && refclk && duplex && bonding);
   // Channel clusters are named by the user's pads, in the main texts and in the host's
   // sub-message on the link's other end; a transmit clock line's ends are the PLL and the
   // channel, not the CGB inside it.
@@ -275,6 +278,9 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
        "178001 Could not find x1 clock line from the LC PLL d|lc0|pll to destination Transmitter channel for I/O d|g|ch0|tx_pad\n"
        "  170002 The connection goes to d|g|ch0|cgb at port " + lc_clock->destination_port().text() + " (not placed)\n"
        "  178011 " + where(lc)},
+      {"third-kind PLL clock, at the channel", routing(p3_clock, 7, false),
+       "178001 Could not find x1 clock line from source d|p3|pll to the Transmitter channel for I/O d|y|tx_pad\n"
+       "  170002 The connection comes from d|p3|pll at port OPORT_7916 (not placed)"},
       {"LC PLL clock, restricted", routing(lc_clock, 8, false), "none"},
       {"LC PLL clock, no port node", routing(lc_clock, 9, false), "none"},
       {"reference clock", routing(refclk, 7, false),
