@@ -1,6 +1,7 @@
 #include "host/device/dygr_place_info.h"
 
 #include <algorithm>
+#include <utility>
 
 DYGR_BLK_PHYSICAL_IMPLEMENTATION* DYGR_BLK_TYPE_INFO::add_physical_implementation() {
   m_impls.push_back(std::make_unique<DYGR_BLK_PHYSICAL_IMPLEMENTATION>(m_element));
@@ -93,8 +94,12 @@ uint64_t DYGR_PLACE_INFO::position_key(int x, int y, int sub_location) {
 
 int DYGR_PLACE_INFO::get_block_global_id(int x, int y, int sub_location) const {
   const uint64_t key = position_key(x, y, sub_location);
-  auto it = std::lower_bound(m_positions.begin(), m_positions.end(), POSITION{key, INT32_MIN});
-  return it != m_positions.end() && it->key == key ? it->gid : -1;
+  std::size_t first = 0;
+  std::size_t last = m_positions.size();
+  m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
+  const auto end = m_positions.begin() + static_cast<std::ptrdiff_t>(last);
+  auto it = std::lower_bound(m_positions.begin() + static_cast<std::ptrdiff_t>(first), end, POSITION{key, INT32_MIN});
+  return it != end && it->key == key ? it->gid : -1;
 }
 
 int DYGR_PLACE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_location) const {
@@ -168,4 +173,8 @@ void DYGR_PLACE_INFO::finish() {
     m_positions.push_back({position_key(b.x, b.y, b.sub_location), gid_of(i)});
   }
   std::sort(m_positions.begin(), m_positions.end());
+  m_cells.build(m_positions.size(), [&](std::size_t i) {
+    const uint64_t key = m_positions[i].key;
+    return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16));
+  });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/device/dev_element.h"
+#include "host/device/dygr_cell_index.h"
 
 // Direction of a block port.
 enum DYGR_PORT_KIND : int { DYGR_PORT_OUTPUT = 1, DYGR_PORT_INPUT = 2 };
@@ -206,6 +207,7 @@ class DYGR_PLACE_INFO {
   std::vector<int32_t> m_last_child;                 // by block index, while building
   std::vector<std::vector<int32_t>> m_instances;     // by element
   std::vector<POSITION> m_positions;                 // sorted
+  DYGR_CELL_INDEX m_cells;  // of m_positions
   std::vector<std::unique_ptr<DYGR_BLK_TYPE_INFO>> m_block_types;  // by element, sparse
   std::unique_ptr<DYGR_BLK_INTERFACES_INFO> m_interfaces;
   DYGR_PLACE_BLOCK_HIERARCHY_INFO m_hierarchy{this};

@@ -1,6 +1,7 @@
 #include "host/device/dygr_route_info.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/msg/msg.h"
 
@@ -18,13 +19,18 @@ DYGR_ROUTE_INFO::DYGR_ROUTE_INFO() = default;
 DYGR_ROUTE_INFO::~DYGR_ROUTE_INFO() = default;
 
 uint64_t DYGR_ROUTE_INFO::key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position) {
-  return (static_cast<uint64_t>(static_cast<uint16_t>(element)) << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(x)) << 32) |
-         (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(sub_position);
+  return (static_cast<uint64_t>(static_cast<uint16_t>(x)) << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(element)) << 16) | static_cast<uint16_t>(sub_position);
 }
 
 int DYGR_ROUTE_INFO::add_re(int window, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index, int rank_class) {
   check(window >= 0 && element > DEV_ELEMENT_INVALID && element < DEV_ELEMENT_MAX, "window >= 0 && element is valid", __LINE__);
-  m_pending.push_back({window, rank_class, element, x, y, sub_position, index});
+  check(rank_class >= 0 && rank_class <= 0xff, "rank_class >= 0 && rank_class <= 255", __LINE__);
+  if (static_cast<std::size_t>(window) >= m_class_counts.size()) m_class_counts.resize(static_cast<std::size_t>(window) + 1);
+  std::vector<uint32_t>& classes = m_class_counts[window];
+  if (static_cast<std::size_t>(rank_class) >= classes.size()) classes.resize(static_cast<std::size_t>(rank_class) + 1, 0);
+  m_pending.push_back({static_cast<uint32_t>(window), classes[rank_class]++, index, static_cast<uint16_t>(element), static_cast<int16_t>(x),
+                       static_cast<int16_t>(y), static_cast<int16_t>(sub_position), static_cast<uint8_t>(rank_class)});
   return static_cast<int>(m_pending.size()) - 1;
 }
 
@@ -40,84 +46,82 @@ void DYGR_ROUTE_INFO::remove_fanout(int from_handle, int to_handle) {
 
 void DYGR_ROUTE_INFO::finish() {
   const std::size_t n = m_pending.size();
-  int windows = 0;
-  for (const PENDING_RE& p : m_pending) windows = std::max(windows, p.window + 1);
+  const std::size_t windows = m_class_counts.size();
 
-  // Rank inside the window by (class, creation order); the window size fits the largest window.
-  std::vector<uint32_t> order(n);
-  for (std::size_t h = 0; h < n; ++h) order[h] = static_cast<uint32_t>(h);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const PENDING_RE& pa = m_pending[a];
-    const PENDING_RE& pb = m_pending[b];
-    return pa.window != pb.window ? pa.window < pb.window : pa.rank_class < pb.rank_class;
-  });
-  std::vector<uint32_t> count(static_cast<std::size_t>(windows), 0);
-  std::vector<uint32_t> rank(n);
-  for (uint32_t h : order) rank[h] = count[m_pending[h].window]++;
+  // Inside a window the REs follow (rank class, creation order): each class starts after the
+  // classes below it, and an RE's rank is its class's start plus its place in the class. The
+  // window size fits the largest window.
+  m_windows.assign(windows, {0, 0});
+  uint32_t first = 0;
   uint32_t largest = 0;
-  for (uint32_t c : count) largest = std::max(largest, c);
+  for (std::size_t w = 0; w < windows; ++w) {
+    uint32_t count = 0;
+    for (uint32_t& c : m_class_counts[w]) {
+      const uint32_t in_class = c;
+      c = count;  // from here on: the class's first rank
+      count += in_class;
+    }
+    m_windows[w] = {first, count};
+    first += count;
+    largest = std::max(largest, count);
+  }
   m_window_shift = 12;
   while ((1u << m_window_shift) < largest) ++m_window_shift;
   check(static_cast<uint64_t>(windows) << m_window_shift <= 0x80000000ull, "routing-element gids fit below bit 31", __LINE__);
 
-  m_windows.assign(static_cast<std::size_t>(windows), {0, 0});
-  uint32_t first = 0;
-  for (int w = 0; w < windows; ++w) {
-    m_windows[w] = {first, count[w]};
-    first += count[w];
-  }
-
   // Records in gid order: record index = window's first record + rank.
   m_handle_gids.resize(n);
-  std::vector<uint32_t> record_of_handle(n);
   m_records.assign(n, DYGR_RE_DATA{});
   m_record_gids.assign(n, 0);
   for (std::size_t h = 0; h < n; ++h) {
     const PENDING_RE& p = m_pending[h];
-    const uint32_t r = m_windows[p.window].first + rank[h];
-    const uint32_t gid = (static_cast<uint32_t>(p.window) << m_window_shift) + rank[h];
-    record_of_handle[h] = r;
+    const uint32_t rank = m_class_counts[p.window][p.rank_class] + p.rank_in_class;
+    const uint32_t r = m_windows[p.window].first + rank;
+    const uint32_t gid = (p.window << m_window_shift) + rank;
     m_handle_gids[h] = gid;
     m_record_gids[r] = gid;
     DYGR_RE_DATA& d = m_records[r];
     d.base_gid = gid;
     d.index = p.index;
-    d.element = static_cast<uint16_t>(p.element);
-    d.x = static_cast<int16_t>(p.x);
-    d.y = static_cast<int16_t>(p.y);
-    d.sub_position = static_cast<int16_t>(p.sub);
+    d.element = p.element;
+    d.x = p.x;
+    d.y = p.y;
+    d.sub_position = p.sub;
   }
+  m_pending.clear();
+  m_pending.shrink_to_fit();
+  m_class_counts.clear();
+  m_class_counts.shrink_to_fit();
 
-  // Fan-outs grouped by record, each group in the order the fan-outs were added.
+  // Fan-outs grouped by record, each group in the order the fan-outs were added. The same pass
+  // over the records files them by element and position.
   std::vector<uint32_t> fanouts(n + 1, 0);
-  for (const auto& e : m_edges) ++fanouts[record_of_handle[e.first] + 1];
-  for (std::size_t r = 0; r < n; ++r) {
-    check(fanouts[r + 1] <= 0xffff, "fan-out count fits a route record", __LINE__);
-    m_records[r].fanout_count = static_cast<uint16_t>(fanouts[r + 1]);
-    fanouts[r + 1] += fanouts[r];
-    m_records[r].fanout_begin = fanouts[r];
-  }
-  m_offsets.assign(m_edges.size(), 0);
-  for (const auto& e : m_edges) {
-    const uint32_t r = record_of_handle[e.first];
-    m_offsets[fanouts[r]++] = static_cast<int32_t>(m_handle_gids[e.second] - m_records[r].base_gid);
-  }
-
+  for (const auto& e : m_edges) ++fanouts[record_of(m_handle_gids[e.first]) + 1];
   m_keys.clear();
   m_keys.reserve(n);
   m_instances.assign(DEV_ELEMENT_MAX, {});
   for (std::size_t r = 0; r < n; ++r) {
-    const DYGR_RE_DATA& d = m_records[r];
+    check(fanouts[r + 1] <= 0xffff, "fan-out count fits a route record", __LINE__);
+    DYGR_RE_DATA& d = m_records[r];
+    d.fanout_count = static_cast<uint16_t>(fanouts[r + 1]);
+    fanouts[r + 1] += fanouts[r];
+    d.fanout_begin = fanouts[r];
     const auto element = static_cast<DEV_ELEMENT_ENUM>(d.element);
     m_keys.push_back({key_of(element, d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(m_record_gids[r])});
     m_instances[element].push_back(m_record_gids[r]);
   }
-  std::sort(m_keys.begin(), m_keys.end());
-
-  m_pending.clear();
-  m_pending.shrink_to_fit();
+  m_offsets.assign(m_edges.size(), 0);
+  for (const auto& e : m_edges) {
+    const uint32_t from = m_handle_gids[e.first];
+    m_offsets[fanouts[record_of(from)]++] = static_cast<int32_t>(m_handle_gids[e.second] - from);
+  }
   m_edges.clear();
   m_edges.shrink_to_fit();
+  std::sort(m_keys.begin(), m_keys.end());
+  m_cells.build(m_keys.size(), [&](std::size_t i) {
+    const uint64_t key = m_keys[i].position;
+    return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32));
+  });
 }
 
 int DYGR_ROUTE_INFO::record_of(uint32_t gid) const {
@@ -130,8 +134,12 @@ int DYGR_ROUTE_INFO::record_of(uint32_t gid) const {
 
 int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const {
   const KEY probe{key_of(element, x, y, sub_position), index, INT32_MIN};
-  auto it = std::lower_bound(m_keys.begin(), m_keys.end(), probe);
-  return it != m_keys.end() && it->position == probe.position && it->index == index ? it->gid : -1;
+  std::size_t first = 0;
+  std::size_t last = m_keys.size();
+  m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
+  const auto end = m_keys.begin() + static_cast<std::ptrdiff_t>(last);
+  auto it = std::lower_bound(m_keys.begin() + static_cast<std::ptrdiff_t>(first), end, probe);
+  return it != end && it->position == probe.position && it->index == index ? it->gid : -1;
 }
 
 DYGR_ROUTE_RECORD DYGR_ROUTE_INFO::get_route_record(int gid) const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/device/dev_element.h"
+#include "host/device/dygr_cell_index.h"
 #include "host/device/dygr_place_info.h"
 
 // The stored route record. It is the hottest record of the device database (one per RE, read by
@@ -92,8 +93,8 @@ class DYGR_ROUTE_INFO {
 
   // Building (device generators). REs get handles in creation order; `finish` gives them gids:
   // window w starts at w * window size (the smallest power of two of at least 4096 that holds the
-  // largest window), and inside a window gids follow (rank class, creation order). Fan-outs keep
-  // their order.
+  // largest window), and inside a window gids follow (rank class, creation order). Rank classes
+  // run from 0 to 255. Fan-outs keep their order.
   int add_re(int window, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index, int rank_class = 0);
   void add_fanout(int from_handle, int to_handle);
   // Removes every fan-out from -> to (device variants with missing connections).
@@ -108,14 +109,18 @@ class DYGR_ROUTE_INFO {
   uint32_t get_window_size() const { return 1u << m_window_shift; }
 
  private:
+  // An RE before finish: its place in its window's rank class is known when it is added, so
+  // finish places every RE in one pass without sorting.
   struct PENDING_RE {
-    int window;
-    int rank_class;
-    DEV_ELEMENT_ENUM element;
-    int x, y, sub, index;
+    uint32_t window;
+    uint32_t rank_in_class;  // REs of the same window and rank class added before it
+    int32_t index;
+    uint16_t element;
+    int16_t x, y, sub;
+    uint8_t rank_class;
   };
   struct KEY {
-    uint64_t position;  // element and position
+    uint64_t position;  // grid cell (x, y), element and sub-position
     int32_t index;
     int32_t gid;
     bool operator<(const KEY& o) const {
@@ -132,12 +137,14 @@ class DYGR_ROUTE_INFO {
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;
   std::vector<KEY> m_keys;                 // sorted
+  DYGR_CELL_INDEX m_cells;                 // of m_keys
   std::vector<std::vector<uint32_t>> m_instances;  // by element
   std::vector<uint32_t> m_handle_gids;
   std::map<std::pair<int, int>, std::string> m_names;
   std::map<int, DEV_ELEMENT_ENUM> m_blc_elements;  // RE type -> owning block element
   // While building.
   std::vector<PENDING_RE> m_pending;
+  std::vector<std::vector<uint32_t>> m_class_counts;  // by window, by rank class
   std::vector<std::pair<int, int>> m_edges;
 };
 

@@ -279,28 +279,35 @@ class FPP_DEVICE {
   std::vector<FPP_RR_NODE*> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
   // Payload indexes. Gids are dense within their kind (place blocks with bit 31 set, routing
-  // elements without), so each kind has a table indexed by the gid's low 31 bits; gids beyond the
-  // tables' reach go to a hash map.
+  // elements without), but routing-element gids come in windows with gaps between them. Each kind
+  // has a table of fixed-size pages indexed by the gid's low 31 bits: a page is made when a gid in
+  // it is first indexed and never moves, so growing the table copies nothing and a gap costs no
+  // page. Gids beyond the tables' reach go to a hash map.
   template <class T>
   struct GID_TABLE {
     static constexpr std::size_t k_table_limit = std::size_t(1) << 24;
-    std::vector<T> by_block;    // gids with bit 31 set
-    std::vector<T> by_element;  // gids with bit 31 clear
+    static constexpr unsigned k_page_bits = 10;
+    static constexpr std::size_t k_page_mask = (std::size_t(1) << k_page_bits) - 1;
+    std::vector<std::unique_ptr<T[]>> by_block;    // pages of gids with bit 31 set
+    std::vector<std::unique_ptr<T[]>> by_element;  // pages of gids with bit 31 clear
     std::unordered_map<int, T> far;
     T* find(int gid) {
-      std::vector<T>& table = gid < 0 ? by_block : by_element;
+      const std::vector<std::unique_ptr<T[]>>& pages = gid < 0 ? by_block : by_element;
       const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
-      if (index < table.size()) return &table[index];
+      const std::size_t page = index >> k_page_bits;
+      if (page < pages.size()) return pages[page] != nullptr ? &pages[page][index & k_page_mask] : nullptr;
       if (index < k_table_limit) return nullptr;
       auto it = far.find(gid);
       return it == far.end() ? nullptr : &it->second;
     }
     T& operator[](int gid) {
-      std::vector<T>& table = gid < 0 ? by_block : by_element;
+      std::vector<std::unique_ptr<T[]>>& pages = gid < 0 ? by_block : by_element;
       const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
       if (index >= k_table_limit) return far[gid];
-      if (index >= table.size()) table.resize(std::min(k_table_limit, std::max(index + 1, table.size() + table.size() / 2)));
-      return table[index];
+      const std::size_t page = index >> k_page_bits;
+      if (page >= pages.size()) pages.resize(page + 1);
+      if (pages[page] == nullptr) pages[page] = std::make_unique<T[]>(k_page_mask + 1);
+      return pages[page][index & k_page_mask];
     }
   };
   // The first location given each payload, and the later ones in the order given.

@@ -2,8 +2,10 @@
 // placement, routing and pad views, generated TV-S<N> parts, and the transceiver tables.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/device/dev_device.h"
@@ -178,6 +180,77 @@ TEST_F(DeviceDbTest, BlockHierarchyQueries) {
   EXPECT_EQ(hierarchy->get_parent(-1), -1);
   hierarchy->get_child_blocks(-1, DEV_ELEMENT_INVALID, list, true);
   EXPECT_TRUE(list.empty());
+}
+
+// Hand-made routing information: inside a window the rank classes come in order, whatever order
+// they were added in, and each keeps the order its REs were added in; an empty window keeps its
+// gid range; fan-outs keep their order.
+TEST_F(HostTest, RouteInfoNumbersEachWindowByRankClassThenCreation) {
+  DYGR_ROUTE_INFO route;
+  const DEV_ELEMENT_ENUM e = tv::E_HWIRE;
+  const int w2_c1_first = route.add_re(2, e, 0, 0, 0, 0, 1);
+  const int w0_c3_first = route.add_re(0, e, 0, 1, 0, 0, 3);
+  const int w0_c0 = route.add_re(0, e, 0, 2, 0, 0, 0);
+  const int w2_c0 = route.add_re(2, e, 0, 3, 0, 0, 0);
+  const int w0_c3_second = route.add_re(0, e, 0, 4, 0, 0, 3);
+  const int w2_c1_second = route.add_re(2, e, 0, 5, 0, 0, 1);
+  route.add_fanout(w0_c3_second, w2_c1_first);
+  route.add_fanout(w0_c3_second, w0_c0);
+  route.add_fanout(w2_c1_first, w0_c3_second);
+  EXPECT_EQ(expect_internal_error([&] { route.add_re(0, e, 0, 6, 0, 0, 256); }).domain(), "DEV");
+  EXPECT_EQ(expect_internal_error([&] { route.add_re(0, e, 0, 6, 0, 0, -1); }).domain(), "DEV");
+  route.finish();
+
+  ASSERT_EQ(route.get_window_size(), 4096u);
+  const std::vector<std::pair<int, int>> expected = {{w0_c0, 0},     {w0_c3_first, 1},     {w0_c3_second, 2},
+                                                     {w2_c0, 8192}, {w2_c1_first, 8193}, {w2_c1_second, 8194}};
+  ASSERT_EQ(route.get_num_records(), 6);
+  ASSERT_EQ(route.get_num_instances(e), 6);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto [handle, gid] = expected[i];
+    EXPECT_EQ(route.gid_of_handle(handle), gid) << "handle " << handle;
+    EXPECT_EQ(route.get_record_global_id(static_cast<int>(i)), gid);
+    EXPECT_EQ(route.get_instance_global_id(e, static_cast<int>(i)), gid);
+    const DYGR_ROUTE_RECORD record = route.get_route_record(gid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(route.get_global_id(e, record.get_x(), record.get_y(), 0, 0), gid);
+  }
+  const DYGR_ROUTE_RECORD from = route.get_route_record(2);
+  ASSERT_EQ(from.get_num_fanouts(), 2u);
+  EXPECT_EQ(from.get_fanout_gid(0), 8193u);
+  EXPECT_EQ(from.get_fanout_gid(1), 0u);
+  ASSERT_EQ(route.get_route_record(8193).get_num_fanouts(), 1u);
+  EXPECT_EQ(route.get_route_record(8193).get_fanout_gid(0), 2u);
+  EXPECT_EQ(route.get_route_record(0).get_num_fanouts(), 0u);
+  EXPECT_FALSE(route.get_route_record(3)) << "past window 0's REs";
+  EXPECT_FALSE(route.get_route_record(4096)) << "window 1 is empty";
+}
+
+// Block look-ups by position on hand-made grids: a compact grid (looked up per grid cell) and one
+// whose two blocks lie far apart (searched whole); positions beside, between and past the blocks
+// name none.
+TEST_F(HostTest, PlaceInfoFindsBlocksByPosition) {
+  struct CASE {
+    int x, y, sub;
+    int block;  // index into the blocks made, -1 for none
+  };
+  const std::vector<std::vector<std::array<int, 3>>> layouts = {{{0, 0, 1}, {1, 2, 3}, {1, 2, 5}, {3, 0, 0}},
+                                                                {{0, 0, 1}, {1, 2, 3}, {1, 2, 5}, {3000, 4000, 0}}};
+  for (const auto& layout : layouts) {
+    DYGR_PLACE_INFO place;
+    std::vector<int> gids;
+    for (const auto& [x, y, sub] : layout) gids.push_back(place.add_block(DEV_ELEMENT_CDR_PLL, x, y, sub, -1));
+    place.finish();
+    const auto [far_x, far_y, far_sub] = layout.back();
+    const std::vector<CASE> cases = {{0, 0, 1, 0},  {1, 2, 3, 1},  {1, 2, 5, 2},     {far_x, far_y, far_sub, 3}, {1, 2, 4, -1},
+                                     {1, 2, 6, -1}, {2, 2, 3, -1}, {1, 3, 3, -1},    {0, 0, 0, -1},             {-1, 2, 3, -1},
+                                     {1, -2, 3, -1}, {far_x + 1, 0, 0, -1}, {0, far_y + 1, 1, -1}};
+    for (const CASE& c : cases) {
+      const int want = c.block < 0 ? -1 : gids[c.block];
+      EXPECT_EQ(place.get_block_global_id(c.x, c.y, c.sub), want) << c.x << "," << c.y << "," << c.sub << " far " << far_x;
+      EXPECT_EQ(place.get_global_id(DEV_ELEMENT_CDR_PLL, c.x, c.y, c.sub), want);
+    }
+  }
 }
 
 // Positions and interface names of the grid.

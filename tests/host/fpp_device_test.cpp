@@ -147,6 +147,13 @@ TEST_F(FppDeviceSideTest, PayloadsOfEveryRange) {
   FPP_RR_NODE* n = device.create_rr_node(nullptr, FPP_NULL, far);
   EXPECT_EQ(device.get_rr_node_by_payload(far), n);
   EXPECT_EQ(device.get_rr_node_by_payload(far - 1), nullptr);
+  // Routing-element gids in windows with gaps between them: gids beside, between and past the
+  // indexed ones name no node.
+  FPP_RR_NODE* low = device.create_rr_node(nullptr, FPP_NULL, 5000);
+  FPP_RR_NODE* high = device.create_rr_node(nullptr, FPP_NULL, 70000);
+  EXPECT_EQ(device.get_rr_node_by_payload(5000), low);
+  EXPECT_EQ(device.get_rr_node_by_payload(70000), high);
+  for (int gid : {0, 4999, 5001, 6000, 40000, 69999, 70001, 200000}) EXPECT_EQ(device.get_rr_node_by_payload(gid), nullptr) << gid;
   EXPECT_EQ(expect_internal_error([&] { device.create_rr_node(nullptr, FPP_NULL, far); }).domain(), "FPP");
 
   // A resource belongs to the device of the first location it is added to.

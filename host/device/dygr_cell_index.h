@@ -1,0 +1,52 @@
+#pragma once
+// Where each grid cell's entries start in a list sorted by grid cell first (x, then y), so that a
+// look-up by position searches one cell's entries instead of the whole list. Coordinates are the
+// unsigned 16-bit values the lists' keys hold.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class DYGR_CELL_INDEX {
+ public:
+  // `cell_of(i)` gives entry i's (x, y) as a pair of 16-bit values. No index is built when the
+  // grid the entries span holds many more cells than there are entries.
+  template <class CELL_OF>
+  void build(std::size_t count, CELL_OF cell_of) {
+    m_first.clear();
+    m_rows = 0;
+    if (count == 0) return;
+    uint64_t columns = 0;
+    uint64_t rows = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [x, y] = cell_of(i);
+      columns = std::max<uint64_t>(columns, uint64_t{x} + 1);
+      rows = std::max<uint64_t>(rows, uint64_t{y} + 1);
+    }
+    if (columns * rows > 4 * count + 4096) return;
+    m_rows = static_cast<uint32_t>(rows);
+    m_first.assign(columns * rows + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [x, y] = cell_of(i);
+      ++m_first[uint64_t{x} * rows + y + 1];
+    }
+    for (std::size_t c = 1; c < m_first.size(); ++c) m_first[c] += m_first[c - 1];
+  }
+  // The cell's entries [*first, *last); false when there is no index (every entry may match).
+  bool range(uint16_t x, uint16_t y, std::size_t* first, std::size_t* last) const {
+    if (m_first.empty()) return false;
+    const uint64_t cell = uint64_t{x} * m_rows + y;
+    if (y >= m_rows || cell + 1 >= m_first.size()) {
+      *first = *last = 0;
+    } else {
+      *first = m_first[cell];
+      *last = m_first[cell + 1];
+    }
+    return true;
+  }
+
+ private:
+  std::vector<uint32_t> m_first;  // one entry more than there are cells
+  uint32_t m_rows = 0;
+};
