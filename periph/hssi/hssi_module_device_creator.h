@@ -37,6 +37,9 @@ class HSSI_MODULE_DEVICE_CREATOR {
   virtual bool create_device();
 
  private:
+  // Tests run single steps on a device that the whole step cannot produce.
+  friend class HSSI_MODULE_DEVICE_CREATOR_TEST_PEER;
+
   // Steps of create_device, in order.
   void create_superblock_locations();
   void create_clustered_locations();

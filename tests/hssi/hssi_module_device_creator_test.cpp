@@ -16,7 +16,10 @@
 #include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_device_dump.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_module_device_creator.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_util.h"
 #include "tests/hssi/hssi_tv_module_fixture.h"
 
@@ -34,6 +37,17 @@ int pcs_channel_of(const FPP_LOCATION* cluster, DEV_ELEMENT_ENUM pcs) {
 }
 
 }  // namespace
+
+// Runs single steps of the device creator, for device shapes that the whole step never builds.
+class HSSI_MODULE_DEVICE_CREATOR_TEST_PEER {
+ public:
+  explicit HSSI_MODULE_DEVICE_CREATOR_TEST_PEER(HSSI_MODULE* module) : m_creator(module) {}
+  void add_merge_group_resources(FPP_SYMBOL location_type) { m_creator.add_merge_group_resources(location_type, false); }
+  void create_lc_pll_channel_clusters() { m_creator.create_lc_pll_channel_clusters(); }
+
+ private:
+  HSSI_MODULE_DEVICE_CREATOR m_creator;
+};
 
 class TvCreateDeviceTest : public TvModuleTest {};
 
@@ -307,6 +321,51 @@ TEST_F(TvCreateDeviceTest, LcPllChannelClusterNeedsTheFirstCgb) {
   EXPECT_EQ(child_names(location("LC_PLL_CHANNEL_CLUSTER_0")).front(), "S0_T1_LC_PLL");
 }
 
+// An LC PLL whose first CGB has a clock-output node without fan-outs gets no LC PLL channel
+// cluster. The device builder makes a port node only on a path that leads somewhere, so the test
+// cuts the fan-outs on a built device and runs the step again: only the other triplet's LC PLL
+// gets a second cluster.
+TEST_F(TvCreateDeviceTest, LcPllChannelClusterNeedsAFirstCgbWithFanouts) {
+  TEST_TV_MODULE* module = create_device(config(1));
+  FPP_RR_NODE* cgb_out = location("S0_CH0_HSSI_PMA_TX_CGB")->rr_node(module->get_symbol_table()->lookup(DB_OPORT_TX_CGB_TO_SLAVE));
+  ASSERT_NE(cgb_out, nullptr);
+  ASSERT_FALSE(cgb_out->fanout().empty());
+  for (FPP_RR_NODE* to : std::vector<FPP_RR_NODE*>(cgb_out->fanout())) cgb_out->remove_fanout(to);
+  ASSERT_EQ(locations("LC_PLL_CHANNEL_CLUSTER").size(), 2u);
+  HSSI_MODULE_DEVICE_CREATOR_TEST_PEER(module).create_lc_pll_channel_clusters();
+  const std::vector<FPP_LOCATION*> clusters = locations("LC_PLL_CHANNEL_CLUSTER");
+  ASSERT_EQ(clusters.size(), 3u);
+  EXPECT_EQ(child_names(clusters.back()), (std::vector<std::string>{"S0_T1_LC_PLL", "S0_CH3_HSSI_PMA_TX_CGB", "S0_CH3_HSSI_PMA_TX_SER"}));
+  std::vector<FPP_LOCATION*> t0_clusters;
+  location("S0_T0_LC_PLL")->get_ancestors_with_type(sym("LC_PLL_CHANNEL_CLUSTER"), t0_clusters);
+  EXPECT_EQ(t0_clusters.size(), 1u);
+}
+
+// Merge groups: a location that already carries a MERGE_GROUP resource keeps it and gets no
+// second one (here every location the device step gave one, run through the step again); a
+// location without one gets one.
+TEST_F(TvCreateDeviceTest, MergeGroupResourceIsAddedOnce) {
+  TEST_TV_MODULE* module = create_device(config(1));
+  const FPP_SYMBOL type = sym("CDR_PLL_CHANNEL_CLUSTER");
+  FPP_LOCATION* kept = location("CDR_PLL_CHANNEL_CLUSTER_0");
+  ASSERT_EQ(resources_named(kept, "MERGE_GROUP"), 1);
+  auto merge_group = [](const FPP_LOCATION* l) {
+    for (const FPP_LOCATION::RESOURCE_REF& r : l->resources()) {
+      if (r.resource->name().text() == "MERGE_GROUP") return r.resource;
+    }
+    return static_cast<FPP_RESOURCE*>(nullptr);
+  };
+  const FPP_RESOURCE* first = merge_group(kept);
+  FPP_LOCATION* fresh = device()->create_location(type, "fresh");
+  HSSI_MODULE_DEVICE_CREATOR_TEST_PEER(module).add_merge_group_resources(type);
+  const std::vector<FPP_LOCATION*> all = locations("CDR_PLL_CHANNEL_CLUSTER");
+  ASSERT_EQ(all.size(), 7u);
+  for (const FPP_LOCATION* l : all) EXPECT_EQ(resources_named(l, "MERGE_GROUP"), 1) << l->name();
+  EXPECT_EQ(merge_group(kept), first);
+  ASSERT_EQ(fresh->resources().size(), 1u);
+  EXPECT_TRUE(fresh->resources().front().owned);
+}
+
 TEST_F(TvCreateDeviceTest, PowerRestrictionLocations) {
   create_device(config(2));
   // Five supplies times two strips, each with its strip's gid and the supply's legal voltages.
@@ -405,10 +464,15 @@ TEST_F(TvCreateDeviceTest, SecondDeviceStepRebuildsTheView) {
   ASSERT_EQ(first_pads.size(), 1u);
   EXPECT_TRUE(module->cleanup_device());
   module->replace_fpp_device();
+  // A hard IP that has a pad-location name keeps it: the second step finds the same pad, so the
+  // first name is made to differ from it.
+  const int hip = first_pads.begin()->first;
+  EXPECT_EQ(first_pads.begin()->second, "S0_PERST");
+  module->m_hip_pad_location_names[hip] = "FIRST_RUN_PAD";
   EXPECT_TRUE(module->create_device());
   EXPECT_EQ(device()->locations().size(), first_size);
   EXPECT_EQ(module->get_cp_bonding_utils().size(), 3u);
-  EXPECT_EQ(module->get_hip_pad_location_names(), first_pads);
+  EXPECT_EQ(module->get_hip_pad_location_names(), (std::map<int, std::string>{{hip, "FIRST_RUN_PAD"}}));
   EXPECT_EQ(module->get_rx_pin_refclk_pad_ids(), first_flagged);
   EXPECT_FALSE(hssi_get_util()->get_device_info()->is_built());
 }
