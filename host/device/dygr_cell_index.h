@@ -1,7 +1,8 @@
 #pragma once
 // Where each grid cell's entries start in a list sorted by grid cell first (x, then y), so that a
-// look-up by position searches one cell's entries instead of the whole list. Coordinates are the
-// unsigned 16-bit values the lists' keys hold.
+// look-up by position searches one cell's entries instead of the whole list, and the sort that
+// puts a list in that order cell by cell. Coordinates are the unsigned 16-bit values the lists'
+// keys hold.
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +33,27 @@ class DYGR_CELL_INDEX {
       ++m_first[uint64_t{x} * rows + y + 1];
     }
     for (std::size_t c = 1; c < m_first.size(); ++c) m_first[c] += m_first[c - 1];
+  }
+  // Sorts a list into the index's order and builds the index: entries go to their grid cell's
+  // range (one pass, keeping their order) and each cell's entries are sorted with `less`, which
+  // must order entries by grid cell first. Without an index the whole list is sorted.
+  template <class T, class CELL_OF, class LESS>
+  void sort(std::vector<T>& items, CELL_OF cell_of, LESS less) {
+    build(items.size(), [&](std::size_t i) { return cell_of(items[i]); });
+    if (m_first.empty()) {
+      std::sort(items.begin(), items.end(), less);
+      return;
+    }
+    std::vector<uint32_t> next(m_first.begin(), m_first.end() - 1);
+    std::vector<T> sorted(items.size());
+    for (const T& item : items) {
+      const auto [x, y] = cell_of(item);
+      sorted[next[uint64_t{x} * m_rows + y]++] = item;
+    }
+    for (std::size_t c = 0; c + 1 < m_first.size(); ++c) {
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(m_first[c]), sorted.begin() + static_cast<std::ptrdiff_t>(m_first[c + 1]), less);
+    }
+    items.swap(sorted);
   }
   // The cell's entries [*first, *last); false when there is no index (every entry may match).
   bool range(uint16_t x, uint16_t y, std::size_t* first, std::size_t* last) const {

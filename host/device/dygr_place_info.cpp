@@ -1,6 +1,7 @@
 #include "host/device/dygr_place_info.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 DYGR_BLK_PHYSICAL_IMPLEMENTATION* DYGR_BLK_TYPE_INFO::add_physical_implementation() {
@@ -172,9 +173,7 @@ void DYGR_PLACE_INFO::finish() {
     const DYGR_PLACE_BLOCK& b = m_blocks[i];
     m_positions.push_back({position_key(b.x, b.y, b.sub_location), gid_of(i)});
   }
-  std::sort(m_positions.begin(), m_positions.end());
-  m_cells.build(m_positions.size(), [&](std::size_t i) {
-    const uint64_t key = m_positions[i].key;
-    return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16));
-  });
+  m_cells.sort(
+      m_positions, [](const POSITION& p) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(p.key >> 32), static_cast<uint16_t>(p.key >> 16)); },
+      std::less<POSITION>());
 }

@@ -1,6 +1,7 @@
 #include "host/device/dygr_route_info.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "host/msg/msg.h"
@@ -117,11 +118,9 @@ void DYGR_ROUTE_INFO::finish() {
   }
   m_edges.clear();
   m_edges.shrink_to_fit();
-  std::sort(m_keys.begin(), m_keys.end());
-  m_cells.build(m_keys.size(), [&](std::size_t i) {
-    const uint64_t key = m_keys[i].position;
-    return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32));
-  });
+  m_cells.sort(
+      m_keys, [](const KEY& k) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(k.position >> 48), static_cast<uint16_t>(k.position >> 32)); },
+      std::less<KEY>());
 }
 
 int DYGR_ROUTE_INFO::record_of(uint32_t gid) const {
