@@ -80,6 +80,7 @@ enum SUB : int {
   SUB_TX_PLL_3 = 52,  // in the triplet's row
   SUB_PMA_CHANNEL = 53,
   SUB_CH_FXMM = 54,
+  SUB_RX_DIVIDER = 55,  // the RX pin's reference-clock divider
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
@@ -194,7 +195,7 @@ enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO, ATT_RX, ATT_TX };
 
 struct CHANNEL {
   int pma = -1, pma_rx = -1, pma_tx = -1, pcs = -1, fxmm = -1;
-  int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rx_pins = -1, rxp = -1, rxn = -1, rx_ibuf = -1;
+  int rx_buf = -1, cdr_mux = -1, cdr_pll = -1, rx_deser = -1, rx_pins = -1, rxp = -1, rxn = -1, rx_ibuf = -1, rx_divider = -1;
   int cgb = -1, ser = -1, tx_buf = -1, tx_pins = -1, txp = -1, txn = -1, tx_obuf = -1;
   int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
   int rx_10g_pcs = -1, rx_pcs_3 = -1, tx_10g_pcs = -1, tx_pcs_3 = -1;  // the other PCS kinds beside the 8G PCS
@@ -448,6 +449,9 @@ class GENERATOR {
     const bool rxn_outside = c == 0 && m_cfg.has_fault(TV_FAULT::PAD_OUTSIDE_PIN_GROUP);
     const PIN_GROUP rx = pin_group(c, {SUB_RX_PINS, SUB_RXP, SUB_RXN, SUB_RX_IBUF}, ch.pma_rx, cp + "RX", PAD_ROLE::RX, rxn_outside ? ch.pma_rx : -1);
     ch.rx_pins = rx.group, ch.rxp = rx.p, ch.rxn = rx.n, ch.rx_ibuf = rx.buffer;
+    // An RX pin can carry a reference clock: beside its pins sits a divider that its input buffer
+    // feeds. It is no triplet's own divider, so it is not dedicated.
+    ch.rx_divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, c, SUB_RX_DIVIDER, ch.pma_rx, cp + "HSSI_REFCLK_DIVIDER");
     ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, pma, cp + "PMA_TX_CHANNEL");
     ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
     ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
@@ -623,6 +627,7 @@ class GENERATOR {
     wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN, 0), c);
     wire(out(ch.rxn, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN, 1), c);
     wire(out(ch.rx_ibuf, OPORT_IBUF_OUT), in(ch.rx_buf, 6353), c);
+    wire(out(ch.rx_ibuf, OPORT_IBUF_OUT), in(ch.rx_divider, IPORT_REFCLK_DIV_IN), c);
     wire(out(ch.rx_buf, 4778), in(ch.cdr_pll, 2897), c);
     wire(out(ch.cdr_mux, 4513), in(ch.cdr_pll, 3156), c);
     wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, 3079), c);
@@ -790,9 +795,16 @@ class GENERATOR {
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
       fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_buf, 6782));
       fanout(st.lines[STRIP_AUX], in(m_channels[c].tx_buf, 6782));
+      fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_divider, 6782));
     }
     if (s == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::AUX_REACHES_NEXT_STRIP)) fanout(st.lines[STRIP_AUX], in(m_channels[y0 + 3 * m_t].rx_buf, 6782));
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
+    // The RX pins' dividers drive the strip's reference-clock line too: a reference clock on an RX
+    // pin reaches what the strip's dedicated one reaches, and the two exclude each other.
+    for (int c = y0; c < y0 + 3 * m_t; ++c) {
+      const bool next = c == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP);
+      fanout(out(m_channels[c].rx_divider, 7790), m_strips[next ? 1 : s].lines[STRIP_RC]);
+    }
     add_att_routing(s);
     // The strip's FXMM interface reaches the clock input 3361 of its LC PLLs over one wire.
     const int fxmm = new_wire(y0);

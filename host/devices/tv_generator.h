@@ -2,7 +2,7 @@
 // The TERMOLAV device generator. A TV-S<N> part has N transceiver strips of (by default) two PMA
 // triplets (element 827) of three channels each (a triplet also holds an LC PLL and a PLL of the
 // third transmit kind; a strip's first triplet holds the strip's reference-clock divider and pins), and a channel's PMA blocks sit in a PMA channel block (830) with the channel's FXMM
-// interface; every strip s with s % hip_every == 0 that has at least nine
+// interface; a channel's RX pin can carry a reference clock through a divider beside it; every strip s with s % hip_every == 0 that has at least nine
 // channels from its first channel upwards also holds a PCI Express hard IP, whose eight data lanes
 // join the strip's first eight channels. The generator builds
 // the whole device database (place blocks and their hierarchy, block ports, routing elements and
@@ -61,6 +61,7 @@ enum class TV_FAULT {
   X6_UP_IN_BYPASSED,          // strip 1's CGBs take 6816 from strip 0's xN line, not through the x6 up segment
   AUX_REACHES_NEXT_STRIP,     // strip 0's PMA AUX line also reaches the auxiliary input of strip 1's first RX buffer
   TRIPLET_HALF_DEAD,          // triplet 0's second PMA channel block is disabled, its two neighbours are not
+  RX_PIN_DIVIDER_ON_NEXT_STRIP,  // channel 0's RX-pin divider drives strip 1's reference-clock line instead of its own strip's
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

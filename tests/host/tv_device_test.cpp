@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R34 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R35 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -76,6 +76,7 @@ class RULES {
     check_aux_feeds();       // R32
     check_dead_triplets();   // R33
     check_cgb_x6_lines();    // R34
+    check_rx_pin_refclks();  // R35
     return m_violations;
   }
 
@@ -515,7 +516,9 @@ class RULES {
     // every LC PLL takes a reference clock from its triplet's LC mux and from its strip's divider.
     auto strip_of = [&](int gid) { return m_place.get_hierarchy_info()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP); };
     std::map<int, int> divider_of_strip;
-    for (int d : blocks(DEV_ELEMENT_HSSI_REFCLK_DIVIDER)) divider_of_strip[strip_of(d)] = d;
+    for (int d : blocks(DEV_ELEMENT_HSSI_REFCLK_DIVIDER)) {
+      if (element_of(m_place.get_hierarchy_info()->get_parent(d)) == E_PMA_TRIPLET) divider_of_strip[strip_of(d)] = d;
+    }
     auto reached_from_divider = [&](int strip, int element, int port, int target) {
       const auto found = reach(divider_of_strip[strip], 7790, element, port, 3);
       return found.count(target) != 0;
@@ -784,21 +787,62 @@ class RULES {
     }
   }
 
+  void check_rx_pin_refclks() {
+    // R35: a channel's RX pin can carry a reference clock: its input buffer reaches, beside its
+    // channel's RX buffer, exactly one reference-clock divider, the one beside its pin group, which
+    // is no triplet's own (not a dedicated one); that divider reaches its own strip's LC PLLs on
+    // 9626 as the strip's dedicated divider does. Its P pad is flagged as a reference-clock pin
+    // that is not dedicated.
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
+    std::set<int> flagged;
+    for (int i = 0; i < m_pads.get_num_pads(); ++i) {
+      const DEV_PAD* pad = m_pads.get_pad(i);
+      if (pad->is_valid_bool_enum(DEV_PAD_BOOL_REFCLK_CAPABLE) && pad->get_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE) &&
+          pad->is_valid_bool_enum(DEV_PAD_BOOL_DEDICATED_REFCLK) && !pad->get_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK)) {
+        flagged.insert(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
+      }
+    }
+    for (int rx : blocks(E_PMA_RX_CHANNEL)) {
+      std::vector<int> groups, buffers, pads;
+      h->get_child_blocks(rx, DEV_ELEMENT_IO_PIN_GROUP, groups, false);
+      if (groups.size() != 1) continue;  // R24's
+      h->get_child_blocks(groups.front(), DEV_ELEMENT_IO_INPUT_BUFFER, buffers, false);
+      h->get_child_blocks(groups.front(), DEV_ELEMENT_IO_PAD, pads, false);
+      if (buffers.size() != 1 || pads.empty()) continue;
+      const std::map<int, int> dividers = reach(buffers.front(), OPORT_IBUF_OUT, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_IN, 3);
+      const std::string name = m_die.get_name(groups.front());
+      if (dividers.size() != 1 || dividers.begin()->second != 1 || h->get_parent(dividers.begin()->first) != rx) {
+        fail("R35: " + name + " reaches " + std::to_string(dividers.size()) + " dividers, not the one beside it alone");
+        continue;
+      }
+      const int divider = dividers.begin()->first;
+      const int strip = h->find_parent(rx, DEV_ELEMENT_HSSI_STRIP);
+      const std::map<int, int> plls = reach(divider, 7790, DEV_ELEMENT_LC_PLL, IPORT_LC_PLL_REFCLK1, 3);
+      for (int pll : blocks(DEV_ELEMENT_LC_PLL)) {
+        if ((h->find_parent(pll, DEV_ELEMENT_HSSI_STRIP) == strip) != (plls.count(pll) != 0)) {
+          fail("R35: " + m_die.get_name(divider) + " does not reach its own strip's LC PLLs alone");
+          break;
+        }
+      }
+      if (flagged.count(pads.front()) == 0) fail("R35: " + m_die.get_name(pads.front()) + " not flagged as a reference-clock pin");
+    }
+  }
+
   void check_aux_feeds() {
     // R32: a strip's PMA AUX reaches the auxiliary input 6782 of exactly its own strip's RX and TX
-    // buffers, each on one path.
+    // buffers and reference-clock dividers, each on one path.
     const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
     std::map<int, int> fed;  // buffer -> paths from any aux
     for (int aux : blocks(DEV_ELEMENT_HSSI_PMA_AUX)) {
       const int strip = h->find_parent(aux, DEV_ELEMENT_HSSI_STRIP);
-      for (int element : {1889, 1891}) {
+      for (int element : {1889, 1891, 1894}) {
         for (const auto& [buffer, paths] : reach(aux, 7731, element, 6782, 3)) {
           fed[buffer] += paths;
           if (h->find_parent(buffer, DEV_ELEMENT_HSSI_STRIP) != strip) fail("R32: " + m_die.get_name(aux) + " reaches " + m_die.get_name(buffer));
         }
       }
     }
-    for (int element : {1889, 1891}) {
+    for (int element : {1889, 1891, 1894}) {
       for (int buffer : blocks(element)) {
         if (fed[buffer] != 1) fail("R32: " + m_die.get_name(buffer) + " input 6782 reached on " + std::to_string(fed[buffer]) + " paths");
       }
@@ -940,14 +984,14 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     tv_fill_device_data(&data);
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
-    // Counts: 76 blocks per triplet, 4 pin-group blocks and 2 PMA channel and FXMM blocks per
-    // channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
+    // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
+    // pin's divider per channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 87 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // hard-IP strip; 90 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
-    // clock 7789 and the PCS-PMA interface's 6844), 5 muxes, 2 core-interface elements, 1 FXMM
-    // wire and 28 other wires per channel, 6 bonding wires per
+    // clock 7789 and the PCS-PMA interface's 6844, 3 the RX pin's divider's), 5 muxes, 2
+    // core-interface elements, 1 FXMM wire and 29 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 35 per strip (19
@@ -960,9 +1004,9 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 8 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 97 + (28 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 100 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
@@ -1035,6 +1079,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::REF_SEGMENT_BYPASSED, "R31: S0_CH3_HSSI_PMA_CDR_REFCLK_SELECT_MUX input 6726 not fed by its triplet's REF_IQCLK_RE alone"},
       {TV_FAULT::X6_UP_IN_BYPASSED, "R31: S1_CH0_HSSI_PMA_TX_CGB input 6816 not fed by its strip's HFCLKP_X6_UP_IN alone"},
       {TV_FAULT::AUX_REACHES_NEXT_STRIP, "R32: S0_HSSI_PMA_AUX reaches S1_CH0_HSSI_PMA_RX_BUF"},
+      {TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP, "R35: S0_CH0_HSSI_REFCLK_DIVIDER does not reach its own strip's LC PLLs alone"},
       {TV_FAULT::TRIPLET_HALF_DEAD, "R33: S0_T0_PMA_TRIPLET has 1 disabled PMA channel blocks"},
       {TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES, "R34: S0_CH0_HSSI_PMA_TX_CGB clocks its strip's CGBs only over xN bundles"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},

@@ -375,8 +375,16 @@ TEST_F(HssiFppDeviceBuilderIfTest, ClusterLocationsOfTheGeneratedDevice) {
             (std::vector<std::string>{"S0_CH3_HSSI_TX_PLD_PCS_INTERFACE", "S0_CH3_HSSI_8G_TX_PCS", "S0_CH3_HSSI_TX_PCS_PMA_INTERFACE",
                                       "S0_CH3_HSSI_10G_TX_PCS", "S0_CH3_HSSI_TX_PCS_3", "S0_CH3_HSSI_PMA_TX_SER",
                                       "S0_CH3_HSSI_PMA_TX_BUF", "S0_CH3_TX_IO_PINS", "S0_CH3_HSSI_PMA_TX_CGB"}));
-  EXPECT_EQ(names_of(named(own, "HSSI_REFCLK_CLUSTER", "HSSI_REFCLK_CLUSTER_0")->children()),
-            (std::vector<std::string>{"S0_REFCLK_IO_PINS", "S0_HSSI_REFCLK_DIVIDER"}));
+  // A reference clock on each channel's RX pins (their I/O cluster also the RX channel cluster's)
+  // and one on the strip's dedicated pins, each with the divider its pins feed.
+  std::vector<std::vector<std::string>> refclks;
+  for (const FPP_LOCATION* l : own.get_locations(sym("HSSI_REFCLK_CLUSTER"))) refclks.push_back(names_of(l->children()));
+  EXPECT_EQ(refclks, (std::vector<std::vector<std::string>>{
+                         {"S0_CH0_RX_IO_PINS", "S0_CH0_HSSI_REFCLK_DIVIDER"}, {"S0_CH1_RX_IO_PINS", "S0_CH1_HSSI_REFCLK_DIVIDER"},
+                         {"S0_CH2_RX_IO_PINS", "S0_CH2_HSSI_REFCLK_DIVIDER"}, {"S0_CH3_RX_IO_PINS", "S0_CH3_HSSI_REFCLK_DIVIDER"},
+                         {"S0_CH4_RX_IO_PINS", "S0_CH4_HSSI_REFCLK_DIVIDER"}, {"S0_CH5_RX_IO_PINS", "S0_CH5_HSSI_REFCLK_DIVIDER"},
+                         {"S0_REFCLK_IO_PINS", "S0_HSSI_REFCLK_DIVIDER"}}));
+  EXPECT_EQ(named(own, "IO_CLUSTER", "S0_CH0_RX_IO_PINS")->parents().size(), 2u);
   EXPECT_EQ(names_of(named(own, "IO_CLUSTER", "S0_REFCLK_IO_PINS")->children()),
             (std::vector<std::string>{"S0_REFCLK_P", "S0_REFCLK_N", "S0_REFCLK_IO_INPUT_BUFFER"}));
   // Without bonded-pad resources (TV), no cluster counts its pads.

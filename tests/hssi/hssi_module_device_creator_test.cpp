@@ -54,7 +54,7 @@ class TvCreateDeviceTest : public TvModuleTest {};
 TEST_F(TvCreateDeviceTest, TvS1Locations) {
   TEST_TV_MODULE* module = create_device(config(1));
   const std::map<std::string, std::size_t> counts = {
-      {"HSSI_TX_CHANNEL_CLUSTER", 6}, {"HSSI_RX_CHANNEL_CLUSTER", 6}, {"CDR_PLL_MUX_CLUSTER", 6},   {"HSSI_REFCLK_CLUSTER", 1},
+      {"HSSI_TX_CHANNEL_CLUSTER", 6}, {"HSSI_RX_CHANNEL_CLUSTER", 6}, {"CDR_PLL_MUX_CLUSTER", 6},   {"HSSI_REFCLK_CLUSTER", 7},
       {"CDR_PLL_CHANNEL_CLUSTER", 6}, {"LC_PLL_CHANNEL_CLUSTER", 2},  {"HSSI_SIX_PACK_CLUSTER", 1}, {"HSSI_SUPERBLOCK", 1},
       {"POWER_SUPPLY_18", 1},         {"POWER_SUPPLY_9", 1},          {"POWER_SUPPLY_21", 1},       {"HSSI_PCIE_HIP_X1_CLUSTER", 0},
   };
@@ -396,13 +396,16 @@ TEST_F(TvCreateDeviceTest, PowerRestrictionLocations) {
     if (l->name().rfind("POWER_SUPPLY_", 0) == 0) strip_of_resource[l->resources().front().resource] = l->y() / 6;
   }
   struct RESTRICTED {
-    const char* name;
+    std::string name;
     int strip;
     int supplies;
   };
+  // The reference-clock clusters of strip 1's dedicated pins and of an RX pin of strip 1.
+  auto refclk_of = [&](const std::string& divider) { return location(divider)->ancestor(sym("HSSI_REFCLK_CLUSTER"))->name(); };
   for (const RESTRICTED& r : {RESTRICTED{"HSSI_TX_CHANNEL_CLUSTER_7", 1, 4}, RESTRICTED{"S1_CH1_HSSI_PMA_RX_BUF", 1, 4},
                               RESTRICTED{"S0_HSSI_GEN3_PCIE_HIP", 0, 1}, RESTRICTED{"S1_CH0_CDR_PLL", 1, 3},
-                              RESTRICTED{"HSSI_REFCLK_CLUSTER_1", 1, 3}, RESTRICTED{"S0_T1_LC_PLL", 0, 3}}) {
+                              RESTRICTED{refclk_of("S1_HSSI_REFCLK_DIVIDER"), 1, 3}, RESTRICTED{refclk_of("S1_CH2_HSSI_REFCLK_DIVIDER"), 1, 3},
+                              RESTRICTED{"S0_T1_LC_PLL", 0, 3}}) {
     int found = 0;
     for (const FPP_LOCATION::RESOURCE_REF& ref : location(r.name)->resources()) {
       if (strip_of_resource.count(ref.resource) == 0) continue;
@@ -477,9 +480,16 @@ TEST_F(TvCreateDeviceTest, SecondDeviceStepRebuildsTheView) {
   EXPECT_FALSE(hssi_get_util()->get_device_info()->is_built());
 }
 
+// Only the strips' own dividers are dedicated, not those of the RX pins.
 TEST_F(TvCreateDeviceTest, DedicatedRefclkConstraint) {
   create_device(config(2));
-  for (const FPP_LOCATION* divider : locations("HSSI_REFCLK_DIVIDER")) EXPECT_EQ(resources_named(divider, "HSSI_DEDICATED_REFCLK"), 1);
+  int dedicated = 0;
+  for (const FPP_LOCATION* divider : locations("HSSI_REFCLK_DIVIDER")) {
+    const bool rx_pin = divider->name().find("_CH") != std::string::npos;
+    EXPECT_EQ(resources_named(divider, "HSSI_DEDICATED_REFCLK"), rx_pin ? 0 : 1) << divider->name();
+    dedicated += rx_pin ? 0 : 1;
+  }
+  EXPECT_EQ(dedicated, 2);
 }
 
 TEST_F(TvCreateDeviceTest, DedicatedRefclkConstraintOffIsReadOnce) {
@@ -571,6 +581,7 @@ class DEVICE_DUMP_CHECKER {
     check_power_strips();
     check_hard_ips();
     check_lc_pll_refclk_routes();
+    check_refclk_clusters();
     check_transmit_clock_routes();
     check_att_channels();
     check_fxmm_interfaces();
@@ -703,14 +714,14 @@ class DEVICE_DUMP_CHECKER {
   }
 
   // Locations per channel, triplet (LC PLL), strip (reference clock, power supplies) and hard
-  // IP, as the part's numbers say.
+  // IP, as the part's numbers say (a reference clock per strip and one per channel's RX pin).
   void check_counts() {
     const int C = m_config.channels(), T = m_config.triplets_per_strip * m_config.strips, S = m_config.strips, H = hips();
     const std::map<std::string, int> expected = {
         {"HSSI_TX_CHANNEL_CLUSTER", C}, {"HSSI_RX_CHANNEL_CLUSTER", C}, {"CDR_PLL", C},          {"CDR_PLL_MUX_CLUSTER", C},
         {"HSSI_8G_TX_PCS", C},          {"HSSI_10G_TX_PCS", C},         {"HSSI_TX_PCS_3", C},    {"HSSI_8G_RX_PCS", C},
         {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
-        {"HSSI_REFCLK_CLUSTER", S},     {"HSSI_REFCLK_DIVIDER", S},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
+        {"HSSI_REFCLK_CLUSTER", S + C}, {"HSSI_REFCLK_DIVIDER", S + C},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
         {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 6 * S + H},  {"IO_CLUSTER", 4 * C + 3 * S},
         {"IO_INPUT_BUFFER", 3 * C + 2 * S}, {"IO_OUTPUT_BUFFER", 3 * C + S}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", S},
@@ -763,7 +774,7 @@ class DEVICE_DUMP_CHECKER {
   }
 
   // The I/O clusters: each channel cluster, ATT channel cluster and reference-clock cluster holds
-  // one, of its own channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
+  // one (a reference clock on an RX pin that of the RX pin), of its own channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
   // for RX and reference-clock pins, an output buffer for TX pins), offering HSSI and the
   // differential direction; the others are general-purpose pins of one pad with both buffers that
   // offer GPIO, two per channel row.
@@ -780,14 +791,16 @@ class DEVICE_DUMP_CHECKER {
                                                {"HSSI_RX_ATT_CHANNEL_CLUSTER", {"IO_INPUT_BUFFER", "ATT_RXP", "ATT_RXN", "DIFF_IO_IN"}},
                                                {"HSSI_TX_ATT_CHANNEL_CLUSTER", {"IO_OUTPUT_BUFFER", "ATT_TXP", "ATT_TXN", "DIFF_IO_OUT"}}};
     std::map<int, std::string> owner_type;
-    for (const auto& [type, kind] : kinds) {
+    for (const auto& [type, pin_kind] : kinds) {
       for (int id : of_type(type)) {
         int io = 0;
         for (const auto& child : m_locations[id].children) {
           if (m_locations[child.first].type != "IO_CLUSTER") continue;
           ++io;
           owner_type[child.first] = type;
-          const bool per_strip = type == "HSSI_REFCLK_CLUSTER" || type.find("_ATT_") != std::string::npos;
+          const bool rx_pin = type == "HSSI_REFCLK_CLUSTER" && child.second.find("_RX_IO_PINS") != std::string::npos;
+          const KIND& kind = rx_pin ? kinds.at("HSSI_RX_CHANNEL_CLUSTER") : pin_kind;
+          const bool per_strip = (type == "HSSI_REFCLK_CLUSTER" && !rx_pin) || type.find("_ATT_") != std::string::npos;
           const std::string prefix = per_strip ? strip_of(child.second) + "_" : channel_of(child.second) + "_";
           const LOCATION& l = m_locations[child.first];
           std::vector<std::string> pads, buffers;
@@ -856,12 +869,54 @@ class DEVICE_DUMP_CHECKER {
       for (const auto& child : m_locations[id].children) clustered.insert(child.first);
     }
     std::map<std::string, int> divider_of_strip;
-    for (int id : of_type("HSSI_REFCLK_DIVIDER")) divider_of_strip[strip_of(m_locations[id].name)] = id;
+    for (int id : of_type("HSSI_REFCLK_DIVIDER")) {
+      if (m_locations[id].name.find("_CH") == std::string::npos) divider_of_strip[strip_of(m_locations[id].name)] = id;
+    }
     for (int pll : of_type("LC_PLL")) {
       const std::string& name = m_locations[pll].name;
       if (clustered.count(pll) == 0) fail("lc: " + name + " in no LC PLL channel cluster");
       const auto divider = divider_of_strip.find(strip_of(name));
       if (divider == divider_of_strip.end() || !reaches(divider->second, pll)) fail("lc: " + name + " without a reference-clock route");
+    }
+  }
+
+  // Reference clocks: one location per strip on its dedicated pins, holding the strip's divider,
+  // which carries HSSI_DEDICATED_REFCLK; one per channel on its RX pins, sharing the I/O cluster of
+  // the channel's RX channel cluster and holding the channel's own divider, which does not. Every
+  // divider reaches its own strip's LC PLLs and no other strip's.
+  void check_refclk_clusters() {
+    std::set<int> rx_channel_pins;
+    for (int id : of_type("HSSI_RX_CHANNEL_CLUSTER")) {
+      for (const auto& child : m_locations[id].children) {
+        if (m_locations[child.first].type == "IO_CLUSTER") rx_channel_pins.insert(child.first);
+      }
+    }
+    int dedicated = 0, on_rx_pins = 0;
+    for (int id : of_type("HSSI_REFCLK_CLUSTER")) {
+      int io = -1, divider = -1;
+      for (const auto& child : m_locations[id].children) {
+        if (m_locations[child.first].type == "IO_CLUSTER") io = child.first;
+        if (m_locations[child.first].type == "HSSI_REFCLK_DIVIDER") divider = child.first;
+      }
+      if (io == -1 || divider == -1) {
+        fail("refclk: " + m_locations[id].name + " lacks its pins or its divider");
+        continue;
+      }
+      const bool rx_pin = rx_channel_pins.count(io) != 0;
+      (rx_pin ? on_rx_pins : dedicated) += 1;
+      const std::string& name = m_locations[divider].name;
+      const std::string& pins = m_locations[io].name;
+      if (name != (rx_pin ? channel_of(pins) : strip_of(pins)) + "_HSSI_REFCLK_DIVIDER") fail("refclk: " + pins + " beside " + name);
+      if (has_resource(divider, "HSSI_DEDICATED_REFCLK") == rx_pin) fail("refclk: " + name + (rx_pin ? " is" : " is not") + " dedicated");
+      for (int pll : of_type("LC_PLL")) {
+        if ((strip_of(m_locations[pll].name) == strip_of(name)) != reaches(divider, pll)) {
+          fail("refclk: " + name + " does not reach its own strip's LC PLLs alone");
+          break;
+        }
+      }
+    }
+    if (dedicated != m_config.strips || on_rx_pins != m_config.channels()) {
+      fail("refclk: " + std::to_string(dedicated) + " dedicated and " + std::to_string(on_rx_pins) + " RX-pin reference clocks");
     }
   }
 
@@ -1078,18 +1133,19 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::BONDING_RING, "Chain of HSSI_8G_TX_PCS blocks"},
       {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 229 fans out to 229"},
       {TV_FAULT::DISABLED_REFCLK_BLOCK, "module: 1 reference clocks"},
-      {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 1 HSSI_REFCLK_DIVIDER locations, expected 2"},
+      {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 13 HSSI_REFCLK_DIVIDER locations, expected 14"},
       {TV_FAULT::STRIP0_WITHOUT_X6_LINE, "tx clock: S0_CH0_CDR_PLL reaches no other channel's CGB"},
       {TV_FAULT::LC_PLL_MISSES_FIRST_CGB, "tx clock: S0_T0_LC_PLL misses the CGB of its channel 0"},
       {TV_FAULT::MISSING_10G_TX_PCS, "channels: HSSI_TX_CHANNEL_CLUSTER_1 lacks a PCS kind"},
       {TV_FAULT::LC_PLL_WITHOUT_REFCLK, "lc: S0_T0_LC_PLL without a reference-clock route"},
       {TV_FAULT::STRIPS_IN_ONE_REGION, "power: 0 strips in region 1 and 2 in region 2"},
-      {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "io: S0_CH0_RX_IO_PINS holds 1 pads"},
+      {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "child_locs.size() == 2"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "tx clock: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "fxmm: S0_CH0_HSSI_FXMM_INTERFACE does not clock its own blocks alone"},
       {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "x6: S0_CH0_HSSI_PMA_TX_CGB does not reach its own and the next strip's CGBs once each"},
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "module: 4 bonding groups"},
+      {TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP, "refclk: S0_CH0_HSSI_REFCLK_DIVIDER does not reach its own strip's LC PLLs alone"},
       {TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES, "tx clock: S0_CH0_HSSI_PMA_TX_CGB does not clock S0_CH1_HSSI_PMA_TX_CGB past the nodes barred"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "section_enum >= 0 && section_enum < HINF_DEVICE_SECTION_MAX"},
       {TV_FAULT::ROTATION_GROUP_LACKS_7795, "The request port must be part of a rotated output port group"},

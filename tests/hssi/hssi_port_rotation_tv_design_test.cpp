@@ -203,6 +203,8 @@ assign r|rc0|pad LOCATION PIN_S0_REFCLK_P
     cell(mux)->ancestor(refclk_port.first)->add_port_restriction(refclk_port.second, no_6726);
   }
   ASSERT_GT(marked, 0);
+  // The reference clock's pad stays on its assigned pin, as the flow places it.
+  ASSERT_EQ(CIO_PERIPH_MODULE::place_assigned_pads(design(), m_module->get_fpp_device()), 1);
   FPP_PLACE_RESULT result;
   ASSERT_TRUE(fpp_place_design(m_module.get(), &result)) << result.failed_cell;
   FPP_PLACEMENT_VERIFIER verifier;
