@@ -198,3 +198,28 @@ TEST_F(TvCallbackTest, ReferenceClockCandidates) {
   EXPECT_EQ(expect_internal_error([&] { m->sort_io_locations_for_refclk(odd, false); }).text(),
             "HSSI_MODULE::sort_io_locations_for_refclk Incorrect HSSI_REFCLK_CLUSTER found.");
 }
+
+// The device's own reference-clock locations: the strip's dedicated pins first, then the six RX
+// pins in the device's order while no channel the clock drives is placed; the dedicated pins
+// alone once one is.
+TEST_F(TvCallbackTest, ReferenceClockCandidatesOfTheDevice) {
+  load_group();
+  auto* m = m_module.get();
+  FPP_CELL* rc0 = cluster_of("d|rc0|div", m->HSSI_REFCLK_CLUSTER);
+  m->m_refclk_rx_clusters[rc0->id()] = {rx("d|g|ch1")};
+  const std::vector<FPP_LOCATION*> all = m->get_fpp_device()->get_locations(m->HSSI_REFCLK_CLUSTER);
+  ASSERT_EQ(all.size(), 7u);
+  auto pins_of = [&](const std::vector<FPP_LOCATION*>& locations) {
+    std::vector<std::string> out;
+    for (const FPP_LOCATION* l : locations) out.push_back(l->child(FPP_SYMBOL::use("IO_CLUSTER"))->name());
+    return out;
+  };
+  std::vector<FPP_LOCATION*> candidates = all;
+  m->sort_locations(rc0, candidates);
+  EXPECT_EQ(pins_of(candidates), (std::vector<std::string>{"S0_REFCLK_IO_PINS", "S0_CH0_RX_IO_PINS", "S0_CH1_RX_IO_PINS", "S0_CH2_RX_IO_PINS",
+                                                           "S0_CH3_RX_IO_PINS", "S0_CH4_RX_IO_PINS", "S0_CH5_RX_IO_PINS"}));
+  design()->place(rx("d|g|ch1"), rx_partners_of(channels)[1]);
+  candidates = all;
+  m->sort_locations(rc0, candidates);
+  EXPECT_EQ(pins_of(candidates), (std::vector<std::string>{"S0_REFCLK_IO_PINS"}));
+}
