@@ -1,6 +1,7 @@
 #include "host/fpp/fpp_placer.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -334,6 +335,7 @@ class PLACER {
 
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
+  bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;
   bool pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const;
   std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
   bool skips_downstream(const FPP_CELL* cell) const;
@@ -384,6 +386,9 @@ class PLACER {
   std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
   int m_net_count = 0;
   std::vector<FPP_RR_NODE*> m_path;         // the router's answer, reused
+  // Flexibility by cluster shape: the root's type, then per cell with requirements its type and
+  // each requirement's name and value. Clusters of one shape outside regions share their count.
+  std::map<std::vector<uint32_t>, int> m_flexibility_by_shape;
   mutable std::vector<FPP_CELL*> m_cluster;  // a cluster's cells, reused
 
   // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
@@ -493,7 +498,10 @@ bool PLACER::run() {
 }
 
 // How many locations the cluster could go to: those of its type above a pre-placed cell of it,
-// else those of its type (in its regions).
+// else those of its type (in its regions) where every cell's requirements name resources that the
+// location or one of its descendants of the cell's type offers. Units in use are not counted, so
+// the bound does not change while the run places; a location that lacks a required resource can
+// never take the cluster and would make it look more flexible than it is.
 int PLACER::flexibility(FPP_CELL* cell) {
   std::vector<FPP_LOCATION*> pinned;
   if (pinned_locations(cell, pinned)) return static_cast<int>(pinned.size());
@@ -501,9 +509,47 @@ int PLACER::flexibility(FPP_CELL* cell) {
   if (it == m_by_type.end()) return 0;
   bool regions = false;
   for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) regions = regions || a->region() != nullptr;
-  if (!regions) return static_cast<int>(it->second.locations.size());
-  return static_cast<int>(std::count_if(it->second.locations.begin(), it->second.locations.end(),
-                                        [&](const FPP_LOCATION* l) { return in_regions(cell, l); }));
+  std::vector<FPP_CELL*> cells;
+  cell->get_descendants(FPP_NULL, cells);
+  std::vector<uint32_t> shape{cell->type().id()};
+  for (const FPP_CELL* c : cells) {
+    if (c->requirements().empty()) continue;
+    shape.push_back(c->type().id());
+    for (const FPP_REQUIREMENT& r : c->requirements()) {
+      shape.insert(shape.end(), {r.name.id(), static_cast<uint32_t>(r.value.kind()), r.value.symbol().id(), static_cast<uint32_t>(r.value.int_value())});
+    }
+  }
+  const std::vector<FPP_LOCATION*>& locations = it->second.locations;
+  if (shape.size() == 1 && !regions) return static_cast<int>(locations.size());
+  if (!regions) {
+    auto cached = m_flexibility_by_shape.find(shape);
+    if (cached != m_flexibility_by_shape.end()) return cached->second;
+  }
+  const int count = static_cast<int>(std::count_if(locations.begin(), locations.end(), [&](const FPP_LOCATION* l) {
+    return (!regions || in_regions(cell, l)) && offers_requirements(cells, l);
+  }));
+  if (!regions) m_flexibility_by_shape.emplace(std::move(shape), count);
+  return count;
+}
+
+// Whether each of the cluster's cells that has requirements finds, on the location or a
+// descendant of its type, a resource of every required name that offers the required value.
+bool PLACER::offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const {
+  std::vector<FPP_LOCATION*> spots;
+  for (const FPP_CELL* c : cells) {
+    if (c->requirements().empty()) continue;
+    spots.clear();
+    location->get_descendants(c->type(), spots);
+    const bool found = std::any_of(spots.begin(), spots.end(), [&](const FPP_LOCATION* spot) {
+      return std::all_of(c->requirements().begin(), c->requirements().end(), [&](const FPP_REQUIREMENT& req) {
+        return std::any_of(spot->resources().begin(), spot->resources().end(), [&](const FPP_LOCATION::RESOURCE_REF& ref) {
+          return ref.resource->name() == req.name && (ref.resource->kind() == FPP_RESOURCE::MERGE || offers(ref.resource, req.value));
+        });
+      });
+    });
+    if (!found) return false;
+  }
+  return true;
 }
 
 // A cluster with a pre-placed cell may only go where that cell already is: the locations of the
