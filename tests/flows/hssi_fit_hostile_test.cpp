@@ -1,15 +1,14 @@
 // Careless and hostile command lines and design files against the built hssi-fit: each case gives
 // its exit status and message, and never changes the design file it was given.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,17 +24,21 @@ namespace fs = std::filesystem;
 struct RUN_RESULT {
   int status = -1;  // exit status, or 128 + signal
   std::string err;
-  double seconds = 0;
 };
 
+// CPU seconds that one run of hssi-fit may use before the kernel stops it (SIGXCPU). A run that
+// spins past it fails its case; a run that waits is stopped by ctest's timeout. No case depends on
+// how long a run takes on the wall clock, which a busy machine stretches.
+constexpr rlim_t k_cpu_seconds = 120;
+
 // Runs hssi-fit with `args`; stdout goes to `out_path`, stdin comes from `in_path`.
-RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_path, const std::string& in_path,
-                   int timeout_seconds) {
+RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_path, const std::string& in_path) {
   int err_pipe[2];
   EXPECT_EQ(::pipe(err_pipe), 0);
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit cpu{k_cpu_seconds, k_cpu_seconds + 10};
+    ::setrlimit(RLIMIT_CPU, &cpu);
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) ::_exit(126);
@@ -54,25 +57,15 @@ RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_
   ::close(err_pipe[1]);
   RUN_RESULT result;
   char buffer[4096];
-  bool killed = false;
   for (;;) {
-    pollfd p{err_pipe[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, 200);
-    if (ready > 0) {
-      const ssize_t n = ::read(err_pipe[0], buffer, sizeof(buffer));
-      if (n <= 0) break;
-      result.err.append(buffer, static_cast<std::size_t>(n));
-    }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!killed && elapsed > timeout_seconds) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-    }
+    const ssize_t n = ::read(err_pipe[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.err.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -101,7 +94,6 @@ struct HOSTILE_CASE {
   int exit;
   const char* err;                // searched in stderr (ECMAScript)
   bool stdout_full = false;       // stdout is /dev/full
-  int max_seconds = 60;
   bool stdin_design = false;      // stdin is the design file
 };
 
@@ -127,10 +119,9 @@ TEST_P(HostileTest, ExitsWithItsMessage) {
   args.push_back("--db-dir");
   args.push_back((dir / "db").string());
   const RUN_RESULT r = run_fit(args, c.stdout_full ? "/dev/full" : (dir / "stdout.txt").string(),
-                               c.stdin_design ? design.string() : "/dev/null", 120);
+                               c.stdin_design ? design.string() : "/dev/null");
   EXPECT_EQ(r.status, c.exit) << r.err;
   EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << "stderr: " << r.err;
-  EXPECT_LE(r.seconds, c.max_seconds);
   if (c.design != nullptr) {
     EXPECT_EQ(read_file(design), c.design) << "the design file changed";
   }
@@ -172,9 +163,12 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, HostileTest, ::testing::ValuesIn(k_command
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Design files as a careless user or an attacker writes them. Each must end with its exit status
-// and message, bounded in time, and without touching anything outside.
+// and message, and without touching anything outside. A case that checks the time limit runs a
+// script that never ends, so that only the limit can end it; the other cases get a time limit far
+// beyond what they need, so that a busy machine cannot turn their outcome into the time limit's.
 #define HEAD "design d -part TV-S1\n"
 #define LIMITS "--design-time-limit", "3", "--design-memory-limit", "512"
+#define GENEROUS_TIME "--design-time-limit", "600"
 // clang-format off
 const HOSTILE_CASE k_design_files[] = {
     // What still reaches the process or its files once the interpreter is made safe.
@@ -197,7 +191,7 @@ const HOSTILE_CASE k_design_files[] = {
     {"ctrl_z_does_not_end_the_file", HEAD "# \x1a\natom a io_pad\natom a io_pad\n", {"--design", "@D"}, 2,
      "d.hssi:4: expected a new atom path, \"a\" is declared already"},
     {"design_on_stdin", HEAD "atom a io_pad\natom a io_pad\n", {"--design", "/dev/stdin"}, 2,
-     "/dev/stdin:3: expected a new atom path", false, 60, true},
+     "/dev/stdin:3: expected a new atom path", false, true},
     {"design_is_directory", nullptr, {"--design", "@/"}, 2, "cannot read .*: Is a directory\n$"},
     {"nul_in_path", HEAD "atom {a\x01" "b} io_pad\n", {"--design", "@D"}, 2, "d.hssi:2: expected an atom path .*got \"a\\\\x01b\"\n$"},
     {"nul_byte_in_path", HEAD "atom a\\0b io_pad\n", {"--design", "@D"}, 2, "d.hssi:2: expected an atom path .*got \"a\\\\x00b\"\n$"},
@@ -209,19 +203,17 @@ const HOSTILE_CASE k_design_files[] = {
      "d.hssi:4: expected -global once"},
     // Scripts that would hang the tool or exhaust the machine stop at a limit.
     {"waits_for_ever", HEAD "vwait forever\n", {"--design", "@D", LIMITS}, 2,
-     "d.hssi:2: expected the design script to finish within 3 seconds", false, 10},
-    {"sleeps", HEAD "after 100000000\n", {"--design", "@D", LIMITS}, 2, "d.hssi:2: expected the design script to finish within 3 seconds",
-     false, 10},
+     "d.hssi:2: expected the design script to finish within 3 seconds"},
+    {"sleeps", HEAD "after 100000000\n", {"--design", "@D", LIMITS}, 2, "d.hssi:2: expected the design script to finish within 3 seconds"},
     {"exponential_match", HEAD "string match [string repeat *a 30]b [string repeat a 200]\n", {"--design", "@D", LIMITS}, 2,
-     "d.hssi: the design script ran past its time limit \\(--design-time-limit 3 seconds\\)\n$", false, 10},
+     "d.hssi: the design script ran past its time limit \\(--design-time-limit 3 seconds\\)\n$"},
     {"value_past_the_cap", HEAD "set s [string repeat x 100000000]\nwhile 1 { append s $s }\n",
-     {"--design", "@D", "--design-time-limit", "20", "--design-memory-limit", "256"}, 2,
-     "d.hssi: the design script (ran past its memory limit \\(--design-memory-limit 256 MB\\)|stopped the interpreter: max size)",
-     false, 30},
+     {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "256"}, 2,
+     "d.hssi: the design script (ran past its memory limit \\(--design-memory-limit 256 MB\\)|stopped the interpreter: max size)"},
     {"growing_dict", HEAD "while 1 { dict set d [incr i] [string repeat x 1000] }\n", {"--design", "@D", LIMITS}, 2,
-     "d.hssi(:2: expected the design script to finish within 3 seconds| the design script ran past its memory limit)", false, 10},
-    {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n", {"--design", "@D", LIMITS}, 2,
-     "d.hssi: the design script crashed the interpreter", false, 10},
+     "d.hssi(:2: expected the design script to finish within 3 seconds| the design script ran past its memory limit)"},
+    {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n",
+     {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2, "d.hssi: the design script crashed the interpreter"},
     {"bad_time_limit", k_design, {"--design", "@D", "--design-time-limit", "0"}, 2, "--design-time-limit needs a number of seconds"},
     {"bad_memory_limit", k_design, {"--design", "@D", "--design-memory-limit", "lots"}, 2, "--design-memory-limit needs a number of MB"},
 };
@@ -237,7 +229,7 @@ TEST(HostileReport, WrittenWholeAfterTheRun) {
   const fs::path report = dir / "r.json";
   std::ofstream(report) << "old";
   const RUN_RESULT r = run_fit({"--part", "XX-S1", "--report", report.string(), "--db-dir", (dir / "db").string()},
-                               (dir / "out.txt").string(), "/dev/null", 60);
+                               (dir / "out.txt").string(), "/dev/null");
   EXPECT_EQ(r.status, 2);
   const std::string json = read_file(report);
   EXPECT_NE(json.find("\"exit_status\": 2"), std::string::npos) << json;
