@@ -1,0 +1,622 @@
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_module_internal.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
+#include "host/device/dev_die_info.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
+#include "host/msg/msg.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/assign/hdb.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/assign/acf_variable_type.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_compare_atoms.h"
+#include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_bonding_log.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_merge_log.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/cio.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
+#include "periph/hssi/hssi_channel_placement_planner.h"
+#include "periph/hssi/hssi_connectivity_check.h"
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
+#include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_error_message.h"
+#include "periph/hssi/hssi_fpp_clkout_core_routing.h"
+#include "periph/hssi/hssi_legality_checker.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_module_design_creator.h"
+#include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_module_device_creator.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_port_rotation.h"
+#include "periph/hssi/hssi_reconfig_merge_log.h"
+#include "periph/hssi/hssi_reconfig_op.h"
+#include "periph/hssi/hssi_util.h"
+#include "periph/hssi/hssi_utils.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_module"
+
+using namespace hssi_module_internal;
+
+// ---------------------------------------------------------------------------------------------
+// Post-placement pass: supply voltages, transmit-clock deskew, atom merging, verifications
+
+namespace {
+
+// The atom types of the TERMOLAV PMA RX and TX buffers.
+constexpr CDB_ATOM_TYPE CDB_ATOM_TERMOLAV_HSSI_PMA_RX_BUF_ENUM = static_cast<CDB_ATOM_TYPE>(161);
+constexpr CDB_ATOM_TYPE CDB_ATOM_TERMOLAV_HSSI_PMA_TX_BUF_ENUM = static_cast<CDB_ATOM_TYPE>(168);
+
+// A supply strip during one voltage run.
+struct SUPPLY_STRIP {
+  FPP_LOCATION* location = nullptr;
+  int region = 0;
+  bool used = false;
+  DEV_VOLTAGE_ENUM voltage = DEV_VOLTAGE_AUTO;
+  FPP_CELL* requiring_cell = nullptr;  // the first placed cell that named the voltage
+  std::vector<CDB_ATOM_NODE*> buffers;
+};
+
+int voltage_value(DEV_VOLTAGE_ENUM voltage) {
+  int value = 0;
+  if (!CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(voltage, &value)) {
+    hssi_internal_error("CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(required_voltage, &required_voltage_value)", HSSI_SOURCE, __LINE__);
+  }
+  return value;
+}
+
+}  // namespace
+
+void HSSI_MODULE::set_voltage_database_entries() {
+  hssi_debug_printf("%s set_voltage_database_entries", debug_prefix());
+  CUT_TERMOLAV_HSSI_PMA_UTIL* util = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util();
+  CDB_CHIP_DB_ENTRY* chip = get_chip_db_entry();
+  HSSI_ASSERT(chip != NULL);
+  const FPP_SYMBOL tx_buf_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_BUF);
+  const FPP_SYMBOL rx_buf_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_RX_BUF);
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = get_block_hierarchy_info();
+  for (std::size_t s = 0; s < power_supplies().size(); ++s) {
+    const DEV_POWER_SUPPLY_ENUM power_supply = power_supplies()[s];
+    HSSI_ASSERT(power_supply != DEV_POWER_SUPPLY_INVALID);
+    std::vector<SUPPLY_STRIP> strips;
+    std::unordered_map<int, std::size_t> strip_of_gid;
+    for (FPP_LOCATION* power_supply_loc : m_fpp_device->get_locations(s_power_supply_symbols[s])) {
+      HSSI_ASSERT(power_supply_loc != NULL);
+      HSSI_ASSERT(power_supply_loc->gid() != DEV_ILLEGAL_GLOBAL_ID);
+      SUPPLY_STRIP strip;
+      strip.location = power_supply_loc;
+      strip.region = power_supply_loc->x() != 0 ? 2 : 1;
+      strip_of_gid.emplace(power_supply_loc->gid(), strips.size());
+      strips.push_back(strip);
+    }
+    // Each location of a fed type is looked at once and handed to its strip, so that a strip sees
+    // its locations in type order, then device order.
+    for (FPP_SYMBOL loc_type : m_power_restricted_types) {
+      HSSI_ASSERT(loc_type != FPP_NULL);
+      if (!is_location_type_on_power_supply(power_supply, loc_type)) continue;
+      const bool by_own_gid = loc_type != HSSI_REFCLK_CLUSTER && loc_type != HSSI_TX_CHANNEL_CLUSTER && loc_type != HSSI_RX_CHANNEL_CLUSTER;
+      if (!by_own_gid && loc_type != HSSI_REFCLK_CLUSTER) continue;
+      for (FPP_LOCATION* loc : m_fpp_device->get_locations(loc_type)) {
+        HSSI_ASSERT(loc != NULL);
+        int gid = DEV_ILLEGAL_GLOBAL_ID;
+        if (by_own_gid) {
+          gid = loc->gid();
+        } else {
+          // A reference-clock location counts by its first pad.
+          const std::vector<FPP_LOCATION*> child_locs = loc->descendants(IO_PAD);
+          if (!child_locs.empty()) {
+            HSSI_ASSERT(child_locs.size() == 2);
+            gid = child_locs.front()->gid();
+          }
+        }
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+        const auto found = strip_of_gid.find(hierarchy->find_parent(gid, DEV_ELEMENT_HSSI_STRIP));
+        if (found == strip_of_gid.end() || loc->get_cells().empty()) continue;
+        SUPPLY_STRIP& strip = strips[found->second];
+        strip.used = true;
+        for (FPP_CELL* placed_cell : loc->get_cells()) {
+          HSSI_ASSERT(placed_cell != NULL);
+          if (power_supply == supply(21) && (placed_cell->type() == rx_buf_type || placed_cell->type() == tx_buf_type)) {
+            CDB_ATOM_NODE* placed_atom = PCC_MODULE::get_atom_from_fpp_cell(placed_cell);
+            HSSI_ASSERT(placed_atom != NULL);
+            if (placed_cell->type() == rx_buf_type) {
+              HSSI_ASSERT(placed_atom->get_atom_type() == CDB_ATOM_TERMOLAV_HSSI_PMA_RX_BUF_ENUM);
+            } else {
+              HSSI_ASSERT(placed_atom->get_atom_type() == CDB_ATOM_TERMOLAV_HSSI_PMA_TX_BUF_ENUM);
+            }
+            strip.buffers.push_back(placed_atom);
+          }
+          // A channel's voltage requirement sits on its channel cluster, not on the buffer.
+          const FPP_REQUIREMENT* found_requirement = nullptr;
+          for (const FPP_CELL* holder = placed_cell; holder != nullptr && found_requirement == nullptr; holder = holder->parent()) {
+            for (const FPP_REQUIREMENT& requirement : holder->requirements()) {
+              if (requirement.name == s_power_supply_symbols[s]) {
+                found_requirement = &requirement;
+                break;
+              }
+            }
+          }
+          if (found_requirement != nullptr) {
+            const FPP_REQUIREMENT& requirement = *found_requirement;
+            const DEV_VOLTAGE_ENUM required_voltage = dstr_get_dev_voltage_enum_by_string(requirement.value.text());
+            if (strip.voltage == DEV_VOLTAGE_AUTO) {
+              HSSI_ASSERT(required_voltage != DEV_VOLTAGE_AUTO);
+              strip.voltage = required_voltage;
+              strip.requiring_cell = placed_cell;
+            } else if (required_voltage != strip.voltage) {
+              hssi_internal_error("Placement inconsistent with HSSI power requirements", HSSI_SOURCE, __LINE__);
+            }
+          }
+        }
+      }
+    }
+    // The chip database holds one voltage per supply and region: the first strip of a region that
+    // names a voltage sets it, strips without one follow it, and a strip that names another is
+    // reported instead of overwriting it.
+    std::map<int, const SUPPLY_STRIP*> region_setter;
+    for (const SUPPLY_STRIP& strip : strips) {
+      if (strip.used && strip.voltage != DEV_VOLTAGE_AUTO) region_setter.emplace(strip.region, &strip);
+    }
+    for (SUPPLY_STRIP& strip : strips) {
+      const char* region_name = strip.region == 2 ? "POWER_REGION_2" : "POWER_REGION_1";
+      if (!strip.used) {
+        if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> OFF", debug_prefix(), strip.location->name().c_str(), region_name);
+        if (is_debug()) hssi_debug_printf("%s ---------------------------", debug_prefix());
+        continue;
+      }
+      if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> ON", debug_prefix(), strip.location->name().c_str(), region_name);
+      const auto setter = region_setter.find(strip.region);
+      if (strip.voltage != DEV_VOLTAGE_AUTO && setter != region_setter.end() && setter->second->voltage != strip.voltage) {
+        CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(strip.requiring_cell);
+        MSG_POST* msg = hssi_make_msg_power_requirement_not_met(atom != nullptr ? atom->get_string_hpath() : strip.requiring_cell->name(),
+                                                               astr_get_debug_string(power_supply), dstr_get_debug_string(strip.voltage));
+        msg->post();
+        delete msg;
+        if (is_debug()) hssi_debug_printf("%s ---------------------------", debug_prefix());
+        continue;
+      }
+      DEV_VOLTAGE_ENUM required_voltage = strip.voltage;
+      if (required_voltage == DEV_VOLTAGE_AUTO && setter != region_setter.end()) required_voltage = setter->second->voltage;
+      if (required_voltage == DEV_VOLTAGE_AUTO) {
+        required_voltage = util->get_default_voltage_for_current_part(power_supply, strip.region);
+        if (is_debug()) hssi_debug_printf("%s --> DEFAULT to %s", debug_prefix(), dstr_get_debug_string(required_voltage));
+      } else if (is_debug()) {
+        hssi_debug_printf("%s --> USER-SET to %s", debug_prefix(), dstr_get_debug_string(required_voltage));
+      }
+      for (CDB_ATOM_NODE* buffer : strip.buffers) util->set_supply_voltage_dependent_parameters(buffer, power_supply, required_voltage);
+      const int required_voltage_value = voltage_value(required_voltage);
+      chip->set_power_region_voltage(power_supply, strip.region, required_voltage_value);
+      if (power_supply == supply(21)) chip->set_power_region_voltage(19, strip.region, required_voltage_value);
+      if (is_debug()) hssi_debug_printf("%s ---------------------------", debug_prefix());
+    }
+  }
+  hssi_debug_printf("%s set_voltage_database_entries .. DONE", debug_prefix());
+}
+
+namespace {
+
+// Delays and deskew steps of a transceiver supply voltage class.
+struct DESKEW_CLASS {
+  int delay_per_ref_segment;
+  int delay_per_x6_segment;
+  int deskew_step;
+  int max_setting;
+};
+
+DESKEW_CLASS deskew_class_of(int voltage) {
+  int low = 0;
+  int high = 0;
+  if (!CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(static_cast<DEV_VOLTAGE_ENUM>(10), &low) ||
+      !CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(static_cast<DEV_VOLTAGE_ENUM>(14), &high)) {
+    hssi_internal_error("converted_voltage_enum_to_value", HSSI_SOURCE, __LINE__);
+  }
+  if (voltage <= low) return {117, 55, 96, 6};
+  if (voltage <= high) return {91, 43, 81, 12};
+  return {91, 43, 70, 12};
+}
+
+// The voltage of supply 19 written for the region; the part's default when none was written.
+int transceiver_voltage(const CDB_CHIP_DB_ENTRY* chip, int region) {
+  int value = 0;
+  if (chip != nullptr && chip->get_power_region_voltage(19, region, &value)) return value;
+  const DEV_VOLTAGE_ENUM fallback = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_default_voltage_for_current_part(supply(21), region);
+  return CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(fallback, &value) ? value : 0;
+}
+
+// The links that enter the cell, or a cell inside it, at the port (the stand-in keeps links on
+// the member cells of a cluster).
+std::vector<FPP_LINK*> links_entering(FPP_CELL* cell, FPP_SYMBOL port) {
+  std::vector<FPP_LINK*> out;
+  std::vector<FPP_CELL*> members;
+  cell->get_descendants(FPP_NULL, members);
+  for (FPP_CELL* member : members) {
+    for (FPP_LINK* link : member->get_links(port)) {
+      if (link->destination_cell() == member && link->destination_port() == port) out.push_back(link);
+    }
+  }
+  return out;
+}
+
+const char* const k_ref_iqclk = "REF_IQCLK_RE";
+const char* const k_ffpll_ref_iqclk = "FFPLL_REF_IQCLK_RE";
+const char* const k_x6_up_in = "HFCLKP_X6_UP_IN";
+const char* const k_x6_dn_in = "HFCLKP_X6_DN_IN";
+constexpr DEV_ELEMENT_ENUM k_refclk_re_element = element(827);
+
+}  // namespace
+
+void HSSI_MODULE::compute_clk_divtx_deskew() {
+  if (is_debug()) hssi_debug_printf("%s compute_clk_divtx_deskew", debug_prefix());
+  const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  std::vector<int> delays;
+  for (const std::vector<FPP_CELL*>* group : m_bonded_groups) {
+    if (group == nullptr || group->empty()) continue;
+    delays.assign(group->size(), 0);
+    bool fed_back = false;
+    bool several_plls = false;
+    if (group->front()->type() != HSSI_TX_CHANNEL_CLUSTER) continue;
+    for (std::size_t i = 0; i < group->size(); ++i) {
+      std::vector<FPP_CELL*> cells;
+      (*group)[i]->get_descendants(cgb_type, cells);
+      HSSI_ASSERT(cells.size() == 1);
+      FPP_CELL* slave_cgb_cell = cells.front();
+      // A CGB that a PLL drives directly is the group's master: it is its own master CGB.
+      std::vector<FPP_CELL*> masters;
+      hssi_find_link_sources(slave_cgb_cell, cgb_clkcdr_iport(), cgb_type, m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), masters);
+      std::vector<FPP_CELL*> plls;
+      if (masters.empty()) find_tx_pll_sources_of_cell(slave_cgb_cell, plls);
+      FPP_CELL* master_cgb_cell = masters.size() == 1 ? masters.front() : (masters.empty() && !plls.empty() ? slave_cgb_cell : nullptr);
+      HSSI_ASSERT(master_cgb_cell != NULL);
+      std::vector<FPP_CELL*> tx_pll_cell_list;
+      find_tx_pll_cells_of_cgb(master_cgb_cell, &tx_pll_cell_list);
+      HSSI_ASSERT(tx_pll_cell_list.size() > 0);
+      if (tx_pll_cell_list.size() > 1) several_plls = true;
+      bool is_fed_back = false;
+      delays[i] = estimate_tx_clock_delay(&is_fed_back, tx_pll_cell_list.front(), master_cgb_cell, slave_cgb_cell);
+      if (is_fed_back) fed_back = true;
+    }
+    if (!fed_back || several_plls) continue;
+    const int slowest = *std::max_element(delays.begin(), delays.end());
+    for (std::size_t i = 0; i < group->size(); ++i) {
+      const int skew = slowest - delays[i];
+      if (is_debug()) hssi_debug_printf("%s %s has skew of %d", debug_prefix(), (*group)[i]->name().c_str(), skew);
+      if (skew >= 0) set_clk_divtx_deskew((*group)[i], skew);
+    }
+  }
+  if (is_debug()) hssi_debug_printf("%s compute_clk_divtx_deskew .. DONE", debug_prefix());
+}
+
+int HSSI_MODULE::estimate_tx_clock_delay(bool* fed_back, FPP_CELL* tx_pll_cell, FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell) {
+  if (tx_pll_cell == nullptr || master_cgb_cell == nullptr || slave_cgb_cell == nullptr) {
+    hssi_internal_error("tx_pll_cell != NULL && master_cgb_cell != NULL && slave_cgb_cell != NULL", HSSI_SOURCE, __LINE__);
+  }
+  *fed_back = false;
+  const int region = get_power_region_of_location(master_cgb_cell->location(), supply(19));
+  if (region == 0) return 0;
+  const DESKEW_CLASS delays = deskew_class_of(transceiver_voltage(get_chip_db_entry(), region));
+  FPP_SYMBOL refclk_port = FPP_NULL;
+  FPP_SYMBOL feedback_port = FPP_NULL;
+  if (tx_pll_cell->type() == CDR_PLL_MUX_CLUSTER) {
+    refclk_port = m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports());
+    feedback_port = element_iport_to_symbol(DEV_ELEMENT_CDR_PLL, iport(3169), 0).second;
+  } else if (tx_pll_cell->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL)) {
+    refclk_port = m_symbol_table->lookup_logical_iport(m_data->get_lc_refclk_select_mux_rotated_iports());
+    feedback_port = element_iport_to_symbol(DEV_ELEMENT_LC_PLL, iport(5432), 0).second;
+  }
+  int ref_part = 0;
+  if (refclk_port != FPP_NULL) {
+    *fed_back = !links_entering(tx_pll_cell, feedback_port).empty();
+    const FPP_CELL* channel = slave_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+    for (const FPP_LINK* link : links_entering(tx_pll_cell, refclk_port)) {
+      const std::vector<FPP_RR_NODE*>& route = fpp_get_route(link);
+      const int g = count_route_segments(route, k_refclk_re_element, k_ref_iqclk);
+      const int h = count_route_segments(route, k_refclk_re_element, k_ffpll_ref_iqclk);
+      // A route over both kinds of segment counts them all: its delay is still their sum.
+      ref_part = (g + h) * delays.delay_per_ref_segment;
+      if (is_debug()) {
+        hssi_debug_printf("%s %s with PLL %s uses %d ref_iqclk segments and %d ffpll_ref_iqclk segments, total estimated delay is %d",
+                          debug_prefix(), channel != nullptr ? channel->name().c_str() : "", tx_pll_cell->name().c_str(), g, h, ref_part);
+      }
+    }
+  }
+  return ref_part + estimate_x6_delay(master_cgb_cell, slave_cgb_cell, delays.delay_per_x6_segment);
+}
+
+int HSSI_MODULE::estimate_x6_delay(FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell, int delay_per_x6_segment) {
+  if (master_cgb_cell == nullptr || slave_cgb_cell == nullptr) {
+    hssi_internal_error("master_cgb_cell != NULL && slave_cgb_cell != NULL", HSSI_SOURCE, __LINE__);
+    return 0;
+  }
+  const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  const FPP_CELL* channel = slave_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+  int delay = 0;
+  for (const FPP_LINK* link : master_cgb_cell->get_links(to_slave)) {
+    if (link->source_cell() != master_cgb_cell || link->source_port() != to_slave || link->destination_cell() != slave_cgb_cell) continue;
+    const std::vector<FPP_RR_NODE*>& route = fpp_get_route(link);
+    const int u = count_route_segments(route, k_refclk_re_element, k_x6_up_in);
+    const int d = count_route_segments(route, k_refclk_re_element, k_x6_dn_in);
+    delay += (u + d) * delay_per_x6_segment;
+    if (is_debug()) {
+      hssi_debug_printf("%s %s uses %d x6 up in segments and %d x6 dn in segments from the master CGB, total estimated delay is %d",
+                        debug_prefix(), channel != nullptr ? channel->name().c_str() : "", u, d, delay);
+    }
+  }
+  return delay;
+}
+
+int HSSI_MODULE::count_route_segments(const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM dev_element, const char* re_type_name) const {
+  if (re_type_name == nullptr) hssi_internal_error("re_type_name != NULL", HSSI_SOURCE, __LINE__);
+  const DYGR_DIE_INFO* die = get_dygr_die_info();
+  const DYGR_ROUTE_INFO* route_info = die != nullptr ? die->get_route_info() : nullptr;
+  if (route_info == nullptr) return 0;
+  int count = 0;
+  for (const FPP_RR_NODE* node : route) {
+    const int gid = PCC_MODULE::get_gid_from_fpp_rr_node(node);
+    if (gid == FPP_NO_GID || gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+    const DYGR_ROUTE_RECORD record = route_info->get_route_record(gid);
+    if (!record || route_info->get_blc_element(record.get_element_type()) != dev_element) continue;
+    std::string name = route_info->get_blc_identifiers(record.get_element_type(), record.get_index());
+    const std::size_t bracket = name.find('[');
+    if (bracket != std::string::npos) name.resize(bracket);
+    if (gen_stricmp(name.c_str(), re_type_name) == 0) ++count;
+  }
+  return count;
+}
+
+void HSSI_MODULE::set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew) {
+  FPP_CELL* ser_cell = find_unique_descendant_of_element(channel_cell, DEV_ELEMENT_HSSI_PMA_TX_SER);
+  CDB_ATOM_NODE* ser_atom = PCC_MODULE::get_atom_from_fpp_cell(ser_cell);
+  if (ser_atom == nullptr) return;
+  FPP_CELL* slave_cgb_cell = channel_cell->descendant(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+  if (slave_cgb_cell == nullptr) hssi_internal_error("slave_cgb_cell != NULL", HSSI_SOURCE, __LINE__);
+  const int region = get_power_region_of_location(slave_cgb_cell->location(), supply(19));
+  if (region == 0) return;
+  const DESKEW_CLASS deskew = deskew_class_of(transceiver_voltage(get_chip_db_entry(), region));
+  const int setting = std::min((skew + deskew.deskew_step / 2) / deskew.deskew_step, deskew.max_setting);
+  get_amu()->set_int_data(ser_atom, static_cast<CGA_INT_DATA_ENUM>(523), setting);
+  if (is_debug()) hssi_debug_printf("%s %s has clk_divtx_deskew setting of %d", debug_prefix(), channel_cell->name().c_str(), setting);
+}
+
+namespace {
+int s_merge_dump_counter = 0;  // numbers the netlist dumps around the merges, process-wide
+
+constexpr int k_cgb_mode_parameter = 5023;
+constexpr int k_cgb_copied_parameters[] = {5027, 5028, 5029, 5030, 5031, 5032, 5033, 5034};
+constexpr DB_OUTPUT_PORT_TYPE k_ser_to_pll_reference = oport(7787);
+}  // namespace
+
+void HSSI_MODULE::merge_hssi_atoms() {
+  static const bool dump_netlist = cfg_is_on("ftv_module_hssi_merge_dump_netlist", false);
+  CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
+  PCC_LOGDB_MERGE_LOG logdb_log;
+  HSSI_RECONFIG_MERGE_LOG reconfig_log;
+  PCC_MERGE_LOG_GROUP log_group;
+  log_group.add_log(&logdb_log);
+  log_group.add_log(&reconfig_log);
+  if (dump_netlist) dump_atom_netlist("hssi_before_merge_atoms", ++s_merge_dump_counter);
+  copy_master_cgb_settings();
+  reconnect_pll_reference_inputs(CDR_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_CDR_PLL, iport(3169));
+  reconnect_pll_reference_inputs(LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, iport(5432));
+  for (DEV_ELEMENT_ENUM mergeable : m_data->get_mergeable_elements()) {
+    // Serializers that share a block stay apart.
+    if (mergeable == DEV_ELEMENT_HSSI_PMA_TX_SER) continue;
+    const FPP_SYMBOL location_symbol = m_symbol_table->lookup(mergeable);
+    if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
+    merge_atoms_with_custom_checker(location_symbol, &checker, &log_group, nullptr, mergeable == DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  }
+  if (dump_netlist) dump_atom_netlist("hssi_after_merge_atoms", ++s_merge_dump_counter);
+}
+
+void HSSI_MODULE::copy_master_cgb_settings() {
+  const CGA_INTERFACE* cga = cga_current_interface();
+  AMM_ATOM_MOD_UTILITY* amu = get_amu();
+  for (FPP_LOCATION* location : m_fpp_device->get_locations(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB))) {
+    const std::vector<FPP_CELL*>& cells = location->get_cells();
+    if (cells.size() < 2) continue;
+    FPP_CELL* master = nullptr;
+    for (FPP_CELL* cell : cells) {
+      if (cell->ancestor(CDR_PLL_CHANNEL_CLUSTER) != nullptr || cell->ancestor(LC_PLL_CHANNEL_CLUSTER) != nullptr || is_cgb_fed_by_pll_1902(cell)) {
+        master = cell;
+        break;
+      }
+    }
+    if (master == nullptr) continue;
+    CDB_ATOM_NODE* master_atom = PCC_MODULE::get_atom_from_fpp_cell(master);
+    if (master_atom == nullptr) hssi_internal_error("master_atom != NULL", HSSI_SOURCE, __LINE__);
+    for (FPP_CELL* cell : cells) {
+      if (cell == master || cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) continue;
+      CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+      if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+      int value = 0;
+      if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), &value)) {
+        amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), value);
+      }
+      for (const HINF_ROTATED_IPORT& entry : m_data->get_tx_cgb_clkcdr_rotated_iports()) {
+        const CDB_ATOM_ITERM* master_term = master_atom->get_input_term_by_type(entry.port_type, entry.index);
+        CDB_ATOM_OTERM* source = master_term != nullptr ? master_term->get_source() : nullptr;
+        if (source == nullptr) continue;
+        if (entry.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
+        if (CDB_ATOM_ITERM* own = atom->get_input_term_by_type(entry.port_type, 0)) amu->release_iterm(own);
+        amu->connect(source, atom, entry.port_type, 0);
+        HSSI_LOGICAL_PHYSICAL_MAPPING::get()->copy_port_mapping_from_master(master_atom->get_id(), atom->get_id(), entry.port_type);
+      }
+      for (int parameter : k_cgb_copied_parameters) {
+        if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value)) {
+          amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), value);
+        }
+      }
+    }
+  }
+}
+
+void HSSI_MODULE::reconnect_pll_reference_inputs(FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM pll_element, DB_INPUT_PORT_TYPE iport_type) {
+  const FPP_SYMBOL ser_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_SER);
+  AMM_ATOM_MOD_UTILITY* amu = get_amu();
+  for (FPP_CELL* cell : m_fpp_design->get_cells(cluster_type)) {
+    if (cell->location() == nullptr) continue;
+    FPP_CELL* pll_cell = cell->descendant(m_symbol_table->lookup(pll_element));
+    CDB_ATOM_NODE* pll_atom = pll_cell != nullptr ? PCC_MODULE::get_atom_from_fpp_cell(pll_cell) : nullptr;
+    CDB_ATOM_ITERM* term = pll_atom != nullptr ? pll_atom->get_input_term_by_type(iport_type, 0) : nullptr;
+    if (term == nullptr) continue;
+    const CDB_ATOM_OTERM* old_source = term->get_source();
+    if (old_source == nullptr || old_source->get_port_type() != k_ser_to_pll_reference ||
+        WYS_INFO::get_default_dev_element(old_source->get_atom()->get_atom_type()) != DEV_ELEMENT_HSSI_PMA_TX_SER) {
+      continue;
+    }
+    const std::vector<FPP_LOCATION*> ser_locations = cell->location()->descendants(ser_type);
+    if (ser_locations.empty()) continue;
+    for (FPP_CELL* ser_cell : ser_locations.front()->get_cells()) {
+      CDB_ATOM_NODE* ser_atom = PCC_MODULE::get_atom_from_fpp_cell(ser_cell);
+      if (ser_atom == nullptr) continue;
+      if (ser_atom != old_source->get_atom()) {
+        // A serializer without the output gets it made, as the reference must come from it.
+        CDB_ATOM_OTERM* new_source = ser_atom->get_output_term_by_type(old_source->get_port_type(), old_source->get_literal_index());
+        if (new_source == nullptr) new_source = amu->create_oterm(ser_atom, old_source->get_port_type(), old_source->get_literal_index());
+        if (new_source == nullptr) hssi_internal_error("TX serializer output for the PLL reference cannot be made", HSSI_SOURCE, __LINE__);
+        amu->connect(new_source, term);
+      }
+      break;
+    }
+  }
+}
+
+bool HSSI_MODULE::check_rx_pin_as_refclk_assignments() {
+  static const bool ignore_errors = cfg_is_on("hssi_module_ignore_rx_pin_as_refclk_errors", false);
+  if (ignore_errors) return true;
+  bool result = true;
+  bool found = false;
+  std::vector<std::string> pad_names;
+  const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  for (FPP_CELL* cluster : m_fpp_design->get_cells(HSSI_REFCLK_CLUSTER)) {
+    if (cluster == nullptr) continue;
+    std::vector<FPP_CELL*> pads;
+    cluster->get_descendants(IO_PAD, pads);
+    for (FPP_CELL* io_pad_cell : pads) {
+      HSSI_ASSERT(io_pad_cell != NULL);
+      if (io_pad_cell->has_requirement(negative_pad) || io_pad_cell->location() == nullptr ||
+          m_rx_pin_refclk_pad_ids.count(io_pad_cell->location()->gid()) == 0) {
+        continue;
+      }
+      found = true;
+      CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(io_pad_cell);
+      if (atom == nullptr) hssi_internal_error("IO_PAD Cell with no IO_PAD atom", HSSI_SOURCE, __LINE__);
+      const bool assigned = HDB_OPTION::generic_placement_resolution(atom->get_instance_name(), ACF_LOCATION, false, 1) != nullptr;
+      const std::string name = atom->get_instance_name()->get_short_hpath();
+      pad_names.push_back(name);
+      if (assigned) {
+        hssi_debug_printf("INFO: Found location assignment for RX Pin %s as REFCLK.", name.c_str());
+      } else {
+        hssi_debug_printf("ERROR: Failed to find location assignment for RX Pin as REFCLK.");
+        MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_without_loc_assignment_msg(name);
+        msg->post();
+        delete msg;
+        result = false;
+      }
+    }
+  }
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_PART_ENUM part = device != nullptr && device->get_part_info() != nullptr ? device->get_part_info()->get_part() : DEV_PART_GENERIC;
+  if (found && part != DEV_PART_GENERIC && DEV_PART_MANAGER::test_part_trait_of(part, DEV_PART_TRAIT_ENGINEERING_SAMPLE) &&
+      !cfg_is_on("ftv_hssi_rx_pin_as_refclk_for_es", false)) {
+    for (const std::string& name : pad_names) {
+      hssi_debug_printf("ERROR: RX Pin as REFCLK is not supported for ES devices.");
+      MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_is_not_supported_for_es_devices_msg(name);
+      msg->post();
+      delete msg;
+      result = false;
+    }
+  }
+  return result;
+}
+
+bool HSSI_MODULE::verify_rotated_port_parameters() {
+  static const bool verify = cfg_is_on("ftv_hssi_verify_logical_to_physical_mapping", true);
+  if (!verify) return true;
+  const FPP_SYMBOL cdr_mux = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX);
+  const FPP_SYMBOL lc_mux = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX);
+  const FPP_SYMBOL cgb = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  bool result = true;
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    HSSI_ASSERT(cell != NULL);
+    if (cell->type() != cdr_mux && cell->type() != lc_mux && cell->type() != cgb) continue;
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    // Every atom counts: a later atom that passes does not hide one that failed.
+    if (!HSSI_LOGICAL_PHYSICAL_MAPPING::get()->verify_logical_to_physical_mapping(atom)) result = false;
+  }
+  return result;
+}
+
+bool HSSI_MODULE::are_channel_cells_placed() {
+  const FPP_SYMBOL channel_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element(1905));
+  if (channel_type == FPP_NULL) return true;
+  for (const FPP_CELL* cell : m_fpp_design->get_cells(channel_type)) {
+    if (cell->location() == nullptr) return false;
+  }
+  return true;
+}
+
+bool HSSI_MODULE::post_process_legal_placement() {
+  static const bool fixup_cp_bonding = cfg_is_on("ftv_module_hssi_enable_fixup_netlist_for_control_plane_bonding", true);
+  static const bool compute_deskew = cfg_is_on("ftv_module_hssi_compute_clk_divtx_deskew", true);
+  const bool all_cells_placed = are_all_cells_placed();
+  HSSI_LEGALITY_CHECKER* checker = get_legality_checker();
+  // A placement that left transceiver cells out cannot be written into the netlist: the pass does
+  // none of its work and does not answer success.
+  bool result = false;
+  if (all_cells_placed && are_channel_cells_placed()) {
+    GEN_PROFILER profiler("HSSI_MODULE::post_process_legal_placement");
+    hssi_debug_printf("%s post_process_legal_placement", debug_prefix());
+    HSSI_PORT_ROTATOR* rotator = hssi_new<HSSI_PORT_ROTATOR>(HSSI_SOURCE);
+    hssi_debug_printf(" FTV_PORT_ROTATOR constructor...");
+    HSSI_PORT_ROTATION* rotation = rotator->get_port_rotation(this, PFLOW_ENV::get()->user_family());
+    rotation->fixup_netlist_for_clock_input_rotation();
+    rotation->fixup_netlist_for_output_port_rotation();
+    // The control-plane bonding fix-up ends with the dummy channels and the contiguity check.
+    bool ok = true;
+    if (fixup_cp_bonding) ok = rotation->fixup_netlist_for_control_plane_bonding();
+    const bool fxmm_sources_placed = rotation->are_fxmm_interface_sources_placed();
+    if (fxmm_sources_placed) rotation->fixup_fxmm_interface();
+    if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) set_voltage_database_entries();
+    if (ok && compute_deskew) compute_clk_divtx_deskew();
+    if (m_enable_merging && fxmm_sources_placed) {
+      merge_hssi_atoms();
+      if (HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op()) {
+        const bool worked = op->work();
+        HSSI_RECONFIG_OP::destroy();
+        ok = ok && worked;
+      }
+    }
+    bool iqtxrx_ok = ok;
+    if (ok && m_enable_builder_iqtxrx_pclk) {
+      iqtxrx_ok = hssi_builder_iqtxrx_pclk_write_constraints(m_builder_iqtxrx_pclk, m_fpp_device.get(), m_fpp_design.get(), this);
+    }
+    checker->check_lc_pll_production_locations(this, m_fpp_device.get(), m_fpp_design.get(), m_symbol_table);
+    if (iqtxrx_ok && checker->check_es_triplet_routing(this, m_fpp_device.get(), m_fpp_design.get(), m_symbol_table)) {
+      result = verify_rotated_port_parameters();
+      if (result) result = check_rx_pin_as_refclk_assignments();
+    }
+    hssi_delete(rotation);
+    hssi_delete(rotator);
+  }
+  get_legality_checker()->check_coreclk_connections();
+  hssi_debug_printf("%s post_process_legal_placement .. DONE", debug_prefix());
+  return result;
+}

@@ -1,0 +1,406 @@
+#include "periph/hssi/hssi_module.h"
+#include "periph/hssi/hssi_module_internal.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/base/cfg.h"
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
+#include "host/device/dev_die_info.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
+#include "host/msg/msg.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/assign/hdb.h"
+#include "host/netlist/amm.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/assign/acf_variable_type.h"
+#include "host/netlist/cut_atom_util.h"
+#include "host/netlist/cut_compare_atoms.h"
+#include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_bonding_log.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_merge_log.h"
+#include "host/pcc/pflow_env.h"
+#include "host/periph/cio.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
+#include "periph/hssi/hssi_channel_placement_planner.h"
+#include "periph/hssi/hssi_connectivity_check.h"
+#include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
+#include "periph/hssi/hssi_ctrl_plane_bonding_param_util.h"
+#include "periph/hssi/hssi_error_message.h"
+#include "periph/hssi/hssi_fpp_clkout_core_routing.h"
+#include "periph/hssi/hssi_legality_checker.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_module_design_creator.h"
+#include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_module_device_creator.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_port_rotation.h"
+#include "periph/hssi/hssi_reconfig_merge_log.h"
+#include "periph/hssi/hssi_reconfig_op.h"
+#include "periph/hssi/hssi_util.h"
+#include "periph/hssi/hssi_utils.h"
+
+#define HSSI_SOURCE "periph/hssi/hssi_module"
+
+using namespace hssi_module_internal;
+
+// ---------------------------------------------------------------------------------------------
+// User texts and failure explanations
+
+std::string HSSI_MODULE::user_ip_name(FPP_CELL* cell) { return PCC_MODULE::user_ip_name(cell); }
+
+bool HSSI_MODULE::user_type(FPP_SYMBOL type, std::string* name) {
+  HSSI_ASSERT(name != NULL);
+  const std::pair<FPP_SYMBOL, const char*> table[] = {
+      {HSSI_TX_CHANNEL_CLUSTER, "Transmitter channel"},
+      {HSSI_RX_CHANNEL_CLUSTER, "Receiver channel"},
+      {HSSI_TX_ATT_CHANNEL_CLUSTER, "ATT Transmitter channel"},
+      {HSSI_RX_ATT_CHANNEL_CLUSTER, "ATT Receiver channel"},
+      {HSSI_REFCLK_CLUSTER, "HSSI reference clock input"},
+      {HSSI_SIX_PACK_CLUSTER, "Bonded channel group"},
+      {m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL), "Channel PLL"},
+      {CDR_PLL_MUX_CLUSTER, "Channel PLL"},
+      {CDR_PLL_CHANNEL_CLUSTER, "Channel PLL"},
+      {HSSI_PCIE_HIP_X1_CLUSTER, "PCI Express HIP (in x1 mode)"},
+      {HSSI_PCIE_HIP_X2_CLUSTER, "PCI Express HIP (in x2 mode)"},
+      {HSSI_PCIE_HIP_X4_CLUSTER, "PCI Express HIP (in x4 mode)"},
+      {HSSI_PCIE_HIP_X8_CLUSTER, "PCI Express HIP (in x8 mode)"},
+      {m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE), "HSSI FXMM Interface"},
+  };
+  for (const auto& [row_type, text] : table) {
+    if (row_type == type) {
+      *name = text;
+      return true;
+    }
+  }
+  const DEV_ELEMENT_ENUM dev_element = hssi_symbol_to_dev_element(type);
+  if (dev_element == DEV_ELEMENT_INVALID || !is_hssi_element_type(type)) return false;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_BASIC_INFO* basic = device != nullptr ? device->get_basic_info() : nullptr;
+  const DEV_ELEMENT_DESC* desc = basic != nullptr ? basic->get_element_by_enum(dev_element) : nullptr;
+  constexpr int k_element_user_string = 2;
+  if (desc == nullptr || !desc->is_valid_string_enum(k_element_user_string)) return false;
+  *name = desc->get_string_data(k_element_user_string);
+  return true;
+}
+
+std::string HSSI_MODULE::user_type_text(FPP_SYMBOL type) {
+  std::string type_name;
+  if (!user_type(type, &type_name)) hssi_internal_error("user_type(type, type_name)", HSSI_SOURCE, __LINE__);
+  return type_name;
+}
+
+std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
+  if (cell == nullptr) return PCC_MODULE::user_name(cell, with_type);
+  const FPP_SYMBOL type = cell->type();
+  std::string type_text;
+  std::string name;
+  if (type == HSSI_TX_CHANNEL_CLUSTER || type == HSSI_RX_CHANNEL_CLUSTER || type == HSSI_TX_ATT_CHANNEL_CLUSTER ||
+      type == HSSI_RX_ATT_CHANNEL_CLUSTER) {
+    if (FPP_CELL* pad = get_channel_io_pad_cell(cell)) {
+      type_text = user_type_text(type) + " for I/O";
+      name = pad->name();
+    } else {
+      // The framework's name carries the type already when asked for it.
+      return PCC_MODULE::user_name(cell, with_type);
+    }
+  } else if (type == CDR_PLL_MUX_CLUSTER || type == CDR_PLL_CHANNEL_CLUSTER) {
+    std::vector<FPP_CELL*> cdr_pll_cells;
+    cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL), cdr_pll_cells);
+    HSSI_ASSERT(cdr_pll_cells.size() == 1);
+    FPP_CELL* pll = cdr_pll_cells.front();
+    name = pll->name();
+    // A CDR PLL that clocks a TX CGB serves as a transmit PLL (CMU). The link leaves the cluster
+    // or, as the design builder makes it, its PLL.
+    const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+    std::vector<FPP_CELL*> cgbs;
+    for (const FPP_CELL* source : {static_cast<const FPP_CELL*>(cell), static_cast<const FPP_CELL*>(pll)}) {
+      hssi_find_link_destinations(source, m_symbol_table->lookup(DB_OPORT_CLKCDR), cgb_type, cgb_clkcdr_iport(), cgbs);
+      if (source == pll) break;
+    }
+    type_text = user_type_text(type) + (cgbs.empty() ? " (CDR) " : " (CMU) ");
+  } else if (type == HSSI_SIX_PACK_CLUSTER) {
+    std::vector<FPP_CELL*> tx_channel_cells;
+    cell->get_descendants(HSSI_TX_CHANNEL_CLUSTER, tx_channel_cells);
+    HSSI_ASSERT(tx_channel_cells.size() > 0);
+    FPP_CELL* slave_cgb_cell = tx_channel_cells.front()->descendant(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB));
+    HSSI_ASSERT(slave_cgb_cell != NULL);
+    FPP_CELL* master_cgb_cell = find_master_cgb(slave_cgb_cell);
+    HSSI_ASSERT(master_cgb_cell != NULL);
+    name = master_cgb_cell->name();
+    type_text = user_type_text(type) + " with Central Clock Divider";
+  } else if (type == HSSI_PCIE_HIP_X1_CLUSTER || type == HSSI_PCIE_HIP_X2_CLUSTER || type == HSSI_PCIE_HIP_X4_CLUSTER ||
+             type == HSSI_PCIE_HIP_X8_CLUSTER) {
+    std::vector<FPP_CELL*> pcie_hip_cells;
+    cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), pcie_hip_cells);
+    HSSI_ASSERT(pcie_hip_cells.size() == 1);
+    name = pcie_hip_cells.front()->name();
+    type_text = user_type_text(type);
+  } else {
+    return PCC_MODULE::user_name(cell, with_type);
+  }
+  return with_type ? type_text + " " + name : name;
+}
+
+bool HSSI_MODULE::partitions_prevent_merging() {
+  const PCC_PARTITION_LIST* partitions = get_partition_list();
+  if (partitions == nullptr) return false;
+  int failing = 0;
+  for (int i = 0; i < partitions->get_count(); ++i) failing += partitions->test(i) ? 0 : 1;
+  return failing > 1;
+}
+
+MSG_POST* HSSI_MODULE::user_error_port_signal(FPP_CELL* cell, int, bool*) {
+  if (get_partition_list() == nullptr || cell == nullptr || cell->type() != m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE)) return nullptr;
+  return partitions_prevent_merging() ? hssi_make_msg_zic_cannot_merge_across_partitions() : nullptr;
+}
+
+void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  if (failure.kind == FPP_FAILED_CONSTRAINT::REQUIREMENT) {
+    explain_resource_failure(failure, msg_override);
+  } else if (failure.kind == FPP_FAILED_CONSTRAINT::LINK) {
+    explain_routing_failure(failure, msg_override);
+  }
+}
+
+namespace {
+
+// A cell as the user knows it: a cell made from an atom by the atom's name (its user
+// description); a cluster the design step made, which has no atom and whose own name is the
+// clustering's ("HSSI_TX_CHANNEL_CLUSTER~0"), by the module's user name with its kind, which
+// names the user's pad or block inside it.
+std::string user_description(HSSI_MODULE* module, FPP_CELL* cell) {
+  if (cell->payload() != FPP_NO_PAYLOAD) return cell->user_cdesc();
+  return module->user_name(cell, true);
+}
+
+}  // namespace
+
+void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
+  const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
+  const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, merge_elements.data(), merge_elements.data() + merge_elements.size());
+  FPP_CELL* cell = failure.cell;
+  const FPP_SYMBOL requirement = failure.requirement;
+  MSG_POST* msg = nullptr;
+  bool merging = false;
+  if (requirement == MERGE_GROUP) {
+    msg = groups.create_error_msg(this, failure);
+    msg_override.merge_group_failure = true;
+    merging = true;
+  } else if (requirement == HSSI_FXMM_INTERFACE_GROUP) {
+    HSSI_ASSERT(cell != NULL);
+    msg = hssi_make_msg_cannot_merge_fxmm_atoms(user_type_text(cell->type()));
+    merging = true;
+  } else if (requirement == LBT_HIP) {
+    HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));
+    if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
+    msg = hssi_make_msg_lbt_hip_not_available(cell->user_cdesc());
+  } else {
+    for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) {
+      if (requirement != s_power_supply_symbols[s]) continue;
+      HSSI_ASSERT(cell != NULL);
+      msg = hssi_make_msg_power_requirement_not_met(
+          user_description(this, cell), CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(power_supplies()[s]),
+          failure.requirement_value.text());
+      break;
+    }
+  }
+  // Merging across partitions is what the user must hear about.
+  if (merging && msg != nullptr && partitions_prevent_merging()) {
+    delete msg;
+    msg = hssi_make_msg_zic_cannot_merge_across_partitions();
+  }
+  if (msg != nullptr) {
+    delete msg_override.message;
+    msg_override.message = msg;
+  }
+}
+
+void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  static const bool verify_error_overrides = cfg_is_on("fpp_verify_error_overrides", false);
+  const FPP_LINK* link = failure.link;
+  FPP_CELL* src = link != nullptr && link->source_cell() != nullptr ? link->source_cell() : failure.cell;
+  FPP_CELL* dst = link != nullptr && link->destination_cell() != nullptr ? link->destination_cell() : failure.cell;
+  HSSI_ASSERT(src && dst);
+  HSSI_ASSERT(link != NULL);
+  const std::string src_text = (src == failure.cell ? "the " : "source ") + user_description(this, src);
+  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + user_description(this, dst);
+  const int detail = failure.detail;
+  const bool link_side = detail == 6 || detail == 7;
+  // A failure the explanations do not expect. It was an internal error; now the placer's own
+  // message stands unless "fpp_verify_error_overrides" asks for the internal error.
+  const auto unexpected = [&](const char* text) {
+    if (verify_error_overrides) hssi_internal_error(text, HSSI_SOURCE, __LINE__);
+  };
+  // An end of the link is a cluster cell of the kind, or (as the design builder links member
+  // cells) the member block of the element inside such a cluster: the answer is that cluster.
+  const auto end_of = [](FPP_CELL* c, std::initializer_list<FPP_SYMBOL> cluster_types, FPP_SYMBOL member_type) -> FPP_CELL* {
+    for (FPP_SYMBOL t : cluster_types) {
+      if (c->type() == t) return c;
+    }
+    if (c->type() != member_type) return nullptr;
+    for (FPP_SYMBOL t : cluster_types) {
+      if (FPP_CELL* cluster = c->ancestor(t)) return cluster;
+    }
+    return nullptr;
+  };
+  const FPP_SYMBOL cdr_pll_type = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
+  const auto channel_of = [&](FPP_CELL* c) -> FPP_CELL* {
+    return c->type() == HSSI_TX_CHANNEL_CLUSTER || c->type() == HSSI_RX_CHANNEL_CLUSTER ? c : nullptr;
+  };
+  const auto add_pll_location = [&](MSG_POST* msg, FPP_CELL* pll_cluster) {
+    FPP_CELL* cdr_pll_cell = pll_cluster->descendant(cdr_pll_type);
+    HSSI_ASSERT(cdr_pll_cell != NULL);
+    if (cdr_pll_cell->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cdr_pll_cell->user_cdesc(), cdr_pll_cell->location()->name()));
+  };
+  // The ends of a transmit clock line as the user knows them: the PLL (a channel PLL by its
+  // cluster, an LC PLL by its type and name) and the transmitter channel by its pad, not the CGB
+  // inside it that the link enters; "the" marks the end that holds the cell being placed.
+  const auto clock_end_text = [&](FPP_CELL* end, const char* other_word) {
+    return (end->is_ancestor_of(failure.cell) ? "the " : other_word) + user_name(end, true);
+  };
+  const FPP_SYMBOL src_port = link->source_port();
+  const FPP_SYMBOL dst_port = link->destination_port();
+  const FPP_SYMBOL to_slave = m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
+  MSG_POST* msg = nullptr;
+
+  const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
+  FPP_CELL* src_pll = end_of(src, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, cdr_pll_type);
+  FPP_CELL* dst_tx = end_of(dst, {HSSI_TX_CHANNEL_CLUSTER}, cgb_type);
+  FPP_CELL* src_refclk = end_of(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
+  FPP_CELL* dst_pll = end_of(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX));
+  FPP_CELL* src_channel = channel_of(src);
+  if (src_pll != nullptr && dst_tx != nullptr && src_port != OPORT_X6_ONLY_BONDING && src_port != to_slave) {
+    // The transmit PLL's clock into a channel's CGB.
+    if (src_port != m_symbol_table->lookup(DB_OPORT_CLKCDR)) {
+      hssi_internal_error("link.src_port() == m_symbol_table->lookup(DB_OPORT_CLKCDR)", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != cgb_clkcdr_iport()) {
+      hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_tx_cgb_clkcdr_rotated_iports())", HSSI_SOURCE,
+                          __LINE__);
+    }
+    if (link_side) {
+      msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src_pll, "source "), clock_end_text(dst_tx, "destination "));
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_pll_location(msg, src_pll);
+      add_cell_location_submessage(msg, dst_tx);
+    } else if (detail == 1 || detail == 9) {
+      unexpected("Unexpected routing failure from TX-PLL");
+    }
+  } else if ((src->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL) || src->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_TX_PLL_3)) &&
+             dst_tx != nullptr && dst_port == cgb_clkcdr_iport()) {
+    // The clock of a transmit PLL block (an LC PLL or the third kind) into a channel's CGB runs
+    // on its triplet's x1 line: told as a channel PLL's is. Other codes leave the placer's
+    // message.
+    if (link_side) {
+      msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src, "source "), clock_end_text(dst_tx, "destination "));
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      if (src->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(src->user_cdesc(), src->location()->name()));
+      add_cell_location_submessage(msg, dst_tx);
+    }
+  } else if (src_refclk != nullptr && dst_pll != nullptr) {
+    // A reference clock into a channel PLL's reference-clock mux.
+    if (src_port != m_symbol_table->lookup(DB_OPORT_REFCLKOUT)) {
+      hssi_internal_error("link.src_port() == m_symbol_table->lookup(DB_OPORT_REFCLKOUT)", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports())) {
+      hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports())",
+                          HSSI_SOURCE, __LINE__);
+    }
+    if (link_side || detail == 1) {
+      msg = hssi_make_msg_ref_iqclk_no_route(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_refclk);
+      add_pll_location(msg, dst_pll);
+    } else if (detail == 8) {
+      msg_override.suppress_placer_text = true;
+    } else if (detail == 9) {
+      unexpected("Unexpected routing failure from REF_IQCLK");
+    }
+  } else if (src_channel != nullptr && ((src_channel->type() == HSSI_TX_CHANNEL_CLUSTER && src_port == OPORT_TX_DUPLEX_OUT) ||
+                                        (src_channel->type() == HSSI_RX_CHANNEL_CLUSTER && src_port == OPORT_RX_DUPLEX_OUT))) {
+    // The two halves of a duplex channel.
+    FPP_CELL* dst_channel = channel_of(dst);
+    if (dst_channel == nullptr) {
+      hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+    }
+    if (dst_port != IPORT_TX_DUPLEX_IN && dst_port != IPORT_RX_DUPLEX_IN) {
+      hssi_internal_error("link.dst_port() == IPORT_TX_DUPLEX_IN || link.dst_port() == IPORT_RX_DUPLEX_IN", HSSI_SOURCE, __LINE__);
+    }
+    if (link_side) {
+      msg = hssi_make_msg_duplex_no_route(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_channel);
+      add_cell_location_submessage(msg, dst_channel);
+    } else if (detail == 1 || detail == 9) {
+      unexpected("Unexpected routing failure for duplex channels");
+    }
+  } else if (dst->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) && src->type() == IO_PAD) {
+    // The hard IP's reset pin from a pad that cannot reach it.
+    msg = hssi_make_msg_pcie_hip_unable_to_route_pin_perstn_msg();
+    hssi_debug_printf("ERROR: Unable to place cell %s %d", failure.cell->type().text().c_str(), failure.cell->id());
+    std::string empty_locations = "\tLocation(s) with no cells placed:";
+    for (FPP_LOCATION* location : failure.tried_locations) {
+      msg->add_msg(hssi_make_msg_pcie_hip_pin_perstn_not_connected_to_dedicated_io_msg(location->name(), src->user_cdesc()));
+      if (location->get_cells().empty()) {
+        empty_locations += " " + location->name();
+        continue;
+      }
+      hssi_debug_printf("\tAlready placed at location: %s", location->name().c_str());
+      for (const FPP_CELL* placed : location->get_cells()) {
+        hssi_debug_printf("\t\t%s %d", placed->type().text().c_str(), placed->id());
+        msg->add_msg(hssi_make_msg_already_placed_at_this_location(placed->type().text()));
+      }
+    }
+    if (!m_hip_pad_location_names.empty()) {
+      std::string names;
+      for (const auto& [gid, pad_name] : m_hip_pad_location_names) names += (names.empty() ? "" : ", ") + pad_name;
+      const int count = static_cast<int>(m_hip_pad_location_names.size());
+      msg->add_msg(hssi_make_msg_print_msg(std::to_string(count) + " potential location" + (count == 1 ? "" : "s") + " for I/O pad: " + names + "."));
+    }
+    hssi_debug_printf("%s", empty_locations.c_str());
+  } else if (detail == 1 || detail == 6 || detail == 7 || detail == 9) {
+    // Bonding clocks and control-plane bonding.
+    if (src_port == to_slave || src_port == OPORT_X6_ONLY_BONDING) {
+      if (src_port == to_slave && dst_port != cgb_clkcdr_iport()) {
+        hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_tx_cgb_clkcdr_rotated_iports())", HSSI_SOURCE,
+                            __LINE__);
+      }
+      if (src_port == OPORT_X6_ONLY_BONDING && dst_port != IPORT_X6_ONLY_BONDING) {
+        hssi_internal_error("link.dst_port() == IPORT_X6_ONLY_BONDING", HSSI_SOURCE, __LINE__);
+      }
+      msg = hssi_make_msg_bonding_clk_no_route(dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+    } else if (src_port == OPORT_CP_BONDING) {
+      FPP_CELL* dst_channel = channel_of(dst);
+      if (src_channel == nullptr) {
+        hssi_internal_error("src->type() == HSSI_TX_CHANNEL_CLUSTER || src->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+      }
+      if (dst_channel == nullptr) {
+        hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
+      }
+      if (dst_port != IPORT_CP_BONDING) hssi_internal_error("link.dst_port() == IPORT_CP_BONDING", HSSI_SOURCE, __LINE__);
+      msg = dst_channel == src_channel ? hssi_make_msg_cp_bonding_no_route_one_arg(src_text)
+                                       : hssi_make_msg_cp_bonding_no_route_two_args(src_text, dst_text);
+      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
+      add_cell_location_submessage(msg, src_channel);
+      if (dst_channel != src_channel) add_cell_location_submessage(msg, dst_channel);
+    }
+  }
+  if (msg != nullptr) {
+    delete msg_override.message;
+    msg_override.message = msg;
+  }
+}
