@@ -333,6 +333,7 @@ class PLACER {
     std::size_t applied;
   };
 
+  bool check_fixed_company();
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
   bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;
@@ -415,6 +416,7 @@ class PLACER {
   FPP_FAILED_CONSTRAINT m_failure;
   std::vector<FPP_LOCATION*> m_tried;
   MSG_POST* m_refusal = nullptr;
+  const FPP_CELL* m_fixed_with = nullptr;  // the other cell of a FPP_DETAIL_FIXED_TOGETHER failure
 };
 
 bool PLACER::run() {
@@ -444,6 +446,7 @@ bool PLACER::run() {
   }
   m_uses.resize(ids);
   m_nets.resize(ids);
+  if (!check_fixed_company()) return false;
   // Fewest candidates first (ties in design order); the module may adjust each count once.
   std::vector<std::pair<int, std::size_t>> order;
   order.reserve(roots.size());
@@ -493,6 +496,27 @@ bool PLACER::run() {
   if (m_result != nullptr) {
     m_result->placed = true;
     for (const FPP_LINK* link : m_design->get_links()) m_result->links_routed += link->route().empty() ? 0 : 1;
+  }
+  return true;
+}
+
+// Cells placed before the run stay where they are (location assignments, an earlier round): two
+// of them on one location that may not hold both fail the later one in design order, naming the
+// other, before anything is placed.
+bool PLACER::check_fixed_company() {
+  for (FPP_CELL* cell : m_design->get_cells()) {
+    const FPP_LOCATION* location = cell->location();
+    if (location == nullptr || location->get_cells().size() < 2) continue;
+    for (const FPP_CELL* other : location->get_cells()) {
+      if (other->id() >= cell->id() || (has_merge_resource(location) && merge_compatible(cell, other, location))) continue;
+      m_stage = STAGE_SHAPE;
+      m_failure = FPP_FAILED_CONSTRAINT();
+      m_failure.cell = cell;
+      m_failure.detail = FPP_DETAIL_FIXED_TOGETHER;
+      m_fixed_with = other;
+      report_failure(cell->top_ancestor());
+      return false;
+    }
   }
   return true;
 }
@@ -1086,6 +1110,9 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
       return "the placement module refused every location of type " + type;
     case FPP_DETAIL_CLUSTER_SHAPE:
       return "its cluster does not fit any location of type " + type;
+    case FPP_DETAIL_FIXED_TOGETHER:
+      return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
+             location_user_name(f.cell->location()) + ", which cannot hold both";
     case FPP_DETAIL_RESTRICTED:
       return std::string("cannot route ") + f.link->cname() + ": only nodes its port restrictions exclude lead there";
     case FPP_DETAIL_NO_PORT_NODE:

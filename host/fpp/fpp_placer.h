@@ -42,6 +42,7 @@ enum FPP_FAILURE_DETAIL : int {
   FPP_DETAIL_TO_CELL = 7,            // kind 1: the cell being placed is the link's destination
   FPP_DETAIL_RESTRICTED = 8,         // kind 1: a route exists, but only through restricted nodes
   FPP_DETAIL_NO_PORT_NODE = 9,       // kind 1: a location lacks the node of the link's port
+  FPP_DETAIL_FIXED_TOGETHER = 10,    // kind 0: placed before the run with another cell that may not share the location
 };
 
 struct FPP_PLACE_RESULT {

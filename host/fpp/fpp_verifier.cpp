@@ -40,6 +40,83 @@ const FPP_REQUIREMENT* find_named(const FPP_CELL* cell, FPP_SYMBOL name) {
   return nullptr;
 }
 
+// A requirement of a placed cell and the resources of its location that could meet it.
+struct DEMAND {
+  const FPP_CELL* cell;
+  const FPP_REQUIREMENT* req;
+  std::vector<const FPP_RESOURCE*> candidates;
+};
+
+// Units taken per resource, and the values chosen per option resource (an option is a setting
+// that cells agree on: naming one of its values takes no units).
+struct TALLY {
+  std::vector<const FPP_RESOURCE*> order;  // first use
+  std::unordered_map<const FPP_RESOURCE*, int> units;
+  std::unordered_map<const FPP_RESOURCE*, std::map<FPP_SYMBOL, int>> settings;
+
+  static bool is_setting(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req) {
+    return r->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL;
+  }
+  void note(const FPP_RESOURCE* r) {
+    if (units.try_emplace(r, 0).second) order.push_back(r);
+  }
+  bool fits(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req) {
+    if (!is_setting(r, req)) return units[r] + req.count <= r->amount();
+    for (const auto& [value, users] : settings[r]) {
+      if (users > 0 && value != req.value.symbol()) return false;
+    }
+    return true;
+  }
+  void take(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req, int sign) {
+    note(r);
+    if (is_setting(r, req)) {
+      settings[r][req.value.symbol()] += sign;
+    } else {
+      units[r] += sign * req.count;
+    }
+  }
+  // Charges every demand: those with one candidate to it, the others where all fit (a search of
+  // bounded size); when none is found, each of those goes to its first candidate that fits as
+  // things stand (its first otherwise), so the overflow shows.
+  void assign(const std::vector<DEMAND>& demands) {
+    std::vector<const DEMAND*> open;
+    for (const DEMAND& d : demands) {
+      for (const FPP_RESOURCE* r : d.candidates) note(r);
+      if (d.candidates.size() == 1) {
+        take(d.candidates[0], *d.req, 1);
+      } else {
+        open.push_back(&d);
+      }
+    }
+    constexpr long k_budget = 100000;
+    std::vector<std::size_t> choice(open.size(), 0);
+    std::size_t i = 0;
+    long steps = 0;
+    while (i < open.size() && steps++ < k_budget) {
+      const DEMAND& d = *open[i];
+      std::size_t& k = choice[i];
+      while (k < d.candidates.size() && !fits(d.candidates[k], *d.req)) ++k;
+      if (k < d.candidates.size()) {
+        take(d.candidates[k], *d.req, 1);
+        ++i;
+        continue;
+      }
+      // No candidate fits: back to the previous demand's next candidate.
+      k = 0;
+      if (i == 0) break;
+      --i;
+      take(open[i]->candidates[choice[i]], *open[i]->req, -1);
+      ++choice[i];
+    }
+    if (i == open.size()) return;
+    for (std::size_t j = 0; j < i; ++j) take(open[j]->candidates[choice[j]], *open[j]->req, -1);
+    for (const DEMAND* d : open) {
+      const auto it = std::find_if(d->candidates.begin(), d->candidates.end(), [&](const FPP_RESOURCE* r) { return fits(r, *d->req); });
+      take(it != d->candidates.end() ? *it : d->candidates.front(), *d->req, 1);
+    }
+  }
+};
+
 std::string where(const FPP_CELL* cell) { return cell->name() + " at " + (cell->location() ? cell->location()->name() : "-"); }
 
 }  // namespace
@@ -55,13 +132,13 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   std::vector<FPP_VIOLATION> out;
   auto add = [&out](const char* kind, std::string text) { out.push_back({kind, std::move(text)}); };
 
-  // Resource tallies over the whole design: units taken per resource, values chosen per option.
-  // Reported in first-use order, never in address order.
-  std::vector<const FPP_RESOURCE*> resources;
-  std::unordered_map<const FPP_RESOURCE*, int> taken;
-  std::unordered_map<const FPP_RESOURCE*, std::set<std::string>> chosen;
+  // Requirements against resources. A requirement that names a resource the location offers
+  // once is charged to it; one that several resources of the name could meet (two resources of
+  // one name on a location) is charged where an assignment of all of them fits, found by a
+  // bounded search, as the placer may have chosen either. Violations are reported in
+  // first-use order, never in address order.
   std::map<int, std::vector<const FPP_CELL*>> at;  // by location id
-
+  std::vector<DEMAND> demands;
   for (const FPP_CELL* cell : design.get_cells()) {
     const FPP_LOCATION* loc = cell->location();
     if (auto it = m_fixed.find(cell); it != m_fixed.end() && it->second != loc) {
@@ -84,38 +161,37 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
       }
     }
     for (const FPP_REQUIREMENT& req : cell->requirements()) {
-      const FPP_RESOURCE* use = nullptr;
+      DEMAND d{cell, &req, {}};
       bool offered = false;
+      bool merged = false;
       for (const FPP_LOCATION::RESOURCE_REF& ref : loc->resources()) {
         const FPP_RESOURCE& r = *ref.resource;
         if (r.name() != req.name || !value_offered(r, req.value)) continue;
         offered = true;
-        if (r.kind() == FPP_RESOURCE::MERGE) break;
-        if (taken.try_emplace(&r, 0).second) resources.push_back(&r);
-        if (r.kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL) {  // a setting: no units
-          chosen[&r].insert(req.value.text());
+        if (r.kind() == FPP_RESOURCE::MERGE) {
+          merged = true;
           break;
         }
-        if (taken[&r] + req.count <= r.amount()) {
-          use = &r;
-          break;
-        }
-        if (use == nullptr) use = &r;  // over its amount unless a later one has room
+        d.candidates.push_back(&r);
       }
       if (!offered) {
         add("requirement", where(cell) + ": no resource offers " + req.name.text() + (req.value.is_null() ? "" : "=" + req.value.text()));
         continue;
       }
-      if (use == nullptr) continue;
-      taken[use] += req.count;
-      if (use->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL) chosen[use].insert(req.value.text());
+      if (!merged) demands.push_back(std::move(d));
     }
   }
-  for (const FPP_RESOURCE* r : resources) {
-    if (const int units = taken[r]; units > r->amount()) add("amount", r->name().text() + ": " + std::to_string(units) + " units taken of " + std::to_string(r->amount()));
+  TALLY tally;
+  tally.assign(demands);
+  for (const FPP_RESOURCE* r : tally.order) {
+    if (const int units = tally.units[r]; units > r->amount()) add("amount", r->name().text() + ": " + std::to_string(units) + " units taken of " + std::to_string(r->amount()));
   }
-  for (const FPP_RESOURCE* r : resources) {
-    if (const std::set<std::string>& values = chosen[r]; values.size() > 1) {
+  for (const FPP_RESOURCE* r : tally.order) {
+    std::set<std::string> values;
+    for (const auto& [value, users] : tally.settings[r]) {
+      if (users > 0) values.insert(value.text());
+    }
+    if (values.size() > 1) {
       std::string list;
       for (const std::string& v : values) list += (list.empty() ? "" : ", ") + v;
       add("option", r->name().text() + " takes several values: " + list);

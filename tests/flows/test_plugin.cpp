@@ -8,7 +8,9 @@
 // "test_plugin_add_atom" its post-placement pass adds the atom "dup" (once), whose cell the next
 // design gets (its cells made last atom first with "test_plugin_reverse_cells"; with
 // "test_plugin_bonding" the pass reports "dup" as a dummy channel and a bonded group); with
-// "test_plugin_error_after_placement" that pass posts an error and answers true.
+// "test_plugin_error_after_placement" that pass posts an error and answers true. With
+// "test_plugin_tamper" the module, told that rx was placed, puts tx on rx's channel behind the
+// placer's back, so the placement the flow gets breaks the device's rules.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -70,6 +72,13 @@ class TEST_PLUGIN_MODULE : public PCC_MODULE {
     const CDB_ATOM_ID rx = netlist->find_atom(std::string("rx"))->get_id();
     FPP_LINK::create(design->get_cell_by_payload(tx), m_out, design->get_cell_by_payload(rx), m_in);
     return true;
+  }
+  bool move(FPP_CELL* cell, FPP_LOCATION* from, FPP_LOCATION* to) override {
+    if (to != nullptr && cell->name() == "rx" && cfg_is_on("test_plugin_tamper")) {
+      FPP_CELL* tx = get_fpp_design()->get_cell_by_payload(PFLOW_ENV::get()->netlist()->find_atom(std::string("tx"))->get_id());
+      tx->place(to);
+    }
+    return PCC_MODULE::move(cell, from, to);
   }
   bool post_process_legal_placement() override {
     CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();

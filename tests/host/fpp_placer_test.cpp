@@ -492,3 +492,108 @@ TEST_F(PlacerTest, MovesAPlacedNeighbourWhenALinkCannotBeRouted) {
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
   }
 }
+
+// A link whose port is restricted to CORE_ROUTING must pass the device's core routing node, even
+// where a cheaper route leaves it out: only CH1 reaches the core and the core reaches CH2, so
+// the two cells go there, not to CH0 and CH1, which W0 joins.
+TEST_F(PlacerTest, CoreRoutingDecidesThePlacement) {
+  make_channels(3);
+  FPP_RR_NODE* core = device()->create_rr_node(nullptr, FPP_NULL);
+  core->set_name("CORE");
+  core->set_capacity(100);
+  device()->connect(outs[1], core);
+  device()->connect(core, ins[2]);
+  device()->set_core_routing_node(core);
+  FPP_CELL* tx = cell(CH, "tx");
+  FPP_CELL* rx = cell(CH, "rx");
+  FPP_LINK* link = FPP_LINK::create(tx, O, rx, I);
+  tx->add_port_restriction(O, FPP_SYMBOL::use("CORE_ROUTING"));
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(tx->location(), channels[1]);
+  EXPECT_EQ(rx->location(), channels[2]);
+  EXPECT_EQ(node_names(fpp_get_route(link)), (std::vector<std::string>{"CH1.O", "CORE", "CH2.I"}));
+}
+
+// A route never passes another location's port node, however cheap that would be: from CH0 to
+// CH2 (the one location that offers R) the cheap way runs through CH1's input node, so the route
+// takes the dearer wires A, B.
+TEST_F(PlacerTest, RoutesAvoidOtherLocationsPortNodes) {
+  make_channels(3);
+  channels[2]->add_resource(FPP_SYMBOL::use("R"), FPP_NULL, 1);
+  FPP_RR_NODE* a = device()->create_rr_node(nullptr, FPP_NULL);
+  FPP_RR_NODE* b = device()->create_rr_node(nullptr, FPP_NULL);
+  a->set_name("A");
+  b->set_name("B");
+  a->set_base_cost(10);
+  device()->connect(ins[1], ins[2]);  // CH0.O -> W0 -> CH1.I -> CH2.I
+  device()->connect(outs[0], a);
+  device()->connect(a, b);
+  device()->connect(b, ins[2]);
+  FPP_CELL* tx = cell(CH, "tx");
+  FPP_CELL* rx = cell(CH, "rx");
+  rx->add_requirement(FPP_SYMBOL::use("R"));
+  FPP_LINK* link = FPP_LINK::create(tx, O, rx, I);
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(tx->location(), channels[0]);
+  EXPECT_EQ(node_names(fpp_get_route(link)), (std::vector<std::string>{"CH0.O", "A", "B", "CH2.I"}));
+}
+
+// A cluster with a cell placed before the run stays where that cell is, whatever the search
+// undoes: a's lane is fixed on CH0, from where no wire reaches CH2, the one place for b. Moving
+// a to CH1 would place b, but a may not move, so b cannot be placed and a's lane is still on CH0.
+TEST_F(PlacerTest, PrePlacedCellsStayWhenTheSearchUndoesTheirCluster) {
+  make_channels(3);
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R");
+  channels[2]->add_resource(R, FPP_NULL, 1);
+  FPP_CELL* a = channel("a");
+  design()->place(a->children()[0], device()->get_locations(LANE)[0]);
+  FPP_CELL* b = cell(CH, "b");
+  b->add_requirement(R);
+  FPP_LINK::create(a, O, b, I);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "b");
+  EXPECT_EQ(a->children()[0]->location()->name(), "CH0.LANE0");
+  EXPECT_EQ(a->location(), channels[0]);
+  EXPECT_EQ(b->location(), nullptr);
+  const std::string report = violations();
+  EXPECT_EQ(report.find("fixed"), std::string::npos) << report;
+}
+
+// Two cells placed before the run on one location that may not hold both (two pads assigned to
+// one pin): the later one fails before anything is placed, naming the other; two cells that may
+// merge there stay together.
+TEST_F(PlacerTest, CellsFixedTogetherOnALocation) {
+  make_channels(2);
+  FPP_CELL* a = cell(CH, "a");
+  FPP_CELL* b = cell(CH, "b");
+  FPP_CELL* c = cell(CH, "c");
+  design()->place(a, channels[1]);
+  design()->place(b, channels[1]);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "b");
+  EXPECT_EQ(result.failure.detail, FPP_DETAIL_FIXED_TOGETHER);
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  EXPECT_EQ(msg_log()[0].text, "Can't place CH b: it and CH a are both fixed to CH1, which cannot hold both");
+  EXPECT_EQ(c->location(), nullptr);
+  EXPECT_TRUE(module->calls_of("move").empty());
+
+  TearDown();
+  SetUp();
+  make_channels(1);
+  const FPP_SYMBOL MG = FPP_SYMBOL::use("MERGE_GROUP");
+  channels[0]->child(CLK)->add_resource(FPP_RESOURCE::create_merge(MG, true), true);
+  std::vector<FPP_CELL*> clocks;
+  for (const char* name : {"k1", "k2"}) {
+    clocks.push_back(cell(CLK, name));
+    FPP_REQUIREMENT r(MG, FPP_NULL, 1, 0);
+    r.group = 1;
+    clocks.back()->add_requirement(r);
+    design()->place(clocks.back(), channels[0]->child(CLK));
+  }
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+}

@@ -68,6 +68,12 @@ TEST_F(VerifierTest, CatchesEachViolation) {
          verifier.record_fixed(*design());
          design()->place(rx, channels[0]);  // also shares CH0: occupancy too
        }},
+      {"amount",  // two resources of one name on CH0, neither with room for two units
+       [&]() {
+         channels[0]->add_resource(R, FPP_NULL, 1);
+         channels[0]->add_resource(R, FPP_NULL, 1);
+         tx->add_requirement(R, FPP_NULL, 2);
+       }},
       {"route", [&]() { link->set_route({}); }},
       {"route", [&]() { link->set_route({outs[0], ins[1]}); }},                 // no such edge
       {"route", [&]() { link->set_route({outs[1], wires[1], ins[0]}); }},     // wrong ends
@@ -97,5 +103,44 @@ TEST_F(VerifierTest, CatchesEachViolation) {
     c.breaks();
     const std::vector<std::string> found = kinds();
     EXPECT_NE(std::find(found.begin(), found.end(), c.kind), found.end()) << violations();
+  }
+}
+
+// Two resources of one name on a location: a requirement may take either, so the verifier finds
+// the assignment the placer may have made (here tx, first in design order, must take CH0's own
+// resource, because rx on CH1 needs the one both share), for counted units and for an option's
+// settings; a design that no assignment fits is still reported.
+TEST_F(VerifierTest, TwoResourcesOfOneNameOnALocation) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R"), V1 = FPP_SYMBOL::use("V1"), V2 = FPP_SYMBOL::use("V2");
+  struct CASE {
+    const char* name;
+    std::function<FPP_RESOURCE*()> make;
+    FPP_SYMBOL tx_value, rx_value;
+    bool extra;  // tx requires two units: more than either resource holds
+    const char* found;
+  };
+  const std::vector<CASE> cases = {
+      {"units", [] { return FPP_RESOURCE::create_constant(FPP_SYMBOL::use("R"), FPP_NULL, 1); }, FPP_NULL, FPP_NULL, false, ""},
+      {"settings", [] { return FPP_RESOURCE::create_option(FPP_SYMBOL::use("R"), {FPP_SYMBOL::use("V1"), FPP_SYMBOL::use("V2")}, 1); }, V2, V1,
+       false, ""},
+      {"units over", [] { return FPP_RESOURCE::create_constant(FPP_SYMBOL::use("R"), FPP_NULL, 1); }, FPP_NULL, FPP_NULL, true, "amount"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    FPP_RESOURCE* shared = c.make();
+    channels[0]->add_resource(shared, true);
+    channels[1]->add_resource(shared, false);
+    channels[0]->add_resource(c.make(), true);  // CH0's own
+    tx->add_requirement(R, c.tx_value);
+    rx->add_requirement(R, c.rx_value);
+    if (c.extra) tx->add_requirement(R, c.tx_value);
+    const std::vector<std::string> found = kinds();
+    if (*c.found == 0) {
+      EXPECT_EQ(violations(), "");
+    } else {
+      EXPECT_NE(std::find(found.begin(), found.end(), c.found), found.end()) << violations();
+    }
   }
 }
