@@ -96,12 +96,6 @@ DB_INPUT_PORT_TYPE CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::map_to_input_
   return is_single_cgb_value(value) ? ip(k_cgb_ports[static_cast<std::size_t>(value)]) : DB_MAX_INPUT_PORT_TYPE;
 }
 
-DB_INPUT_PORT_TYPE CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::refclk_select_to_input_port(int value) {
-  const int i = value - k_refclk_first_value;
-  if (i < 0 || i >= static_cast<int>(k_refclk_ports.size())) return DB_MAX_INPUT_PORT_TYPE;
-  return ip(k_refclk_ports[static_cast<std::size_t>(i)]);
-}
-
 bool CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::tx_cgb_extract_single_source_selectors(int value, std::vector<int>& selectors) const {
   selectors.clear();
   const int v = value - k_dual_base;

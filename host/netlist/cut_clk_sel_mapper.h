@@ -74,8 +74,6 @@ class CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER {
   // The input port a CGB select value (x1 clock source, or one of 5027..5034) names;
   // DB_MAX_INPUT_PORT_TYPE for none, an unknown value and a dual value.
   DB_INPUT_PORT_TYPE map_to_input_port(CDB_ATOM_TYPE type, int port_group, int value) const;
-  // The input port a reference-clock select value names; DB_MAX_INPUT_PORT_TYPE for another value.
-  static DB_INPUT_PORT_TYPE refclk_select_to_input_port(int value);
 
   // A dual x1 clock-source value split into its single selectors, Gen2 then Gen3; false for a
   // value that is not dual.

@@ -100,6 +100,9 @@ class HSSI_PORT_ROTATION {
     return false;
   }
   virtual bool is_cgb_clock_source_without_iport(int /*x1_clock_source_sel*/) { return false; }
+  // The input port that a CDR or LC reference-clock select value (3 to 26) names;
+  // DB_MAX_INPUT_PORT_TYPE for any other value.
+  static DB_INPUT_PORT_TYPE refclk_select_to_iport(int value);
   virtual bool are_fxmm_interface_sources_placed() { return false; }
   virtual ~HSSI_PORT_ROTATION();
 

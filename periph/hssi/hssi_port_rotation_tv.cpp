@@ -55,6 +55,11 @@ int bundle_row_of(int key) {
   return -1;
 }
 
+// The reference-clock muxes' select value v (3 to 26) names k_refclk_select_iports[v - 3].
+constexpr int k_refclk_first_select = 3;
+constexpr std::array<int, 24> k_refclk_select_iports = {6727, 6726, 6728, 6729, 6731, 6732, 6733, 6734, 6735, 6736, 6737, 6738,
+                                                        6730, 6739, 6740, 6742, 6743, 6744, 6745, 6746, 6747, 6748, 6749, 6741};
+
 const char* iport_name(int port) { return DBS_TRANSLATOR::get_iport_type_name(static_cast<DB_INPUT_PORT_TYPE>(port)); }
 
 // An input term that carries a signal: it exists, is connected and is not tied to VCC or GND.
@@ -801,6 +806,12 @@ void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE*
   }
 }
 
+DB_INPUT_PORT_TYPE HSSI_PORT_ROTATION::refclk_select_to_iport(int value) {
+  const int i = value - k_refclk_first_select;
+  if (i < 0 || i >= static_cast<int>(k_refclk_select_iports.size())) return DB_MAX_INPUT_PORT_TYPE;
+  return static_cast<DB_INPUT_PORT_TYPE>(k_refclk_select_iports[static_cast<std::size_t>(i)]);
+}
+
 void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps) {
   const CDB_ATOM_TYPE type = atom->get_atom_type();
   const CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
@@ -812,7 +823,7 @@ void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, co
       hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_original_enum_value)", HSSI_SOURCE, __LINE__);
     }
     hssi_debug_printf("The Original Enum Value on the cdr-ref-clk-mux = %d", autil_original_enum_value);
-    const DB_INPUT_PORT_TYPE original = CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::refclk_select_to_input_port(autil_original_enum_value);
+    const DB_INPUT_PORT_TYPE original = refclk_select_to_iport(autil_original_enum_value);
     if (original == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("Incorrect value of the CDR_REFCLK_SELECT ENUM", HSSI_SOURCE, __LINE__);
     const auto moved = std::find_if(swaps.begin(), swaps.end(), [&](const HSSI_PORT_SWAP& s) { return s.old_iport_type == original; });
     if (moved == swaps.end()) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/netlist/amm.h"
@@ -238,6 +239,19 @@ TEST_F(TvRotationTest, BufferedMuxGetsItsSelectOnlyWhenTheSelectedPortMoved) {
   set_param(mux, 4958, 2);
   m_rotation->rotate_iterm(mux, ip(6726), 0, ip(6727), 0);
   EXPECT_EQ(expect_internal_error([&] { m_rotation->unbuffer_swaps(); }).text(), "Incorrect value of the CDR_REFCLK_SELECT ENUM");
+}
+
+// The module reads a reference-clock mux's select value back to its port with its own table; it must
+// agree with the host's mapper, which writes the value, on every value, and name no port outside 3..26.
+TEST(TvRefclkSelectTable, AgreesWithTheMapperOnEveryValue) {
+  for (int value = 3; value <= 26; ++value) {
+    const DB_INPUT_PORT_TYPE port = HSSI_PORT_ROTATION::refclk_select_to_iport(value);
+    ASSERT_NE(port, DB_MAX_INPUT_PORT_TYPE) << value;
+    EXPECT_EQ(refclk_value(port), value) << value;
+  }
+  const std::pair<int, int> pinned[] = {{3, 6727}, {4, 6726}, {7, 6731}, {15, 6730}, {18, 6742}, {26, 6741}};
+  for (const auto& [value, port] : pinned) EXPECT_EQ(HSSI_PORT_ROTATION::refclk_select_to_iport(value), ip(port)) << value;
+  for (int value : {-1, 0, 2, 27, 30}) EXPECT_EQ(HSSI_PORT_ROTATION::refclk_select_to_iport(value), DB_MAX_INPUT_PORT_TYPE) << value;
 }
 
 TEST_F(TvRotationTest, DeferredCgbSelectForSingleAndDualSources) {
