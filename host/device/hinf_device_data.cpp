@@ -62,6 +62,13 @@ std::vector<DEV_ELEMENT_ENUM>& HINF_DEVICE_DATA::section_elements(HINF_DEVICE_SE
   return m_section_table.back().elements;
 }
 
+const HINF_IPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_iport_rotation_info(DEV_ELEMENT_ENUM element, CGA_ENUM_DATA_ENUM parameter) const {
+  for (const HINF_IPORT_ROTATION_INFO& info : m_iport_select_infos) {
+    if (info.element == element && info.select_parameter == static_cast<int>(parameter)) return &info;
+  }
+  return nullptr;
+}
+
 const HINF_IPORT_ROTATION_INFO* HINF_DEVICE_DATA::find_iport_rotation_info(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type,
                                                                           uint16_t index) const {
   if (const auto it = m_iport_rotation_lookups.find({element, type, index}); it != m_iport_rotation_lookups.end()) {

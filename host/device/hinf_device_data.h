@@ -148,7 +148,20 @@ struct HINF_IPORT_ROTATION_INFO {
   DEV_ELEMENT_ENUM element;
   std::vector<HINF_ROTATED_IPORT> iports;
   HINF_ROTATED_IPORT preferred;
+  // In an input-select group (find_iport_rotation_info by parameter): the enumerated parameter
+  // that selects one of the ports, and per port the value that selects it.
+  int select_parameter = 0;
+  std::vector<int> select_values;
 };
+
+// The four port types of the transmit PCS bonding chain: entry 0 the output toward the channel
+// below, entry 1 its matching input, entry 2 the output toward the channel above, entry 3 its
+// matching input.
+struct HINF_BONDING_CHAIN_PORT_RECORD {
+  int port_types[4];
+};
+
+enum CGA_ENUM_DATA_ENUM : int;
 
 // A group of output ports (possibly of several elements) of one cluster type (0: none) that
 // rotation may exchange.
@@ -234,6 +247,21 @@ class HINF_DEVICE_DATA {
   // not that group lists the port: the host's look-up tables may, so callers check the list.
   void set_iport_rotation_lookup(DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE type, uint16_t index, std::size_t group_index) {
     m_iport_rotation_lookups[{element, type, index}] = group_index;
+  }
+
+  // Input-select groups: which input of an element an enumerated parameter selects. The group of
+  // (element, parameter), or null.
+  const std::vector<HINF_IPORT_ROTATION_INFO>& get_iport_select_infos() const { return m_iport_select_infos; }
+  std::vector<HINF_IPORT_ROTATION_INFO>& iport_select_infos() { return m_iport_select_infos; }
+  const HINF_IPORT_ROTATION_INFO* find_iport_rotation_info(DEV_ELEMENT_ENUM element, CGA_ENUM_DATA_ENUM parameter) const;
+
+  // The transmit PCS bonding chain's port types, or null when the tables give none.
+  const HINF_BONDING_CHAIN_PORT_RECORD* get_bonding_chain_port_record() const {
+    return m_has_bonding_chain_ports ? &m_bonding_chain_ports : nullptr;
+  }
+  void set_bonding_chain_port_record(const HINF_BONDING_CHAIN_PORT_RECORD& record) {
+    m_bonding_chain_ports = record;
+    m_has_bonding_chain_ports = true;
   }
 
   // The input ports of a TX CGB among which its CLKCDR input may be rotated.
@@ -358,6 +386,9 @@ class HINF_DEVICE_DATA {
   std::vector<DEV_ELEMENT_ENUM> m_core_interface_section_elements;
   HINF_CORE_INTERFACE_INFO m_core_interface;
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_rotation_infos;
+  std::vector<HINF_IPORT_ROTATION_INFO> m_iport_select_infos;
+  HINF_BONDING_CHAIN_PORT_RECORD m_bonding_chain_ports{};
+  bool m_has_bonding_chain_ports = false;
   std::vector<HINF_ROTATED_IPORT> m_tx_cgb_clkcdr_rotated_iports;
   int m_max_dynamically_switched_iports = 0;
   std::vector<HINF_ROTATED_IPORT> m_cdr_refclk_select_mux_rotated_iports;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/assign/dloc.h"
+#include "host/devices/rw_timing.h"
 #include "host/devices/rw_generator.h"
 #include "host/devices/tv_generator.h"
 
@@ -93,6 +94,7 @@ const PART_RECORD* find_part(const std::string& name) {
 void make_current_device(const PART_RECORD& part) {
   DEV_PART_MANAGER::register_device(part.device, part.device_traits);
   DEV_PART_MANAGER::register_part(part.part, part.part_record);
+  register_part_timing(part);
   auto basic = std::make_unique<DEV_BASIC_INFO>(part.device, part.family);
   auto part_info = std::make_unique<DEV_PART_INFO>(part.part);
   std::unique_ptr<DEV_DEVICE> device;

@@ -1,4 +1,5 @@
 #include "host/devices/rw_generator.h"
+#include "host/devices/rw_timing.h"
 
 #include <algorithm>
 #include <map>
@@ -586,6 +587,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   // An RX buffer takes its pin directly; CDR PLLs and LC PLLs take an RX pin's clock through one.
   data->no_refclk_divider_elements() = {DEV_ELEMENT_HSSI_PMA_RX_BUF};
   data->rx_pin_refclk_elements() = {E_CDR_PLL, E_LC_PLL};
+  rw_fill_timing_tables(data);
 }
 
 void rw_apply_device_data_faults(const RW_CONFIG& config, HINF_DEVICE_DATA* data) {

@@ -85,6 +85,14 @@ bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE_MODE mode) {
   return iterm->get_source(mode) != nullptr;
 }
 
+bool CDB_ATOM_OTERM::has_fanout_exactly(std::size_t count, CDB_TRAVERSE_MODE mode) const {
+  std::size_t seen = 0;
+  for (auto it = begin_iterm_fanout(mode); it != end_iterm_fanout(); ++it) {
+    if (++seen > count) return false;
+  }
+  return seen == count;
+}
+
 bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE_MODE mode) {
   return oterm != nullptr && oterm->has_fanout(mode);
 }

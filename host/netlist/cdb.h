@@ -71,6 +71,7 @@ enum CDB_ATOM_ITERM_GLOBAL_TYPE_ENUM : int {
 class CDB_ATOM_ITERM {
  public:
   CDB_ATOM_NODE* get_atom() const { return m_atom; }
+  CDB_ATOM_NODE* get_my_node() const { return m_atom; }
   DB_INPUT_PORT_TYPE get_any_usage_as() const { return m_usage; }
   uint16_t get_literal_index() const { return m_literal_index; }
   // True when the term is used as `type` (exactly that port type).
@@ -171,6 +172,7 @@ struct CDB_RANGE {
 class CDB_ATOM_OTERM {
  public:
   CDB_ATOM_NODE* get_atom() const { return m_atom; }
+  CDB_ATOM_NODE* get_my_node() const { return m_atom; }
   DB_OUTPUT_PORT_TYPE get_any_usage_as() const { return m_port_type; }
   DB_OUTPUT_PORT_TYPE get_port_type() const { return m_port_type; }
   uint16_t get_literal_index() const { return m_literal_index; }
@@ -190,6 +192,8 @@ class CDB_ATOM_OTERM {
     return {begin_iterm_fanout(mode), end_iterm_fanout()};
   }
   bool has_fanout(CDB_TRAVERSE_MODE mode = CDB_RAW) const { return begin_iterm_fanout(mode) != end_iterm_fanout(); }
+  // Whether the fan-out (in that mode) holds exactly `count` input terms; stops counting past it.
+  bool has_fanout_exactly(std::size_t count, CDB_TRAVERSE_MODE mode = CDB_RAW) const;
 
   // Connects `iterm` to this term (disconnecting it from any previous source or tie first).
   void insert_fanout(CDB_ATOM_ITERM* iterm);
@@ -291,6 +295,10 @@ class alignas(64) CDB_ATOM_NODE {
   bool is_hssi_pma_uc() const { return m_element == DEV_ELEMENT_HSSI_PMA_UC; }
   bool is_te_test() const { return m_element == DEV_ELEMENT_TEST_ATOM; }
   bool is_black_box() const { return m_kind == CDB_ATOM_KIND_BLACK_BOX; }
+  // False for an atom of a preserved block (an incremental compilation keeps it as it was
+  // fitted); every atom is modifiable until marked.
+  bool is_modifiable() const { return m_modifiable; }
+  void set_modifiable(bool modifiable) { m_modifiable = modifiable; }
 
   // The child netlist of a black box (null for other atoms or a black box without one).
   CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
@@ -322,6 +330,7 @@ class alignas(64) CDB_ATOM_NODE {
   CDB_ATOM_NETLIST* m_netlist;
   mutable CGA_PARAM_STORE m_params;
   CDB_ATOM_BASIC_TYPE m_basic_type;
+  bool m_modifiable = true;
   std::size_t m_node_index = 0;  // position in the netlist's raw node list
   std::vector<DB_INPUT_PORT_TYPE> m_active_low;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;

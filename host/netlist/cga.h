@@ -22,6 +22,9 @@ enum CGA_STRING_DATA_ENUM : int { CGA_STRING_NONE = 0, CGA_STRING_TE_TEST_ATOM_I
 enum CGA_TIME_DATA_ENUM : int { CGA_TIME_NONE = 0, CGA_TIME_OUTPUT_CLOCK_FREQUENCY = 5 };
 enum CGA_BITS_DATA_ENUM : int { CGA_BITS_NONE = 0 };
 
+// Values of enumerated parameters that the plug-in names as types.
+enum CDB_PM_POWER_MODE_ENUM : int { CDB_PM_POWER_MODE_0 = 0, CDB_PM_POWER_MODE_1 = 1, CDB_PM_POWER_MODE_2 = 2, CDB_PM_POWER_MODE_MAX = 3 };
+
 enum CGA_PARAM_KIND : int {
   CGA_KIND_ENUM = 0,
   CGA_KIND_INT,

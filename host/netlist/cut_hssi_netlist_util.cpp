@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/netlist/cdb.h"
+
 namespace {
 
 template <class T>
@@ -99,6 +101,19 @@ bool CUT_HSSI_CLUSTER::find_atom(const CDB_ATOM_NODE* atom) const {
     }
   }
   return false;
+}
+
+CDB_ATOM_NODE* CUT_HSSI_CLUSTER::find_atom(DEV_ELEMENT_ENUM element) const {
+  std::vector<const CUT_HSSI_CLUSTER*> queue{this};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    for (CDB_ATOM_NODE* atom : queue[i]->m_atoms) {
+      if (atom->get_default_dev_element() == element) return atom;
+    }
+    for (const CUT_HSSI_CLUSTER* child : queue[i]->m_children) {
+      if (std::find(queue.begin(), queue.end(), child) == queue.end()) queue.push_back(child);
+    }
+  }
+  return nullptr;
 }
 
 CUT_HSSI_NETLIST_UTIL* CUT_HSSI_NETLIST_UTIL::create(CDB_ATOM_NETLIST* netlist, DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family) {

@@ -42,6 +42,9 @@ class CUT_HSSI_CLUSTER {
   CUT_HSSI_CLUSTER* find_top();
   // Whether the atom is held by this cluster or one of its descendants.
   bool find_atom(const CDB_ATOM_NODE* atom) const;
+  // The first atom of the element held by this cluster, else by its descendants (breadth first,
+  // children in order), or null.
+  CDB_ATOM_NODE* find_atom(DEV_ELEMENT_ENUM element) const;
 
  private:
   HINF_CLUSTER_TYPE_ENUM m_type;
