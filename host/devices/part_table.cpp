@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "host/assign/dloc.h"
-#include "host/devices/rw_timing.h"
 #include "host/devices/rw_generator.h"
 #include "host/devices/tv_generator.h"
+// Speed grades and corners of the RW parts.
+#include "host/devices/rw_timing.h"
 
 namespace {
 

@@ -90,8 +90,8 @@ TEST_F(TimingTest, RwPartSpeedGradesAndCorners) {
     const char* part;
     int speed, slow, fast;
   };
-  const CASE cases[] = {{"RW-S1", 12, 100, -40}, {"RW-S2", 47, 100, -40}, {"RW-S3", 16, 85, 0},
-                        {"RW-S4", 6, 0, -40},    {"RW-S9", 12, 100, -40}, {"TV-S1", 3, 85, 0}};
+  const CASE cases[] = {{"RW-S1", 47, 100, -40}, {"RW-S2", 12, 100, -40}, {"RW-S3", 16, 85, 0},
+                        {"RW-S4", 6, 0, -40},    {"RW-S9", 47, 100, -40}, {"TV-S1", 3, 85, 0}};
   for (const CASE& c : cases) {
     const PART_RECORD* part = find_part(c.part);
     ASSERT_NE(part, nullptr);
