@@ -1,6 +1,5 @@
 // hssi-fit: runs one transceiver placement compilation the way the host's fitter does and prints
 // the posted messages and a report.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/fio.h"
 #include "host/flow/flow.h"
 #include "host/netlist/design_file.h"
 #include "host/msg/msg.h"
@@ -65,17 +65,6 @@ int usage_error(const std::string& reason) {
   return FLOW_EXIT_BAD_INPUT;
 }
 
-// Whether two paths name one file: the same inode when both exist, else the same path once
-// symbolic links and dots are resolved.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ea, eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
-  return !ea && !eb && ca == cb;
-}
-
 // Reads a design file through the host's safe design-file reader and hands its netlist, chip
 // entry and boundary-port manager to the flow.
 bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits, FLOW_DESIGN* design,
@@ -103,32 +92,39 @@ bool parse_limit(const std::string& text, long min, long max, int* value) {
   return true;
 }
 
-// An output never replaces an input or another output, and its directory must take it. Checked
-// before anything is opened. `outputs` holds (option, path) pairs of the outputs given.
-bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outputs, const std::string& design,
-                   std::string* error) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, path] = outputs[i];
-    if (!design.empty() && same_file(path, design)) {
-      *error = option + " " + path + " is the design file: an output never replaces an input";
+// An output never replaces an input or another output, and its directory must take it. Outputs
+// are followed through their links: what counts is the file they lead to, whether it exists yet
+// or not. Checked before anything is opened. `outputs` and `inputs` hold (option or what, path).
+bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outputs,
+                   const std::vector<std::pair<std::string, std::string>>& inputs, std::string* error) {
+  std::vector<FIO_OUTPUT_TARGET> targets;
+  for (const auto& [option, path] : outputs) {
+    FIO_OUTPUT_TARGET target;
+    std::string why;
+    if (!fio_resolve_output(path, &target, &why)) {
+      *error = "cannot write " + option + " " + path + ": " + (why == std::strerror(EISDIR) ? "it is a directory" : why);
       return false;
     }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (same_file(path, outputs[j].second)) {
+    for (const auto& [what, input] : inputs) {
+      if (!input.empty() && fio_output_is_input(target, input)) {
+        *error = option + " " + path + " is the " + what + ": an output never replaces an input";
+        return false;
+      }
+    }
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+      if (fio_same_output(target, targets[j])) {
         *error = option + " " + path + " is the same file as " + outputs[j].first + " " + outputs[j].second;
         return false;
       }
     }
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      *error = "cannot write " + option + " " + path + ": it is a directory";
-      return false;
+    if (target.kind == FIO_OUTPUT_TARGET::NEW_FILE || target.kind == FIO_OUTPUT_TARGET::REGULAR_FILE) {
+      const std::string dir = std::filesystem::path(target.path).parent_path().string();
+      if (::access(dir.c_str(), W_OK) != 0) {
+        *error = "cannot write " + option + " " + path + ": " + std::strerror(errno);
+        return false;
+      }
     }
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0) {
-      *error = "cannot write " + option + " " + path + ": " + std::strerror(errno);
-      return false;
-    }
+    targets.push_back(target);
   }
   return true;
 }
@@ -182,7 +178,8 @@ int main(int argc, char** argv) {
   }
   if (options.part.empty() && options.design_path.empty()) return usage_error("no part given (use --part NAME)");
   std::string error;
-  if (!check_outputs(outputs, options.design_path, &error)) {
+  const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;
+  if (!check_outputs(outputs, {{"design file", options.design_path}, {"plug-in", plugin}}, &error)) {
     std::fprintf(stderr, "hssi-fit: %s\n", error.c_str());
     return FLOW_EXIT_BAD_INPUT;
   }
@@ -211,7 +208,7 @@ int main(int argc, char** argv) {
     status = FLOW_EXIT_BAD_INPUT;
   }
   // Written last and whole, so that neither a failed run nor a failed write leaves half a file.
-  if (!report_path.empty() && !flow_write_output(report_path, flow_format_json_report(report, msg_log()), &error)) {
+  if (!report_path.empty() && !fio_write_output(report_path, flow_format_json_report(report, msg_log()), &error)) {
     std::fprintf(stderr, "hssi-fit: cannot write the report file %s: %s\n", report_path.c_str(), error.c_str());
     status = FLOW_EXIT_BAD_INPUT;
   }

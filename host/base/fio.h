@@ -34,3 +34,43 @@ FIO_PATH gen_get_db_dir_path();
 void gen_set_db_dir_path(const std::string& directory);
 // Back to the defaults.
 void gen_reset_dir_paths();
+
+// Where an output path leads once its symbolic links are followed, one link at a time.
+struct FIO_OUTPUT_TARGET {
+  enum KIND {
+    NEW_FILE,      // no file there yet: made through a temporary file beside it
+    REGULAR_FILE,  // replaced whole through a temporary file beside it
+    IN_PLACE,      // a device, a terminal, a pipe or a socket: opened and written as it is
+    DESCRIPTOR,    // an open descriptor of this process (/dev/stdout, /dev/fd/N): written at its offset
+  };
+  KIND kind = NEW_FILE;
+  std::string path;     // the resolved path: absolute, its links and dots resolved
+  int descriptor = -1;  // DESCRIPTOR: the descriptor
+  bool regular = false; // names a regular file that exists (also through a descriptor)
+  unsigned long long device = 0;  // its file's identity when `regular`
+  unsigned long long inode = 0;
+};
+
+// Follows `path` to the file it leads to (a dangling link leads to the file it names). False with
+// the system's reason when a directory on the way is missing, the path is a directory, a
+// descriptor it names is not open, or the links loop.
+bool fio_resolve_output(const std::string& path, FIO_OUTPUT_TARGET* target, std::string* error);
+
+// Whether two resolved outputs, or an output and an input file, are one file: the same resolved
+// path, or the same regular file. Devices, terminals and pipes are written in place, so sharing
+// one is not a clash.
+bool fio_same_output(const FIO_OUTPUT_TARGET& a, const FIO_OUTPUT_TARGET& b);
+bool fio_output_is_input(const FIO_OUTPUT_TARGET& output, const std::string& input_path);
+
+// Writes an output file whole, through its links to the file they lead to, which a link stays:
+// a regular file (or a new one) through a temporary file beside that file, renamed over it only
+// once everything is written (the old file's mode kept); a device, terminal or pipe in place; a
+// descriptor of this process at its offset. False with the system's reason on a failure.
+bool fio_write_output(const std::string& path, const std::string& text, std::string* error);
+
+// Writes a file named `name` (one path component) into the database directory, making the
+// directory when missing. The file is made beside its name and renamed onto it, so a link at
+// that name is replaced, never followed. False with the reason on a failure.
+bool fio_write_db_file(const std::string& name, const std::string& text, std::string* error);
+// The same for a debug dump: a failure is posted as a warning naming the file and the reason.
+bool fio_write_debug_file(const std::string& name, const std::string& text);

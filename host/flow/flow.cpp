@@ -322,7 +322,7 @@ bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std:
   const std::string text = dev_dump_device_db(*DMGR_UTILITY::get_current_device(), data);
   hinf_device_data_destroy(data);
   std::string reason;
-  if (flow_write_output(path, text, &reason)) return true;
+  if (fio_write_output(path, text, &reason)) return true;
   *error = "cannot write the device dump " + path + ": " + reason;
   return false;
 }
@@ -494,46 +494,6 @@ std::string flow_default_plugin_path() {
   return "libhssi.so";  // the dynamic loader's own search
 }
 
-bool flow_write_output(const std::string& path, const std::string& text, std::string* error) {
-  struct stat st{};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  const bool replace = !exists || S_ISREG(st.st_mode);
-  std::string target = path;
-  int fd = -1;
-  if (replace) {
-    // Beside the file, so that the rename stays on one file system.
-    target = path + ".XXXXXX";
-    fd = ::mkstemp(target.data());
-  } else {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  }
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  int failure = 0;
-  for (std::size_t done = 0; done < text.size() && failure == 0;) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) failure = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  if (failure == 0 && replace && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (replace) {
-    // mkstemp makes the file private: give it the old file's mode, or the usual one.
-    if (failure == 0 && exists && ::chmod(target.c_str(), st.st_mode & 07777) != 0) failure = errno;
-    if (failure == 0 && !exists) {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      if (::chmod(target.c_str(), 0666 & ~mask) != 0) failure = errno;
-    }
-    if (failure == 0 && ::rename(target.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) ::unlink(target.c_str());
-  }
-  if (failure != 0) *error = std::strerror(failure);
-  return failure == 0;
-}
-
 FLOW_DESIGN::FLOW_DESIGN() = default;
 FLOW_DESIGN::~FLOW_DESIGN() = default;
 FLOW_DESIGN::FLOW_DESIGN(FLOW_DESIGN&&) noexcept = default;
@@ -632,11 +592,11 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   }
   env->reset();
   if (!options.dump_device_path.empty() && !device_dump.empty() &&
-      !flow_write_output(options.dump_device_path, device_dump, &error)) {
+      !fio_write_output(options.dump_device_path, device_dump, &error)) {
     return bad_input(report, "cannot write the device dump " + options.dump_device_path + ": " + error);
   }
   if (!options.dump_design_path.empty() && !design_dump.empty() &&
-      !flow_write_output(options.dump_design_path, design_dump, &error)) {
+      !fio_write_output(options.dump_design_path, design_dump, &error)) {
     return bad_input(report, "cannot write the design dump " + options.dump_design_path + ": " + error);
   }
   // The final netlist, also after a failed compilation (it shows what the steps had changed).
@@ -644,7 +604,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     std::string text;
     if (!hssi_design_file_write_text(*design.netlist, design.name, report->part, design.chip->get_default_io_standard(),
                                      design.assignments, design.options, &text, &error) ||
-        !flow_write_output(options.write_netlist_path, text, &error)) {
+        !fio_write_output(options.write_netlist_path, text, &error)) {
       return bad_input(report, "cannot write the netlist " + options.write_netlist_path + ": " + error);
     }
   }

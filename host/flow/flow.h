@@ -154,11 +154,6 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report);
 // periph/hssi beside it.
 std::string flow_default_plugin_path();
 
-// Writes an output file whole: a regular file (or a new one) through a temporary file beside it
-// that replaces it only when everything was written, anything else (a terminal, a pipe, a device)
-// directly. False with the system's reason on a failed write.
-bool flow_write_output(const std::string& path, const std::string& text, std::string* error);
-
 // The report as text: "part: NAME", "family: N", "module: NAME", then one line per step, the
 // placement with a table of the cells placed, the message counts and the result.
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);

@@ -1,6 +1,8 @@
 // Careless and hostile command lines and design files against the built hssi-fit: each case gives
 // its exit status and message, and never changes the design file it was given.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,6 +97,7 @@ struct HOSTILE_CASE {
   const char* err;                // searched in stderr (ECMAScript)
   bool stdout_full = false;       // stdout is /dev/full
   bool stdin_design = false;      // stdin is the design file
+  std::vector<std::pair<std::string, std::string>> links = {};  // symbolic links made in DIR: name, target
 };
 
 std::ostream& operator<<(std::ostream& os, const HOSTILE_CASE& c) { return os << c.name; }
@@ -106,6 +109,7 @@ TEST_P(HostileTest, ExitsWithItsMessage) {
   const fs::path dir = case_dir(c.name);
   const fs::path design = dir / "d.hssi";
   if (c.design != nullptr) std::ofstream(design, std::ios::binary) << c.design;
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
   std::vector<std::string> args;
   for (const std::string& a : c.args) {
     if (a == "@D") {
@@ -135,10 +139,21 @@ const HOSTILE_CASE k_command_lines[] = {
     {"report_is_design", k_design, {"--design", "@D", "--report", "@D"}, 2,
      "^hssi-fit: --report .*d.hssi is the design file: an output never replaces an input\n$"},
     {"dump_is_design", k_design, {"--design", "@D", "--dump-device", "@D"}, 2, "--dump-device .* is the design file"},
-    {"dump_db_is_design_by_other_name", k_design, {"--design", "@D", "--dump-device-db", "@/./sub/../d.hssi"}, 2,
-     "--dump-device-db .* is the design file"},
+    {"dump_db_is_design_by_other_name", k_design, {"--design", "@D", "--dump-device-db", "@/./sub/./d.hssi"}, 2,
+     "--dump-device-db .* is the design file", false, false, {{"sub", "."}}},
     {"two_outputs_one_file", k_design, {"--part", "TV-S1", "--report", "@/r.json", "--dump-device", "@/r.json"}, 2,
      "--dump-device .*r.json is the same file as --report .*r.json"},
+    // Outputs are followed through their links: what counts is the file they lead to.
+    {"two_outputs_one_new_file_through_link", k_design, {"--part", "TV-S1", "--report", "@/new.json", "--dump-device", "@/l.json"}, 2,
+     "--dump-device .*l.json is the same file as --report .*new.json", false, false, {{"l.json", "new.json"}}},
+    {"output_through_link_is_design", k_design, {"--design", "@D", "--report", "@/l.json"}, 2,
+     "--report .*l.json is the design file: an output never replaces an input", false, false, {{"l.json", "d.hssi"}}},
+    {"output_is_plugin", k_design, {"--part", "TV-S1", "--plugin", "@D", "--dump-device-db", "@/p.so"}, 2,
+     "--dump-device-db .*p.so is the plug-in: an output never replaces an input", false, false, {{"p.so", "./d.hssi"}}},
+    {"output_through_link_loop", k_design, {"--part", "TV-S1", "--report", "@/loop_a"}, 2,
+     "cannot write --report .*loop_a: Too many levels of symbolic links", false, false, {{"loop_a", "loop_b"}, {"loop_b", "loop_a"}}},
+    {"output_through_link_into_missing_directory", k_design, {"--part", "TV-S1", "--report", "@/l.json"}, 2,
+     "cannot write --report .*l.json: No such file or directory", false, false, {{"l.json", "missing/r.json"}}},
     {"output_is_directory", k_design, {"--part", "TV-S1", "--report", "@/"}, 2, "cannot write --report .*: it is a directory"},
     {"empty_report", k_design, {"--part", "TV-S1", "--report", ""}, 2, "--report needs a value, got an empty one"},
     {"part_twice", k_design, {"--part", "TV-S1", "--part", "TV-S2"}, 2, "--part is given twice"},
@@ -237,6 +252,65 @@ TEST(HostileReport, WrittenWholeAfterTheRun) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     EXPECT_EQ(e.path().filename().string().find("r.json."), std::string::npos) << "temporary file left: " << e.path();
   }
+  fs::remove_all(dir);
+}
+
+// A report named through a link goes to the link's target, and the link stays a link.
+TEST(HostileReport, WrittenThroughALink) {
+  const fs::path dir = case_dir("report_through_link");
+  fs::create_directories(dir / "shared");
+  std::ofstream(dir / "shared" / "run42.json") << "old";
+  fs::create_symlink("shared/run42.json", dir / "r.json");
+  const RUN_RESULT r = run_fit({"--part", "TV-S1", "--report", (dir / "r.json").string(), "--db-dir", (dir / "db").string()},
+                               (dir / "out.txt").string(), "/dev/null");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "r.json"));
+  const std::string json = read_file(dir / "shared" / "run42.json");
+  EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+// Gives the process a /dev of its own, in a private mount namespace, so that a run that wrongly
+// replaced /dev/stdout would replace this one only. False when the system refuses.
+bool private_dev() {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // Opened in the new namespace, so that it can be bound into the new /dev.
+  const int null_fd = ::open("/dev/null", O_PATH | O_CLOEXEC);
+  if (null_fd < 0 || ::mount("none", "/dev", "tmpfs", 0, "mode=0755") != 0) return false;
+  ::close(::open("/dev/null", O_WRONLY | O_CREAT, 0666));
+  const std::string source = "/proc/self/fd/" + std::to_string(null_fd);
+  if (::mount(source.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0) return false;
+  ::close(null_fd);
+  return ::symlink("/proc/self/fd", "/dev/fd") == 0 && ::symlink("/proc/self/fd/1", "/dev/stdout") == 0;
+}
+
+// "--report /dev/stdout" writes the JSON report to standard output after the text report (here a
+// file of the test's directory), and /dev/stdout stays the link it was. Run as root, the test
+// makes a /dev of its own first, so that the machine's is never at stake.
+TEST(HostileReport, WrittenToStandardOutput) {
+  // The test's own mount namespace, to return to afterwards.
+  const int own_namespace = ::geteuid() == 0 ? ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC) : -1;
+  struct RETURN {
+    int fd;
+    ~RETURN() {
+      if (fd >= 0 && ::setns(fd, CLONE_NEWNS) != 0) std::abort();
+      if (fd >= 0) ::close(fd);
+    }
+  } back{own_namespace};
+  if (::geteuid() == 0 && (own_namespace < 0 || !private_dev())) GTEST_SKIP() << "run as root without a private mount namespace for /dev";
+  const fs::path dir = case_dir("report_to_stdout");
+  const RUN_RESULT r = run_fit({"--part", "TV-S1", "--report", "/dev/stdout", "--db-dir", (dir / "db").string()},
+                               (dir / "out.txt").string(), "/dev/null");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string out = read_file(dir / "out.txt");
+  const std::size_t text_end = out.find("result: success\n");
+  const std::size_t json = out.find("\"exit_status\": 0");
+  EXPECT_NE(text_end, std::string::npos) << out;
+  EXPECT_NE(json, std::string::npos) << out;
+  EXPECT_LT(text_end, json) << out;
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ(fs::read_symlink("/dev/stdout"), "/proc/self/fd/1");
   fs::remove_all(dir);
 }
 

@@ -37,36 +37,6 @@ TEST(FlowJsonReport, EscapesControlAndNonUtf8Bytes) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A regular file is replaced whole, keeping its mode, with no temporary file left; a device is
-// written directly and its failure reported.
-TEST(FlowWriteOutput, ReplacesWholeOrReportsTheFailure) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hssi_flow_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "out.txt";
-  std::ofstream(file) << "old text that is longer";
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read);
-  std::string error;
-  ASSERT_TRUE(flow_write_output(file.string(), "new", &error)) << error;
-  EXPECT_EQ(read_file(file), "new");
-  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-
-  EXPECT_FALSE(flow_write_output("/dev/full", "text", &error));
-  EXPECT_EQ(error, "No space left on device");
-  EXPECT_FALSE(flow_write_output((dir / "no" / "such").string(), "text", &error));
-  EXPECT_EQ(error, "No such file or directory");
-  std::filesystem::remove_all(dir);
-}
-
 // The ports moved after placement are listed under "rotations" in both reports; none when nothing
 // moved.
 TEST(FlowReport, ListsTheRotatedPorts) {
