@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1185,20 +1186,59 @@ OUTCOME evaluate(const std::string& raw, const DESIGN_FILE_LIMITS& limits, RECOR
   return out;
 }
 
-// Replays recorded design changes into `design`, checking each as the script's command did.
+// Reads the numbers of the records in order.
+struct RECORD_CURSOR {
+  const std::string& records;
+  std::size_t at = 0;
+  bool get(uint32_t* v) {
+    if (records.size() - at < sizeof(*v)) return false;
+    std::memcpy(v, records.data() + at, sizeof(*v));
+    at += sizeof(*v);
+    return true;
+  }
+};
+
+// The outcome at the end of the records, found by skipping over the records without reading
+// them. False when the records are incomplete.
+bool recorded_outcome(const std::string& records, OUTCOME* outcome) {
+  RECORD_CURSOR cursor{records};
+  std::size_t& at = cursor.at;
+  auto get = [&](uint32_t* v) { return cursor.get(v); };
+  for (;;) {
+    uint32_t count = 0, line = 0;
+    if (!get(&count)) return false;
+    if (count == 0) break;
+    if (!get(&line)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t length = 0;
+      if (!get(&length) || records.size() - at < length) return false;
+      at += length;
+    }
+  }
+  uint32_t ok = 0, line = 0, length = 0;
+  if (!get(&ok) || !get(&line) || !get(&length) || records.size() - at != length) return false;
+  outcome->ok = ok == 1;
+  outcome->line = static_cast<int>(line);
+  outcome->message = records.substr(at);
+  return true;
+}
+
+// Replays recorded design changes into `design`, checking each as the script's command did. A
+// script that failed is not replayed: its outcome is read first and is the answer.
 bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
+  OUTCOME recorded;
+  if (recorded_outcome(records, &recorded) && !recorded.ok) {
+    *outcome = recorded;
+    return false;
+  }
   Tcl_FindExecutable(nullptr);
   INTERP interp;
   READER reader;
   reader.interp = interp.get();
   reader.design = design;
-  std::size_t at = 0;
-  auto get = [&](uint32_t* v) {
-    if (records.size() - at < sizeof(*v)) return false;
-    std::memcpy(v, records.data() + at, sizeof(*v));
-    at += sizeof(*v);
-    return true;
-  };
+  RECORD_CURSOR cursor{records};
+  std::size_t& at = cursor.at;
+  auto get = [&](uint32_t* v) { return cursor.get(v); };
   auto broken = [&](const std::string& what) {
     outcome->ok = false;
     outcome->line = 0;
@@ -1273,6 +1313,7 @@ std::string memory_limit_text(const DESIGN_FILE_LIMITS& limits) {
 int s_panic_fd = -1;
 DESIGN_FILE_LIMITS s_child_limits;
 constexpr int k_panic_status = 3;
+constexpr int k_orphan_status = 5;
 
 // Tcl gives up (a failed allocation, a value past its size cap): the outcome goes to the reading
 // process as the last record, and this process ends.
@@ -1344,6 +1385,7 @@ bool evaluate_in_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits,
     return false;
   }
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
@@ -1353,6 +1395,10 @@ bool evaluate_in_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits,
   }
   if (pid == 0) {
     ::close(fds[0]);
+    // Ends with the reading process, also when that one is killed (and when it died already,
+    // before the request took effect).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(k_orphan_status);
     run_child(raw, limits, fds[1]);
   }
   ::close(fds[1]);

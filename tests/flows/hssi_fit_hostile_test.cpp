@@ -314,4 +314,45 @@ TEST(HostileReport, WrittenToStandardOutput) {
   fs::remove_all(dir);
 }
 
+// Whether a process runs: its /proc entry exists and is not a zombie.
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+// Killing hssi-fit while the design script runs ends the child that runs it, rather than leaving
+// it to spin until its own limit (a day here).
+TEST(HostileDesign, ReaderChildEndsWithHssiFit) {
+  const fs::path dir = case_dir("killed_fit");
+  std::ofstream(dir / "d.hssi") << "design d -part TV-S1\nwhile 1 {}\n";
+  const pid_t fit = ::fork();
+  if (fit == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    const std::string design = (dir / "d.hssi").string();
+    const std::string db = (dir / "db").string();
+    ::execl(HSSI_FIT, HSSI_FIT, "--design", design.c_str(), "--design-time-limit", "86400", "--db-dir", db.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(fit, 0);
+  pid_t reader = 0;
+  while (reader == 0 && running(fit)) {
+    std::ifstream children("/proc/" + std::to_string(fit) + "/task/" + std::to_string(fit) + "/children");
+    if (!(children >> reader)) reader = 0;
+    if (reader == 0) ::usleep(10000);
+  }
+  ::kill(fit, SIGKILL);
+  ::waitpid(fit, nullptr, 0);
+  ASSERT_NE(reader, 0) << "hssi-fit started no design reader";
+  // The child ends at once; a child left behind spins for a day, which ctest's timeout ends.
+  while (running(reader)) ::usleep(10000);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -249,6 +249,20 @@ TEST_F(DesignFileTest, EndlessScriptStopsAtTheTimeLimit) {
   EXPECT_EQ(error, path + ":2: expected the design script to finish within 1 seconds");
 }
 
+// The reading process reads a failed script's outcome first and builds nothing of what it did
+// (atom ids are never reused, so a replay would have taken 2000 of them).
+TEST_F(DesignFileTest, FailedScriptIsNotReplayed) {
+  const std::string text = "design d -part TV-S1\nfor {set i 0} {$i < 2000} {incr i} { atom a$i io_pad }\natom a0 io_pad\n";
+  CDB_ATOM_NETLIST probe;
+  const CDB_ATOM_TYPE pad = static_cast<CDB_ATOM_TYPE>(51);
+  const CDB_ATOM_ID before = wys_create_atom(&probe, "before", pad)->get_id();
+  DESIGN_FILE d;
+  std::string error;
+  EXPECT_FALSE(hssi_design_file_read_text(text, "f.hssi", &d, &error, DESIGN_FILE_LIMITS(), true));
+  EXPECT_EQ(error, "f.hssi:3: expected a new atom path, \"a0\" is declared already");
+  EXPECT_EQ(wys_create_atom(&probe, "after", pad)->get_id(), before + 1) << "the failed script was replayed";
+}
+
 // Evaluated in this process or in a child, the same text gives the same design or the same
 // mistake: the child's result is replayed and checked here.
 TEST_F(DesignFileTest, InProcessAndIsolatedReadsAgree) {
