@@ -3,26 +3,36 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "host/msg/msg.h"
 
 namespace {
 
 constexpr const char* VTCL_SOURCE = "host/tcl/vtcl";
+constexpr const char* k_other_thread_text =
+    "the host's Tcl command layer serves the interpreters of one thread, and another thread uses it";
 
 [[noreturn]] void vtcl_internal_error(const std::string& text, int line) {
   MSG_INTERNAL_ERROR::report(text, "HOST", VTCL_SOURCE, line);
 }
 
-// A command the layer created for a package.
+// A command the layer created for a package. Tcl holds it as the command's client data until the
+// command is deleted, under whatever name it has by then (renamed, hidden, in a deleted
+// namespace): the token deletes exactly it.
 struct VTCL_CREATED_CMD {
-  std::string name;  // fully qualified
+  std::string name;  // fully qualified, as created
   Tcl_ObjCmdProc* proc;
+  Tcl_Interp* interp;
+  std::string package;
+  Tcl_Command token = nullptr;  // null once Tcl deleted the command
+  bool listed = true;           // a package record still lists it
 };
 
 struct VTCL_PACKAGE {
   std::string name;
-  std::vector<VTCL_CREATED_CMD> commands;
+  std::vector<VTCL_CREATED_CMD*> commands;
 };
 
 struct VTCL_SETUP {
@@ -40,16 +50,46 @@ struct VTCL_INTERP {
   std::vector<VTCL_PACKAGE> packages;  // in order of first registration
 };
 
+// A package's registration, kept while an interpreter has the package, so that the package can
+// be set up again where Tcl's load calls nothing.
+struct VTCL_KNOWN_PACKAGE {
+  std::string name;
+  std::string version;
+  const VTCL_CALLBACK* table;
+};
+
 struct VTCL_STATE {
   Tcl_Interp* interp = nullptr;      // the current one: set-up creates and deletes commands there
   std::vector<VTCL_INTERP> interps;  // every interpreter the layer was given and that lives
   VTCL_SETUP setup;
+  std::vector<VTCL_KNOWN_PACKAGE> known;
 };
+
+// The layer serves the interpreters of one thread at a time: the thread that handed it its first
+// interpreter, until that thread's last one is deleted. Only the claim is locked; everything else
+// is touched by the owning thread alone.
+std::mutex& owner_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::thread::id s_owner;
 
 // Never destroyed: commands may be unregistered by exit steps of libraries unloaded at exit.
 VTCL_STATE& state() {
   static auto* s = new VTCL_STATE;
   return *s;
+}
+
+// Whether the calling thread may use the layer; claims it when no thread does.
+bool claim_thread() {
+  std::lock_guard<std::mutex> lock(owner_mutex());
+  if (s_owner == std::thread::id()) s_owner = std::this_thread::get_id();
+  return s_owner == std::this_thread::get_id();
+}
+
+bool owns_thread() {
+  std::lock_guard<std::mutex> lock(owner_mutex());
+  return s_owner == std::this_thread::get_id();
 }
 
 VTCL_INTERP* interp_record(Tcl_Interp* interp) {
@@ -66,12 +106,49 @@ VTCL_PACKAGE& package_record(VTCL_INTERP& in, const std::string& name) {
   return packages.back();
 }
 
-// Its commands died with it.
+// A package record lets go of its commands: those Tcl deleted already are freed, the others when
+// Tcl deletes them.
+void drop_commands(VTCL_PACKAGE& package) {
+  for (VTCL_CREATED_CMD* c : package.commands) {
+    if (c->token == nullptr) {
+      delete c;
+    } else {
+      c->listed = false;
+    }
+  }
+  package.commands.clear();
+}
+
+void forget_package(Tcl_Interp* interp, const std::string& package);
+
+// Tcl deletes a command of the layer's. Outside the layer's own set-up and the interpreter's
+// deletion, someone else removed it (rename to "", namespace delete): the package is no longer
+// whole there, so it is forgotten, and the next "package require" sets it up afresh.
+void command_deleted(ClientData data) {
+  auto* c = static_cast<VTCL_CREATED_CMD*>(data);
+  c->token = nullptr;
+  if (!c->listed) {
+    delete c;
+    return;
+  }
+  if (state().setup.open || Tcl_InterpDeleted(c->interp)) return;
+  forget_package(c->interp, c->package);
+}
+
+// Its commands died with it. The thread's last interpreter gives the layer back to every thread.
 void forget_interpreter(ClientData, Tcl_Interp* interp) {
   VTCL_STATE& s = state();
   if (s.interp == interp) s.interp = nullptr;
+  for (VTCL_INTERP& r : s.interps) {
+    if (r.interp != interp) continue;
+    for (VTCL_PACKAGE& p : r.packages) drop_commands(p);
+  }
   s.interps.erase(std::remove_if(s.interps.begin(), s.interps.end(), [&](const VTCL_INTERP& r) { return r.interp == interp; }),
                   s.interps.end());
+  if (s.interps.empty()) {
+    std::lock_guard<std::mutex> lock(owner_mutex());
+    s_owner = std::thread::id();
+  }
 }
 
 // "::ambrel::hssi" -> "::hssi::"
@@ -334,19 +411,32 @@ void vtcl_register_callbacks(const VTCL_CALLBACK* table) {
   if (!s.setup.open || s.setup.unregistering) vtcl_internal_error("no package registration is open", __LINE__);
   if (table == nullptr) vtcl_internal_error("table != 0", __LINE__);
   if (s.interp == nullptr) return;  // nothing to create commands in
+  auto known = std::find_if(s.known.begin(), s.known.end(), [&](const VTCL_KNOWN_PACKAGE& k) { return k.name == s.setup.package; });
+  if (known == s.known.end()) {
+    s.known.push_back(VTCL_KNOWN_PACKAGE{s.setup.package, s.setup.version, table});
+  } else {
+    known->version = s.setup.version;
+    known->table = table;
+  }
   VTCL_PACKAGE& package = package_record(*interp_record(s.interp), s.setup.package);
   std::string name_space = command_namespace(s.setup.package);
   for (const VTCL_CALLBACK* c = table; c->name != nullptr || c->proc != nullptr; ++c) {
     if (c->name == nullptr || c->proc == nullptr) vtcl_internal_error("incomplete callback record", __LINE__);
     std::string name = name_space + c->name;
-    Tcl_CreateObjCommand(s.interp, name.c_str(), c->proc, nullptr, nullptr);
     auto known = std::find_if(package.commands.begin(), package.commands.end(),
-                              [&](const VTCL_CREATED_CMD& k) { return k.name == name; });
+                              [&](const VTCL_CREATED_CMD* k) { return k->name == name; });
+    VTCL_CREATED_CMD* record = nullptr;
     if (known == package.commands.end()) {
-      package.commands.push_back(VTCL_CREATED_CMD{name, c->proc});
+      record = new VTCL_CREATED_CMD{name, c->proc, s.interp, s.setup.package};
+      package.commands.push_back(record);
     } else {
-      known->proc = c->proc;
+      // Registered again: the old command goes (by its token, wherever it is now), a new one
+      // takes the name.
+      record = *known;
+      if (record->token != nullptr) Tcl_DeleteCommandFromToken(s.interp, record->token);
+      record->proc = c->proc;
     }
+    record->token = Tcl_CreateObjCommand(s.interp, name.c_str(), c->proc, record, command_deleted);
   }
 }
 
@@ -361,15 +451,25 @@ void vtcl_unregister_package(Tcl_Interp* interp) {
   auto& packages = record != nullptr ? record->packages : none;
   auto it = std::find_if(packages.begin(), packages.end(), [&](const VTCL_PACKAGE& p) { return p.name == s.setup.package; });
   if (it != packages.end()) {
-    for (const VTCL_CREATED_CMD& c : it->commands) {
-      // A command the user replaced or removed meanwhile is not ours to delete.
-      Tcl_CmdInfo info;
-      if (Tcl_GetCommandInfo(interp, c.name.c_str(), &info) != 0 && info.objProc == c.proc) {
-        Tcl_DeleteCommand(interp, c.name.c_str());
-      }
+    // Every command the layer made, under whatever name it has now; one that someone else
+    // deleted meanwhile is gone already.
+    for (VTCL_CREATED_CMD* c : it->commands) {
+      if (c->token != nullptr) Tcl_DeleteCommandFromToken(interp, c->token);
     }
+    drop_commands(*it);
     packages.erase(it);
   }
+  // With no interpreter left that has it, the library may be unloaded: its table goes.
+  if (vtcl_interpreters_with_package(s.setup.package.c_str()).empty()) {
+    s.known.erase(std::remove_if(s.known.begin(), s.known.end(), [&](const VTCL_KNOWN_PACKAGE& k) { return k.name == s.setup.package; }),
+                  s.known.end());
+  }
+  forget_package(interp, s.setup.package);
+}
+
+namespace {
+
+void forget_package(Tcl_Interp* interp, const std::string& package) {
   if (Tcl_InterpDeleted(interp)) return;
   // Forget the provided package (and the index scripts, which the package index reloads on
   // the next package require), keeping the result of the command that is running.
@@ -378,19 +478,31 @@ void vtcl_unregister_package(Tcl_Interp* interp) {
   Tcl_IncrRefCount(forget);
   Tcl_ListObjAppendElement(nullptr, forget, Tcl_NewStringObj("package", -1));
   Tcl_ListObjAppendElement(nullptr, forget, Tcl_NewStringObj("forget", -1));
-  Tcl_ListObjAppendElement(nullptr, forget, Tcl_NewStringObj(s.setup.package.c_str(), -1));
+  Tcl_ListObjAppendElement(nullptr, forget, Tcl_NewStringObj(package.c_str(), -1));
   Tcl_EvalObjEx(interp, forget, TCL_EVAL_GLOBAL);
   Tcl_DecrRefCount(forget);
   Tcl_RestoreInterpState(interp, saved);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Interpreter and loading
 
 Tcl_Interp* vtcl_get_interpreter() { return state().interp; }
 
+bool vtcl_serves_this_thread() {
+  std::lock_guard<std::mutex> lock(owner_mutex());
+  return s_owner == std::thread::id() || s_owner == std::this_thread::get_id();
+}
+
 void vtcl_set_interpreter(Tcl_Interp* interp) {
   VTCL_STATE& s = state();
+  if (interp == nullptr) {
+    if (owns_thread()) s.interp = nullptr;
+    return;
+  }
+  if (!claim_thread()) vtcl_internal_error("the Tcl command layer serves the interpreters of another thread", __LINE__);
   s.interp = interp;
   if (interp == nullptr || interp_record(interp) != nullptr) return;
   s.interps.push_back(VTCL_INTERP{interp, {}});
@@ -398,7 +510,7 @@ void vtcl_set_interpreter(Tcl_Interp* interp) {
 }
 
 bool vtcl_use_interpreter(Tcl_Interp* interp) {
-  if (interp == nullptr || interp_record(interp) == nullptr) return false;
+  if (!owns_thread() || interp == nullptr || interp_record(interp) == nullptr) return false;
   state().interp = interp;
   return true;
 }
@@ -419,7 +531,39 @@ bool vtcl_is_dynamically_loading() {
   return opted_in == nullptr || *opted_in == 0;
 }
 
+namespace {
+
+// ::vtcl::restore_package NAME: sets a package up again in this interpreter from the registration
+// the layer keeps. Tcl's load calls nothing where the interpreter has the library already (after
+// "package forget", after its commands were deleted, and after unload while another interpreter
+// holds the library), so the package index asks for this instead.
+int restore_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc != 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "package");
+    return TCL_ERROR;
+  }
+  VTCL_STATE& s = state();
+  const std::string name = Tcl_GetString(objv[1]);
+  auto known = std::find_if(s.known.begin(), s.known.end(), [&](const VTCL_KNOWN_PACKAGE& k) { return k.name == name; });
+  if (known == s.known.end() || !vtcl_use_interpreter(interp)) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(("package " + name + " is not loaded in this process").c_str(), -1));
+    return TCL_ERROR;
+  }
+  const VTCL_KNOWN_PACKAGE package = *known;
+  vtcl_begin_package_setup(package.name.c_str(), package.version.c_str(), nullptr, nullptr, false);
+  vtcl_register_callbacks(package.table);
+  vtcl_end_package_setup();
+  return Tcl_PkgProvideEx(interp, package.name.c_str(), package.version.c_str(), nullptr);
+}
+
+}  // namespace
+
 extern "C" int Vtcl_Init(Tcl_Interp* interp) {
+  if (!claim_thread()) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(k_other_thread_text, -1));
+    return TCL_ERROR;
+  }
   vtcl_set_interpreter(interp);
+  Tcl_CreateObjCommand(interp, "::vtcl::restore_package", restore_package_cmd, nullptr, nullptr);
   return TCL_OK;
 }

@@ -126,6 +126,12 @@ void vtcl_end_package_setup();
 // ours) and forgets the package in the interpreter, so that it can be provided again later.
 void vtcl_unregister_package(Tcl_Interp* interp);
 
+// The layer serves the interpreters of one thread: the thread that hands it an interpreter first,
+// until that thread's last one is deleted. Whether the calling thread may use it now. Handing over
+// an interpreter from another thread is refused (Vtcl_Init answers a Tcl error,
+// vtcl_set_interpreter raises an internal error, vtcl_use_interpreter answers false).
+bool vtcl_serves_this_thread();
+
 // The current interpreter (null for none).
 Tcl_Interp* vtcl_get_interpreter();
 // Makes `interp` known and current; null makes none current.

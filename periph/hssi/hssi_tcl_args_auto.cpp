@@ -360,6 +360,11 @@ void hssi_hssi_unregister_tcl() {
 // layer must know (load libhost.so Vtcl first).
 int Hssi_Init(Tcl_Interp* interp) {
   return tcl_entry(interp, [interp] {
+    if (!vtcl_serves_this_thread()) {
+      const std::string text = std::string(HSSI_TCL_PACKAGE) + " is single-threaded: another thread uses it already";
+      Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+      return TCL_ERROR;
+    }
     if (!vtcl_use_interpreter(interp)) {
       const std::string text = std::string(HSSI_TCL_PACKAGE) +
                                " needs the host's Tcl command layer in this interpreter: load the host library as the "

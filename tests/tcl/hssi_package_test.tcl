@@ -181,6 +181,49 @@ expect_equal "bare interpreter's commands" [bare eval {info commands ::hssi::*}]
 interp delete bare
 expect_equal "commands beside the bare interpreter" [hssi_commands] $commands
 
+# A command is the package's whatever it is called now: unload deletes a renamed one and a
+# hidden one, so that no name is left that calls into the unloaded library.
+rename ::hssi::hpp_report_pll ::renamed_report_pll
+rename ::hssi::hpp_lock_pll ::lock_pll
+interp hide {} lock_pll
+unload [hssi_library]
+expect_equal "library after unloading renamed commands" [hssi_library] {}
+expect_equal "renamed command after unload" [info commands ::renamed_report_pll] {}
+expect_equal "hidden command after unload" [lsearch -inline [interp hidden {}] lock_pll] {}
+expect_error {::renamed_report_pll pll0} {invalid command name*}
+expect_error {interp invokehidden {} lock_pll -pll_num 1 -strip_num 0 pll0} {invalid hidden command name*}
+
+# Deleting the namespace, or one command, takes the package out of the interpreter, and the next
+# "package require" sets it up again.
+expect_equal "require after unloading renamed commands" [package require ::ambrel::hssi] 1.0
+namespace delete ::hssi
+expect_error {package present ::ambrel::hssi} {package ::ambrel::hssi is not present}
+expect_equal "require after namespace delete" [package require ::ambrel::hssi] 1.0
+expect_equal "commands after namespace delete" [hssi_commands] $commands
+rename ::hssi::hpp_unlock_pll {}
+expect_equal "require after a command was deleted" [package require ::ambrel::hssi] 1.0
+expect_equal "commands after a command was deleted" [hssi_commands] $commands
+expect_ok {hssi::hpp_unlock_pll pll0}
+
+# Unloading in one interpreter while another holds the library: both can require the package
+# again.
+interp create third
+third eval [list lappend auto_path $dir]
+expect_equal "third interpreter's require" [third eval {package require ::ambrel::hssi}] 1.0
+set library [hssi_library]
+unload $library
+expect_equal "require after unload beside another interpreter" [package require ::ambrel::hssi] 1.0
+expect_equal "commands after unload beside another interpreter" [hssi_commands] $commands
+# Tcl counts the first interpreter's share as unloaded, so the third's unload takes the library
+# out of the process, and its commands out of every interpreter; both require it again.
+third eval [list unload $library]
+expect_equal "commands after the library left" [hssi_commands] {}
+expect_equal "require after the library left" [package require ::ambrel::hssi] 1.0
+expect_equal "third interpreter's require after its unload" [third eval {package require ::ambrel::hssi}] 1.0
+expect_ok {third eval {hssi::hpp_unlock_pll pll0}}
+expect_ok {hssi::hpp_unlock_pll pll0}
+interp delete third
+
 if {$failures > 0} {
     puts stderr "$failures failure(s)"
     exit 1
