@@ -1,9 +1,8 @@
 #include "host/netlist/cut_atom_dumper.h"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "host/base/fio.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/wys_info.h"
@@ -21,15 +20,10 @@ const char* tie_text(CDB_ITERM_TIE_ENUM tie) {
   }
 }
 
-// Makes the file's directory first: the database directory exists only once written into.
+// A debug dump: into the database directory under the path's base name, whatever directory the
+// path names, since the options that ask for dumps may come from a design file.
 bool write_file(const std::string& path, const std::string& text) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  std::error_code ec;
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << text;
-  return static_cast<bool>(out.flush());
+  return fio_write_debug_file(std::filesystem::path(path).filename().string(), text);
 }
 
 }  // namespace

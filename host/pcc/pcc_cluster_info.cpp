@@ -1,6 +1,8 @@
 #include "host/pcc/pcc_cluster_info.h"
 
-#include <fstream>
+#include <filesystem>
+
+#include "host/base/fio.h"
 
 namespace {
 
@@ -21,8 +23,6 @@ std::string PCC_CLUSTER_INFO::to_csv(const std::vector<PCC_CLUSTER_INFO>& infos)
 }
 
 bool PCC_CLUSTER_INFO::dump_csv(const std::vector<PCC_CLUSTER_INFO>& infos, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << to_csv(infos);
-  return static_cast<bool>(out);
+  // A debug dump: into the database directory under the path's base name.
+  return fio_write_debug_file(std::filesystem::path(path).filename().string(), to_csv(infos));
 }

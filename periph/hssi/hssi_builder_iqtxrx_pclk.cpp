@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "host/base/cfg.h"
+#include "host/base/fio.h"
 #include "host/base/gen.h"
 #include "host/device/dbs_translator.h"
 #include "host/device/dev_device.h"
@@ -642,10 +643,8 @@ bool HSSI_BUILDER_IQTXRX_PCLK::write_routing_constraints(FPP_DEVICE* fpp_device,
   }
   m_prepared_for = nullptr;
   m_rcf_text = writer.text();
-  if (write_rcf_to_file()) {
-    std::ofstream file("ftv_hssi_iqtxrx_pclk.rcf", std::ios::out | std::ios::trunc);
-    file << m_rcf_text;
-  }
+  // Into the database directory: the option may come from a design file.
+  if (write_rcf_to_file()) fio_write_debug_file("ftv_hssi_iqtxrx_pclk.rcf", m_rcf_text);
   if (writer.signal_count == 0 || !load_rcf_for_router()) return true;
   return hand_to_router(m_rcf_text);
 }

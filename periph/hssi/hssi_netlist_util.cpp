@@ -1,6 +1,7 @@
 #include "periph/hssi/hssi_netlist_util.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/base/fio.h"
@@ -197,14 +198,13 @@ void HSSI_NETLIST_UTIL::attach(CUT_HSSI_CLUSTER* parent, CDB_ATOM_NODE* atom, HI
 }
 
 void HSSI_NETLIST_UTIL::dump(const char* tag) const {
-  FIO_PATH path = gen_get_db_dir_path();
   std::string base = "hssi_clusters";
   if (tag != nullptr && tag[0] != '\0') base += std::string("_") + tag;
-  path.set_base_name(base);
-  path.set_extension("txt");
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.get_full_path().c_str(), "w"), &std::fclose);
-  if (file == nullptr) return;
-  std::FILE* f = file.get();
+  // Built in memory, then written into the database directory, never through a link there.
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&buffer, &size);
+  if (f == nullptr) return;
 
   // Number the clusters in type order, each type's in creation order.
   std::vector<const CUT_HSSI_CLUSTER*> numbered;
@@ -253,6 +253,10 @@ void HSSI_NETLIST_UTIL::dump(const char* tag) const {
     std::fprintf(f, "\n\t\t}%s\n", i + 1 < numbered.size() ? "," : "");
   }
   std::fputs("\t]\n}\n", f);
+  std::fclose(f);
+  const std::string text(buffer, size);
+  std::free(buffer);
+  fio_write_debug_file(base + ".txt", text);
 }
 
 CUT_HSSI_NETLIST_UTIL* HSSI_NETLIST_UTIL_FACTORY::create(CDB_ATOM_NETLIST* netlist, DEV_FAMILY_ENUM base_family, DEV_FAMILY_ENUM user_family) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -33,14 +34,17 @@ struct RUN_RESULT {
 // how long a run takes on the wall clock, which a busy machine stretches.
 constexpr rlim_t k_cpu_seconds = 120;
 
-// Runs hssi-fit with `args`; stdout goes to `out_path`, stdin comes from `in_path`.
-RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_path, const std::string& in_path) {
+// Runs hssi-fit with `args`; stdout goes to `out_path`, stdin comes from `in_path`; in `cwd` when
+// given.
+RUN_RESULT run_fit(const std::vector<std::string>& args, const std::string& out_path, const std::string& in_path,
+                   const std::string& cwd = "") {
   int err_pipe[2];
   EXPECT_EQ(::pipe(err_pipe), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit cpu{k_cpu_seconds, k_cpu_seconds + 10};
     ::setrlimit(RLIMIT_CPU, &cpu);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) ::_exit(126);
@@ -352,6 +356,40 @@ TEST(HostileDesign, ReaderChildEndsWithHssiFit) {
   ASSERT_NE(reader, 0) << "hssi-fit started no design reader";
   // The child ends at once; a child left behind spins for a day, which ctest's timeout ends.
   while (running(reader)) ::usleep(10000);
+  fs::remove_all(dir);
+}
+
+// A design file that switches every debug dump on gets its dumps in the database directory
+// only: nothing in the working directory, nothing written through a link in the database
+// directory.
+TEST(HostileDesign, DumpOptionsWriteOnlyIntoTheDatabaseDirectory) {
+  const char* root = std::getenv("HSSI_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const fs::path dir = case_dir("dump_options");
+  std::string design = read_file(fs::path(root) / "examples" / "tv_pll_channel_bonded.hssi");
+  for (const char* option : {"ftv_module_hssi_enable_clustering_info_dump", "ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file",
+                             "ftv_module_hssi_merge_dump_netlist", "ftv_module_hssi_insert_dummy_channels_dump_netlist",
+                             "ftv_module_hssi_fixup_fxmm_interface_dump_netlist", "hssi_insert_atoms_rarp_atom_dump",
+                             "hssi_dump_fitter_atom_solver_netlist"}) {
+    design += std::string("option ") + option + " on\n";
+  }
+  std::ofstream(dir / "d.hssi") << design;
+  fs::create_directories(dir / "db");
+  std::ofstream(dir / "victim.txt") << "keep";
+  fs::create_symlink("../victim.txt", dir / "db" / "ftv_hssi_cluster_info.csv");
+  const RUN_RESULT r = run_fit({"--design", (dir / "d.hssi").string(), "--db-dir", (dir / "db").string()},
+                               (dir / "stdout.txt").string(), "/dev/null", dir.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> top;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"d.hssi", "db", "stdout.txt", "victim.txt"}));
+  EXPECT_EQ(read_file(dir / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "db" / "ftv_hssi_cluster_info.csv"));
+  EXPECT_EQ(read_file(dir / "db" / "ftv_hssi_cluster_info.csv").rfind("cluster_type,", 0), 0u);
+  int netlists = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "db")) netlists += e.path().extension() == ".nld";
+  EXPECT_GE(netlists, 2) << "the merge and dummy-channel dumps, before and after";
   fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/fio.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
@@ -386,8 +387,10 @@ TEST_F(NetlistTest, DumperWritesTheChipEntrysNetlist) {
   CDB_ATOM_NODE* bb = wys_create_atom(&top, "bb", k_bbox);
   wys_create_atom(top.get_or_create_child_netlist(bb), "bb|f", k_ff);
   CDB_CHIP_DB_ENTRY chip(&top);
+  // The file goes into the database directory under the path's base name.
+  gen_set_db_dir_path(::testing::TempDir());
   std::string path = ::testing::TempDir() + "netlist_test_dump.nld";
-  ASSERT_TRUE(CUT_ATOM_DUMPER(&chip).dump_current_atom_netlist(path, true));
+  ASSERT_TRUE(CUT_ATOM_DUMPER(&chip).dump_current_atom_netlist("elsewhere/netlist_test_dump.nld", true));
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
@@ -395,6 +398,7 @@ TEST_F(NetlistTest, DumperWritesTheChipEntrysNetlist) {
   std::remove(path.c_str());
   CDB_CHIP_DB_ENTRY none(nullptr);
   EXPECT_FALSE(CUT_ATOM_DUMPER(&none).dump_current_atom_netlist(path, true));
+  gen_reset_dir_paths();
 }
 
 }  // namespace

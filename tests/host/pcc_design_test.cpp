@@ -2,7 +2,9 @@
 // the restriction mode, atom duplication, merge groups and the rule dump.
 #include <gtest/gtest.h>
 
+#include "host/base/fio.h"
 #include "host/fpp/fpp_design.h"
+#include "host/msg/msg.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
@@ -371,5 +373,10 @@ TEST_F(PccDesignTest, ClusterInfoCsv) {
             "cluster_type,name,src_type,oport,oindex,dst_type,iport,iindex,required\n"
             "TEST_CLUSTER,first,HSSI_PMA_CDR_REFCLK_SELECT_MUX,5102,*,CDR_PLL,3156,*,0\n"
             "LINK,DUPLEX_CONN_LINK,CDR_PLL,6890,0,HSSI_PMA_TX_CGB,6801,2,1\n");
-  EXPECT_FALSE(PCC_CLUSTER_INFO::dump_csv({cluster}, "/nonexistent-dir/x.csv"));
+  // A database directory that cannot be made: the failure is posted as a warning.
+  gen_set_db_dir_path("/dev/null/db");
+  EXPECT_FALSE(PCC_CLUSTER_INFO::dump_csv({cluster}, "x.csv"));
+  gen_reset_dir_paths();
+  ASSERT_FALSE(msg_log().empty());
+  EXPECT_EQ(msg_log().back().text, "Cannot write the debug file /dev/null/db/x.csv: Not a directory");
 }

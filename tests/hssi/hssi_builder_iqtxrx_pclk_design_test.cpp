@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/base/cfg.h"
+#include "host/base/fio.h"
 #include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_design.h"
 #include "host/msg/msg.h"
@@ -315,14 +316,18 @@ TEST_F(TvIqtxrxConstraintTest, WrittenToTheFile) {
   cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", "on");
   const std::filesystem::path before = std::filesystem::current_path();
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("iqtxrx_rcf_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(dir / "db");
   std::filesystem::current_path(dir);
-  { std::ofstream("ftv_hssi_iqtxrx_pclk.rcf") << "an older, longer file that must not survive\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"; }
+  // Into the database directory, replacing an older file there; nothing in the working directory.
+  gen_set_db_dir_path((dir / "db").string());
+  { std::ofstream(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf") << "an older, longer file that must not survive\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"; }
   make_routed_signal("top|rx0|deser");
   EXPECT_TRUE(write());
-  std::ifstream file("ftv_hssi_iqtxrx_pclk.rcf");
+  std::ifstream file(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf");
   std::stringstream content;
   content << file.rdbuf();
+  EXPECT_FALSE(std::filesystem::exists(dir / "ftv_hssi_iqtxrx_pclk.rcf"));
+  gen_reset_dir_paths();
   std::filesystem::current_path(before);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(content.str(), text());

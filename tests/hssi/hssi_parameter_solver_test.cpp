@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/base/cfg.h"
+#include "host/base/fio.h"
 #include "host/base/mem.h"
 #include "host/netlist/cut_rw_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
@@ -63,12 +66,16 @@ TEST_F(HssiParameterSolverTest, DisabledSolverAndTheDump) {
   cfg_set_value("hssi_disable_atom_solver", "on");
   cfg_set_value("hssi_dump_fitter_atom_solver_netlist", "on");
   LAMPAS::set_answer("FITTER_ATOM_SOLVER", false);
-  std::filesystem::remove("post_fitter_atom_solver.netlist");
+  // The dump goes into the database directory, here the test's own.
+  const std::filesystem::path db = std::filesystem::temp_directory_path() / ("hssi_solver_db_" + std::to_string(::getpid()));
+  gen_set_db_dir_path(db.string());
   EXPECT_TRUE(HSSI_PARAMETER_SOLVER::get_solver()->solve_post_fit_atom_parameters());
   EXPECT_TRUE(LAMPAS::calls().empty());
   EXPECT_TRUE(CUT_RW_HSSI_PMA_UTIL::propagation_log().empty());
-  EXPECT_TRUE(std::filesystem::exists("post_fitter_atom_solver.netlist"));
-  std::filesystem::remove("post_fitter_atom_solver.netlist");
+  EXPECT_TRUE(std::filesystem::exists(db / "post_fitter_atom_solver.netlist"));
+  EXPECT_FALSE(std::filesystem::exists("post_fitter_atom_solver.netlist"));
+  gen_reset_dir_paths();
+  std::filesystem::remove_all(db);
 }
 
 // One solver per netlist: the same netlist keeps it; another netlist, also one made where a freed
