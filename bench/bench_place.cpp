@@ -5,13 +5,17 @@
 // own). The placer's device comes from the TERMOLAV device step, made once per size.
 //   place/<strips>          one whole placement (making the design is not timed)
 //   route_links/<strips>    the placer's router over the placed design's links, in link order
-//   boost_dijkstra/<strips> Boost's dijkstra_shortest_paths over the same nodes, edges, costs,
-//                           sources and targets, stopping at the target, as a baseline
+//   boost_dijkstra/<strips> Boost's Dijkstra search over the same nodes, edges, costs, sources
+//                           and targets, as a fair baseline: dijkstra_shortest_paths_no_init,
+//                           whose maps are set once and after each search reset only where the
+//                           search went, stopping when the target is settled
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -193,14 +197,20 @@ void route_links(benchmark::State& state) {
 
 struct FOUND {};  // thrown by the visitor when the target is settled
 
-// Ends Boost's search once the target is settled, as the placer's router does.
+// Notes every vertex the search reaches (to reset only those afterwards) and ends the search
+// once the target is settled, as the placer's router does.
 struct STOP_AT_TARGET : boost::default_dijkstra_visitor {
-  explicit STOP_AT_TARGET(std::size_t target) : target(target) {}
+  STOP_AT_TARGET(std::size_t target, std::vector<std::size_t>* touched) : target(target), touched(touched) {}
+  template <class G>
+  void discover_vertex(std::size_t v, const G&) const {
+    touched->push_back(v);
+  }
   template <class G>
   void examine_vertex(std::size_t v, const G&) const {
     if (v == target) throw FOUND();
   }
   std::size_t target;
+  std::vector<std::size_t>* touched;
 };
 
 void boost_dijkstra(benchmark::State& state) {
@@ -214,19 +224,33 @@ void boost_dijkstra(benchmark::State& state) {
   for (const FPP_RR_NODE* u : nodes) {
     for (const FPP_RR_NODE* v : u->fanout()) boost::add_edge(u->id(), v->id(), v->base_cost(), g);
   }
-  std::vector<int64_t> dist(nodes.size());
+  constexpr int64_t k_inf = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> dist(nodes.size(), k_inf);
   std::vector<std::size_t> pred(nodes.size());
+  std::vector<boost::default_color_type> color(nodes.size(), boost::white_color);
+  std::vector<std::size_t> touched;
   std::size_t reached = 0;
   for (auto _ : state) {
     reached = 0;
     for (std::size_t i = 0; i < jobs.from.size(); ++i) {
+      const auto source = static_cast<std::size_t>(jobs.from[i]->id());
       const auto target = static_cast<std::size_t>(jobs.to[i]->id());
+      dist[source] = 0;
+      pred[source] = source;
       try {
-        boost::dijkstra_shortest_paths(g, static_cast<std::size_t>(jobs.from[i]->id()),
-                                       boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(STOP_AT_TARGET(target)));
+        boost::dijkstra_shortest_paths_no_init(g, source, pred.data(), dist.data(), boost::get(boost::edge_weight, g),
+                                               boost::get(boost::vertex_index, g), std::less<int64_t>(), boost::closed_plus<int64_t>(k_inf),
+                                               int64_t{0}, STOP_AT_TARGET(target, &touched), color.data());
       } catch (const FOUND&) {
         ++reached;
       }
+      for (const std::size_t v : touched) {
+        dist[v] = k_inf;
+        color[v] = boost::white_color;
+      }
+      dist[source] = k_inf;
+      color[source] = boost::white_color;
+      touched.clear();
     }
   }
   if (reached != jobs.from.size()) state.SkipWithError("a target was not reached");

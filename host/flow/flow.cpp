@@ -183,7 +183,8 @@ class STEP_RUNNER {
     verifier.record_fixed(*design);
     FPP_PLACE_RESULT placed;
     if (!timed("place", [&] { return fpp_place_design(m_module, &placed); })) {
-      m_report->placement = "failed: " + placed.failed_cell_user_name + " could not be placed";
+      m_report->placement = placed.gave_up ? "gave up: no placement of " + placed.failed_cell_user_name + " found within the search's budget"
+                                           : "failed: " + placed.failed_cell_user_name + " could not be placed";
       m_report->placements.clear();
       m_report->routes.clear();
       step("failed_placement_postop", &PCC_MODULE::failed_placement_postop);

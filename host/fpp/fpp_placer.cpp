@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_internal.h"
@@ -14,199 +16,14 @@
 #define FPP_SOURCE "host/fpp/fpp_placer"
 
 // ---------------------------------------------------------------------------------------------
-// Router
-
-namespace {
-// The stamp bit of a settled node.
-constexpr uint32_t k_settled = 0x80000000u;
-}  // namespace
-
-FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
-
-// Copies what searches read of the device's nodes; nets already committed stay.
-void FPP_ROUTER::load() {
-  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  m_nodes.resize(nodes.size());
-  m_first_fanout.assign(nodes.size() + 1, 0);
-  m_fanout.clear();
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const FPP_RR_NODE* node = nodes[i];
-    NODE_STATE& st = m_nodes[i];
-    st.base_cost = static_cast<uint16_t>(node->base_cost());
-    st.capacity = node->capacity();
-    st.located = node->location() != nullptr;
-    st.attributed = !node->attributes().empty();
-    m_first_fanout[i] = static_cast<int32_t>(m_fanout.size());
-    for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(next->id());
-  }
-  m_first_fanout[nodes.size()] = static_cast<int32_t>(m_fanout.size());
-}
-
-bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
-  const auto id = static_cast<std::size_t>(node->id());
-  if (id >= m_nodes.size() || m_nodes[id].net == -1) return node->capacity() > 0;
-  const NODE_STATE& st = m_nodes[id];
-  if (st.net == net) return true;
-  if (st.more != 0) {
-    for (const USE& u : m_more_nets.at(node->id())) {
-      if (u.net == net) return true;
-    }
-  }
-  return 1 + st.more < node->capacity();
-}
-
-bool FPP_ROUTER::usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoid) const {
-  const NODE_STATE& st = m_nodes[id];
-  if (st.net == -1 ? st.capacity <= 0 : !has_room(m_device.rr_nodes()[id], net)) return false;
-  if (st.attributed) {
-    for (FPP_SYMBOL a : avoid) {
-      if (m_device.rr_nodes()[id]->has_attribute(a)) return false;
-    }
-  }
-  return true;
-}
-
-bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
-                      const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path) {
-  path.clear();
-  if (via == nullptr || via == from || via == to) return search(from, to, net, avoid, path);
-  std::vector<FPP_RR_NODE*> tail;
-  if (!search(from, via, net, avoid, path) || !search(via, to, net, avoid, tail)) {
-    path.clear();
-    return false;
-  }
-  path.insert(path.end(), tail.begin() + 1, tail.end());
-  return true;
-}
-
-bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
-                        std::vector<FPP_RR_NODE*>& path) {
-  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  if (m_nodes.size() != nodes.size()) load();
-  const int32_t origin = from->id();
-  const int32_t goal = to->id();
-  if (!usable(origin, net, avoid) || !usable(goal, net, avoid)) return false;
-  if (from == to) {
-    path.push_back(const_cast<FPP_RR_NODE*>(from));
-    return true;
-  }
-  if (++m_search == k_settled) {  // the stamps wrapped: start them again
-    for (NODE_STATE& st : m_nodes) st.stamp = 0;
-    m_search = 1;
-  }
-  const uint32_t settled = m_search | k_settled;
-  // Least total cost first; ties by node id, so that routes do not vary between runs.
-  auto later = [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a > b; };
-  m_heap.clear();
-  NODE_STATE& start = m_nodes[origin];
-  start.stamp = m_search;
-  start.cost = 0;
-  start.prev = -1;
-  m_heap.emplace_back(0, origin);
-  bool reached = false;
-  while (!m_heap.empty()) {
-    std::pop_heap(m_heap.begin(), m_heap.end(), later);
-    const auto [cost, id] = m_heap.back();
-    m_heap.pop_back();
-    NODE_STATE& st = m_nodes[id];
-    if (st.stamp == settled || cost != st.cost) continue;
-    st.stamp = settled;
-    if (id == goal) {
-      reached = true;
-      break;
-    }
-    for (int32_t k = m_first_fanout[id]; k < m_first_fanout[id + 1]; ++k) {
-      const int32_t next = m_fanout[k];
-      NODE_STATE& n = m_nodes[next];
-      // Only free routing nodes lie between the two ports.
-      if (next != goal && (n.located || !usable(next, net, avoid))) continue;
-      const int32_t c = cost + n.base_cost;
-      if ((n.stamp & ~k_settled) != m_search) {
-        n.stamp = m_search;
-      } else if (n.stamp == settled || c >= n.cost) {
-        continue;
-      }
-      n.cost = c;
-      n.prev = id;
-      m_heap.emplace_back(c, next);
-      std::push_heap(m_heap.begin(), m_heap.end(), later);
-    }
-  }
-  if (!reached) return false;
-  const std::size_t first = path.size();
-  for (int32_t id = goal; id != -1; id = m_nodes[id].prev) path.push_back(nodes[id]);
-  std::reverse(path.begin() + static_cast<std::ptrdiff_t>(first), path.end());
-  return true;
-}
-
-void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
-  if (m_nodes.size() != m_device.rr_nodes().size()) load();
-  for (const FPP_RR_NODE* node : path) {
-    NODE_STATE& st = m_nodes[node->id()];
-    if (st.net == -1 || st.net == net) {
-      st.net = net;
-      ++st.refs;
-      continue;
-    }
-    std::vector<USE>& more = m_more_nets[node->id()];
-    auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
-    if (it != more.end()) {
-      ++it->refs;
-    } else {
-      more.push_back({net, 1});
-      ++st.more;
-    }
-  }
-}
-
-void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
-  for (const FPP_RR_NODE* node : path) {
-    NODE_STATE& st = m_nodes[node->id()];
-    if (st.net == net) {
-      if (--st.refs > 0) continue;
-      st.net = -1;
-      if (st.more == 0) continue;
-      // The first further net takes the node's own slot.
-      std::vector<USE>& more = m_more_nets.at(node->id());
-      st.net = more.front().net;
-      st.refs = more.front().refs;
-      more.erase(more.begin());
-      --st.more;
-      continue;
-    }
-    std::vector<USE>& more = m_more_nets.at(node->id());
-    auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
-    FPP_ASSERT(it != more.end(), FPP_SOURCE);
-    if (--it->refs == 0) {
-      more.erase(it);
-      --st.more;
-    }
-  }
-}
-
-void FPP_ROUTER::clear() {
-  for (NODE_STATE& st : m_nodes) {
-    st.net = -1;
-    st.refs = 0;
-    st.more = 0;
-  }
-  m_more_nets.clear();
-}
-
-const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
-  FPP_ASSERT(link != nullptr, FPP_SOURCE);
-  return link->route();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Placer
 
 namespace {
 
 // The placer's own message, registered while the library is loaded.
-const uint32_t k_placer_msg_ids[] = {170001u, 170004u};
-const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
-const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 2);
+const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 3);
 
 // A location as the user knows it: a location that holds one pin is named by that pin (its one
 // I/O pad that is not the negative pad of a pair), as the user assigns pins; any other location
@@ -249,16 +66,20 @@ namespace {
 // How far a candidate got before it failed; the furthest failure of a cell is the one reported.
 enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
 
-// Candidates are offered to the module in batches of this many locations, in device order.
-constexpr std::size_t k_batch = 64;
 // Cluster matching tries at most this many (cell, location) pairs per candidate.
 constexpr int k_match_budget = 20000;
-// A cluster that does not place moves clusters it links to: the most recently placed few, each
-// to at most a few other locations, through at most this many links (each move may in turn move
-// the moved cluster's own neighbours). Each try looks at one batch of candidates.
-constexpr int k_move_depth = 2;
-constexpr std::size_t k_moved_neighbours = 2;
-constexpr int k_moves_per_neighbour = 4;
+// The search's budget: this many candidate attempts, and this many more per cluster.
+constexpr long k_search_budget = 20000;
+constexpr long k_search_budget_per_cluster = 200;
+// A link's reach (the locations a placed end's node leads to) is looked for through at most this
+// many routing nodes; a link that leads further does not narrow the candidates.
+constexpr std::size_t k_reach_nodes = 4096;
+// The placed links whose reach narrows a cluster's candidates.
+constexpr std::size_t k_reach_links = 4;
+// At the first dead end, the free locations beyond a narrowed cluster's reach that are tried
+// (as many as the failure message shows), among at most this many looked at.
+constexpr std::size_t k_shown_beyond = 8;
+constexpr std::size_t k_batch_beyond = 64;
 
 bool offers(const FPP_RESOURCE* r, const FPP_VAL& value) {
   switch (value.kind()) {
@@ -306,7 +127,10 @@ class PLACER {
   PLACER(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result)
       : m_module(module), m_device(device), m_design(design), m_result(result), m_router(*device),
         m_core_routing(FPP_SYMBOL::use("CORE_ROUTING")) {}
-  ~PLACER() { delete m_refusal; }
+  ~PLACER() {
+    delete m_refusal;
+    delete m_first.refusal;
+  }
   PLACER(const PLACER&) = delete;
   PLACER& operator=(const PLACER&) = delete;
 
@@ -315,13 +139,13 @@ class PLACER {
  private:
   struct TYPE_INDEX {
     std::vector<FPP_LOCATION*> locations;  // device order
-    std::size_t cursor = 0;                // locations before it are full for good
-    bool by_y = false;                     // every location has coordinates, y never falls
+    std::set<std::size_t> free;            // positions of the locations that hold no cell or may merge
   };
   struct RESOURCE_STATE {
     int used = 0;
     FPP_SYMBOL narrowed;  // an option resource's value once a placed cell chose it
     int narrowed_users = 0;
+    std::vector<const FPP_CELL*> users;  // the placed cells that hold it
   };
   struct RESOURCE_USE {
     const FPP_RESOURCE* resource;
@@ -332,6 +156,34 @@ class PLACER {
     std::size_t placed;
     std::size_t applied;
   };
+  // The depth-first order's stack: a placed cluster and the unplaced clusters its links lead to.
+  struct OPEN {
+    FPP_CELL* root;
+    std::vector<FPP_CELL*> successors;
+  };
+  // A choice of the search: the cluster, its candidates in the module's order, the next one to
+  // try, the depth-first stack as it was when the cluster was picked, and the placed clusters
+  // whose places or routes may have made it or the choices after it fail (all of them when the
+  // module's answers, which the placer cannot see through, took part).
+  struct DECISION {
+    FPP_CELL* root = nullptr;
+    std::vector<FPP_LOCATION*> candidates;
+    std::size_t next = 0;
+    std::vector<OPEN> open;
+    std::vector<FPP_CELL*> conflicts;
+    bool conflicts_all = false;
+    bool narrowed = false;  // the candidates are those its placed links reach
+  };
+  // The first dead end: what failed and why, and where the clusters placed then were.
+  struct FIRST_FAILURE {
+    bool set = false;
+    FPP_CELL* root = nullptr;
+    STAGE stage = STAGE_NONE;
+    FPP_FAILED_CONSTRAINT failure;
+    std::vector<FPP_LOCATION*> tried;
+    MSG_POST* refusal = nullptr;
+    std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
+  };
 
   bool check_fixed_company();
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
@@ -341,15 +193,25 @@ class PLACER {
   std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
   bool skips_downstream(const FPP_CELL* cell) const;
 
-  bool place_root(FPP_CELL* cell);
-  bool place_moving_neighbours(FPP_CELL* cell, int depth);
-  void linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const;
+  // The search.
+  FPP_CELL* pick();
+  void ask_flexibility(FPP_CELL* root);
+  void ask_neighbours_flexibility(FPP_CELL* root);
+  void candidates(DECISION& d);
+  bool reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out);
+  bool try_next(DECISION& d);
+  bool try_location(FPP_CELL* cell, FPP_LOCATION* location);
+  void consider(FPP_CELL* cell, FPP_LOCATION* location, bool blocks_all, std::vector<FPP_LOCATION*>& out);
+  void placed_root(FPP_CELL* root);
   void unplace_root(FPP_CELL* root);
-  void restore_journal(std::size_t mark);
-  bool excluded(const FPP_LOCATION* location) const;
-  bool collect_batch(TYPE_INDEX& index, std::size_t& pos, std::size_t end, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
-  std::size_t start_near_neighbour(const TYPE_INDEX& index, FPP_CELL* cell);
-  bool try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch);
+  void block(const FPP_CELL* cell);
+  void block_all();
+  void snapshot_first_failure(FPP_CELL* root);
+  bool fail_exhausted();
+  bool fail_gave_up();
+  void place(FPP_CELL* cell, FPP_LOCATION* location);
+  void linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const;
+
   bool attempt(FPP_CELL* root, FPP_LOCATION* location);
   bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
   bool match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i);
@@ -357,7 +219,7 @@ class PLACER {
   bool in_regions(const FPP_CELL* cell, const FPP_LOCATION* location) const;
   bool apply_requirements(FPP_CELL* cell, FPP_LOCATION* location);
   void revert_requirements(const FPP_CELL* cell);
-  void give_back(const RESOURCE_USE& use);
+  void give_back(const FPP_CELL* cell, const RESOURCE_USE& use);
   bool route_attempt(FPP_CELL* root);
   bool route_link(FPP_CELL* root, FPP_LINK* link);
   int net_of(const FPP_CELL* cell, FPP_SYMBOL port);
@@ -378,19 +240,44 @@ class PLACER {
   FPP_SYMBOL m_core_routing;
 
   std::unordered_map<FPP_SYMBOL, TYPE_INDEX> m_by_type;
+  std::vector<std::size_t> m_index_pos;  // a location's position in its type's index, by location id
   // Per cell, by its id (dense in a design): whether its cluster is placed (roots), and the
   // resources its requirements hold.
   std::vector<uint8_t> m_done;
   std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
-  // The nets (a source cell's port) by cell id, each cell's few ports in a short list.
+  // The nets (a source cell's port) by cell id, each cell's few ports in a short list; the
+  // source cell of each net.
   std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
+  std::vector<const FPP_CELL*> m_net_cell;
   int m_net_count = 0;
   std::vector<FPP_RR_NODE*> m_path;         // the router's answer, reused
+  std::vector<int> m_blocking_nets;         // the router's blockers, reused
   // Flexibility by cluster shape: the root's type, then per cell with requirements its type and
   // each requirement's name and value. Clusters of one shape outside regions share their count.
   std::map<std::vector<uint32_t>, int> m_flexibility_by_shape;
   mutable std::vector<FPP_CELL*> m_cluster;  // a cluster's cells, reused
+
+  // The order: the roots in design order, each root's index there, its flexibility before the
+  // module's adjustment and after its latest one; the unplaced roots by (adjusted flexibility,
+  // design order); the depth-first stack.
+  std::vector<FPP_CELL*> m_roots;
+  std::vector<std::size_t> m_root_index;
+  std::vector<int> m_base_flexibility;
+  std::vector<int> m_flexibility;
+  std::set<std::pair<int, std::size_t>> m_queue;
+  std::vector<OPEN> m_open;
+
+  // The search: its choices, the attempts made and allowed, the first dead end.
+  std::vector<DECISION> m_decisions;
+  long m_attempts = 0;
+  long m_attempt_budget = 0;
+  FIRST_FAILURE m_first;
+  std::vector<uint32_t> m_order;  // per root id, when the run placed it (0: not placed)
+  uint32_t m_placed_count = 0;
+  std::vector<uint8_t> m_fixed;   // per cell id: placed before the run
+  std::vector<uint32_t> m_stamp;  // per cell id, marks of the conflict sets
+  uint32_t m_stamp_now = 0;
 
   // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
   // cells included), in order, and the links it routed.
@@ -399,105 +286,423 @@ class PLACER {
   std::vector<FPP_LINK*> m_routed;
   int m_budget = 0;
 
-  // Clusters moved to let a cluster place: per root id the order in which the run placed it
-  // (0: not placed, or pre-placed and never moved); per cell id whether it was placed before the
-  // run. While a cluster is retried, the locations it may not take again and how many batches
-  // of candidates a try may look at.
-  std::vector<uint32_t> m_order;
-  uint32_t m_placed_count = 0;
-  std::vector<uint8_t> m_fixed;
-  std::vector<FPP_LOCATION*> m_excluded;
-  std::size_t m_batch_limit = SIZE_MAX;
-  std::vector<std::size_t> m_index_pos;
-  std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> m_journal;  // clusters moved, and from where  // a location's position in its type's index, by location id
-
   // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
   STAGE m_stage = STAGE_NONE;
   FPP_FAILED_CONSTRAINT m_failure;
   std::vector<FPP_LOCATION*> m_tried;
   MSG_POST* m_refusal = nullptr;
   const FPP_CELL* m_fixed_with = nullptr;  // the other cell of a FPP_DETAIL_FIXED_TOGETHER failure
+  // The search's own message when it runs out of its budget.
+  bool m_gave_up = false;
 };
 
 bool PLACER::run() {
   for (FPP_LINK* link : m_design->get_links()) link->set_route({});
-  for (FPP_LOCATION* location : m_device->locations()) m_by_type[location->type()].locations.push_back(location);
+  std::size_t location_ids = 0;
+  for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
+  m_index_pos.assign(location_ids, 0);
+  for (FPP_LOCATION* location : m_device->locations()) {
+    TYPE_INDEX& index = m_by_type[location->type()];
+    m_index_pos[static_cast<std::size_t>(location->id())] = index.locations.size();
+    if (location->get_cells().empty() || has_merge_resource(location)) index.free.insert(index.locations.size());
+    index.locations.push_back(location);
+  }
 
-  std::vector<FPP_CELL*> roots;
   std::size_t ids = 0;
   for (FPP_CELL* cell : m_design->get_cells()) {
-    if (cell->parent() == nullptr) roots.push_back(cell);
+    if (cell->parent() == nullptr) m_roots.push_back(cell);
     ids = std::max(ids, static_cast<std::size_t>(cell->id()) + 1);
   }
   m_done.assign(ids, 0);
   m_order.assign(ids, 0);
   m_fixed.assign(ids, 0);
+  m_stamp.assign(ids, 0);
+  m_root_index.assign(ids, 0);
+  m_base_flexibility.assign(ids, 0);
+  m_flexibility.assign(ids, 0);
   for (FPP_CELL* cell : m_design->get_cells()) m_fixed[static_cast<std::size_t>(cell->id())] = cell->location() != nullptr ? 1 : 0;
-  std::size_t location_ids = 0;
-  for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
-  m_index_pos.assign(location_ids, 0);
-  for (auto& [type, index] : m_by_type) {
-    index.by_y = true;
-    for (std::size_t i = 0; i < index.locations.size(); ++i) {
-      const FPP_LOCATION* l = index.locations[i];
-      m_index_pos[static_cast<std::size_t>(l->id())] = i;
-      if (!l->has_exact_coordinate() || (i > 0 && l->y() < index.locations[i - 1]->y())) index.by_y = false;
-    }
-  }
   m_uses.resize(ids);
   m_nets.resize(ids);
   if (!check_fixed_company()) return false;
-  // Fewest candidates first (ties in design order); the module may adjust each count once.
-  std::vector<std::pair<int, std::size_t>> order;
-  order.reserve(roots.size());
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    int f = flexibility(roots[i]);
-    m_module->adjust_flexibility(roots[i], f);
-    order.emplace_back(f, i);
-  }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  m_attempt_budget = cfg_get_int_value("fpp_placer_search_budget", 0);
+  if (m_attempt_budget <= 0) m_attempt_budget = k_search_budget + k_search_budget_per_cluster * static_cast<long>(m_roots.size());
 
-  // Depth first: the next cluster is one that a link from the most recent placed cluster with
-  // unplaced successors leads to (the module may name another), else the least flexible left.
-  struct OPEN {
-    FPP_CELL* root;
-    std::vector<FPP_CELL*> successors;
-  };
-  std::vector<OPEN> open;
-  std::size_t next = 0;
-  std::size_t left = roots.size();
+  // Fewest candidates first (ties in design order), as the module adjusts each count: every
+  // root before anything is placed, then again whenever a cluster linked to it is placed or
+  // taken off.
+  for (std::size_t i = 0; i < m_roots.size(); ++i) {
+    const auto id = static_cast<std::size_t>(m_roots[i]->id());
+    m_root_index[id] = i;
+    m_base_flexibility[id] = flexibility(m_roots[i]);
+  }
+  for (FPP_CELL* root : m_roots) ask_flexibility(root);
+
+  std::size_t left = m_roots.size();
   while (left != 0) {
-    FPP_CELL* cell = nullptr;
-    while (cell == nullptr && !open.empty()) {
-      OPEN& top = open.back();
-      std::erase_if(top.successors, [this](const FPP_CELL* c) { return done(c); });
-      FPP_CELL* hint = m_module->next_cell_to_place(top.root, top.successors);
-      if (hint != nullptr && hint->is_alive() && hint->design() == m_design && !done(hint->top_ancestor())) {
-        cell = hint->top_ancestor();
-      } else if (!top.successors.empty()) {
-        cell = top.successors.front();
-      } else {
-        open.pop_back();
+    DECISION d;
+    d.root = pick();
+    d.open = m_open;
+    m_stage = STAGE_NONE;
+    m_failure = FPP_FAILED_CONSTRAINT();
+    m_tried.clear();
+    delete m_refusal;
+    m_refusal = nullptr;
+    m_decisions.push_back(std::move(d));
+    candidates(m_decisions.back());
+    // Until a choice holds: a cluster that finds no location goes back to the most recent choice
+    // that may have blocked it, which tries its next candidate.
+    while (!try_next(m_decisions.back())) {
+      if (!m_first.set) snapshot_first_failure(m_decisions.back().root);
+      if (m_gave_up) return fail_gave_up();
+      DECISION failed = std::move(m_decisions.back());
+      m_decisions.pop_back();
+      ++m_stamp_now;
+      for (const FPP_CELL* c : failed.conflicts) m_stamp[static_cast<std::size_t>(c->id())] = m_stamp_now;
+      std::size_t target = m_decisions.size();
+      while (target > 0) {
+        const DECISION& e = m_decisions[target - 1];
+        if (failed.conflicts_all || m_stamp[static_cast<std::size_t>(e.root->id())] == m_stamp_now) break;
+        --target;
       }
+      if (target == 0) return fail_exhausted();
+      while (m_decisions.size() > target) {
+        unplace_root(m_decisions.back().root);
+        ++left;
+        m_decisions.pop_back();
+      }
+      DECISION& e = m_decisions.back();
+      unplace_root(e.root);
+      ++left;
+      for (FPP_CELL* c : failed.conflicts) {
+        if (c != e.root && std::find(e.conflicts.begin(), e.conflicts.end(), c) == e.conflicts.end()) e.conflicts.push_back(c);
+      }
+      e.conflicts_all = e.conflicts_all || failed.conflicts_all;
+      m_open = e.open;
+      m_stage = STAGE_NONE;
+      m_failure = FPP_FAILED_CONSTRAINT();
+      m_tried.clear();
+      delete m_refusal;
+      m_refusal = nullptr;
     }
-    if (cell == nullptr) {
-      while (done(roots[order[next].second])) ++next;
-      cell = roots[order[next].second];
-    }
-    if (!place_root(cell) && !place_moving_neighbours(cell, k_move_depth)) {
-      report_failure(cell);
-      return false;
-    }
-    m_done[static_cast<std::size_t>(cell->id())] = 1;
-    m_order[static_cast<std::size_t>(cell->id())] = ++m_placed_count;
     --left;
-    open.push_back({cell, suggestions(cell)});
   }
   if (m_result != nullptr) {
     m_result->placed = true;
     for (const FPP_LINK* link : m_design->get_links()) m_result->links_routed += link->route().empty() ? 0 : 1;
   }
   return true;
+}
+
+// The next cluster: one that a link from the most recent placed cluster with unplaced successors
+// leads to (the module may name another), else the least flexible left.
+FPP_CELL* PLACER::pick() {
+  while (!m_open.empty()) {
+    OPEN& top = m_open.back();
+    std::erase_if(top.successors, [this](const FPP_CELL* c) { return done(c); });
+    FPP_CELL* hint = m_module->next_cell_to_place(top.root, top.successors);
+    if (hint != nullptr && hint->is_alive() && hint->design() == m_design && !done(hint->top_ancestor())) return hint->top_ancestor();
+    if (!top.successors.empty()) return top.successors.front();
+    m_open.pop_back();
+  }
+  FPP_ASSERT(!m_queue.empty(), FPP_SOURCE);
+  return m_roots[m_queue.begin()->second];
+}
+
+// Asks the module for an unplaced root's flexibility and files it in the queue.
+void PLACER::ask_flexibility(FPP_CELL* root) {
+  const auto id = static_cast<std::size_t>(root->id());
+  m_queue.erase({m_flexibility[id], m_root_index[id]});
+  if (done(root)) return;
+  int f = m_base_flexibility[id];
+  m_module->adjust_flexibility(root, f);
+  m_flexibility[id] = f;
+  m_queue.emplace(f, m_root_index[id]);
+}
+
+// The unplaced roots that links join to the cluster are asked again: its placement may change
+// what the module makes of them.
+void PLACER::ask_neighbours_flexibility(FPP_CELL* root) {
+  m_cluster.clear();
+  root->get_descendants(FPP_NULL, m_cluster);
+  std::vector<FPP_CELL*> others;
+  for (const FPP_CELL* c : m_cluster) {
+    for (const FPP_LINK* link : c->links()) {
+      FPP_CELL* other = (link->source_cell() == c ? link->destination_cell() : link->source_cell())->top_ancestor();
+      if (other != root && !done(other) && std::find(others.begin(), others.end(), other) == others.end()) others.push_back(other);
+    }
+  }
+  for (FPP_CELL* other : others) ask_flexibility(other);
+}
+
+// The cluster's candidates: the locations above its pre-placed cell when it has one; else the
+// free locations of its type in its regions, in device order, only those that each placed
+// cluster it links to can reach through the routing when it links to any. The module orders
+// the whole list and may leave candidates out, but not add one or name one twice.
+void PLACER::candidates(DECISION& d) {
+  FPP_CELL* cell = d.root;
+  std::vector<FPP_LOCATION*>& out = d.candidates;
+  if (!pinned_locations(cell, out)) {
+    auto it = m_by_type.find(cell->type());
+    if (it == m_by_type.end()) return;
+    TYPE_INDEX& index = it->second;
+    std::vector<FPP_LOCATION*> near;
+    if (reach(cell, near)) {
+      d.narrowed = true;
+      for (FPP_LOCATION* l : near) consider(cell, l, false, out);
+    } else {
+      // Every free location of the type: the others are taken, by clusters the search cannot
+      // tell apart cheaply.
+      if (index.free.size() < index.locations.size()) {
+        note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+        block_all();
+      }
+      for (std::size_t pos : index.free) consider(cell, index.locations[pos], true, out);
+    }
+  }
+  if (out.empty()) return;
+  std::vector<FPP_LOCATION*> before = out;
+  m_module->sort_locations(cell, out);
+  std::vector<FPP_LOCATION*> after = out;
+  auto by_id = [](const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->id() < b->id(); };
+  std::sort(before.begin(), before.end(), by_id);
+  std::sort(after.begin(), after.end(), by_id);
+  if (std::adjacent_find(after.begin(), after.end()) != after.end() ||
+      !std::includes(before.begin(), before.end(), after.begin(), after.end(), by_id)) {
+    MSG_INTERNAL_ERROR::report("sort_locations changed the set of candidate locations of " + cell->name(), "FPP", FPP_SOURCE, __LINE__);
+  }
+  // What the module left out it left out for reasons of its own, which the search cannot see.
+  if (after.size() < before.size()) block_all();
+}
+
+// A free location of the cluster's type that may take it (company, regions) is a candidate; what
+// holds one that may not blocks the cluster (when it cannot be told, every earlier choice does).
+void PLACER::consider(FPP_CELL* cell, FPP_LOCATION* location, bool blocks_all, std::vector<FPP_LOCATION*>& out) {
+  if (!may_hold(location, cell)) {
+    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    if (blocks_all) block_all();
+    for (const FPP_CELL* other : location->get_cells()) block(other);
+  } else if (!in_regions(cell, location)) {
+    note(STAGE_REGION, cell, FPP_DETAIL_REGION);
+  } else {
+    out.push_back(location);
+  }
+}
+
+// The locations of the root's type that the routing joins to the placed clusters it links to:
+// for each link to a placed cluster (a few), from the placed end's port node through nodes
+// without a location (down the fan-outs from a source, up the fan-ins to a destination) to the
+// nodes of the link's port on this side, whose locations' ancestors of the root's type may take
+// it. Only locations every such link reaches, in device order. False when no link narrows the
+// candidates (none placed, or one leads too far).
+bool PLACER::reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out) {
+  out.clear();
+  m_cluster.clear();
+  root->get_descendants(FPP_NULL, m_cluster);
+  const std::vector<FPP_CELL*> cells = m_cluster;
+  std::unordered_map<const FPP_LOCATION*, std::size_t> hits;
+  std::size_t links = 0;
+  std::vector<const FPP_RR_NODE*> stack;
+  std::unordered_set<const FPP_RR_NODE*> seen;
+  std::vector<FPP_LOCATION*> above;
+  for (const FPP_CELL* c : cells) {
+    for (const FPP_LINK* link : c->links()) {
+      if (links == k_reach_links) break;
+      const bool from_here = link->source_cell() == c;
+      const FPP_CELL* other = from_here ? link->destination_cell() : link->source_cell();
+      if (other->location() == nullptr || other->top_ancestor() == root || !done(other->top_ancestor())) continue;
+      const FPP_RR_NODE* start = other->location()->rr_node(from_here ? link->destination_port() : link->source_port());
+      if (start == nullptr) continue;
+      const FPP_SYMBOL port = from_here ? link->source_port() : link->destination_port();
+      stack.assign(1, start);
+      seen.clear();
+      seen.insert(start);
+      std::unordered_set<const FPP_LOCATION*> found;
+      bool too_far = false;
+      while (!stack.empty() && !too_far) {
+        const FPP_RR_NODE* n = stack.back();
+        stack.pop_back();
+        for (const FPP_RR_NODE* next : from_here ? n->fanin() : n->fanout()) {
+          if (!seen.insert(next).second) continue;
+          if (seen.size() > k_reach_nodes) {
+            too_far = true;
+            break;
+          }
+          if (next->location() == nullptr) {
+            stack.push_back(next);
+          } else if (next->port() == port && next->location()->type() == c->type()) {
+            above.clear();
+            next->location()->get_ancestors_with_type(root->type(), above);
+            found.insert(above.begin(), above.end());
+          }
+        }
+      }
+      if (too_far) continue;
+      ++links;
+      for (const FPP_LOCATION* l : found) ++hits[l];
+    }
+  }
+  if (links == 0) return false;
+  for (const auto& [l, n] : hits) {
+    if (n == links) out.push_back(const_cast<FPP_LOCATION*>(l));
+  }
+  std::sort(out.begin(), out.end(), [this](const FPP_LOCATION* a, const FPP_LOCATION* b) {
+    return m_index_pos[static_cast<std::size_t>(a->id())] < m_index_pos[static_cast<std::size_t>(b->id())];
+  });
+  return true;
+}
+
+// Tries the choice's candidates from its next on until one places (the cluster and its routes);
+// false when none is left or the search's budget is spent.
+bool PLACER::try_next(DECISION& d) {
+  FPP_CELL* cell = d.root;
+  while (d.next < d.candidates.size()) {
+    if (++m_attempts > m_attempt_budget) {
+      m_gave_up = true;
+      return false;
+    }
+    FPP_LOCATION* location = d.candidates[d.next++];
+    if (try_location(cell, location)) return true;
+  }
+  // At the first dead end, a cluster whose candidates were narrowed to what its placed links
+  // reach is also tried on a few free locations beyond them (their routes fail), so that the
+  // failure reported names what stood in the way and the locations the user would think of.
+  if (!m_first.set && d.narrowed && !m_gave_up) {
+    const TYPE_INDEX& index = m_by_type.at(cell->type());
+    std::size_t shown = 0;
+    std::size_t looked = 0;
+    for (auto it = index.free.begin(); it != index.free.end() && shown < k_shown_beyond && looked < k_batch_beyond; ++it, ++looked) {
+      FPP_LOCATION* location = index.locations[*it];
+      if (std::find(d.candidates.begin(), d.candidates.end(), location) != d.candidates.end() || !may_hold(location, cell) ||
+          !in_regions(cell, location)) {
+        continue;
+      }
+      ++shown;
+      ++m_attempts;
+      if (try_location(cell, location)) return true;
+    }
+  }
+  // The placed clusters it links to fix where its routes can go.
+  std::vector<FPP_CELL*> neighbours;
+  linked_roots(cell, neighbours);
+  for (const FPP_CELL* n : neighbours) block(n);
+  if (d.candidates.empty() && m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+  return false;
+}
+
+// One candidate: the module's quick answer, then the cluster with its routes.
+bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location) {
+  m_tried.push_back(location);
+  int cost = 0;
+  MSG_POST* message = nullptr;
+  if (!m_module->can_likely_place(cell, location, &cost, &message)) {
+    if (message != nullptr) {
+      delete m_refusal;
+      m_refusal = message;
+    }
+    note(STAGE_REFUSED, cell, FPP_DETAIL_MODULE_REFUSED);
+    block_all();
+    return false;
+  }
+  delete message;
+  if (!attempt(cell, location)) return false;
+  placed_root(cell);
+  return true;
+}
+
+void PLACER::placed_root(FPP_CELL* root) {
+  const auto id = static_cast<std::size_t>(root->id());
+  m_done[id] = 1;
+  m_order[id] = ++m_placed_count;
+  m_queue.erase({m_flexibility[id], m_root_index[id]});
+  ask_neighbours_flexibility(root);
+  m_open.push_back({root, suggestions(root)});
+}
+
+// Adds the cluster of a placed cell to the conflicts of the choice being tried.
+void PLACER::block(const FPP_CELL* cell) {
+  if (m_decisions.empty()) return;
+  DECISION& d = m_decisions.back();
+  FPP_CELL* root = cell->top_ancestor();
+  if (root == d.root || !done(root)) return;
+  if (std::find(d.conflicts.begin(), d.conflicts.end(), root) == d.conflicts.end()) d.conflicts.push_back(root);
+}
+
+void PLACER::block_all() {
+  if (!m_decisions.empty()) m_decisions.back().conflicts_all = true;
+}
+
+void PLACER::snapshot_first_failure(FPP_CELL* root) {
+  m_first.set = true;
+  m_first.root = root;
+  m_first.stage = m_stage;
+  m_first.failure = m_failure;
+  m_first.tried = m_tried;
+  m_first.refusal = m_refusal;
+  m_refusal = nullptr;
+  for (const DECISION& d : m_decisions) {
+    if (d.root != root) m_first.placed.emplace_back(d.root, d.root->location());
+  }
+}
+
+// No choice is left to change: the design cannot be placed. The clusters go back to where they
+// were at the first dead end, and that dead end's failure is reported, as things then stood.
+bool PLACER::fail_exhausted() {
+  while (!m_decisions.empty()) {
+    if (done(m_decisions.back().root)) unplace_root(m_decisions.back().root);
+    m_decisions.pop_back();
+  }
+  for (const auto& [root, location] : m_first.placed) {
+    if (!attempt(root, location)) MSG_INTERNAL_ERROR::report("a cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
+    const auto id = static_cast<std::size_t>(root->id());
+    m_done[id] = 1;
+    m_order[id] = ++m_placed_count;
+  }
+  m_stage = m_first.stage;
+  m_failure = m_first.failure;
+  m_tried = m_first.tried;
+  delete m_refusal;
+  m_refusal = m_first.refusal;
+  m_first.refusal = nullptr;
+  report_failure(m_first.root);
+  return false;
+}
+
+// The budget is spent: the placer says it gave up, which is not saying that the design cannot be
+// placed, so the module is not asked to explain a failure.
+bool PLACER::fail_gave_up() {
+  FPP_CELL* root = m_first.root;
+  const std::string name = m_module->user_name(root, true);
+  MSG_POST* message = new MSG_E(nullptr);
+  message->fill_args("Placement gave up on %1!s! after %2!d! attempts: the design may still have a legal placement/EFPP_GAVE_UP", name.c_str(),
+                     static_cast<int>(m_attempt_budget));
+  message->set_id(170005u);
+  message->post();
+  delete message;
+  if (m_result != nullptr) {
+    m_result->failed = true;
+    m_result->gave_up = true;
+    m_result->failure = m_first.failure;
+    m_result->failed_cell = root->name();
+    m_result->failed_cell_user_name = name;
+  }
+  return false;
+}
+
+// Places or unplaces a cell, keeping the index of free locations.
+void PLACER::place(FPP_CELL* cell, FPP_LOCATION* location) {
+  FPP_LOCATION* from = cell->location();
+  m_design->place(cell, location);
+  for (const FPP_LOCATION* l : {static_cast<const FPP_LOCATION*>(from), static_cast<const FPP_LOCATION*>(location)}) {
+    if (l == nullptr) continue;
+    auto it = m_by_type.find(l->type());
+    if (it == m_by_type.end()) continue;
+    const std::size_t pos = m_index_pos[static_cast<std::size_t>(l->id())];
+    if (l->get_cells().empty() || has_merge_resource(l)) {
+      it->second.free.insert(pos);
+    } else {
+      it->second.free.erase(pos);
+    }
+  }
 }
 
 // Cells placed before the run stay where they are (location assignments, an earlier round): two
@@ -613,67 +818,8 @@ std::vector<FPP_CELL*> PLACER::suggestions(FPP_CELL* last) const {
   return out;
 }
 
-bool PLACER::place_root(FPP_CELL* cell) {
-  m_stage = STAGE_NONE;
-  m_failure = FPP_FAILED_CONSTRAINT();
-  m_tried.clear();
-  delete m_refusal;
-  m_refusal = nullptr;
-
-  std::vector<FPP_LOCATION*> pinned;
-  if (pinned_locations(cell, pinned)) {
-    std::erase_if(pinned, [this](const FPP_LOCATION* l) { return excluded(l); });
-    if (pinned.empty()) note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
-    return !pinned.empty() && try_batch(cell, pinned);
-  }
-
-  auto it = m_by_type.find(cell->type());
-  if (it == m_by_type.end()) return false;
-  TYPE_INDEX& index = it->second;
-  while (index.cursor < index.locations.size()) {
-    const FPP_LOCATION* l = index.locations[index.cursor];
-    if (l->get_cells().empty() || has_merge_resource(l)) break;
-    ++index.cursor;
-  }
-  // From the placed neighbour on to the end, then from the first free location up to it.
-  const std::size_t start = std::max(index.cursor, start_near_neighbour(index, cell));
-  std::vector<FPP_LOCATION*> batch;
-  std::size_t n = 0;
-  for (std::size_t pos = start; n < m_batch_limit && collect_batch(index, pos, index.locations.size(), cell, batch); ++n) {
-    if (try_batch(cell, batch)) return true;
-  }
-  for (std::size_t pos = index.cursor; n < m_batch_limit && collect_batch(index, pos, start, cell, batch); ++n) {
-    if (try_batch(cell, batch)) return true;
-  }
-  return false;
-}
-
-// Where a cluster's candidates start: at the first location of its type level with (same y or
-// above) the cluster it links to that was placed last, when the type's locations run by y; a
-// cluster's location without coordinates lends the first of its descendants'. 0 otherwise. So a
-// cell finds the locations its placed neighbour can reach first, not after every free location
-// before them.
-std::size_t PLACER::start_near_neighbour(const TYPE_INDEX& index, FPP_CELL* cell) {
-  if (!index.by_y) return 0;
-  std::vector<FPP_CELL*> neighbours;
-  linked_roots(cell, neighbours);
-  if (neighbours.empty()) return 0;
-  const FPP_LOCATION* anchor = neighbours.front()->location();
-  for (int depth = 0; anchor != nullptr && !anchor->has_exact_coordinate() && depth < 4; ++depth) {
-    anchor = anchor->children().empty() ? nullptr : anchor->children().front();
-  }
-  if (anchor == nullptr || !anchor->has_exact_coordinate()) return 0;
-  const int y = anchor->y();
-  const auto it = std::lower_bound(index.locations.begin(), index.locations.end(), y, [](const FPP_LOCATION* l, int v) { return l->y() < v; });
-  return static_cast<std::size_t>(it - index.locations.begin());
-}
-
-bool PLACER::excluded(const FPP_LOCATION* location) const {
-  return std::find(m_excluded.begin(), m_excluded.end(), location) != m_excluded.end();
-}
-
-// The clusters that this run placed (and may move) which links join to the cluster, the most
-// recently placed first.
+// The clusters that this run placed which links join to the cluster, the most recently placed
+// first.
 void PLACER::linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const {
   out.clear();
   m_cluster.clear();
@@ -691,7 +837,8 @@ void PLACER::linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const {
 }
 
 // Takes a placed cluster off the device: its routes, resources and the cells the run placed
-// (the module is told of each move); cells placed before the run stay.
+// (the module is told of each move); cells placed before the run stay. The module is asked
+// again for its flexibility and its unplaced neighbours'.
 void PLACER::unplace_root(FPP_CELL* root) {
   std::vector<FPP_CELL*> cells;
   root->get_descendants(FPP_NULL, cells);
@@ -709,146 +856,15 @@ void PLACER::unplace_root(FPP_CELL* root) {
     FPP_LOCATION* location = cell->location();
     if (location == nullptr || m_fixed[static_cast<std::size_t>(cell->id())] != 0) continue;
     m_module->move(cell, location, nullptr);
-    m_design->place(cell, nullptr);
+    place(cell, nullptr);
     ++freed;
-    // The location is free again: its type's scan starts no later than it.
-    auto index = m_by_type.find(location->type());
-    if (index != m_by_type.end()) index->second.cursor = std::min(index->second.cursor, m_index_pos[static_cast<std::size_t>(location->id())]);
   }
   if (m_result != nullptr) m_result->cells_placed -= freed;
-  m_done[static_cast<std::size_t>(root->id())] = 0;
-}
-
-// Places a cluster that found no location as things stand, by moving the clusters it links to:
-// the most recently placed neighbour goes to its next candidates (itself allowed to move its own
-// neighbours while depth lasts), and after each move the cluster is tried again. When nothing
-// works, every cluster moved on the way returns to where it was, in the order the run first
-// placed them, and the cluster's own failure is the one reported.
-bool PLACER::place_moving_neighbours(FPP_CELL* cell, int depth) {
-  if (depth == 0) return false;
-  std::vector<FPP_CELL*> neighbours;
-  linked_roots(cell, neighbours);
-  if (neighbours.empty()) return false;
-  if (neighbours.size() > k_moved_neighbours) neighbours.resize(k_moved_neighbours);
-
-  // The cell's own failure, kept for the report.
-  const STAGE stage = m_stage;
-  const FPP_FAILED_CONSTRAINT failure = m_failure;
-  const std::vector<FPP_LOCATION*> tried = m_tried;
-  MSG_POST* refusal = m_refusal;
-  m_refusal = nullptr;
-  const std::vector<FPP_LOCATION*> outer_excluded = m_excluded;
-  const std::size_t outer_limit = m_batch_limit;
-  m_batch_limit = 1;
-
-  const std::size_t journal_mark = m_journal.size();
-  bool placed = false;
-  for (FPP_CELL* neighbour : neighbours) {
-    if (!done(neighbour)) continue;  // moved by an earlier neighbour's try
-    std::vector<FPP_LOCATION*> excluded{neighbour->location()};
-    const std::size_t mark = m_journal.size();
-    m_journal.emplace_back(neighbour, neighbour->location());
-    unplace_root(neighbour);
-    for (int k = 0; k < k_moves_per_neighbour && !placed; ++k) {
-      m_excluded = excluded;
-      const bool moved = place_root(neighbour) || place_moving_neighbours(neighbour, depth - 1);
-      m_excluded = outer_excluded;
-      if (!moved) break;
-      m_done[static_cast<std::size_t>(neighbour->id())] = 1;
-      if (place_root(cell)) {
-        placed = true;
-        break;
-      }
-      excluded.push_back(neighbour->location());
-      unplace_root(neighbour);
-    }
-    if (!placed) restore_journal(mark);
-    if (placed) break;
-  }
-  m_batch_limit = outer_limit;
-  m_excluded = outer_excluded;
-  if (placed) {
-    delete refusal;
-    return true;
-  }
-  restore_journal(journal_mark);
-  m_stage = stage;
-  m_failure = failure;
-  m_tried = tried;
-  delete m_refusal;
-  m_refusal = refusal;
-  return false;
-}
-
-// Puts the clusters moved since the journal's `mark` back where they were: all of them off the
-// device first, then each on its old location in the order the run first placed them.
-void PLACER::restore_journal(std::size_t mark) {
-  if (m_journal.size() == mark) return;
-  std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> moved(m_journal.begin() + static_cast<std::ptrdiff_t>(mark), m_journal.end());
-  m_journal.resize(mark);
-  for (const auto& [root, location] : moved) {
-    if (done(root)) unplace_root(root);
-  }
-  std::sort(moved.begin(), moved.end(), [this](const auto& a, const auto& b) {
-    return m_order[static_cast<std::size_t>(a.first->id())] < m_order[static_cast<std::size_t>(b.first->id())];
-  });
-  moved.erase(std::unique(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), moved.end());
-  const std::vector<FPP_LOCATION*> excluded = std::move(m_excluded);
-  m_excluded.clear();
-  for (const auto& [root, location] : moved) {
-    std::vector<FPP_LOCATION*> back{location};
-    if (!try_batch(root, back)) MSG_INTERNAL_ERROR::report("a moved cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
-    m_done[static_cast<std::size_t>(root->id())] = 1;
-  }
-  m_excluded = excluded;
-}
-
-bool PLACER::collect_batch(TYPE_INDEX& index, std::size_t& pos, std::size_t end, FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
-  batch.clear();
-  while (pos < end && batch.size() < k_batch) {
-    FPP_LOCATION* l = index.locations[pos++];
-    if (!m_excluded.empty() && excluded(l)) continue;
-    if (!may_hold(l, cell)) {
-      note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
-    } else if (!in_regions(cell, l)) {
-      note(STAGE_REGION, cell, FPP_DETAIL_REGION);
-    } else {
-      batch.push_back(l);
-    }
-  }
-  return !batch.empty();
-}
-
-bool PLACER::try_batch(FPP_CELL* cell, std::vector<FPP_LOCATION*>& batch) {
-  std::vector<FPP_LOCATION*> before = batch;
-  m_module->sort_locations(cell, batch);
-  // The module may reorder the candidates and leave some out (they are not tried), but not add
-  // one or name one twice.
-  std::vector<FPP_LOCATION*> after = batch;
-  auto by_id = [](const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->id() < b->id(); };
-  std::sort(before.begin(), before.end(), by_id);
-  std::sort(after.begin(), after.end(), by_id);
-  if (std::adjacent_find(after.begin(), after.end()) != after.end() ||
-      !std::includes(before.begin(), before.end(), after.begin(), after.end(), by_id)) {
-    MSG_INTERNAL_ERROR::report("sort_locations changed the set of candidate locations of " + cell->name(), "FPP", FPP_SOURCE, __LINE__);
-  }
-  for (FPP_LOCATION* location : batch) {
-    m_tried.push_back(location);
-    int cost = 0;
-    MSG_POST* message = nullptr;
-    const bool likely = m_module->can_likely_place(cell, location, &cost, &message);
-    if (!likely) {
-      if (message != nullptr) {
-        delete m_refusal;
-        m_refusal = message;
-      }
-      note(STAGE_REFUSED, cell, FPP_DETAIL_MODULE_REFUSED);
-      continue;
-    }
-    delete message;
-    if (attempt(cell, location)) return true;
-  }
-  return false;
+  const auto id = static_cast<std::size_t>(root->id());
+  m_done[id] = 0;
+  m_order[id] = 0;
+  ask_flexibility(root);
+  ask_neighbours_flexibility(root);
 }
 
 bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
@@ -864,6 +880,7 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
     if (m_module->move(m_placed[i], nullptr, m_placed[i]->location())) continue;
     for (std::size_t j = 0; j < i; ++j) m_module->move(m_placed[j], m_placed[j]->location(), nullptr);
     note(STAGE_REFUSED, m_placed[i], FPP_DETAIL_MODULE_REFUSED);
+    block_all();
     undo_attempt();
     return false;
   }
@@ -874,6 +891,7 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
 bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
   if (--m_budget < 0) {
     note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+    block_all();
     return false;
   }
   if (cell->type() != location->type() || (cell->location() != nullptr && cell->location() != location)) {
@@ -882,6 +900,7 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
   }
   if (!may_hold(location, cell)) {
     note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    for (const FPP_CELL* other : location->get_cells()) block(other);
     return false;
   }
   if (!in_regions(cell, location)) {
@@ -891,7 +910,7 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
   if (!apply_requirements(cell, location)) return false;
   m_applied.push_back(cell);
   if (cell->location() == nullptr) {
-    m_design->place(cell, location);
+    place(cell, location);
     m_placed.push_back(cell);
   }
   return match_children(cell, location, 0);
@@ -964,7 +983,14 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
       break;
     }
     if (chosen == nullptr) {
-      for (const RESOURCE_USE& u : uses) give_back(u);
+      for (const RESOURCE_USE& u : uses) give_back(cell, u);
+      // The cells that hold the resources of the name here.
+      for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+        if (ref.resource->name() != req.name) continue;
+        const auto held = m_resources.find(ref.resource);
+        if (held == m_resources.end()) continue;
+        for (const FPP_CELL* user : held->second.users) block(user);
+      }
       FPP_FAILED_CONSTRAINT f;
       f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
       f.requirement = req.name;
@@ -976,6 +1002,7 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
     }
     if (chosen->kind() != FPP_RESOURCE::MERGE) {
       RESOURCE_STATE& st = m_resources[chosen];
+      st.users.push_back(cell);
       if (!narrows) st.used += req.count;
       if (narrows) {
         if (!st.narrowed) st.narrowed = req.value.symbol();
@@ -990,12 +1017,14 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
 
 void PLACER::revert_requirements(const FPP_CELL* cell) {
   std::vector<RESOURCE_USE>& uses = m_uses[static_cast<std::size_t>(cell->id())];
-  for (const RESOURCE_USE& u : uses) give_back(u);
+  for (const RESOURCE_USE& u : uses) give_back(cell, u);
   uses.clear();
 }
 
-void PLACER::give_back(const RESOURCE_USE& use) {
+void PLACER::give_back(const FPP_CELL* cell, const RESOURCE_USE& use) {
   RESOURCE_STATE& st = m_resources[use.resource];
+  const auto user = std::find(st.users.begin(), st.users.end(), cell);
+  if (user != st.users.end()) st.users.erase(user);
   st.used -= use.count;
   if (use.narrows && --st.narrowed_users == 0) st.narrowed = FPP_NULL;
 }
@@ -1006,7 +1035,7 @@ void PLACER::rollback(const MARK& to) {
     m_applied.pop_back();
   }
   while (m_placed.size() > to.placed) {
-    m_design->place(m_placed.back(), nullptr);
+    place(m_placed.back(), nullptr);
     m_placed.pop_back();
   }
 }
@@ -1026,6 +1055,7 @@ int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
     if (p == port) return net;
   }
   nets.emplace_back(port, m_net_count);
+  m_net_cell.push_back(cell);
   return m_net_count++;
 }
 
@@ -1069,7 +1099,14 @@ bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
     return false;
   }
   const int net = net_of(src, link->source_port());
-  if (!m_router.find(from, to, net, avoid, via, m_path)) {
+  m_blocking_nets.clear();
+  m_router.collect_blocking_nets(&m_blocking_nets);
+  const bool found = m_router.find(from, to, net, avoid, via, m_path);
+  m_router.collect_blocking_nets(nullptr);
+  if (!found) {
+    // The clusters whose routes hold the nodes it could not pass, and the link's other end.
+    for (const int blocking : m_blocking_nets) block(m_net_cell[static_cast<std::size_t>(blocking)]);
+    block(root->is_ancestor_of(src) ? dst : src);
     if (!avoid.empty() && m_router.find(from, to, net, {}, via, m_path)) f.detail = FPP_DETAIL_RESTRICTED;
     note(STAGE_ROUTING, f);
     return false;

@@ -50,6 +50,7 @@ struct FPP_PLACE_RESULT {
   int cells_placed = 0;    // cells the run placed (pre-placed cells not counted)
   int links_routed = 0;
   bool failed = false;     // a cell could not be placed; `failure` says why
+  bool gave_up = false;    // the search ran out of its budget before it found a placement or ruled one out
   FPP_FAILED_CONSTRAINT failure;
   std::string failed_cell;  // the name of the root cell that could not be placed
   std::string failed_cell_user_name;  // that cell as the module names it for the user, with its type
@@ -83,6 +84,9 @@ class FPP_ROUTER {
   bool has_room(const FPP_RR_NODE* node, int net) const;
   // Forgets every commitment.
   void clear();
+  // While set, searches add to the list the nets that hold each node they could not enter for
+  // want of room (what blocked them).
+  void collect_blocking_nets(std::vector<int>* nets) { m_blocking_nets = nets; }
 
  private:
   bool search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
@@ -119,4 +123,5 @@ class FPP_ROUTER {
   std::unordered_map<int32_t, std::vector<USE>> m_more_nets;
   uint32_t m_search = 0;
   std::vector<std::pair<int32_t, int32_t>> m_heap;
+  std::vector<int>* m_blocking_nets = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "host/base/cfg.h"
 #include "tests/host/fpp_placer_fixture.h"
 
 namespace {
@@ -56,8 +57,8 @@ TEST_F(PlacerTest, RoutesByBaseCost) {
 }
 
 // adjust_flexibility for every cluster first; then per cluster sort_locations, can_likely_place
-// and move for each cell placed; next_cell_to_place after each with the clusters the placed one
-// leads to.
+// and move for each cell placed, adjust_flexibility again for the unplaced clusters linked to
+// it, and next_cell_to_place with the clusters the placed one leads to.
 TEST_F(PlacerTest, CallbacksInHostOrder) {
   make_channels(2);
   FPP_CELL* tx = channel("tx");
@@ -73,6 +74,7 @@ TEST_F(PlacerTest, CallbacksInHostOrder) {
                                "move tx - CH0",
                                "move tx.a - CH0.LANE0",
                                "move tx.b - CH0.LANE1",
+                               "adjust_flexibility rx 2",
                                "next_cell_to_place tx [rx]",
                                "sort_locations rx [CH1]",
                                "can_likely_place rx CH1",
@@ -596,4 +598,81 @@ TEST_F(PlacerTest, CellsFixedTogetherOnALocation) {
   }
   ASSERT_TRUE(place());
   EXPECT_EQ(violations(), "");
+}
+
+// A chain x0 -> x1 -> x2 -> x3 around a ring of four channels, x3 needing CH0's resource and x0
+// placed first.
+class PlacerChainTest : public PlacerTest {
+ protected:
+  std::vector<FPP_CELL*> ring_chain() {
+    make_channels(4);
+    channels[0]->add_resource(FPP_SYMBOL::use("R"), FPP_NULL, 1);
+    std::vector<FPP_CELL*> x;
+    for (int i = 0; i < 4; ++i) x.push_back(cell(CH, "x" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) FPP_LINK::create(x[i], O, x[i + 1], I);
+    x[3]->add_requirement(FPP_SYMBOL::use("R"));
+    FPP_CELL* first = x[0];
+    module->on_flexibility = [first](FPP_CELL* c, int& f) { f = c == first ? 1 : 2; };
+    return x;
+  }
+};
+
+// A chain x0 -> x1 -> x2 -> x3 around a ring of four channels, x3 needing CH0's resource: placed
+// first on CH0, x0 leaves x3 nowhere, and only moving x0, three links away, helps. The search
+// goes back through the choices that blocked x3 (each fixed by the one before) to x0's.
+TEST_F(PlacerChainTest, GoesBackToTheChoiceThatBlocks) {
+  const std::vector<FPP_CELL*> x = ring_chain();
+  FPP_PLACE_RESULT result;
+  ASSERT_TRUE(place(&result));
+  EXPECT_EQ(violations(), "");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(x[i]->location(), channels[(i + 1) % 4]) << i;
+  EXPECT_EQ(result.cells_placed, 4);
+  EXPECT_EQ(result.links_routed, 3);
+  EXPECT_TRUE(msg_log().empty());
+  // The module heard of x0 leaving CH0 before it went to CH1.
+  const std::vector<std::string> moves = module->calls_of("move");
+  const auto left = std::find(moves.begin(), moves.end(), "move x0 CH0 -");
+  ASSERT_NE(left, moves.end());
+  EXPECT_NE(std::find(left, moves.end(), "move x0 - CH1"), moves.end());
+}
+
+// Past its budget the search gives up, which is not saying that no placement exists: its own
+// error, no explanation asked of the module, the result marked as given up.
+TEST_F(PlacerChainTest, GivesUpPastItsBudget) {
+  cfg_set_value("fpp_placer_search_budget", "3");
+  const std::vector<FPP_CELL*> x = ring_chain();
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(result.gave_up);
+  EXPECT_EQ(result.failed_cell, "x3");
+  EXPECT_TRUE(module->calls_of("user_error").empty());
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{170005u});
+  EXPECT_EQ(msg_log()[0].text, "Placement gave up on CH x3 after 3 attempts: the design may still have a legal placement");
+}
+
+// The module's flexibility follows the placement: asked again for b once a, which b links to, is
+// placed, its lower answer puts b before c (asked once, before anything was placed, c would go
+// first).
+TEST_F(PlacerTest, AsksFlexibilityAgainWhenALinkedClusterIsPlaced) {
+  make_channels(3);
+  FPP_CELL* a = cell(CH, "a");
+  FPP_CELL* b = cell(CH, "b");
+  FPP_CELL* c = cell(CH, "c");
+  FPP_LINK::create(b, O, a, I);  // b leads to a: a's placement does not make b its successor
+  module->on_flexibility = [&](FPP_CELL* cell, int& f) {
+    if (cell == a) f = 1;
+    if (cell == c) f = 2;
+    if (cell == b) f = a->location() != nullptr ? 1 : 3;
+  };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(a->location(), channels[0]);
+  EXPECT_EQ(c->location(), channels[1]);  // b must reach a: only CH2 does (W2 leads from CH2 to CH0)
+  EXPECT_EQ(b->location(), channels[2]);
+  const std::vector<std::string> calls = module->calls_of("adjust_flexibility");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "adjust_flexibility b 3"), calls.end());
+  const std::vector<std::string> sorts = module->calls_of("sort_locations");
+  ASSERT_EQ(sorts.size(), 3u);
+  EXPECT_EQ(sorts[1], "sort_locations b [CH2]");
 }
