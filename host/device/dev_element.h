@@ -43,6 +43,9 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE = 1898,
   DEV_ELEMENT_HSSI_TX_PLL_3 = 1902,  // the third transmit PLL kind, beside the CDR PLL and the LC PLL
   DEV_ELEMENT_PLL_OUTPUT_COUNTER = 1905,
+  DEV_ELEMENT_HSSI_PMA_CDR_PLL_RW = 1946,    // the RW family's CDR PLL with its reference-clock mux
+  DEV_ELEMENT_HSSI_PMA_MASTER_CGB_RW = 1947,  // the RW family's master CGB, clocking a tile's xN line
+  DEV_ELEMENT_HSSI_PMA_LC_PLL_RW = 1948,      // the RW family's LC PLL
   DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX = 1949,
   DEV_ELEMENT_HSSI_PMA_UC = 1953,
   DEV_ELEMENT_TEST_ATOM = 1954,

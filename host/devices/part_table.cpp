@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/assign/dloc.h"
+#include "host/devices/gen_support.h"
 #include "host/devices/rw_generator.h"
 #include "host/devices/tv_generator.h"
 // Speed grades and corners of the RW parts.
@@ -26,14 +27,15 @@ DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade, std::initializer_list
 
 // Stand-in device and part numbers; device numbers stay clear of the engineering-sample range.
 // TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N; RW-S<N> for N > 1 gets device
-// 70000 + N and part 700000 + N.
+// 70000 + N and part 700000 + N; RK-S<N> for N > 1 device 80000 + N and part 800000 + N. The RW
+// and RK parts have speed grade 47, one that the RW family's timing tables know.
 std::vector<PART_RECORD> make_parts() {
   const auto module_trait = device_traits({DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE});
   return {
       {"TV-S1", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(601), static_cast<DEV_PART_ENUM>(6011), module_trait, part_record(3), 1},
       {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3)},
-      {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(3), 1},
-      {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(3)},
+      {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(47), 1},
+      {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(47), 1},
       // An engineering-sample part of TV-S1's device.
       {"TV-S1-ES", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(605), static_cast<DEV_PART_ENUM>(6051), module_trait,
        part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}), 1},
@@ -75,6 +77,9 @@ const PART_RECORD* find_part(const std::string& name) {
     strips = rw_config.strips;
     numbers = 70000;
     base = find_part("RW-S1");
+  } else if (gen_parse_strip_part_name(name, "RK-S", RW_MAX_STRIPS, &strips)) {
+    numbers = 80000;
+    base = find_part("RK-S1");
   } else {
     return nullptr;
   }
@@ -104,7 +109,8 @@ void make_current_device(const PART_RECORD& part) {
     config.strips = part.strips;
     config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE), config);
     device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
-  } else if (part.family == DEV_FAMILY_RW && part.strips > 0) {
+  } else if ((part.family == DEV_FAMILY_RW || part.family == DEV_FAMILY_RK) && part.strips > 0) {
+    // An RK part is the RW device reported as the RK family.
     RW_CONFIG config;
     config.strips = part.strips;
     device = rw_generate_device(config, part.name, std::move(basic), std::move(part_info));

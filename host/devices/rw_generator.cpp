@@ -24,21 +24,25 @@ constexpr int X_HSSI = 1;
 enum CHANNEL_SUB : int {
   SUB_RXP = 0, SUB_RXN, SUB_RX_IBUF, SUB_RX_BUF, SUB_CDR, SUB_DESER, SUB_RX_PMA_IF, SUB_RX_PCS, SUB_RX_PLD_IF,
   SUB_TX_PLD_IF, SUB_TX_PCS, SUB_TX_PMA_IF, SUB_SER, SUB_CGB, SUB_TX_BUF, SUB_TX_OBUF, SUB_TXP, SUB_TXN, SUB_FXMM, SUB_CHANNEL,
+  SUB_RX_PINS, SUB_TX_PINS,
 };
 // Sub-locations of a strip's blocks (in the row of its first channel).
 constexpr int SUB_STRIP = 30;
 constexpr int SUB_LC_PLL = 31;
 constexpr int SUB_MCGB = 32;
 constexpr int SUB_STRIP_FXMM = 33;
+constexpr int SUB_MCGB1 = 34;
 constexpr int SUB_AUX = 40;      // + index
 constexpr int SUB_UC = 60;       // + index
-constexpr int SUB_REFCLK = 80;   // + 5 * index: composite, P pad, N pad, input buffer, divider
+constexpr int SUB_REFCLK = 80;   // + 6 * index: composite, P pad, N pad, input buffer, divider, pin group
 constexpr int SUB_WIRE = 200;
 constexpr int SUB_LINE = 300;
 // Column 0.
 constexpr int SUB_CORE_SOURCE = 0;
 constexpr int SUB_CORE_SINK = 1;
 constexpr int SUB_CORE_CLOCK_BUFFER = 2;
+constexpr int SUB_GPIO = 10;  // + 4 * index: pin group, pad, input buffer, output buffer
+constexpr int GPIO_PER_ROW = 2;
 
 enum LINE : int { REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, LINE_COUNT };
 const char* const k_line_names[] = {"REF_LINE", "LC_LINE", "XN_LINE", "X6_LINE", "CORE_CLOCK_LINE"};
@@ -93,19 +97,20 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
 }
 
 // What a pad block is for: which of its routed ports has a routing element.
-enum class PAD_ROLE { NONE, RX, RX_N, TX, TX_N, REFCLK, REFCLK_N };
+enum class PAD_ROLE { NONE, RX, RX_N, TX, TX_N, REFCLK, REFCLK_N, GPIO };
 
 struct CHANNEL {
-  int block = -1, rxp = -1, rxn = -1, rx_ibuf = -1, rx_buf = -1, cdr = -1, deser = -1, rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1;
+  int block = -1, rx_pins = -1, tx_pins = -1, rxp = -1, rxn = -1, rx_ibuf = -1, rx_buf = -1, cdr = -1, deser = -1, rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1;
   int tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1, ser = -1, cgb = -1, tx_buf = -1, tx_obuf = -1, txp = -1, txn = -1, fxmm = -1;
 };
 
 struct REFCLK {
-  int block = -1, pad_p = -1, pad_n = -1, ibuf = -1, divider = -1;
+  int block = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, divider = -1;
 };
 
 struct STRIP {
-  int block = -1, lc_pll = -1, mcgb = -1, fxmm = -1, core_clock = -1;
+  int block = -1, lc_pll = -1, fxmm = -1, core_clock = -1;
+  int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
   int lines[LINE_COUNT] = {-1, -1, -1, -1, -1};
@@ -148,7 +153,8 @@ class GENERATOR {
   }
 
   void add_descriptors() {
-    for (int e : {static_cast<int>(DEV_ELEMENT_HSSI_STRIP), static_cast<int>(E_CHANNEL), static_cast<int>(E_REFCLK_INPUT)}) {
+    for (int e : {static_cast<int>(DEV_ELEMENT_HSSI_STRIP), static_cast<int>(E_CHANNEL), static_cast<int>(E_REFCLK_INPUT),
+                  static_cast<int>(DEV_ELEMENT_IO_PIN_GROUP)}) {
       m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(e))->set_bool_data(DEV_ELEMENT_BOOL_HAS_CHILD_BLOCKS, true);
     }
     for (const auto& [element, ports] : port_tables()) {
@@ -188,6 +194,7 @@ class GENERATOR {
         impl->port_info_list().emplace_back(IN, IPORT_UNMATCHED, E_IPIN, 1, base, DYGR_ROUTE_TYPE_ROUTED).set_matches_wysiwyg_port(false);
       }
     }
+    m_place->add_block_type(DEV_ELEMENT_IO_PIN_GROUP)->add_physical_implementation();
   }
 
   int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
@@ -207,7 +214,8 @@ class GENERATOR {
       st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
       for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
       st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
-      st.mcgb = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB, st.block, sp + "MASTER_CGB");
+      st.mcgb[0] = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB, st.block, sp + "MASTER_CGB0");
+      st.mcgb[1] = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB1, st.block, sp + "MASTER_CGB1");
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_STRIP_FXMM, st.block, sp + "PLL_FXMM_INTERFACE");
       for (int i = 0; i < m_cfg.aux_per_strip; ++i) {
         st.aux.push_back(block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX + i, st.block, sp + "HSSI_PMA_AUX" + std::to_string(i)));
@@ -217,19 +225,34 @@ class GENERATOR {
       }
       for (int k = 0; k < m_cfg.refclks_per_strip; ++k) {
         const std::string rp = sp + "REFCLK" + std::to_string(k) + "_";
-        const int sub = SUB_REFCLK + 5 * k;
+        const int sub = SUB_REFCLK + 6 * k;
         REFCLK r;
         r.block = block(E_REFCLK_INPUT, X_HSSI, y0, sub, st.block, rp + "INPUT");
-        r.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 1, r.block, rp + "P", PAD_ROLE::REFCLK);
-        r.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 2, r.block, rp + "N", PAD_ROLE::REFCLK_N);
-        r.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, sub + 3, r.block, rp + "IO_INPUT_BUFFER");
+        r.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, sub + 5, r.block, rp + "IO_PINS");
+        r.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 1, r.pins, rp + "P", PAD_ROLE::REFCLK);
+        r.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 2, r.pins, rp + "N", PAD_ROLE::REFCLK_N);
+        r.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, sub + 3, r.pins, rp + "IO_INPUT_BUFFER");
         r.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, sub + 4, r.block, rp + "HSSI_REFCLK_DIVIDER");
         st.refclks.push_back(r);
       }
     }
+    // Column 0: the core clock input of each strip and, beside each channel row, general-purpose
+    // pins (a pad with an input and an output buffer each, without routing), where the I/O
+    // module places the pads of a design that has no transceiver model.
     for (int s = 0; s < m_s; ++s) {
       m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, m_cps * s, SUB_CORE_CLOCK_BUFFER, -1,
                                      "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
+      for (int row = 0; row < m_cps; ++row) {
+        for (int k = 0; k < GPIO_PER_ROW; ++k) {
+          const std::string name = "S" + std::to_string(s) + "_GPIO" + std::to_string(GPIO_PER_ROW * row + k);
+          const int y = m_cps * s + row;
+          const int sub = SUB_GPIO + 4 * k;
+          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_CORE, y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_PAD, X_CORE, y, sub + 1, pins, name, PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_INPUT_BUFFER, X_CORE, y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_CORE, y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
+        }
+      }
     }
   }
 
@@ -239,9 +262,16 @@ class GENERATOR {
     auto leaf = [&](int element, int sub, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
       return block(static_cast<DEV_ELEMENT_ENUM>(element), X_HSSI, c, sub, ch.block, cp + name, role);
     };
-    ch.rxp = leaf(DEV_ELEMENT_IO_PAD, SUB_RXP, "RXP", PAD_ROLE::RX);
-    ch.rxn = leaf(DEV_ELEMENT_IO_PAD, SUB_RXN, "RXN", PAD_ROLE::RX_N);
-    ch.rx_ibuf = leaf(DEV_ELEMENT_IO_INPUT_BUFFER, SUB_RX_IBUF, "IO_INPUT_BUFFER");
+    // Each direction's pins sit in a pin group with their I/O buffer, which the I/O module makes
+    // its cluster of.
+    auto pin = [&](int element, int sub, int group, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
+      return block(static_cast<DEV_ELEMENT_ENUM>(element), X_HSSI, c, sub, group, cp + name, role);
+    };
+    ch.rx_pins = leaf(DEV_ELEMENT_IO_PIN_GROUP, SUB_RX_PINS, "RX_IO_PINS");
+    ch.tx_pins = leaf(DEV_ELEMENT_IO_PIN_GROUP, SUB_TX_PINS, "TX_IO_PINS");
+    ch.rxp = pin(DEV_ELEMENT_IO_PAD, SUB_RXP, ch.rx_pins, "RXP", PAD_ROLE::RX);
+    ch.rxn = pin(DEV_ELEMENT_IO_PAD, SUB_RXN, ch.rx_pins, "RXN", PAD_ROLE::RX_N);
+    ch.rx_ibuf = pin(DEV_ELEMENT_IO_INPUT_BUFFER, SUB_RX_IBUF, ch.rx_pins, "IO_INPUT_BUFFER");
     ch.rx_buf = leaf(DEV_ELEMENT_HSSI_PMA_RX_BUF, SUB_RX_BUF, "HSSI_PMA_RX_BUF");
     ch.cdr = leaf(E_CDR_PLL, SUB_CDR, "CDR_PLL");
     ch.deser = leaf(DEV_ELEMENT_HSSI_PMA_RX_DESER, SUB_DESER, "HSSI_PMA_RX_DESER");
@@ -254,9 +284,9 @@ class GENERATOR {
     ch.ser = leaf(DEV_ELEMENT_HSSI_PMA_TX_SER, SUB_SER, "HSSI_PMA_TX_SER");
     ch.cgb = leaf(DEV_ELEMENT_HSSI_PMA_TX_CGB, SUB_CGB, "HSSI_PMA_TX_CGB");
     ch.tx_buf = leaf(DEV_ELEMENT_HSSI_PMA_TX_BUF, SUB_TX_BUF, "HSSI_PMA_TX_BUF");
-    ch.tx_obuf = leaf(DEV_ELEMENT_IO_OUTPUT_BUFFER, SUB_TX_OBUF, "IO_OUTPUT_BUFFER");
-    ch.txp = leaf(DEV_ELEMENT_IO_PAD, SUB_TXP, "TXP", PAD_ROLE::TX);
-    ch.txn = leaf(DEV_ELEMENT_IO_PAD, SUB_TXN, "TXN", PAD_ROLE::TX_N);
+    ch.tx_obuf = pin(DEV_ELEMENT_IO_OUTPUT_BUFFER, SUB_TX_OBUF, ch.tx_pins, "IO_OUTPUT_BUFFER");
+    ch.txp = pin(DEV_ELEMENT_IO_PAD, SUB_TXP, ch.tx_pins, "TXP", PAD_ROLE::TX);
+    ch.txn = pin(DEV_ELEMENT_IO_PAD, SUB_TXN, ch.tx_pins, "TXN", PAD_ROLE::TX_N);
     ch.fxmm = leaf(DEV_ELEMENT_HSSI_FXMM_INTERFACE, SUB_FXMM, "HSSI_FXMM_INTERFACE");
   }
 
@@ -282,6 +312,7 @@ class GENERATOR {
       case PAD_ROLE::RX_N:
       case PAD_ROLE::TX_N:
       case PAD_ROLE::REFCLK_N:
+      case PAD_ROLE::GPIO:
         return false;
     }
     return false;
@@ -402,13 +433,15 @@ class GENERATOR {
     }
     fanout(st.lines[REF_LINE], in(st.lc_pll, IPORT_LC_REFCLK));
     fanout(out(st.lc_pll, DB_OPORT_LC_PLL_CLK), st.lines[LC_LINE]);
-    fanout(st.lines[LC_LINE], in(st.mcgb, IPORT_MCGB_CLK));
-    fanout(out(st.mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
+    for (int mcgb : st.mcgb) {
+      fanout(st.lines[LC_LINE], in(mcgb, IPORT_MCGB_CLK));
+      fanout(out(mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
+    }
     fanout(out(st.core_clock, DB_OPORT_CLKBUF_OUT), st.lines[CORE_CLOCK_LINE]);
     const int fxmm_bus = new_wire(y0);
     fanout(out(st.fxmm, OPORT_FXMM), fxmm_bus);
     fanout(fxmm_bus, in(st.lc_pll, IPORT_RECONFIG));
-    fanout(fxmm_bus, in(st.mcgb, IPORT_RECONFIG));
+    for (int mcgb : st.mcgb) fanout(fxmm_bus, in(mcgb, IPORT_RECONFIG));
     for (std::size_t k = 0; k < st.refclks.size(); ++k) {
       const REFCLK& r = st.refclks[k];
       wire(out(r.pad_p, OPORT_PAD_OUT), in(r.ibuf, IPORT_IBUF_IN), y0);
@@ -424,10 +457,15 @@ class GENERATOR {
       const PAD_ROLE role = m_pad_roles[b];
       if (role == PAD_ROLE::NONE) continue;
       const int gid = DYGR_PLACE_INFO::gid_of(b);
+      if (role == PAD_ROLE::GPIO && m_place->get_block(gid)->element != DEV_ELEMENT_IO_PAD) continue;
       DEV_PAD pad;
       pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
       pad.set_bool_data(DEV_PAD_BOOL_BONDED, true);
+      if (role == PAD_ROLE::GPIO) {
+        m_pads->add_pad(pad);
+        continue;
+      }
       if (role != PAD_ROLE::REFCLK && role != PAD_ROLE::REFCLK_N) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
       // Transceiver pins: RX pins may carry a reference clock, reference-clock pins are dedicated.
       if (role != PAD_ROLE::TX && role != PAD_ROLE::TX_N) pad.set_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE, true);
@@ -465,6 +503,7 @@ void fill_for_current_device(HINF_DEVICE_DATA* data) {
 
 [[maybe_unused]] const bool s_filler_registered = [] {
   hinf_register_device_data_filler(DEV_FAMILY_RW, fill_for_current_device);
+  hinf_register_device_data_filler(DEV_FAMILY_RK, fill_for_current_device);  // the RK parts carry the RW device
   return true;
 }();
 
@@ -535,18 +574,28 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   const E pad = DEV_ELEMENT_IO_PAD;
   const E ibuf = DEV_ELEMENT_IO_INPUT_BUFFER;
   const E obuf = DEV_ELEMENT_IO_OUTPUT_BUFFER;
-  // A pin's pad and input buffer form a cluster of their own, which the RX channel and the
-  // reference-clock input take in through the buffer's output: the pad-to-buffer connection is the
-  // same for both, so it cannot tell them apart by itself.
-  data->cluster_infos() = {
+  // Each list runs along its cluster's data path: the device builder joins a connection's ends
+  // into the cluster that one of them is already in, so a rule must meet the path built so far.
+  // The netlist clustering: a pin's pad and input buffer form a cluster of their own, which the
+  // RX channel and the reference-clock input take in through the buffer's output (the
+  // pad-to-buffer connection is the same for both, so it cannot tell them apart by itself); the
+  // TX channel runs through the output buffer to the pad.
+  const HINF_CLUSTER_INFO rx_channel_tail = {
+      HINF_CLUSTER_TYPE_RX_CHANNEL,
+      {{DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_DATA_OUT, NONE, E_CDR_PLL, IPORT_CDR_RX_DATA, NONE},
+       {E_CDR_PLL, op(4270), NONE, e(1890), ip(3079), NONE},
+       {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
+       {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
+       {e(1882), op(4778), NONE, e(1896), ip(6843), NONE}}};
+  auto with = [](std::vector<HINF_CLUSTER_CONNECTION> list, std::initializer_list<HINF_CLUSTER_CONNECTION> more) {
+    list.insert(list.begin(), more);
+    return list;
+  };
+  std::vector<HINF_CLUSTER_INFO>& netlist_rules = data->netlist_clustering_infos();
+  netlist_rules = {
       {HINF_CLUSTER_TYPE_IO_INPUT, {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE},
-        {DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_DATA_OUT, NONE, E_CDR_PLL, IPORT_CDR_RX_DATA, NONE},
-        {E_CDR_PLL, op(4270), NONE, e(1890), ip(3079), NONE},
-        {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
-        {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
-        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE}}},
+       with(rx_channel_tail.connections, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
@@ -558,19 +607,36 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
       {HINF_CLUSTER_TYPE_REFCLK,
        {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
   };
-  // The netlist clustering also joins the two halves of a duplex channel, through their channel
-  // clusters: the serializer's feedback clock into the CDR PLL of the same channel.
-  data->netlist_clustering_infos() = data->cluster_infos();
   // The receive channel's pair blocks join its cluster through the RX buffer (they have no sites,
   // so only the netlist clustering names them).
-  for (HINF_CLUSTER_INFO& info : data->netlist_clustering_infos()) {
+  for (HINF_CLUSTER_INFO& info : netlist_rules) {
     if (info.type != HINF_CLUSTER_TYPE_RX_CHANNEL) continue;
     info.connections.push_back({DEV_ELEMENT_HSSI_PMA_RX_BUF, op(5116), NONE, E_RX_PAIR_SOURCE, ip(2118), NONE});
     info.connections.push_back({E_RX_PAIR_SOURCE, op(5117), NONE, E_RX_PAIR_SINK, ip(2119), NONE});
   }
-  data->netlist_clustering_infos().push_back(
-      {HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
-       {{e(1893), DB_OPORT_TX_SER_FBCLK, HINF_CLUSTER_TYPE_TX_CHANNEL, E_CDR_PLL, IPORT_CDR_FBCLK, HINF_CLUSTER_TYPE_RX_CHANNEL}}});
+  // The two halves of a duplex channel join through their channel clusters: the serializer's
+  // feedback clock into the CDR PLL of the same channel.
+  const HINF_CLUSTER_INFO duplex = {
+      HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
+      {{e(1893), DB_OPORT_TX_SER_FBCLK, HINF_CLUSTER_TYPE_TX_CHANNEL, E_CDR_PLL, IPORT_CDR_FBCLK, HINF_CLUSTER_TYPE_RX_CHANNEL}}};
+  netlist_rules.push_back(duplex);
+  // The placement model: the pins and their I/O buffer are the I/O module's cluster (which no
+  // cluster info builds), taken into the RX channel and the reference-clock input through the
+  // input buffer's output and into the TX channel through the output buffer's input; the duplex
+  // channel holds both halves.
+  data->cluster_infos() = {
+      {HINF_CLUSTER_TYPE_RX_CHANNEL,
+       with(rx_channel_tail.connections, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
+      {HINF_CLUSTER_TYPE_TX_CHANNEL,
+       {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
+        {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
+        {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
+        {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
+        {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
+        {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
+      {HINF_CLUSTER_TYPE_REFCLK, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
+      duplex,
+  };
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
                               {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
   data->set_refclk_divider_ports(DB_IPORT_REFCLK_AUX_IN, DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT));

@@ -50,6 +50,10 @@ class FPP_RESOURCE {
   const std::vector<FPP_SYMBOL>& options() const { return m_options; }
   int count() const { return m_count; }
   int amount() const { return m_amount; }
+  // The units that the cells placed on its locations may take together: a simple resource holds
+  // its count of units for each of its amount (a cluster location's bonded pads: count pads,
+  // amount 1), any other its amount.
+  int units() const { return m_kind == SIMPLE ? m_count * m_amount : m_amount; }
   bool merge_flag() const { return m_merge_flag; }
   // Whether the resource can give the value: its own value (a constant or simple resource with
   // the null value gives any), or one of its options.

@@ -977,7 +977,7 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
       const bool narrowing = r->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL;
       if (narrowing && st.narrowed && st.narrowed != req.value.symbol()) continue;
       // Cells that name one of an option's values agree on a setting; they take no units.
-      if (!narrowing && st.used + req.count > r->amount()) continue;
+      if (!narrowing && st.used + req.count > r->units()) continue;
       chosen = r;
       narrows = narrowing;
       break;

@@ -61,7 +61,7 @@ struct TALLY {
     if (units.try_emplace(r, 0).second) order.push_back(r);
   }
   bool fits(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req) {
-    if (!is_setting(r, req)) return units[r] + req.count <= r->amount();
+    if (!is_setting(r, req)) return units[r] + req.count <= r->units();
     for (const auto& [value, users] : settings[r]) {
       if (users > 0 && value != req.value.symbol()) return false;
     }
@@ -184,7 +184,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   TALLY tally;
   tally.assign(demands);
   for (const FPP_RESOURCE* r : tally.order) {
-    if (const int units = tally.units[r]; units > r->amount()) add("amount", r->name().text() + ": " + std::to_string(units) + " units taken of " + std::to_string(r->amount()));
+    if (const int units = tally.units[r]; units > r->units()) add("amount", r->name().text() + ": " + std::to_string(units) + " units taken of " + std::to_string(r->units()));
   }
   for (const FPP_RESOURCE* r : tally.order) {
     std::set<std::string> values;

@@ -2,7 +2,9 @@
 
 #include "host/assign/acf.h"
 
+#include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/wys_info.h"
 
 namespace {
 
@@ -38,4 +40,17 @@ void CUT_RW_HSSI_PMA_UTIL::clear_propagation_log() { propagated().clear(); }
 
 HDB_OPTION* CUT_RW_HSSI_PMA_UTIL::get_xcvr_zsf_assignment(const CDB_ATOM_NODE* atom, ACF_VARIABLE_TYPE_ENUM setting) const {
   return atom != nullptr ? CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(atom, setting) : nullptr;
+}
+
+bool CUT_RW_HSSI_PMA_UTIL::set_param_of_hssi_atoms_before_placement(CDB_ATOM_NETLIST* netlist) const {
+  if (netlist == nullptr) return false;
+  const int revision = current_silicon_rev();
+  const CGA_ENUM_DATA_ENUM parameter = static_cast<CGA_ENUM_DATA_ENUM>(CUT_RW_HSSI_PARAM_SILICON_REV);
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+    const std::string type = WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type());
+    if (type.rfind("hssi_pma_", 0) != 0) continue;
+    int value = 0;
+    if (!cga_current_interface()->get_enum_data(atom, parameter, &value)) cga_current_interface()->set_enum_data(atom, parameter, revision);
+  }
+  return true;
 }

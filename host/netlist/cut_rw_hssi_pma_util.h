@@ -35,6 +35,10 @@ class CUT_RW_HSSI_PMA_UTIL {
   // call only records the netlist (propagation_log), which shows the order of the steps.
   void pre_solver_parameter_propagation(const CDB_ATOM_NETLIST* netlist) const;
   static const std::vector<const CDB_ATOM_NETLIST*>& propagation_log();
+  // The PMA parameters that the rules fix before placement: every PMA atom (a type named
+  // "hssi_pma_...") without a silicon revision gets the current device's. False for a null
+  // netlist.
+  bool set_param_of_hssi_atoms_before_placement(CDB_ATOM_NETLIST* netlist) const;
   static void clear_propagation_log();
   // The user's transceiver setting of the atom: its instance assignment of that variable, or null.
   HDB_OPTION* get_xcvr_zsf_assignment(const CDB_ATOM_NODE* atom, ACF_VARIABLE_TYPE_ENUM setting) const;

@@ -273,6 +273,83 @@ proc tv_bonded_group {path refclk txpll count args} {
   ::hssi_design::bond tv_duplex $path $refclk $txpll $count $args
 }
 
+# RW shapes on the RW devices' own ports, with the instance names of the TERMOLAV shapes. A
+# reference clock: its pad drives the divider through its I/O input buffer.
+proc rw_refclk {path} {
+  atom $path|pad io_pad
+  atom $path|ibuf io_ibuf
+  atom $path|div hssi_refclk_divider
+  connect $path|pad:116 $path|ibuf:10
+  connect $path|ibuf:114 $path|div:9632
+}
+
+# An RW LC PLL on the reference clock (made when missing); the RW PLL has no mux of its own.
+proc rw_txpll {path refclk} {
+  if {![exists $refclk|div]} { rw_refclk $refclk }
+  atom $path|pll hssi_pma_lc_pll_rw
+  connect $refclk|div:7790 $path|pll:9631
+}
+
+# An RW duplex channel: the receive path from its pad through I/O buffer, buffer, CDR PLL (which
+# holds its reference-clock mux), deserializer and PCS to the PLD interface, the transmit path
+# back through serializer, buffer and I/O buffer to its pad, the serializer's feedback into the
+# CDR PLL, the CDR PLL on the reference clock and the CGB on the LC PLL (made when missing, with
+# the serializer as its feedback) or, with -master CGB, on that master CGB's xN line.
+proc rw_duplex {path refclk txpll args} {
+  lassign [::hssi_design::channel_options rw_duplex $args] kind master pcs
+  if {$kind ne "lc"} { expected "an RW transmit PLL kind (lc), got \"$kind\"" }
+  if {$pcs ne "8g"} { expected "an RW TX PCS kind (8g), got \"$pcs\"" }
+  if {![exists $refclk|div]} { rw_refclk $refclk }
+  if {$master eq "" && ![exists $txpll|pll]} { rw_txpll $txpll $refclk }
+  foreach {name type} {
+    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdr hssi_pma_cdr_pll_rw  rx_deser hssi_pma_rx_deser
+    rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs  rx_pldif hssi_rx_pld_pcs_interface
+    tx_pldif hssi_tx_pld_pcs_interface  tx_pcs hssi_8g_tx_pcs  tx_pcspma hssi_tx_pcs_pma_interface
+    cgb hssi_pma_tx_cgb  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf  tx_obuf io_obuf  tx_pad io_pad
+  } {
+    atom $path|$name $type
+  }
+  foreach {src dst} {
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdr:4270 rx_deser:3079
+    rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
+    tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  cgb:4194 tx_ser:3077
+    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  tx_ser:7787 cdr:3169
+  } {
+    connect $path|$src $path|$dst
+  }
+  param $path|tx_pcs enum 4889 0
+  connect $refclk|div:7790 $path|cdr:3156
+  if {$master ne ""} {
+    connect $master:7776 $path|cgb:6813
+  } else {
+    connect $txpll|pll:10644 $path|cgb:9605
+    if {![driven $txpll|pll:5432]} { connect $path|tx_ser:7787 $txpll|pll:5432 }
+  }
+}
+
+# COUNT RW duplex channels PATH|ch0 ... bonded on one LC PLL: the group's master CGB PATH|mcgb,
+# on the LC PLL, clocks every channel's CGB over the xN line, and the 8G TX PCSs form one
+# control-plane bonding chain (parameter 4889: 1 master, 2 slave) from ch0 up (7569 to 6553) and
+# back down (7568 to 6554).
+proc rw_bonded_group {path refclk txpll count args} {
+  if {![string is integer -strict $count] || $count < 2} {
+    expected "a channel count of at least 2, got \"$count\""
+  }
+  if {![exists $refclk|div]} { rw_refclk $refclk }
+  if {![exists $txpll|pll]} { rw_txpll $txpll $refclk }
+  atom $path|mcgb hssi_pma_master_cgb_rw
+  connect $txpll|pll:10644 $path|mcgb:9633
+  for {set i 0} {$i < $count} {incr i} {
+    rw_duplex $path|ch$i $refclk $txpll -master $path|mcgb {*}$args
+    param $path|ch$i|tx_pcs enum 4889 [expr {$i == 0 ? 1 : 2}]
+    if {$i > 0} {
+      connect $path|ch[expr {$i - 1}]|tx_pcs:7569 $path|ch$i|tx_pcs:6553
+      connect $path|ch$i|tx_pcs:7568 $path|ch[expr {$i - 1}]|tx_pcs:6554
+    }
+  }
+  if {![driven $txpll|pll:5432]} { connect $path|ch0|tx_ser:7787 $txpll|pll:5432 }
+}
+
 # A PMA auxiliary block that drives the auxiliary input of each given atom.
 proc pma_aux {path args} {
   atom $path hssi_pma_aux

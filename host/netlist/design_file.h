@@ -19,7 +19,9 @@
 //   partition PATH KIND                  a design partition rooted at PATH
 //   exists PATH, atom_type PATH, driven TERM   queries for procs
 //   expected TEXT                        reports a mistake at the calling line
-// Procs for common shapes: refclk, txpll, duplex, bonded_group, fxmm (see design_file.cpp).
+// Procs for common shapes: refclk, txpll, duplex, bonded_group, fxmm; the TERMOLAV shapes tv_refclk,
+// tv_txpll, tv_duplex, tv_bonded_group; the RW shapes rw_refclk, rw_txpll, rw_duplex,
+// rw_bonded_group (see design_file.cpp).
 //
 // Every mistake is reported as "FILE:LINE: what was expected"; a file that calls a command which
 // could reach the machine (exec, open, file, socket, source, load, cd, ...) is refused the same

@@ -32,6 +32,10 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // The RW family's CDR PLL (with its reference-clock mux) and its channel data ports.
       {T(10), "hssi_pma_cdr_pll_rw", B(10), E(1946), N,
        {P{2897, 1, 0}, P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}}, {P{4270, 1, 0}, P{6890, 1, 0}}},
+      // The RW family's LC PLL (reference clock 9631, feedback 5432) and master CGB (from the LC PLL
+      // on 9633, to the tile's xN line on 7776).
+      {T(11), "hssi_pma_lc_pll_rw", B(11), E(1948), N, {P{9631, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}}, {P{10644, 1, 0}}},
+      {T(12), "hssi_pma_master_cgb_rw", B(12), E(1947), N, {P{9633, 1, 0}, P{3361, 1, 0}}, {P{7776, 1, 0}}},
       {T(158), "hssi_pma_lc_refclk_select_mux", B(158), E(1949), N, {P{2105, 2, 0}, P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}},
        {P{5103, 1, 0}, P{4513, 1, 0}}},
       {T(157), "hssi_lc_pll", B(157), E(819), N, {P{2106, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}, P{9625, 1, 0}, P{9626, 1, 0}}, {P{10644, 1, 0}}},
