@@ -12,3 +12,8 @@ bool HSSI_CONNECTIVITY_CHECK_TV::is_enabled() const {
   static const bool enabled = cfg_is_on("hssi_enable_connectivity_check_tv", true);
   return enabled;
 }
+
+bool HSSI_CONNECTIVITY_CHECK_RW::is_enabled() const {
+  static const bool enabled = cfg_is_on("hssi_enable_connectivity_check_rw", true);
+  return enabled;
+}

@@ -43,3 +43,13 @@ class HSSI_CONNECTIVITY_CHECK_TV : public HSSI_CONNECTIVITY_CHECK {
  protected:
   bool is_enabled() const override;
 };
+
+class HSSI_CONNECTIVITY_CHECK_RW : public HSSI_CONNECTIVITY_CHECK {
+ public:
+  HSSI_CONNECTIVITY_CHECK_RW(HINF_DEVICE_DATA* device_data, HSSI_DEVICE_INFO* device_info, CDB_ATOM_NETLIST* netlist)
+      : HSSI_CONNECTIVITY_CHECK(device_data, device_info, netlist, FAMILY_RW) {}
+
+ protected:
+  // "hssi_enable_connectivity_check_rw", read once per process.
+  bool is_enabled() const override;
+};

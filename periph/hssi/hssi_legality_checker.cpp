@@ -22,6 +22,7 @@ void delete_legality_checker() {
 void HSSI_LEGALITY_CHECKER::check_coreclk_connections() {
   switch (PFLOW_ENV::get()->cmp()->get_base_family()) {
     case DEV_FAMILY_KOLVANEV:
+    case DEV_FAMILY_RK:  // the RK module runs the RW post-placement step, with the RW rules
     case DEV_FAMILY_RW:
     case DEV_FAMILY_TERMOLAV:
       break;  // the family's rules pass

@@ -3,6 +3,7 @@
 #include "host/base/gen.h"
 
 HSSI_RK_FPP_MODULE::HSSI_RK_FPP_MODULE() {
+  m_hssi_err_msg = nullptr;
   m_name = "HSSI_RK_FPP_MODULE";
   GEN_PROFILER profiler("HSSI_RK_FPP_MODULE::HSSI_RK_FPP_MODULE");
 }

@@ -1,0 +1,169 @@
+// Whole RW and RK compiles through hssi-fit (the placement verifier checks every placement the
+// flow makes): where each channel's cells, pads and clocks land, and what an RK part builds.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ROW {
+  std::string type;
+  std::string location;
+  std::string pin;
+};
+
+struct RUN {
+  int status = -1;
+  std::string output;
+  std::map<std::string, ROW> placed;  // by instance
+};
+
+fs::path test_dir() {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("rw_compile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs hssi-fit on the design text and reads its placement table.
+RUN compile(const std::string& text) {
+  const fs::path dir = test_dir();
+  const fs::path design = dir / "design.hssi";
+  std::ofstream(design) << text;
+  const fs::path out = dir / "out.txt";
+  const std::string command = std::string("'") + HSSI_FIT + "' --design '" + design.string() + "' --db-dir '" + (dir / "db").string() +
+                              "' > '" + out.string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  RUN run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(out);
+  std::stringstream all;
+  all << in.rdbuf();
+  run.output = all.str();
+  std::istringstream lines(run.output);
+  const std::regex row_re(R"(^  (\S+)\s+(\S+)\s+(\S+)(?:\s+(\S+))?\s*$)");
+  std::string line;
+  bool in_table = false;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (line.rfind("placed cells:", 0) == 0) {
+      in_table = true;
+      continue;
+    }
+    if (in_table && line.rfind("  ", 0) != 0) in_table = false;
+    if (in_table && std::regex_match(line, m, row_re) && m[1] != "instance") run.placed[m[1]] = {m[2], m[3], m[4]};
+  }
+  return run;
+}
+
+std::string example(const std::string& name) {
+  std::ifstream in(std::string(HSSI_SOURCE_DIR) + "/examples/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// "S0_CH4" of a location "S0_CH4_..." or a pin "S0_CH4_RXP"; "" for anything else.
+std::string channel_of(const std::string& location) {
+  std::smatch m;
+  static const std::regex re(R"(^(S\d+_CH\d+)_.*$)");
+  return std::regex_match(location, m, re) ? std::string(m[1]) : "";
+}
+
+const char* const k_channel_cells[] = {"rx_ibuf", "rx_buf", "cdr", "rx_deser", "rx_pcspma", "rx_pcs", "rx_pldif", "tx_pldif",
+                                       "tx_pcs", "tx_pcspma", "cgb", "tx_ser", "tx_buf", "tx_obuf"};
+
+// Every cell of the channel lies in one device channel, its pads on that channel's RX and TX
+// pins; returns the device channel.
+std::string check_channel(const RUN& run, const std::string& path) {
+  const auto rx = run.placed.find(path + "|rx_pad");
+  const auto tx = run.placed.find(path + "|tx_pad");
+  if (rx == run.placed.end() || tx == run.placed.end()) {
+    ADD_FAILURE() << path << ": pads not placed";
+    return "";
+  }
+  const std::string channel = channel_of(rx->second.pin);
+  EXPECT_FALSE(channel.empty()) << path << " rx pad on " << rx->second.pin;
+  EXPECT_EQ(rx->second.pin, channel + "_RXP");
+  EXPECT_EQ(tx->second.pin, channel + "_TXP");
+  for (const char* cell : k_channel_cells) {
+    const auto it = run.placed.find(path + "|" + cell);
+    if (it == run.placed.end()) {
+      ADD_FAILURE() << path << "|" << cell << " not placed";
+      continue;
+    }
+    EXPECT_EQ(channel_of(it->second.location), channel) << path << "|" << cell << " on " << it->second.location;
+  }
+  return channel;
+}
+
+TEST(RwCompile, DuplexChannelsPlaceOnTransceiverChannelsAndPins) {
+  const RUN run = compile(example("rw_duplex.hssi"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("module: HSSI_RW_FPP_MODULE"), std::string::npos);
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  std::set<std::string> channels;
+  for (const char* ch : {"ch0", "ch1", "ch2"}) channels.insert(check_channel(run, std::string("rw_duplex|") + ch));
+  EXPECT_EQ(channels.size(), 3u);  // three distinct device channels
+  // The reference clock's pad on a reference-clock pin, with its divider in the same input.
+  const ROW& pad = run.placed.at("rw_duplex|rc0|pad");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(pad.pin, m, std::regex(R"(^(S0_REFCLK\d)_P$)"))) << pad.pin;
+  EXPECT_EQ(run.placed.at("rw_duplex|rc0|div").location, std::string(m[1]) + "_HSSI_REFCLK_DIVIDER");
+  EXPECT_EQ(run.placed.at("rw_duplex|lc0|pll").location, "S0_LC_PLL");
+  // Every pad sits on a transceiver pin: none on a general-purpose one.
+  for (const auto& [instance, row] : run.placed) {
+    if (row.type == "IO_PAD") EXPECT_EQ(row.pin.find("GPIO"), std::string::npos) << instance;
+  }
+}
+
+TEST(RwCompile, BondedGroupSharesTheMasterCgbOfItsTile) {
+  const RUN run = compile(
+      "design rw_bonded -part RW-S2\n"
+      "rw_bonded_group rw_bonded|b rw_bonded|rc0 rw_bonded|lc0 4\n"
+      "rw_duplex rw_bonded|x rw_bonded|rc0 rw_bonded|lc0\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::set<std::string> channels;
+  for (const char* ch : {"b|ch0", "b|ch1", "b|ch2", "b|ch3", "x"}) channels.insert(check_channel(run, std::string("rw_bonded|") + ch));
+  EXPECT_EQ(channels.size(), 5u);
+  // The master CGB, the LC PLL and the reference clock sit in the strip of the bonded channels:
+  // a strip's lines reach no other strip.
+  const std::string strip = run.placed.at("rw_bonded|b|ch0|cgb").location.substr(0, 3);
+  EXPECT_EQ(run.placed.at("rw_bonded|b|mcgb").location.rfind(strip + "MASTER_CGB", 0), 0u) << run.placed.at("rw_bonded|b|mcgb").location;
+  EXPECT_EQ(run.placed.at("rw_bonded|lc0|pll").location, strip + "LC_PLL");
+  for (const char* ch : {"b|ch1", "b|ch2", "b|ch3", "x"}) {
+    EXPECT_EQ(run.placed.at(std::string("rw_bonded|") + ch + "|cgb").location.substr(0, 3), strip) << ch;
+  }
+}
+
+// An RK part carries the RW device; the RK module builds no transceiver model, so the I/O module
+// alone places the pads, on general-purpose pins.
+TEST(RwCompile, RkPartRunsRkStepsWithoutTransceiverCells) {
+  std::string text = example("rw_duplex.hssi");
+  const std::string from = "-part RW-S1";
+  text.replace(text.find(from), from.size(), "-part RK-S1");
+  const RUN run = compile(text);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("module: HSSI_RK_FPP_MODULE"), std::string::npos);
+  EXPECT_NE(run.output.find("family: 41"), std::string::npos);
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  ASSERT_FALSE(run.placed.empty());
+  for (const auto& [instance, row] : run.placed) {
+    EXPECT_EQ(row.type.rfind("IO_", 0), 0u) << instance << " is a " << row.type;
+    if (row.type == "IO_PAD") EXPECT_EQ(row.pin.find("_GPIO"), 2u) << instance << " on " << row.pin;
+  }
+  EXPECT_EQ(run.placed.count("rw_duplex|ch0|cdr"), 0u);
+}
+
+}  // namespace
