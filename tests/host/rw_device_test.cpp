@@ -72,6 +72,16 @@ class RULES {
     const std::vector<int> list = children(gid, element);
     return list.size() == 1 ? list.front() : -1;
   }
+  // Blocks below the block at any depth (pins sit in pin groups inside their channel).
+  std::vector<int> descendants(int gid, int element) const {
+    std::vector<int> out;
+    m_place.get_hierarchy_info()->get_child_blocks(gid, E(element), out, true);
+    return out;
+  }
+  int descendant(int gid, int element) const {
+    const std::vector<int> list = descendants(gid, element);
+    return list.size() == 1 ? list.front() : -1;
+  }
   int element_of(int gid) const { return m_place.get_block(gid)->element; }
 
   // The routing element of a port bit of a block, or -1.
@@ -129,20 +139,21 @@ class RULES {
       if (static_cast<int>(channels.size()) != m_cfg.channels_per_strip) fail("W1: " + name(strip) + " holds " + std::to_string(channels.size()) + " channels");
       for (int ch : channels) {
         for (int e : leaves) {
-          if (child(ch, e) == -1) fail("W1: " + name(ch) + " lacks one " + dstr_get_debug_string(E(e)));
+          if (descendant(ch, e) == -1) fail("W1: " + name(ch) + " lacks one " + dstr_get_debug_string(E(e)));
         }
-        if (children(ch, DEV_ELEMENT_IO_PAD).size() != 4) fail("W1: " + name(ch) + " lacks a pad");
+        if (descendants(ch, DEV_ELEMENT_IO_PAD).size() != 4) fail("W1: " + name(ch) + " lacks a pad");
+        if (children(ch, DEV_ELEMENT_IO_PIN_GROUP).size() != 2) fail("W1: " + name(ch) + " lacks a pin group");
       }
       const struct {
         int element;
         int count;
       } per_strip[] = {{DEV_ELEMENT_HSSI_PMA_AUX, m_cfg.aux_per_strip}, {DEV_ELEMENT_HSSI_PMA_UC, m_cfg.uc_per_strip},
-                       {E_REFCLK_INPUT, m_cfg.refclks_per_strip}, {E_LC_PLL, 1}, {E_MASTER_CGB, 1}, {DEV_ELEMENT_HSSI_FXMM_INTERFACE, 1}};
+                       {E_REFCLK_INPUT, m_cfg.refclks_per_strip}, {E_LC_PLL, 1}, {E_MASTER_CGB, 2}, {DEV_ELEMENT_HSSI_FXMM_INTERFACE, 1}};
       for (const auto& [element, count] : per_strip) {
         if (static_cast<int>(children(strip, element).size()) != count) fail("W1: " + name(strip) + " count of " + std::to_string(element));
       }
       for (int r : children(strip, E_REFCLK_INPUT)) {
-        if (children(r, DEV_ELEMENT_IO_PAD).size() != 2 || child(r, DEV_ELEMENT_IO_INPUT_BUFFER) == -1 ||
+        if (descendants(r, DEV_ELEMENT_IO_PAD).size() != 2 || descendant(r, DEV_ELEMENT_IO_INPUT_BUFFER) == -1 ||
             child(r, DEV_ELEMENT_HSSI_REFCLK_DIVIDER) == -1) {
           fail("W1: " + name(r) + " is incomplete");
         }
@@ -177,8 +188,10 @@ class RULES {
       int sources = 0;
       for (int src : blocks(k.src_element)) {
         if (port_re(src, DYGR_PORT_OUTPUT, k.src_oport) == -1) continue;
-        const int group = m_place.get_hierarchy_info()->get_parent(src);
-        const std::vector<int> dsts = children(group, k.dst_element);
+        // The channel or reference-clock input of the source (a pin's is its pin group's parent).
+        int group = m_place.get_hierarchy_info()->get_parent(src);
+        if (element_of(group) == DEV_ELEMENT_IO_PIN_GROUP) group = m_place.get_hierarchy_info()->get_parent(group);
+        const std::vector<int> dsts = descendants(group, k.dst_element);
         if (dsts.empty()) continue;
         ++sources;
         const std::set<PORT> reached = reach(src, k.src_oport);
@@ -202,7 +215,9 @@ class RULES {
     for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
       const int fxmm = child(strip, DEV_ELEMENT_HSSI_FXMM_INTERFACE);
       for (int e : {E_LC_PLL, E_MASTER_CGB}) {
-        if (!reaches(fxmm, OPORT_FXMM, child(strip, e), IPORT_RECONFIG)) fail("W3: FXMM of " + name(strip) + " misses " + std::to_string(e));
+        for (int block : children(strip, e)) {
+          if (!reaches(fxmm, OPORT_FXMM, block, IPORT_RECONFIG)) fail("W3: FXMM of " + name(strip) + " misses " + name(block));
+        }
       }
     }
   }
@@ -342,11 +357,12 @@ TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
 
     const int S = c.strips, C = c.channels(), A = c.aux_per_strip, U = c.uc_per_strip, R = c.refclks_per_strip;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(20 * C + S * (5 + A + U + 5 * R))) << describe(c);
+    // Per channel 22 blocks (two pin groups among them) and two general-purpose pins of 4 blocks.
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(30 * C + S * (6 + A + U + 6 * R))) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_AUX), S * A) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_UC), S * U) << describe(c);
-    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 4 * C + 2 * S * R) << describe(c);
-    const int port_res = 64 * C + S * (12 + A + 6 * R);
+    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S * R) << describe(c);
+    const int port_res = 64 * C + S * (15 + A + 6 * R);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 21 * C + 4 * (C - S) + S * (6 + 2 * R + R * A)) << describe(c);
   }
 }
