@@ -124,7 +124,9 @@ TEST(RwCompile, DuplexChannelsPlaceOnTransceiverChannelsAndPins) {
   EXPECT_EQ(run.placed.at("rw_duplex|lc0|pll").location, "S0_LC_PLL");
   // Every pad sits on a transceiver pin: none on a general-purpose one.
   for (const auto& [instance, row] : run.placed) {
-    if (row.type == "IO_PAD") EXPECT_EQ(row.pin.find("GPIO"), std::string::npos) << instance;
+    if (row.type == "IO_PAD") {
+      EXPECT_EQ(row.pin.find("GPIO"), std::string::npos) << instance;
+    }
   }
 }
 
@@ -161,7 +163,9 @@ TEST(RwCompile, RkPartRunsRkStepsWithoutTransceiverCells) {
   ASSERT_FALSE(run.placed.empty());
   for (const auto& [instance, row] : run.placed) {
     EXPECT_EQ(row.type.rfind("IO_", 0), 0u) << instance << " is a " << row.type;
-    if (row.type == "IO_PAD") EXPECT_EQ(row.pin.find("_GPIO"), 2u) << instance << " on " << row.pin;
+    if (row.type == "IO_PAD") {
+      EXPECT_EQ(row.pin.find("_GPIO"), 2u) << instance << " on " << row.pin;
+    }
   }
   EXPECT_EQ(run.placed.count("rw_duplex|ch0|cdr"), 0u);
 }
