@@ -111,12 +111,13 @@ TEST_F(HssiNeighbourServicesTest, MergeLogNeedsTheMergedAtomWithAnOperation) {
 TEST_F(HssiNeighbourServicesTest, LegalityCheckerLifetimeAndPreconditions) {
   HSSI_LEGALITY_CHECKER* checker = get_legality_checker();
   EXPECT_EQ(get_legality_checker(), checker);
-  // Families with core-clock rules pass; any other base family is an internal error.
-  for (DEV_FAMILY_ENUM family : {DEV_FAMILY_KOLVANEV, DEV_FAMILY_RW, DEV_FAMILY_TERMOLAV}) {
+  // Families with core-clock rules pass (the RK family runs the RW rules); any other base family
+  // is an internal error.
+  for (DEV_FAMILY_ENUM family : {DEV_FAMILY_KOLVANEV, DEV_FAMILY_RK, DEV_FAMILY_RW, DEV_FAMILY_TERMOLAV}) {
     use_families(family, family);
     checker->check_coreclk_connections();
   }
-  use_families(DEV_FAMILY_RK, DEV_FAMILY_RK);
+  use_families(static_cast<DEV_FAMILY_ENUM>(50), static_cast<DEV_FAMILY_ENUM>(50));
   EXPECT_EQ(expect_internal_error([&] { checker->check_coreclk_connections(); }).text(), "Unknown base_family enum");
 
   HSSI_MODULE_SYMBOL_TABLE* table = HSSI_MODULE_SYMBOL_TABLE::get();
