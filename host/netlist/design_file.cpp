@@ -64,8 +64,31 @@ proc ::hssi_design::where {} {
   return 0
 }
 
-# A reference clock input: pad, input buffer and divider.
-proc refclk {path} {
+# The shapes of a design: `refclk`, `txpll`, `duplex` and `bonded_group` build the shape of the
+# family of the design's part by calling the family's proc of that name (PREFIX_refclk, ...). A
+# family gets its shapes with one entry here: TERMOLAV builds the tv_ shapes; RW builds the
+# family-neutral shapes below, which its netlist operations take, until it has shapes of its own.
+set ::hssi_design::shape_prefix {
+  TERMOLAV tv
+  RW ::hssi_design::neutral
+}
+
+proc ::hssi_design::shape {name args} {
+  set family [family]
+  if {![dict exists $::hssi_design::shape_prefix $family]} {
+    set families [join [dict keys $::hssi_design::shape_prefix] ", "]
+    expected "a part of a family with design shapes ($families) for \"$name\", the part's family $family has none yet"
+  }
+  tailcall [dict get $::hssi_design::shape_prefix $family]_$name {*}$args
+}
+
+proc refclk {path} { ::hssi_design::shape refclk $path }
+proc txpll {path refclk {kind lc}} { ::hssi_design::shape txpll $path $refclk $kind }
+proc duplex {path refclk txpll args} { ::hssi_design::shape duplex $path $refclk $txpll {*}$args }
+proc bonded_group {path refclk txpll count args} { ::hssi_design::shape bonded_group $path $refclk $txpll $count {*}$args }
+
+# The family-neutral shapes. A reference clock input: pad, input buffer and divider.
+proc ::hssi_design::neutral_refclk {path} {
   atom $path|pad io_pad
   atom $path|ibuf io_ibuf
   atom $path|div hssi_refclk_divider
@@ -75,8 +98,8 @@ proc refclk {path} {
 
 # A transmit PLL behind its reference-clock mux, fed by a reference clock (made when missing):
 # kind "lc" for an LC PLL, "cdr" for a CDR PLL used as transmit PLL.
-proc txpll {path refclk {kind lc}} {
-  if {![exists $refclk|div]} { refclk $refclk }
+proc ::hssi_design::neutral_txpll {path refclk {kind lc}} {
+  if {![exists $refclk|div]} { ::hssi_design::neutral_refclk $refclk }
   switch -- $kind {
     lc {
       atom $path|mux hssi_pma_lc_refclk_select_mux
@@ -155,10 +178,10 @@ proc ::hssi_design::bond {channel path refclk txpll count options} {
 # its receive CDR fed by the reference clock and its CGB fed by the transmit PLL (both made when
 # missing; -pll lc|cdr chooses the kind of a new PLL). With -master CGB the channel's CGB takes
 # its clock from that master CGB instead.
-proc duplex {path refclk txpll args} {
+proc ::hssi_design::neutral_duplex {path refclk txpll args} {
   lassign [::hssi_design::channel_options duplex $args] kind master
-  if {![exists $refclk|div]} { refclk $refclk }
-  if {$master eq "" && ![exists $txpll|pll]} { txpll $txpll $refclk $kind }
+  if {![exists $refclk|div]} { ::hssi_design::neutral_refclk $refclk }
+  if {$master eq "" && ![exists $txpll|pll]} { ::hssi_design::neutral_txpll $txpll $refclk $kind }
   foreach {name type} {
     rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  rx_deser hssi_pma_rx_deser
     cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll  rx_pcspma hssi_rx_pcs_pma_interface
@@ -184,8 +207,8 @@ proc duplex {path refclk txpll args} {
 
 # COUNT duplex channels PATH|ch0 ... bonded on one transmit PLL (x6 or x24 bonding, for
 # instance): ch0's CGB clocks the others and the 8G TX PCSs form one control-plane bonding chain.
-proc bonded_group {path refclk txpll count args} {
-  ::hssi_design::bond duplex $path $refclk $txpll $count $args
+proc ::hssi_design::neutral_bonded_group {path refclk txpll count args} {
+  ::hssi_design::bond ::hssi_design::neutral_duplex $path $refclk $txpll $count $args
 }
 
 # TERMOLAV shapes on the device's own ports, so that the transceiver design builder makes the
@@ -268,7 +291,7 @@ proc tv_duplex {path refclk txpll args} {
   ::hssi_design::clock_channel $path $txpll $master 6815
 }
 
-# COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as bonded_group bonds them.
+# COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as ::hssi_design::bond bonds them.
 proc tv_bonded_group {path refclk txpll count args} {
   ::hssi_design::bond tv_duplex $path $refclk $txpll $count $args
 }
@@ -1039,6 +1062,18 @@ READER_CMD(cmd_driven) {
   return TCL_OK;
 }
 
+// The family of the design's part (TERMOLAV, RW, KOLVANEV or RK), which the shape procs follow.
+READER_CMD(cmd_family) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  (void)objv;
+  if (objc != 1) return usage(r, "family");
+  const PART_RECORD* part = find_part(r->design->part);
+  const char* family = part != nullptr ? DEV_FAMILY_MANAGER::get_user_string_name(part->family) : "";
+  Tcl_SetObjResult(r->interp, Tcl_NewStringObj(family, -1));
+  return TCL_OK;
+}
+
 READER_CMD(cmd_expected) {
   THE_READER;
   if (objc != 2) return usage(r, "expected TEXT");
@@ -1058,7 +1093,7 @@ constexpr COMMAND k_commands[] = {
     {"assign", cmd_assign, true},          {"option", cmd_option, true},
     {"partition", cmd_partition, true},    {"exists", cmd_exists, false},
     {"atom_type", cmd_atom_type, false},   {"driven", cmd_driven, false},
-    {"expected", cmd_expected, false},
+    {"expected", cmd_expected, false},    {"family", cmd_family, false},
 };
 
 // A design command as the script calls it: the command, then its record when it succeeded.

@@ -19,9 +19,18 @@
 //   partition PATH KIND                  a design partition rooted at PATH
 //   exists PATH, atom_type PATH, driven TERM   queries for procs
 //   expected TEXT                        reports a mistake at the calling line
-// Procs for common shapes: refclk, txpll, duplex, bonded_group, fxmm; the TERMOLAV shapes tv_refclk,
-// tv_txpll, tv_duplex, tv_bonded_group; the RW shapes rw_refclk, rw_txpll, rw_duplex,
-// rw_bonded_group (see design_file.cpp).
+//   family                               the family of the design's part (TERMOLAV, RW, ...)
+// Procs for common shapes (see design_file.cpp):
+//   refclk PATH                          a reference clock: pad, input buffer, divider
+//   txpll PATH REFCLK ?KIND?             a transmit PLL behind its reference-clock mux
+//   duplex PATH REFCLK TXPLL ?-pll KIND? ?-master CGB? ?-pcs 8g|10g?   a duplex channel
+//   bonded_group PATH REFCLK TXPLL COUNT ?options of duplex?   COUNT bonded duplex channels
+// These four build the shape of the family of the design's part: on a TERMOLAV part what
+// tv_refclk, tv_txpll (KIND lc, cdr or pll3), tv_duplex and tv_bonded_group build, on an RW part
+// the family-neutral shapes (KIND lc or cdr); on a part of any other family they stop at the
+// calling line. The tv_ forms stay callable by name. Further procs: pma_aux, pcie_hip,
+// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm. The RW shapes rw_refclk,
+// rw_txpll, rw_duplex and rw_bonded_group are called by name.
 //
 // Every mistake is reported as "FILE:LINE: what was expected"; a file that calls a command which
 // could reach the machine (exec, open, file, socket, source, load, cd, ...) is refused the same

@@ -12,6 +12,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/netlist/design_file.h"
+#include "host/netlist/design_file_writer.h"
 #include "host/netlist/wys_info.h"
 #include "tests/support/host_fixture.h"
 
@@ -37,7 +38,8 @@ class DesignFileTest : public HostTest {
     return path;
   }
 
-  // A design of the family-neutral shapes (refclk, txpll, duplex, fxmm) with assignments.
+  // A design of the family-neutral shapes (refclk, txpll, duplex, fxmm on an RW part) with
+  // assignments.
   static std::string example_path() {
     const char* root = std::getenv("HSSI_SOURCE_DIR");
     return std::string(root != nullptr ? root : ".") + "/tests/host/generic_duplex_design.hssi";
@@ -56,7 +58,7 @@ TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
   std::string error;
   ASSERT_TRUE(hssi_design_file_read(example_path(), &d, &error)) << error;
   EXPECT_EQ(d.name, "tv_duplex");
-  EXPECT_EQ(d.part, "TV-S1");
+  EXPECT_EQ(d.part, "RW-S1");
   EXPECT_EQ(d.chip->get_default_io_standard(), 7);
   // 2 reference clocks x 3 atoms, 2 PLLs x 2 atoms, 3 channels x 17 atoms, 1 FXMM interface.
   EXPECT_EQ(d.atom_count, 6u + 4u + 51u + 1u);
@@ -92,7 +94,7 @@ TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
 }
 
 TEST_F(DesignFileTest, ShapesBondedGroupAndFxmm) {
-  std::string path = write("bonded.hssi", R"(design b -part TV-S1
+  std::string path = write("bonded.hssi", R"(design b -part RW-S1
 bonded_group top|bg top|rc top|pll 3 -pll cdr
 fxmm top|fx top|bg|ch0|cgb top|pll|pll
 )");
@@ -116,6 +118,32 @@ fxmm top|fx top|bg|ch0|cgb top|pll|pll
                                                      static_cast<CGA_ENUM_DATA_ENUM>(4889), &role));
   EXPECT_EQ(role, 2);
   EXPECT_EQ(driver(d, "top|pll|pll", 3361), d.netlist->find_atom("top|fx"));
+}
+
+// On a TERMOLAV part the shape procs build what the tv_ procs build, every kind and option
+// included: both files give the same netlist, written back as the same text.
+TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
+  const std::string body =
+      "%refclk t|rc0\n"
+      "%txpll t|lc0 t|rc0\n"
+      "%txpll t|p3 t|rc0 pll3\n"
+      "%duplex t|ch0 t|rc0 t|lc0\n"
+      "%duplex t|ch1 t|rc1 t|cp1 -pll cdr\n"
+      "%duplex t|ch2 t|rc0 t|p3 -pcs 10g\n"
+      "%bonded_group t|bg t|rc0 t|lc2 3 -pcs 10g\n";
+  std::string texts[2];
+  for (int tv = 0; tv < 2; ++tv) {
+    std::string text = "design t -part TV-S2\n" + body;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) text.replace(at, 1, tv ? "tv_" : "");
+    DESIGN_FILE d;
+    std::string error;
+    ASSERT_TRUE(hssi_design_file_read(write("shapes.hssi", text), &d, &error)) << error;
+    ASSERT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, {}, {}, &texts[tv], &error)) << error;
+    ACF_MANAGER::destroy_acf_manager();
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  // The TERMOLAV shape: the reference clock's buffer drives the divider's TERMOLAV input 9622.
+  EXPECT_NE(texts[0].find("connect t|rc0|ibuf:114 t|rc0|div:9622"), std::string::npos) << texts[0];
 }
 
 TEST_F(DesignFileTest, BlackBoxesHoldChildNetlistsJoinedByHierarchyPorts) {
@@ -186,6 +214,12 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       // Inside procedures: the macro's mistake is shown at the calling line, a proc of the file's
       // own at the line inside it.
       {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},
+      // The shape procs on a part whose family has no shapes, and before the part is known.
+      {"design d -part KV-S1\n\nduplex top|ch0 top|rc top|pll\n", 3,
+       "expected a part of a family with design shapes (TERMOLAV, RW) for \"duplex\", the part's family KOLVANEV has none yet"},
+      {"design d -part RK-S1\nforeach i {0 1} {\n  txpll p$i rc\n}\n", 3, "for \"txpll\", the part's family RK has none yet"},
+      {"design d -part KV-S1\nbonded_group g rc pll 2\n", 2, "for \"bonded_group\", the part's family KOLVANEV"},
+      {"refclk rc\n", 1, "expected \"design NAME -part PART\" before this command"},
       {"design d -part TV-S1\ntv_duplex top|ch0 top|rc top|pll -pcs 40g\n", 2, "expected a TX PCS kind (8g or 10g), got \"40g\""},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atom $p|b no_type\n}\ntwo x\n", 4,
        "expected an atom type"},
