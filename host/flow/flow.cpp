@@ -115,8 +115,21 @@ class STEP_RUNNER {
   STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr, std::string* design_dump = nullptr)
       : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump) {}
 
+  // A module step; one that fails must have said why: a failure without an error of its own is
+  // a fault of the module, reported as an internal error.
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
-    return timed(name, [&] { return (m_module->*op)(); });
+    const std::size_t errors = error_count();
+    const bool result = timed(name, [&] { return (m_module->*op)(); });
+    if (!result && error_count() == errors) {
+      MSG_INTERNAL_ERROR::report(std::string("step ") + name + " failed without posting an error", "HOST", "host/flow/flow", __LINE__);
+    }
+    return result;
+  }
+
+  static std::size_t error_count() {
+    const std::vector<MSG_RECORD>& log = msg_log();
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [](const MSG_RECORD& r) { return r.type == MSG_POST_TYPE_ERROR; }));
   }
 
   // The whole compilation; false when a step failed.
@@ -149,6 +162,9 @@ class STEP_RUNNER {
   bool run_rounds() {
     pcc_clear_dummy_channels();
     m_report->dummy_channels.clear();
+    m_report->rotations.clear();
+    m_report->fxmm_moves.clear();
+    m_report->merges.clear();
     for (int round = 1;; ++round) {
       m_report->rounds = round;
       m_module->reset_design();
@@ -161,7 +177,6 @@ class STEP_RUNNER {
   ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
     pcc_clear_port_rotations();
-    m_report->rotations.clear();
     PCC_LOGDB_MERGE_LOG::records().clear();
     pcc_clear_bonded_groups();
     m_report->bonded_groups.clear();
@@ -203,9 +218,9 @@ class STEP_RUNNER {
     const bool post_processed = step("modify_placement", &PCC_MODULE::modify_placement) &&
                                 step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
     for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
-      m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters});
+      m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters, round});
     }
-    record_post_placement_writes();
+    record_post_placement_writes(round);
     for (const PCC_BONDED_GROUP& g : pcc_bonded_groups()) m_report->bonded_groups.push_back({g.master, g.chain});
     m_report->dummy_channels.clear();
     for (const PCC_DUMMY_CHANNEL& d : pcc_dummy_channels()) m_report->dummy_channels.push_back({d.instance, d.master});
@@ -259,9 +274,10 @@ class STEP_RUNNER {
   }
 
   // What the post-placement pass wrote into the netlist and the chip database.
-  void record_post_placement_writes() {
-    m_report->fxmm_moves.clear();
-    for (const PCC_FXMM_BIT_MOVE& m : pcc_fxmm_bit_moves()) m_report->fxmm_moves.push_back({m.instance, m.source, m.port, m.from_bit, m.to_bit});
+  void record_post_placement_writes(int round) {
+    for (const PCC_FXMM_BIT_MOVE& m : pcc_fxmm_bit_moves()) {
+      m_report->fxmm_moves.push_back({m.instance, m.source, m.port, m.from_bit, m.to_bit, round});
+    }
     m_report->voltages.clear();
     if (const CDB_CHIP_DB_ENTRY* chip = PFLOW_ENV::get()->chip_db_entry()) {
       for (const auto& [key, millivolts] : chip->power_region_voltages()) m_report->voltages.push_back({key.first, key.second, millivolts});
@@ -275,8 +291,7 @@ class STEP_RUNNER {
         }
       }
     }
-    m_report->merges.clear();
-    for (const PCC_LOGDB_MERGE_RECORD& r : PCC_LOGDB_MERGE_LOG::records()) m_report->merges.push_back({r.location, r.kept, r.merged});
+    for (const PCC_LOGDB_MERGE_RECORD& r : PCC_LOGDB_MERGE_LOG::records()) m_report->merges.push_back({r.location, r.kept, r.merged, round});
   }
 
   // The cells that stand for the user's atoms, where they went, and every route.
@@ -424,11 +439,12 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
   return out;
 }
 
-// The ports moved after placement: "rotations: N", then one row per port moved.
+// The ports moved after placement: "rotations: N", then one row per port moved, led by the round
+// that moved it.
 std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
   std::string out = "rotations: " + std::to_string(rotations.size()) + "\n";
   for (const FLOW_ROTATION& r : rotations) {
-    out += "  " + r.instance + "  " + r.logical_port + " -> " + r.physical_port;
+    out += "  round " + std::to_string(r.round) + "  " + r.instance + "  " + r.logical_port + " -> " + r.physical_port;
     for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + r.parameters[i];
     out += "\n";
   }
@@ -436,11 +452,13 @@ std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
 }
 
 // What the post-placement pass wrote: the FXMM bus bits moved, the supply voltages, the deskew
-// settings and the merges, each "NAME: N" with a row per entry.
+// settings and the merges, each "NAME: N" with a row per entry; a bit move and a merge lead with
+// the round that made it.
 std::string post_placement_tables(const FLOW_REPORT& report) {
   std::string out = "fxmm bits moved: " + std::to_string(report.fxmm_moves.size()) + "\n";
   for (const FLOW_FXMM_MOVE& m : report.fxmm_moves) {
-    out += "  " + m.instance + "  " + m.port + "/" + std::to_string(m.from_bit) + " -> " + m.port + "/" + std::to_string(m.to_bit) +
+    out += "  round " + std::to_string(m.round) + "  " + m.instance + "  " + m.port + "/" + std::to_string(m.from_bit) + " -> " + m.port +
+           "/" + std::to_string(m.to_bit) +
            "  from " + m.source + "\n";
   }
   out += "voltages: " + std::to_string(report.voltages.size()) + "\n";
@@ -451,7 +469,7 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
   for (const FLOW_DESKEW& d : report.deskew) out += "  " + d.instance + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
   out += "merges: " + std::to_string(report.merges.size()) + "\n";
   for (const FLOW_MERGE& m : report.merges) {
-    out += "  " + m.location + "  " + m.kept + " <-";
+    out += "  round " + std::to_string(m.round) + "  " + m.location + "  " + m.kept + " <-";
     for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + m.merged[i];
     out += "\n";
   }
@@ -649,7 +667,8 @@ void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
     json_escape(out, m.source);
     out += ", \"port\": ";
     json_escape(out, m.port);
-    out += ", \"from_bit\": " + std::to_string(m.from_bit) + ", \"to_bit\": " + std::to_string(m.to_bit) + "}";
+    out += ", \"from_bit\": " + std::to_string(m.from_bit) + ", \"to_bit\": " + std::to_string(m.to_bit) + ", \"round\": " +
+           std::to_string(m.round) + "}";
   }
   out += report.fxmm_moves.empty() ? "]" : "\n  ]";
   out += ",\n  \"voltages\": [";
@@ -679,7 +698,7 @@ void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
       if (j != 0) out += ", ";
       json_escape(out, m.merged[j]);
     }
-    out += "]}";
+    out += "], \"round\": " + std::to_string(m.round) + "}";
   }
   out += report.merges.empty() ? "]" : "\n  ]";
 }
@@ -746,7 +765,7 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
       if (j != 0) out += ", ";
       json_escape(out, r.parameters[j]);
     }
-    out += "]}";
+    out += "], \"round\": " + std::to_string(r.round) + "}";
   }
   out += report.rotations.empty() ? "]" : "\n  ]";
   json_post_placement_writes(out, report);

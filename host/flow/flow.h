@@ -85,6 +85,7 @@ struct FLOW_ROTATION {
   std::string logical_port;
   std::string physical_port;
   std::vector<std::string> parameters;
+  int round = 1;  // the placement round whose post-placement pass made it
 };
 
 // What the post-placement pass wrote: an FXMM interface bus bit moved into the slice of its
@@ -96,6 +97,7 @@ struct FLOW_FXMM_MOVE {
   std::string port;
   int from_bit = 0;
   int to_bit = 0;
+  int round = 1;
 };
 struct FLOW_VOLTAGE {
   int supply = 0;
@@ -110,6 +112,7 @@ struct FLOW_MERGE {
   std::string location;
   std::string kept;
   std::vector<std::string> merged;
+  int round = 1;
 };
 
 // A bonded channel group after the post-placement fix-up: its master and the chain in placement
@@ -136,11 +139,14 @@ struct FLOW_REPORT {
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
-  std::vector<FLOW_ROTATION> rotations;    // of the last round, in the order they were made
-  std::vector<FLOW_FXMM_MOVE> fxmm_moves;  // of the last round, in the order they were made
+  // What the post-placement passes rewrote: every round's, in the order they were made. A later
+  // round builds its design from the netlist that the earlier rounds rewrote, so each of them
+  // stays in the final netlist.
+  std::vector<FLOW_ROTATION> rotations;
+  std::vector<FLOW_FXMM_MOVE> fxmm_moves;
   std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
   std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
-  std::vector<FLOW_MERGE> merges;          // of the last round, in the order they were made
+  std::vector<FLOW_MERGE> merges;          // every round's, in the order they were made
   std::vector<FLOW_BONDED_GROUP> bonded_groups;     // of the last round
   std::vector<FLOW_DUMMY_CHANNEL> dummy_channels;   // of every round, in the order they were added
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;

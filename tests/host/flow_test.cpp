@@ -37,22 +37,24 @@ TEST(FlowJsonReport, EscapesControlAndNonUtf8Bytes) {
   }
 }
 
-// The ports moved after placement are listed under "rotations" in both reports; none when nothing
-// moved.
+// The ports moved after placement are listed under "rotations" in both reports, each with its
+// round; none when nothing moved.
 TEST(FlowReport, ListsTheRotatedPorts) {
   FLOW_REPORT report;
   report.rounds = 1;
   EXPECT_NE(flow_format_report(report, {}).find("rotations: 0\n"), std::string::npos);
   EXPECT_NE(flow_format_json_report(report, {}).find("\"rotations\": [],"), std::string::npos);
-  report.rotations.push_back({"d|ch0|cgb", "IPORT_6801/0", "IPORT_9605/0", {"enum 5023 = 4", "enum 5029 = 4"}});
-  report.rotations.push_back({"d|ch1|cdrmux", "IPORT_6726/0", "IPORT_6727/0", {}});
+  report.rounds = 2;
+  report.rotations.push_back({"d|ch0|cgb", "IPORT_6801/0", "IPORT_9605/0", {"enum 5023 = 4", "enum 5029 = 4"}, 1});
+  report.rotations.push_back({"d|ch1|cdrmux", "IPORT_6726/0", "IPORT_6727/0", {}, 2});
   EXPECT_NE(flow_format_report(report, {}).find("rotations: 2\n"
-                                                "  d|ch0|cgb  IPORT_6801/0 -> IPORT_9605/0  enum 5023 = 4, enum 5029 = 4\n"
-                                                "  d|ch1|cdrmux  IPORT_6726/0 -> IPORT_6727/0\n"),
+                                                "  round 1  d|ch0|cgb  IPORT_6801/0 -> IPORT_9605/0  enum 5023 = 4, enum 5029 = 4\n"
+                                                "  round 2  d|ch1|cdrmux  IPORT_6726/0 -> IPORT_6727/0\n"),
             std::string::npos);
   const std::string json = flow_format_json_report(report, {});
   EXPECT_NE(json.find("\"rotations\": [\n    {\"instance\": \"d|ch0|cgb\", \"logical_port\": \"IPORT_6801/0\", \"physical_port\": "
-                      "\"IPORT_9605/0\", \"parameters\": [\"enum 5023 = 4\", \"enum 5029 = 4\"]},\n    {\"instance\": \"d|ch1|cdrmux\""),
+                      "\"IPORT_9605/0\", \"parameters\": [\"enum 5023 = 4\", \"enum 5029 = 4\"], \"round\": 1},\n    {\"instance\": "
+                      "\"d|ch1|cdrmux\", \"logical_port\": \"IPORT_6726/0\", \"physical_port\": \"IPORT_6727/0\", \"parameters\": [], \"round\": 2}"),
             std::string::npos)
       << json;
 }
@@ -66,23 +68,24 @@ TEST(FlowReport, ListsThePostPlacementWrites) {
   EXPECT_NE(none.find("fxmm bits moved: 0\nvoltages: 0\ndeskew settings: 0\nmerges: 0\n"), std::string::npos) << none;
   EXPECT_NE(flow_format_json_report(report, {}).find("\"fxmm_moves\": [],\n  \"voltages\": [],\n  \"deskew\": [],\n  \"merges\": [],"),
             std::string::npos);
-  report.fxmm_moves.push_back({"d|fx", "d|ch1|rx_pcs", "IPORT_3353", 5, 86});
+  report.rounds = 2;
+  report.fxmm_moves.push_back({"d|fx", "d|ch1|rx_pcs", "IPORT_3353", 5, 86, 2});
   report.voltages.push_back({9, 1, 1100});
   report.deskew.push_back({"d|ch0|tx_ser", 3});
-  report.merges.push_back({"S0_CH0_HSSI_PMA_TX_CGB", "d|lc0|cgb", {"d|ch0|cgb", "d|ch1|cgb"}});
+  report.merges.push_back({"S0_CH0_HSSI_PMA_TX_CGB", "d|lc0|cgb", {"d|ch0|cgb", "d|ch1|cgb"}, 1});
   const std::string text = flow_format_report(report, {});
-  EXPECT_NE(text.find("fxmm bits moved: 1\n  d|fx  IPORT_3353/5 -> IPORT_3353/86  from d|ch1|rx_pcs\n"
+  EXPECT_NE(text.find("fxmm bits moved: 1\n  round 2  d|fx  IPORT_3353/5 -> IPORT_3353/86  from d|ch1|rx_pcs\n"
                       "voltages: 1\n  supply 9 region 1: 1100 mV\n"
                       "deskew settings: 1\n  d|ch0|tx_ser  clk_divtx_deskew 3\n"
-                      "merges: 1\n  S0_CH0_HSSI_PMA_TX_CGB  d|lc0|cgb <- d|ch0|cgb, d|ch1|cgb\n"),
+                      "merges: 1\n  round 1  S0_CH0_HSSI_PMA_TX_CGB  d|lc0|cgb <- d|ch0|cgb, d|ch1|cgb\n"),
             std::string::npos)
       << text;
   const std::string json = flow_format_json_report(report, {});
   for (const char* expected :
-       {"\"fxmm_moves\": [\n    {\"instance\": \"d|fx\", \"source\": \"d|ch1|rx_pcs\", \"port\": \"IPORT_3353\", \"from_bit\": 5, \"to_bit\": 86}\n  ]",
+       {"\"fxmm_moves\": [\n    {\"instance\": \"d|fx\", \"source\": \"d|ch1|rx_pcs\", \"port\": \"IPORT_3353\", \"from_bit\": 5, \"to_bit\": 86, \"round\": 2}\n  ]",
         "\"voltages\": [\n    {\"supply\": 9, \"region\": 1, \"millivolts\": 1100}\n  ]",
         "\"deskew\": [\n    {\"instance\": \"d|ch0|tx_ser\", \"setting\": 3}\n  ]",
-        "\"merges\": [\n    {\"location\": \"S0_CH0_HSSI_PMA_TX_CGB\", \"kept\": \"d|lc0|cgb\", \"merged\": [\"d|ch0|cgb\", \"d|ch1|cgb\"]}\n  ]"}) {
+        "\"merges\": [\n    {\"location\": \"S0_CH0_HSSI_PMA_TX_CGB\", \"kept\": \"d|lc0|cgb\", \"merged\": [\"d|ch0|cgb\", \"d|ch1|cgb\"], \"round\": 1}\n  ]"}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
   }
 }
