@@ -182,6 +182,21 @@ DEV_SPEED_GRADE_ENUM DEV_PART_MANAGER::get_speed_of(DEV_PART_ENUM part) {
   return r != nullptr ? r->speed_grade : DEV_SPEED_GRADE_NONE;
 }
 
+int DEV_PART_MANAGER::get_pin_count_of(DEV_PART_ENUM part) {
+  const PART_RECORD* r = find_part(part);
+  return r != nullptr ? r->pin_count : 0;
+}
+
+std::string DEV_PART_MANAGER::get_ddb_package_file_suffix_of(DEV_PART_ENUM part) {
+  const PART_RECORD* r = find_part(part);
+  return r != nullptr ? r->package_suffix : std::string();
+}
+
+int DTM_TIMING_INFO::get_integer_node_delay(const KEY& key) const {
+  auto it = m_integer_delays.find(key);
+  return it != m_integer_delays.end() ? it->second : -1;
+}
+
 DEV_FAMILY_ENUM DEV_FAMILY_MANAGER::get_base_family_enum(DEV_FAMILY_ENUM family) {
   const FAMILY_RECORD* r = find_family(family);
   return r != nullptr ? r->base : family;

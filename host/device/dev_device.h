@@ -2,6 +2,7 @@
 // the family manager, and the debug and user strings of device enumerations.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <map>
 #include <memory>
@@ -62,8 +63,19 @@ class DEV_PART_INFO {
   DEV_PART_ENUM m_part;
 };
 
-// Timing data of the device (filled by the timing issues; the plug-in only asks for its presence).
-class DTM_TIMING_INFO {};
+// Timing data of the device: integer node delays keyed by twelve integers (the timing model's
+// node, its conditions and its position words). The device generators fill the entries their
+// family's rules read.
+class DTM_TIMING_INFO {
+ public:
+  using KEY = std::array<int, 12>;
+  // The entry of the key; -1 when the model has none.
+  int get_integer_node_delay(const KEY& key) const;
+  void set_integer_node_delay(const KEY& key, int value) { m_integer_delays[key] = value; }
+
+ private:
+  std::map<KEY, int> m_integer_delays;
+};
 
 class DEV_DEVICE {
  public:
@@ -111,6 +123,8 @@ class DEV_PART_MANAGER {
     TRAITS traits;
     DEV_FAMILY_VARIANT_ENUM family_variant = DEV_FAMILY_VARIANT_NONE;
     DEV_SPEED_GRADE_ENUM speed_grade = DEV_SPEED_GRADE_NONE;
+    int pin_count = 0;           // pins of the part's package; 0 when unknown
+    std::string package_suffix;  // the package file's suffix ("A", "B"); "" when unknown
   };
 
   static void register_device(DEV_DEVICE_ENUM device, TRAITS traits);
@@ -120,6 +134,9 @@ class DEV_PART_MANAGER {
   static bool test_part_trait_of(DEV_PART_ENUM part, DEV_PART_TRAIT_ENUM trait);
   static DEV_FAMILY_VARIANT_ENUM get_family_variant_of(DEV_PART_ENUM part);
   static DEV_SPEED_GRADE_ENUM get_speed_of(DEV_PART_ENUM part);
+  // The package's pin count and package-file suffix of a part (0 and "" when unregistered).
+  static int get_pin_count_of(DEV_PART_ENUM part);
+  static std::string get_ddb_package_file_suffix_of(DEV_PART_ENUM part);
   // The device of a part: the current device's number when the part is the current device's
   // part, DEV_DEVICE_NONE otherwise (the stand-in keeps no part-to-device table).
   static DEV_DEVICE_ENUM get_device_of(DEV_PART_ENUM part);

@@ -42,6 +42,9 @@ enum DEV_DIE_STRING_DATA_ENUM : int {
 enum DEV_PAD_INT_DATA_ENUM : int {
   DEV_PAD_INT_ELEMENT_GLOBAL_ID = 0,  // gid of the pad's place block
   DEV_PAD_INT_CHANNEL_NUMBER = 25,
+  // The transceiver channel of a channel pin: the channel's index on the device (its row). The
+  // reconfiguration mapping reads it modulo 3 (the channel's place in its PMA triplet).
+  DEV_PAD_INT_HSSI_CHANNEL_ID = DEV_PAD_INT_CHANNEL_NUMBER,
 };
 enum DEV_PAD_BOOL_DATA_ENUM : int {
   DEV_PAD_BOOL_BONDED = 0,
@@ -50,6 +53,8 @@ enum DEV_PAD_BOOL_DATA_ENUM : int {
 };
 enum DEV_PAD_STRING_DATA_ENUM : int {
   DEV_PAD_STRING_IC_DESIGN_NAME = 0,
+  // The pin's name in the user's pin-out ("REFCLK0L", "GXB_RX_CH3P").
+  DEV_PAD_STRING_USER_PIN_NAME = 4,
 };
 
 // Supply voltages. 0 is invalid; the other values are the device database's.

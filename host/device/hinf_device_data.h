@@ -170,6 +170,19 @@ struct HINF_OPORT_ROTATION_INFO {
   std::vector<HINF_ELEMENT_OPORT_INFO> m_oports;
 };
 
+// The clock channel of an FXMM interface: its output that must feed the transmit PLLs and their
+// reference-clock muxes of a channel (PLL and mux pairs, in order), the input by which each PLL
+// and mux is fed from it, and per element the mux's output that drives its PLL and the PLL's input
+// that its mux drives. Elements a family lacks are DEV_ELEMENT_INVALID.
+struct HINF_FXMM_CLOCK_INFO {
+  DEV_ELEMENT_ENUM plls[3] = {DEV_ELEMENT_INVALID, DEV_ELEMENT_INVALID, DEV_ELEMENT_INVALID};
+  DEV_ELEMENT_ENUM muxes[3] = {DEV_ELEMENT_INVALID, DEV_ELEMENT_INVALID, DEV_ELEMENT_INVALID};
+  DB_OUTPUT_PORT_TYPE fxmm_oport = DB_MAX_OUTPUT_PORT_TYPE;
+  DB_INPUT_PORT_TYPE fed_iport = DB_MAX_INPUT_PORT_TYPE;
+  std::map<DEV_ELEMENT_ENUM, DB_OUTPUT_PORT_TYPE> mux_to_pll_oport;
+  std::map<DEV_ELEMENT_ENUM, DB_INPUT_PORT_TYPE> pll_from_mux_iport;
+};
+
 // One connection that binds two blocks into a cluster; a parent cluster type of 0 means none.
 struct HINF_CLUSTER_CONNECTION {
   DEV_ELEMENT_ENUM src_element;
@@ -238,6 +251,10 @@ class HINF_DEVICE_DATA {
   std::vector<DEV_ELEMENT_ENUM>& core_interface_section_elements() { return m_core_interface_section_elements; }
   const HINF_CORE_INTERFACE_INFO& get_core_interface_info() const { return m_core_interface; }
   HINF_CORE_INTERFACE_INFO& core_interface_info() { return m_core_interface; }
+
+  // The FXMM interface's clock channel (the connectivity check's FXMM rule).
+  const HINF_FXMM_CLOCK_INFO& get_fxmm_clock_info() const { return m_fxmm_clock_info; }
+  HINF_FXMM_CLOCK_INFO& fxmm_clock_info() { return m_fxmm_clock_info; }
 
   // Input-port rotation groups; the group of an element's port, or null when it is not rotatable.
   const std::vector<HINF_IPORT_ROTATION_INFO>& get_iport_rotation_infos() const { return m_iport_rotation_infos; }
@@ -385,6 +402,7 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_SECTION_INFO> m_section_table;
   std::vector<DEV_ELEMENT_ENUM> m_core_interface_section_elements;
   HINF_CORE_INTERFACE_INFO m_core_interface;
+  HINF_FXMM_CLOCK_INFO m_fxmm_clock_info;
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_rotation_infos;
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_select_infos;
   HINF_BONDING_CHAIN_PORT_RECORD m_bonding_chain_ports{};

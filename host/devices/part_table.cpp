@@ -18,12 +18,20 @@ DEV_PART_MANAGER::TRAITS device_traits(std::initializer_list<int> traits) {
   return bits;
 }
 
-DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade, std::initializer_list<int> part_traits = {}) {
+DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade, std::initializer_list<int> part_traits = {}, int pin_count = 0,
+                                          const char* package_suffix = "") {
   DEV_PART_MANAGER::PART_RECORD record;
   record.speed_grade = static_cast<DEV_SPEED_GRADE_ENUM>(speed_grade);
   for (int t : part_traits) record.traits.set(static_cast<std::size_t>(t));
+  record.pin_count = pin_count;
+  record.package_suffix = package_suffix;
   return record;
 }
+
+// TERMOLAV parts come in a 1152-pin package "F"; the affected engineering-sample part in the
+// 1517-pin package "A", which has four dead PMA triplets.
+constexpr int k_tv_pins = 1152;
+constexpr const char* k_tv_package = "F";
 
 // Stand-in device and part numbers; device numbers stay clear of the engineering-sample range.
 // TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N; RW-S<N> for N > 1 gets device
@@ -32,13 +40,18 @@ DEV_PART_MANAGER::PART_RECORD part_record(int speed_grade, std::initializer_list
 std::vector<PART_RECORD> make_parts() {
   const auto module_trait = device_traits({DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE});
   return {
-      {"TV-S1", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(601), static_cast<DEV_PART_ENUM>(6011), module_trait, part_record(3), 1},
+      {"TV-S1", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(601), static_cast<DEV_PART_ENUM>(6011), module_trait,
+       part_record(3, {}, k_tv_pins, k_tv_package), 1},
       {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3)},
       {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(47), 1},
       {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(47), 1},
       // An engineering-sample part of TV-S1's device.
       {"TV-S1-ES", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(605), static_cast<DEV_PART_ENUM>(6051), module_trait,
-       part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}), 1},
+       part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}, k_tv_pins, k_tv_package), 1},
+      // An engineering-sample part of an affected device (493 to 503): four strips, of which the
+      // last four triplets (strips 2 and 3) are dead.
+      {"TV-S4-ES", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(495), static_cast<DEV_PART_ENUM>(4951), module_trait,
+       part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}, 1517, "A"), 4},
   };
 }
 
@@ -107,7 +120,8 @@ void make_current_device(const PART_RECORD& part) {
   if (part.family == DEV_FAMILY_TERMOLAV && part.strips > 0) {
     TV_CONFIG config;
     config.strips = part.strips;
-    config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE), config);
+    config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE),
+                                                    part.part_record.pin_count, part.part_record.package_suffix, config);
     device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
   } else if ((part.family == DEV_FAMILY_RW || part.family == DEV_FAMILY_RK) && part.strips > 0) {
     // An RK part is the RW device reported as the RK family.

@@ -16,9 +16,11 @@ using namespace tv;
 
 namespace {
 
-// Columns of the placement grid.
-constexpr int X_CORE = 0;
-constexpr int X_HSSI = 1;
+// Columns of the placement grid: the transceiver column (channels, triplets, their pins and pin
+// groups) at x 0, the core interface and the general-purpose pins in column 1, the hard IPs and
+// the superblocks below x 10.
+constexpr int X_HSSI = 0;
+constexpr int X_CORE = 1;
 constexpr int X_HIP = 2;
 constexpr int X_SUPER = 3;
 
@@ -84,17 +86,17 @@ enum SUB : int {
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
-  // Column 0 and column 2.
+  // The core column and the hard-IP column.
   SUB_CORE_SOURCE = 0,
   SUB_CORE_SINK = 1,
   SUB_CORE_CLOCK_BUFFER = 2,
   SUB_HIP = 0,
   SUB_PERST = 1,
-  // General-purpose pins in column 0: a pin group, its pad, input and output buffer, per pin.
+  // General-purpose pins in the core column: a pin group, its pad, input and output buffer, per pin.
   SUB_GPIO = 50,
 };
 
-// General-purpose pins per channel row, in column 0 beside the strips.
+// General-purpose pins per channel row, in the core column beside the strips.
 constexpr int GPIO_PER_ROW = 2;
 
 // Multi-drop lines (E_HLINE) by index: per triplet an LC line, a reference line and one IQTXRX
@@ -254,9 +256,9 @@ class GENERATOR {
 
  private:
   int strip_of_row(int row) const { return std::min(row / (3 * m_t), m_s - 1); }
-  // The strips lie in two power regions: the odd strips on the left edge (x 0), the even ones in
-  // the transceiver column.
-  int strip_x(int s) const { return s % 2 == 1 && !m_cfg.has_fault(TV_FAULT::STRIPS_IN_ONE_REGION) ? X_CORE : X_HSSI; }
+  // The strips lie in two power regions, by the x of their strip block: the odd strips' blocks in
+  // the transceiver column (x 0, region 1), the even ones' beside it in the core column.
+  int strip_x(int s) const { return s % 2 == 1 && !m_cfg.has_fault(TV_FAULT::STRIPS_IN_ONE_REGION) ? X_HSSI : X_CORE; }
   int core_window() const { return m_s; }
 
   void add_descriptors() {
@@ -421,7 +423,7 @@ class GENERATOR {
   struct PIN_GROUP {
     int group = -1, p = -1, n = -1, buffer = -1;
   };
-  // A pin group "<prefix>_IO_PINS" in column 1 of the row: pads "<prefix>P" and "<prefix>N" with an
+  // A pin group "<prefix>_IO_PINS" in the transceiver column of the row: pads "<prefix>P" and "<prefix>N" with an
   // input buffer (receive pins) or an output buffer (transmit pins), at the sub-locations given in
   // that order (group, P, N, buffer). `n_parent` moves the N pad elsewhere (a fault variant).
   PIN_GROUP pin_group(int y, const int (&subs)[4], int parent, const std::string& prefix, PAD_ROLE role, int n_parent = -1) {
@@ -480,7 +482,7 @@ class GENERATOR {
     DYGR_BLK_INTERFACES_INFO* names = m_place->create_blk_interfaces_info();
     for (int y = 0; y <= m_c; ++y) {
       names->set_interface_name(X_CORE, y, y < m_c ? "CORE_IF" : "OTHER");
-      for (int x = X_HSSI; x <= X_SUPER; ++x) names->set_interface_name(x, y, "HSSI");
+      for (int x : {X_HSSI, X_HIP, X_SUPER}) names->set_interface_name(x, y, "HSSI");
     }
   }
 
@@ -849,6 +851,33 @@ class GENERATOR {
     return -1;
   }
 
+  // A pad's name in the user's pin-out: channel pins "GXB_RX_CH<c>P" and "GXB_TX_CH<c>N" by the
+  // channel's index on the device (an RX P pin, which can carry a reference clock, ends in
+  // "_CLK"), reference-clock pins "REFCLK<s>L" and "REFCLK<s>L_N", ATT pins "GXB_ATT_RX<s>P",
+  // hard-IP reset pins "nPERST<s>L", general-purpose pins their block's name.
+  std::string user_pin_name(PAD_ROLE role, const DYGR_PLACE_BLOCK& blk, const std::string& block_name) const {
+    const std::string c = std::to_string(blk.y);
+    const std::string s = std::to_string(strip_of_row(blk.y));
+    switch (role) {
+      case PAD_ROLE::RX:
+        return blk.sub_location == SUB_RXP ? "GXB_RX_CH" + c + "P_CLK" : "GXB_RX_CH" + c + "N";
+      case PAD_ROLE::TX:
+        return "GXB_TX_CH" + c + (blk.sub_location == SUB_TXP ? "P" : "N");
+      case PAD_ROLE::REFCLK:
+        return "REFCLK" + s + (blk.sub_location == SUB_REFCLK_P ? "L" : "L_N");
+      case PAD_ROLE::ATT_RX:
+        return "GXB_ATT_RX" + s + (blk.sub_location == SUB_ATT_RXP ? "P" : "N");
+      case PAD_ROLE::ATT_TX:
+        return "GXB_ATT_TX" + s + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
+      case PAD_ROLE::PERST:
+        return "nPERST" + s + "L";
+      case PAD_ROLE::GPIO:
+      case PAD_ROLE::NONE:
+        break;
+    }
+    return block_name;
+  }
+
   void add_pads_and_die_data() {
     int hip_index = 0;
     for (uint32_t b = 0; b < m_place->block_count(); ++b) {
@@ -858,6 +887,7 @@ class GENERATOR {
       DEV_PAD pad;
       pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
+      pad.set_string_data(DEV_PAD_STRING_USER_PIN_NAME, user_pin_name(role, *m_place->get_block(gid), m_die->get_name(gid)));
       pad.set_bool_data(DEV_PAD_BOOL_BONDED, role != PAD_ROLE::PERST);
       if (role == PAD_ROLE::RX || role == PAD_ROLE::TX) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
       const bool rxp = role == PAD_ROLE::RX && m_place->get_block(gid)->sub_location == SUB_RXP;
@@ -913,14 +943,26 @@ void fill_for_current_device(HINF_DEVICE_DATA* data) {
 bool TV_CONFIG::has_fault(TV_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
 
 bool TV_CONFIG::has_hip(int strip) const {
-  // A hard IP takes nine channels up the bonding chain from its strip's first channel.
-  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= channels();
+  // A hard IP takes nine channels up the bonding chain from its strip's first channel, all of
+  // them working (below the dead triplets).
+  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= channels() - 3 * dead_triplets;
 }
 
-int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, const TV_CONFIG& config) {
-  constexpr int k_dead = 4;
-  const bool affected = engineering_sample && device >= 493 && device <= 503;
-  return affected && config.strips * config.triplets_per_strip > k_dead ? k_dead : 0;
+int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, int pin_count, const std::string& package_suffix,
+                             const TV_CONFIG& config) {
+  if (!engineering_sample || device < 493 || device > 503) return 0;
+  int dead = 0;
+  if (pin_count == 1517 && package_suffix == "A") dead = 4;
+  if (pin_count == 1152 && package_suffix == "A") dead = 8;
+  if (pin_count == 1152 && package_suffix == "B") dead = 4;
+  return config.strips * config.triplets_per_strip > dead ? dead : 0;
+}
+
+void tv_fill_timing_info(DTM_TIMING_INFO* timing) {
+  for (const TIMING_ROW& row : k_lc_pll_max_mhz) {
+    timing->set_integer_node_delay({TIMING_NODE_LC_PLL, 1, TIMING_LC_PLL_FMAX, row.position, row.restricted, row.side, 0, 0, 0, 0, 0, 0},
+                                   row.mhz);
+  }
 }
 
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
@@ -950,6 +992,7 @@ std::unique_ptr<DEV_DEVICE> tv_generate_device(const TV_CONFIG& config, const st
   auto die = std::make_unique<DEV_DIE_INFO>();
   auto pads = std::make_unique<DEV_PAD_INFO>();
   GENERATOR(config, die.get(), pads.get()).run();
+  tv_fill_timing_info(device->get_timing_info());
   device->set_die_info(std::move(die));
   device->set_pad_info(std::move(pads));
   if (DEV_BASIC_INFO* b = device->get_basic_info(); b != nullptr) {

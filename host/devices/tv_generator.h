@@ -9,8 +9,9 @@
 // their fan-outs, pads, die data) deterministically from the configuration, and fills the family's
 // transceiver interface tables (HINF_DEVICE_DATA) so that they agree with it.
 //
-// Layout (x, y, sub-location): channel c sits in row c of column 1, one sub-location per block;
-// column 0 holds the core interface, the strip blocks of the odd strips (power region 1) and two
+// Layout (x, y, sub-location): channel c sits in row c of the transceiver column (x 0), one
+// sub-location per block, with the strip blocks of the odd strips (power region 1); column 1 holds
+// the core interface, the strip blocks of the even strips (power region 2) and two
 // general-purpose pins per row (a pin group of a pad with an input and an output buffer, without
 // routing); a strip's pads sit in pin groups with their I/O buffer (RX and reference-clock pins
 // with an input buffer, TX pins with an output buffer); every strip holds one ATT receiver and
@@ -85,7 +86,7 @@ struct TV_CONFIG {
 
   int channels() const { return 3 * triplets_per_strip * strips; }
   bool has_fault(TV_FAULT fault) const;
-  // Whether strip s holds a hard IP.
+  // Whether strip s holds a hard IP: its nine channels from the strip's first channel on work.
   bool has_hip(int strip) const;
 };
 
@@ -96,9 +97,15 @@ inline constexpr int TV_MAX_STRIPS = 1024;
 // with the defaults; false for anything else.
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config);
 
-// The dead triplets of a part: 4 on an engineering-sample part (part trait 13) of the affected
-// devices (493 to 503) with more than 4 triplets, else 0.
-int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, const TV_CONFIG& config);
+// The dead triplets of a part: on an engineering-sample part (part trait 13) of the affected
+// devices (493 to 503), by its package: 1517 pins "A" 4, 1152 pins "A" 8, 1152 pins "B" 4; 0 for
+// every other part, and 0 when that would leave the device without a working triplet.
+int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, int pin_count, const std::string& package_suffix,
+                             const TV_CONFIG& config);
+
+// The timing model's LC PLL maximum frequencies (MHz) of a TERMOLAV part, entered in the device's
+// DTM_TIMING_INFO: per position (bottom or top) and, for the restricted family variants, side.
+void tv_fill_timing_info(DTM_TIMING_INFO* timing);
 
 // Checks the configuration: a message naming the problem, or "" when it can be generated.
 std::string tv_check_config(const TV_CONFIG& config);

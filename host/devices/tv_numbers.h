@@ -27,7 +27,7 @@ inline constexpr DEV_ELEMENT_ENUM E_HWIRE = static_cast<DEV_ELEMENT_ENUM>(1912);
 inline constexpr DEV_ELEMENT_ENUM E_HLINE = static_cast<DEV_ELEMENT_ENUM>(1913);   // multi-drop lines
 inline constexpr DEV_ELEMENT_ENUM E_CSRC = static_cast<DEV_ELEMENT_ENUM>(1914);    // core-interface source (direct)
 inline constexpr DEV_ELEMENT_ENUM E_CSINK = static_cast<DEV_ELEMENT_ENUM>(1915);   // core-interface sink (direct)
-inline constexpr DEV_ELEMENT_ENUM E_TRIPLET_RE = static_cast<DEV_ELEMENT_ENUM>(1908);  // a PMA triplet's own REs
+inline constexpr DEV_ELEMENT_ENUM E_TRIPLET_RE = static_cast<DEV_ELEMENT_ENUM>(945);  // a PMA triplet's own REs (its IQCLK segments)
 inline constexpr DEV_ELEMENT_ENUM E_IQDRV = static_cast<DEV_ELEMENT_ENUM>(1917);   // IQTXRX line drivers
 inline constexpr DEV_ELEMENT_ENUM E_IPIN0 = static_cast<DEV_ELEMENT_ENUM>(1918);   // input-port RE of the core input element
 inline constexpr DEV_ELEMENT_ENUM E_CORE_MAPPED = static_cast<DEV_ELEMENT_ENUM>(1919);  // core element that is only mapped
@@ -56,5 +56,19 @@ inline constexpr int SUPPLY_DUAL_VOLTAGE[] = {18, 9};
 inline constexpr int SUPPLY_SINGLE_VOLTAGE[] = {23, 22, 21};
 inline constexpr int VOLTAGE_LOW = 10;
 inline constexpr int VOLTAGE_HIGH = 14;
+
+// The timing model's LC PLL maximum output frequency, in MHz, by the key words the legality rules
+// use: node 494, condition 1, entry 20, then the position (385 bottom, 384 top), then for the
+// restricted family variants 381 and the side (386 left, 387 right), for the others 0 and 0.
+inline constexpr int TIMING_NODE_LC_PLL = 494;
+inline constexpr int TIMING_LC_PLL_FMAX = 20;
+struct TIMING_ROW {
+  int position, restricted, side, mhz;
+};
+inline constexpr TIMING_ROW k_lc_pll_max_mhz[] = {
+    {385, 0, 0, 12500},     {384, 0, 0, 14100},     // production parts: bottom, top
+    {385, 381, 386, 10312}, {385, 381, 387, 10312},  // restricted variants: bottom left, right
+    {384, 381, 386, 12500}, {384, 381, 387, 11300},  // top left, right
+};
 
 }  // namespace tv

@@ -14,6 +14,15 @@ const T* find_value(const CDB_ATOM_NODE* atom, CGA_PARAM_KIND kind, int id) {
   return entry != nullptr ? std::get_if<T>(&entry->value) : nullptr;
 }
 
+// Defaults of the LC PLL's frequency parameters, read until the atom sets them: an output
+// frequency of 5000 MHz with L counter 1 and the VCO that is not the 14G one, which passes every
+// frequency rule of every position.
+bool is_lc_pll(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->get_default_dev_element() == DEV_ELEMENT_LC_PLL; }
+
+constexpr long long k_lc_pll_default_mhz = 5000;
+constexpr int k_lc_pll_default_l_counter = 1;
+constexpr int k_lc_pll_default_vco = 1;
+
 }  // namespace
 
 const char* cga_kind_name(CGA_PARAM_KIND kind) {
@@ -63,6 +72,10 @@ std::string CGA_PARAM_STORE::entry_text(const ENTRY& entry) {
 bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, CGA_ENUM_DATA_ENUM id, int* value) const {
   if (value == nullptr) return false;
   const long long* v = find_value<long long>(atom, CGA_KIND_ENUM, id);
+  if (v == nullptr && id == CGA_ENUM_LCVCO_SEL && is_lc_pll(atom)) {
+    *value = k_lc_pll_default_vco;
+    return true;
+  }
   if (v == nullptr) return cut_clk_sel_default_enum(atom, id, value);
   *value = static_cast<int>(*v);
   return true;
@@ -70,6 +83,10 @@ bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, CGA_ENUM_DATA_ENUM 
 
 bool CGA_INTERFACE::get_int_data(const CDB_ATOM_NODE* atom, CGA_INT_DATA_ENUM id, int* value) const {
   const long long* v = find_value<long long>(atom, CGA_KIND_INT, id);
+  if (v == nullptr && value != nullptr && id == CGA_INT_L_COUNTER && is_lc_pll(atom)) {
+    *value = k_lc_pll_default_l_counter;
+    return true;
+  }
   if (v == nullptr || value == nullptr) return false;
   *value = static_cast<int>(*v);
   return true;
@@ -91,6 +108,10 @@ bool CGA_INTERFACE::get_string_data(const CDB_ATOM_NODE* atom, CGA_STRING_DATA_E
 
 bool CGA_INTERFACE::get_time_data(const CDB_ATOM_NODE* atom, CGA_TIME_DATA_ENUM id, BIG_TIME* value) const {
   const BIG_TIME* v = find_value<BIG_TIME>(atom, CGA_KIND_TIME, id);
+  if (v == nullptr && value != nullptr && id == CGA_TIME_OUTPUT_CLOCK_FREQUENCY && is_lc_pll(atom)) {
+    *value = BIG_TIME(k_lc_pll_default_mhz, BIG_TIME::MHZ);
+    return true;
+  }
   if (v == nullptr || value == nullptr) return false;
   *value = *v;
   return true;

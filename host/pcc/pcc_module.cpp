@@ -218,6 +218,14 @@ FPP_LOCATION* PCC_MODULE::create_clustered_location(FPP_SYMBOL type, FPP_LOCATIO
     FPP_LOCATION* ancestor = create_location(type, stl_sprintf("%s_%d", type.text().c_str(), index), !mergeable);
     ancestor->add_child(first_child);
     ancestor->add_child(second_child);
+    // A cluster stands where its blocks are: it takes the column and row of its first block with a
+    // coordinate and sub-location 0, so the transmit and receive clusters of one channel share
+    // the channel's coordinate.
+    for (const FPP_LOCATION* child : {first_child, second_child}) {
+      if (!child->has_exact_coordinate()) continue;
+      ancestor->set_exact_coordinate(child->x(), child->y(), 0);
+      break;
+    }
     created = true;
     return ancestor;
   }

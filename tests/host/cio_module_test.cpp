@@ -173,7 +173,7 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
     EXPECT_EQ(out->fanout(), std::vector<FPP_RR_NODE*>{rx[2]->rr_node(t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(10), k))}) << k;
     EXPECT_NE(out->fanout().front(), nullptr) << k;
   }
-  EXPECT_EQ(cluster("S0_CH0_RX_IO_PINS")->x(), 1);
+  EXPECT_EQ(cluster("S0_CH0_RX_IO_PINS")->x(), 0);
 
   // The hard IP's reset pad lies in no pin group: a location of its own, in no cluster.
   const FPP_LOCATION* perst = device.get_location_by_payload(gid_named("S0_PERST"));

@@ -94,8 +94,8 @@ TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
 
   const int cgb = block_named(DEV_ELEMENT_HSSI_PMA_TX_CGB, "S1_CH2_HSSI_PMA_TX_CGB");
   const int re = port_re(cgb, DYGR_PORT_OUTPUT, 7776);
-  EXPECT_EQ(die->get_name(re), "RE1911@1,8,4#10");
-  EXPECT_EQ(die->get_name(re + 1), "RE1910@1,8,5#0") << "the next port element of the window: the serializer's (10551 is not routed)";
+  EXPECT_EQ(die->get_name(re), "RE1911@0,8,4#10");
+  EXPECT_EQ(die->get_name(re + 1), "RE1910@0,8,5#0") << "the next port element of the window: the serializer's (10551 is not routed)";
   // Gids between windows and past the last record name nothing.
   const int gap = static_cast<int>(route->get_window_size()) - 1;
   EXPECT_FALSE(die->is_global_id_enabled(gap));
@@ -126,13 +126,13 @@ TEST_F(DeviceDbTest, RouteRecordsLieInWindowsPerStrip) {
   EXPECT_GT(rec.get_fanout_gid(0), rec.get_fanout_gid(1)) << "lines after drivers";
   EXPECT_EQ(rec.get_fanout_gid(0), rec.get_base_gid() + static_cast<uint32_t>(rec.get_fanout_offset(0)));
   const DYGR_LOCATION at = route->get_driver_location(fb, false);
-  EXPECT_EQ(at.x, 1);
+  EXPECT_EQ(at.x, 0);
   EXPECT_EQ(at.y, 6);
   EXPECT_EQ(at.sub_position, 5);
 
-  const int core_sink = route->get_global_id(tv::E_CSINK, 0, 3, 1, 0);
+  const int core_sink = route->get_global_id(tv::E_CSINK, 1, 3, 1, 0);
   EXPECT_EQ(static_cast<uint32_t>(core_sink) / window, 2u);
-  EXPECT_EQ(route->get_global_id(tv::E_CSINK, 0, 3, 1, 1), -1);
+  EXPECT_EQ(route->get_global_id(tv::E_CSINK, 1, 3, 1, 1), -1);
   EXPECT_EQ(route->get_route_record(core_sink).get_num_fanouts(), 0u);
   EXPECT_EQ(route->get_blc_identifiers(tv::E_HWIRE, 0), "");
   // The triplet's own routing elements name their block element, 827; other types name none.
@@ -256,14 +256,15 @@ TEST_F(HostTest, PlaceInfoFindsBlocksByPosition) {
 // Positions and interface names of the grid.
 TEST_F(DeviceDbTest, GridPositionsAndInterfaceNames) {
   const int cdr = block_named(DEV_ELEMENT_CDR_PLL, "S1_CH1_CDR_PLL");
-  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_CDR_PLL, 1, 7, 2), cdr);
-  EXPECT_EQ(place->get_block_global_id(1, 7, 2), cdr);
-  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_LC_PLL, 1, 7, 2), -1);
-  EXPECT_EQ(place->get_block_global_id(1, 7, 40), -1);
+  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_CDR_PLL, 0, 7, 2), cdr);
+  EXPECT_EQ(place->get_block_global_id(0, 7, 2), cdr);
+  EXPECT_EQ(place->get_global_id(DEV_ELEMENT_LC_PLL, 0, 7, 2), -1);
+  EXPECT_EQ(place->get_block_global_id(0, 7, 40), -1);
   const DYGR_BLK_INTERFACES_INFO* names = place->get_blk_interfaces_info();
   ASSERT_NE(names, nullptr);
-  EXPECT_STREQ(names->get_interface_name(0, 11, DYGR_INTERFACE_TYPE_CORE), "CORE_IF");
-  EXPECT_STREQ(names->get_interface_name(0, 12, DYGR_INTERFACE_TYPE_CORE), "OTHER");
+  EXPECT_STREQ(names->get_interface_name(1, 11, DYGR_INTERFACE_TYPE_CORE), "CORE_IF");
+  EXPECT_STREQ(names->get_interface_name(1, 12, DYGR_INTERFACE_TYPE_CORE), "OTHER");
+  EXPECT_STREQ(names->get_interface_name(0, 11, DYGR_INTERFACE_TYPE_CORE), "HSSI");
   EXPECT_STREQ(names->get_interface_name(2, 5, DYGR_INTERFACE_TYPE_CORE), "HSSI");
   EXPECT_STREQ(names->get_interface_name(2, 5, 2), "");
   EXPECT_STREQ(names->get_interface_name(4, 0, DYGR_INTERFACE_TYPE_CORE), "");
@@ -402,6 +403,6 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   EXPECT_EQ(a, b);
   EXPECT_NE(a.find("\ncounts elements 51 blocks 790 routing_elements 2800 fanouts 2400 pads 127\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
-  EXPECT_NE(a.find(" 1913 1,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
+  EXPECT_NE(a.find(" 1913 0,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
   EXPECT_NE(a.find("\nblock 0x80000315 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }

@@ -1021,6 +1021,8 @@ TEST_F(TvDeviceTest, EngineeringSamplePartHasDeadTriplets) {
   es.device = static_cast<DEV_DEVICE_ENUM>(495);
   es.part = static_cast<DEV_PART_ENUM>(4951);
   es.part_record.traits.set(DEV_PART_TRAIT_ENGINEERING_SAMPLE);
+  es.part_record.pin_count = 1517;
+  es.part_record.package_suffix = "A";
   make_current_device(es);
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   const DEV_DIE_INFO* die = device->get_die_info();
@@ -1038,10 +1040,20 @@ TEST_F(TvDeviceTest, EngineeringSamplePartHasDeadTriplets) {
   tv_fill_device_data(&data);
   EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>());
 
-  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(503), true, config(3)), 4);
-  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(495), false, config(3)), 0);
-  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(504), true, config(3)), 0);
-  EXPECT_EQ(tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(495), true, config(2)), 0);
+  // By the package: 1517 "A" 4, 1152 "A" 8, 1152 "B" 4; other packages, devices and
+  // production parts none; never every triplet.
+  const auto dead = [&](int device, bool es, int pins, const char* suffix, int strips) {
+    return tv_dead_triplets_of_part(static_cast<DEV_DEVICE_ENUM>(device), es, pins, suffix, config(strips));
+  };
+  EXPECT_EQ(dead(503, true, 1517, "A", 3), 4);
+  EXPECT_EQ(dead(493, true, 1152, "A", 5), 8);
+  EXPECT_EQ(dead(495, true, 1152, "B", 3), 4);
+  EXPECT_EQ(dead(495, true, 1152, "F", 3), 0);
+  EXPECT_EQ(dead(495, false, 1517, "A", 3), 0);
+  EXPECT_EQ(dead(504, true, 1517, "A", 3), 0);
+  EXPECT_EQ(dead(492, true, 1517, "A", 3), 0);
+  EXPECT_EQ(dead(495, true, 1517, "A", 2), 0);
+  EXPECT_EQ(dead(495, true, 1152, "A", 4), 0);
   TV_CONFIG all_dead = config(2);
   all_dead.dead_triplets = 4;
   EXPECT_EQ(tv_check_config(all_dead), "dead triplets must leave a working triplet");
