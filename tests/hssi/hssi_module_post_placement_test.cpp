@@ -15,6 +15,7 @@
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "host/netlist/cut_clk_sel_mapper.h"
+#include "periph/hssi/hssi_legality_checker.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -541,7 +542,9 @@ TEST_F(TvPostPlacementPassTest, IncompletePlacementDoesNoWorkAndAnswersFalse) {
   EXPECT_FALSE(m_module->post_process_legal_placement());
   EXPECT_TRUE(chip()->power_region_voltages().empty());
   EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
+  // The checker takes the base family when it is made.
   PFLOW_ENV::get()->set_base_family(DEV_FAMILY_NONE);
+  delete_legality_checker();
   EXPECT_EQ(expect_internal_error([&] { m_module->post_process_legal_placement(); }).text(), "Unknown base_family enum");
 }
 

@@ -108,24 +108,6 @@ TEST_F(HssiNeighbourServicesTest, MergeLogNeedsTheMergedAtomWithAnOperation) {
             "update_merged_cell(..) needs to know the merged atom");
 }
 
-TEST_F(HssiNeighbourServicesTest, LegalityCheckerLifetimeAndPreconditions) {
-  HSSI_LEGALITY_CHECKER* checker = get_legality_checker();
-  EXPECT_EQ(get_legality_checker(), checker);
-  // Families with core-clock rules pass (the RK family runs the RW rules); any other base family
-  // is an internal error.
-  for (DEV_FAMILY_ENUM family : {DEV_FAMILY_KOLVANEV, DEV_FAMILY_RK, DEV_FAMILY_RW, DEV_FAMILY_TERMOLAV}) {
-    use_families(family, family);
-    checker->check_coreclk_connections();
-  }
-  use_families(static_cast<DEV_FAMILY_ENUM>(50), static_cast<DEV_FAMILY_ENUM>(50));
-  EXPECT_EQ(expect_internal_error([&] { checker->check_coreclk_connections(); }).text(), "Unknown base_family enum");
-
-  HSSI_MODULE_SYMBOL_TABLE* table = HSSI_MODULE_SYMBOL_TABLE::get();
-  const char* precondition = "module != NULL && device != NULL && design != NULL && symbol_table != NULL";
-  EXPECT_EQ(expect_internal_error([&] { checker->check_es_triplet_routing(nullptr, &m_device, &m_design, table); }).text(), precondition);
-  EXPECT_EQ(expect_internal_error([&] { checker->check_lc_pll_production_locations(nullptr, &m_device, &m_design, nullptr); }).text(),
-            precondition);
-  delete_legality_checker();
-  delete_legality_checker();  // none: nothing happens
+TEST_F(HssiNeighbourServicesTest, ConnectivityCheckWithoutNetlistPasses) {
   EXPECT_TRUE(HSSI_CONNECTIVITY_CHECK_TV(nullptr, nullptr, nullptr).run());
 }

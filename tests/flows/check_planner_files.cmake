@@ -1,0 +1,30 @@
+# Runs hssi-fit with the channel placement planner on and checks what it wrote in the database
+# directory: the CSV file with both sections and the placer design's dump.
+#   -DHSSI_FIT=path  -DDESIGN=file  -DDB=directory  -DEXPECT_ROW=regex (a line of the CSV)
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${DB}")
+execute_process(COMMAND "${HSSI_FIT}" --design "${DESIGN}" --db-dir "${DB}"
+  --set ftv_module_hssi_enable_channel_placement_planner_checks=on
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "hssi-fit failed (${status})\n${out}\n${err}")
+endif()
+foreach(file ftv_hssi_channel_planner_data.csv fpp_design.before_channel_planner.txt)
+  if(NOT EXISTS "${DB}/${file}")
+    message(FATAL_ERROR "missing ${DB}/${file}\n${out}")
+  endif()
+endforeach()
+file(READ "${DB}/ftv_hssi_channel_planner_data.csv" csv)
+foreach(pattern "(^|\n)#name,type,data_flow,pll_type,duplex_pair,pma_aux_calclk,reconfig_controller,bonded_group,location,location_duplex"
+        "\n#name,type,data_flow,duplex_pair,x,y,z,pin,pin_duplex,pma_aux\n" "${EXPECT_ROW}")
+  if(NOT csv MATCHES "${pattern}")
+    message(FATAL_ERROR "the CSV lacks '${pattern}':\n${csv}")
+  endif()
+endforeach()
+file(READ "${DB}/fpp_design.before_channel_planner.txt" dump)
+if(NOT dump MATCHES "^fpp-design cells [0-9]+ links [0-9]+")
+  message(FATAL_ERROR "the design dump does not start with its header:\n${dump}")
+endif()
+if(NOT out MATCHES "Added loc --S0_CH0_RXP--")
+  message(FATAL_ERROR "hssi-fit did not print the planner's matching:\n${out}")
+endif()
