@@ -352,6 +352,7 @@ void HSSI_MODULE::release_cp_bonding_utils() {
 
 void HSSI_MODULE::release_bonded_groups() {
   m_cell_to_bonded_group.clear();
+  m_design_element_groups.clear();
   for (std::vector<FPP_CELL*>*& group : m_bonded_groups) hssi_delete(group);
   m_bonded_groups.clear();
 }

@@ -131,7 +131,9 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   bool partitions_prevent_merging();
   // The user's name of the type; an internal error when there is none.
   std::string user_type_text(FPP_SYMBOL type);
-  HSSI_DESIGN_ELEMENT_GROUP m_design_element_group_view;
+  // The design-element form of each bonded group, one object per group for the module's life
+  // of the groups (callers keep the pointer as the group's identity).
+  std::map<const std::vector<FPP_CELL*>*, HSSI_DESIGN_ELEMENT_GROUP> m_design_element_groups;
 
  public:
   // ---- Device-side operations

@@ -257,6 +257,7 @@ HSSI_DESIGN_ELEMENT_GROUP* HSSI_MODULE::get_design_element_group(FPP_DESIGN_ELEM
   if (design_element == nullptr) return nullptr;
   const auto it = m_cell_to_bonded_group.find(design_element->id());
   if (it == m_cell_to_bonded_group.end() || it->second == nullptr) return nullptr;
-  m_design_element_group_view.assign(it->second->begin(), it->second->end());
-  return &m_design_element_group_view;
+  HSSI_DESIGN_ELEMENT_GROUP& group = m_design_element_groups[it->second];
+  group.assign(it->second->begin(), it->second->end());
+  return &group;
 }

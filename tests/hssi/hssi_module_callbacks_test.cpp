@@ -81,6 +81,15 @@ TEST_F(TvCallbackTest, ChannelPadAndDesignElementGroup) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(*g, (HSSI_DESIGN_ELEMENT_GROUP{tx("d|g|ch0"), tx("d|g|ch1"), tx("d|g|ch2")}));
   EXPECT_EQ(m->get_design_element_group(tx("d|x")), nullptr);
+  // One object per group, whatever member asks: a second group has its own, and asking for it
+  // leaves the first as it was.
+  EXPECT_EQ(m->get_design_element_group(tx("d|g|ch0")), g);
+  register_group({tx("d|x")});
+  const HSSI_DESIGN_ELEMENT_GROUP* other = m->get_design_element_group(tx("d|x"));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, g);
+  EXPECT_EQ(*other, HSSI_DESIGN_ELEMENT_GROUP{tx("d|x")});
+  EXPECT_EQ(*g, (HSSI_DESIGN_ELEMENT_GROUP{tx("d|g|ch0"), tx("d|g|ch1"), tx("d|g|ch2")}));
 }
 
 // After a slave of a bonded group is placed (or its RX half), the master's TX channel is next
