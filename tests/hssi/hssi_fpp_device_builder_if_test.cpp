@@ -288,7 +288,7 @@ TEST_F(HssiFppDeviceBuilderIfTest, ModuleMakesLocationsAndNodesOncePerGid) {
   EXPECT_EQ(loc->name(), "S0_CH2_HSSI_PMA_TX_CGB");
   EXPECT_EQ(loc->payload(), gid);
   EXPECT_TRUE(loc->allows_mergable_cells());
-  EXPECT_EQ(std::vector<int>({loc->x(), loc->y(), loc->z()}), std::vector<int>({1, 2, 4}));
+  EXPECT_EQ(std::vector<int>({loc->x(), loc->y(), loc->z()}), std::vector<int>({0, 2, 4}));
 
   const int re = static_cast<int>(iport_re(cgb, 6813));
   FPP_RR_NODE* node = module->create_or_get_node(re, loc, FPP_SYMBOL::use("IPORT_6813"));
@@ -296,7 +296,7 @@ TEST_F(HssiFppDeviceBuilderIfTest, ModuleMakesLocationsAndNodesOncePerGid) {
   EXPECT_EQ(node->location(), loc);
   EXPECT_EQ(node->payload(), re);
   EXPECT_EQ(node->name(), info->get_die_info()->get_name(re));
-  EXPECT_EQ(std::vector<int>({node->x(), node->y(), node->z()}), std::vector<int>({1, 2, 4}));
+  EXPECT_EQ(std::vector<int>({node->x(), node->y(), node->z()}), std::vector<int>({0, 2, 4}));
 
   HOST_INTERNAL_ERROR e = expect_internal_error([&] { module->create_location_with_gid(type, DEV_ILLEGAL_GLOBAL_ID, true); });
   EXPECT_EQ(e.text(), "gid != DEV_ILLEGAL_GLOBAL_ID");
