@@ -110,13 +110,13 @@ TEST_F(LegalityCheckerTest, PllFrequencyAgainstDataRate) {
   const CASE cases[] = {
       {"5000", "10000", 0, -1, true, 0, 0},
       {"5060", "10000", 0, -1, false, 5000, 10120},
-      {"5049", "10000", 0, -1, true, 0, 0},        // within 1%
-      {"10000", "5000", 1, -1, true, 0, 0},        // select 1: twice
-      {"10000", "5000", 2, -1, false, 10000, 5000},  // select 2: four times, 10000 expected
-      {"10000", "2500", 2, -1, true, 0, 0},
-      {"14000", "3500", 3, -1, true, 0, 0},        // select 3: eight times
-      {"14000", "7000", 1, 1, true, 0, 0},         // the master's divider multiplies too
-      {"14000", "28000", 0, -1, true, 0, 0},       // 28 Gbps: beyond 32 bits in bps
+      {"5049", "10000", 0, -1, true, 0, 0},         // within 1%
+      {"5000", "5000", 1, -1, true, 0, 0},          // select 1: twice
+      {"10000", "5000", 2, -1, true, 0, 0},         // select 2: four times
+      {"9000", "5000", 2, -1, false, 10000, 4500},
+      {"10000", "2500", 3, -1, true, 0, 0},         // select 3: eight times
+      {"14000", "7000", 1, 1, true, 0, 0},          // the master's divider multiplies too
+      {"14000", "28000", 0, -1, true, 0, 0},        // 28 Gbps: beyond 32 bits in bps
       {"14000", "28100", 0, -1, true, 0, 0},
       {"13000", "28100", 0, -1, false, 14050, 26000},
   };
@@ -201,17 +201,13 @@ param d|lc1|pll time 5 {13000 MHz}
   EXPECT_TRUE(msg_log().empty());
 }
 
-TEST_F(LegalityCheckerTest, ProductionLocationsBypassAndUnplacedPlls) {
+TEST_F(LegalityCheckerTest, ProductionLocationsWaitForEveryLcPll) {
   load(R"(design d -part TV-S1
 tv_duplex d|ch0 d|rc0 d|lc0
 param d|lc0|pll time 5 {20000 MHz}
 )");
   place_design();
-  cfg_set_value("ftv_module_hssi_bypass_lc_pll_production_location_warning", "on");
-  run_production_check();
-  EXPECT_EQ(posted(k_lc_pll_too_fast), 0);
   // An unplaced LC PLL leaves the check to a later call.
-  cfg_set_value("ftv_module_hssi_bypass_lc_pll_production_location_warning", "off");
   FPP_LOCATION* location = cell("d|lc0|pll")->location();
   design()->place(cell("d|lc0|pll"), nullptr);
   run_production_check();
@@ -219,6 +215,11 @@ param d|lc0|pll time 5 {20000 MHz}
   design()->place(cell("d|lc0|pll"), location);
   run_production_check();
   EXPECT_EQ(posted(k_lc_pll_too_fast), 1);
+  // The bypass option makes the maximum rule report nothing, whatever the frequency.
+  cfg_set_value("ftv_module_hssi_bypass_lc_pll_production_location_warning", "on");
+  CUT_MSGR msgr(0);
+  EXPECT_FALSE(get_legality_checker()->check_lc_pll_max_frequency(atom("d|lc0|pll"), cell("d|lc0|pll"), &msgr, true, true, false));
+  EXPECT_TRUE(msgr.empty());
 }
 
 // Defaults pass: an LC PLL that sets nothing runs at 5000 MHz with L 1 and the other VCO.
