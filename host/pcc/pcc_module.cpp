@@ -201,6 +201,14 @@ FPP_RR_NODE* PCC_MODULE::create_or_get_node(int gid, FPP_LOCATION* location, FPP
   return node;
 }
 
+void PCC_MODULE::set_cluster_coordinate(FPP_LOCATION* cluster) {
+  for (const FPP_LOCATION* child : cluster->children()) {
+    if (!child->has_exact_coordinate()) continue;
+    cluster->set_exact_coordinate(child->x(), child->y(), 0);
+    return;
+  }
+}
+
 FPP_LOCATION* PCC_MODULE::create_clustered_location(FPP_SYMBOL type, FPP_LOCATION* first_loc, FPP_LOCATION* second_loc, int index,
                                                     FPP_SYMBOL first_parent_type, FPP_SYMBOL second_parent_type, bool& created) {
   PCC_CHECK(type, "common_ancestor_cluster_type != FPP_NULL");
@@ -218,14 +226,7 @@ FPP_LOCATION* PCC_MODULE::create_clustered_location(FPP_SYMBOL type, FPP_LOCATIO
     FPP_LOCATION* ancestor = create_location(type, stl_sprintf("%s_%d", type.text().c_str(), index), !mergeable);
     ancestor->add_child(first_child);
     ancestor->add_child(second_child);
-    // A cluster stands where its blocks are: it takes the column and row of its first block with a
-    // coordinate and sub-location 0, so the transmit and receive clusters of one channel share
-    // the channel's coordinate.
-    for (const FPP_LOCATION* child : {first_child, second_child}) {
-      if (!child->has_exact_coordinate()) continue;
-      ancestor->set_exact_coordinate(child->x(), child->y(), 0);
-      break;
-    }
+    set_cluster_coordinate(ancestor);
     created = true;
     return ancestor;
   }

@@ -223,6 +223,10 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
                                        const std::vector<FPP_LOCATION*>* locations, bool fxmm);
 
   // The atom of a cell of the current netlist (by the cell's payload), or null.
+  // A cluster stands where its blocks are: it takes the column and row of its first child with
+  // a coordinate and sub-location 0, so the transmit and receive clusters of one channel share
+  // the channel's coordinate. Nothing when no child has one.
+  static void set_cluster_coordinate(FPP_LOCATION* cluster);
   static CDB_ATOM_NODE* get_atom_from_fpp_cell(const FPP_CELL* cell);
   static int get_gid_from_fpp_rr_node(const FPP_RR_NODE* node);
 

@@ -481,6 +481,7 @@ void HSSI_FPP_DEVICE_BUILDER_IF::own_clustered_location_rule(FPP_SYMBOL common_a
     ancestor_loc->allow_mergable_cells(first_child->allows_mergable_cells() && second_child->allows_mergable_cells());
     ancestor_loc->add_child(first_child);
     ancestor_loc->add_child(second_child);
+    PCC_MODULE::set_cluster_coordinate(ancestor_loc);
     created = true;
   } else if (second_ancestors.empty()) {
     for (FPP_LOCATION* ancestor : first_ancestors) add_child_with_merge_rule(ancestor, second_child);

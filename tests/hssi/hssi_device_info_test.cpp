@@ -211,7 +211,7 @@ TEST_F(HssiDeviceInfoTest, CoreInterfaceSinksAreFilteredByLocation) {
     EXPECT_GT(graph().get_fanout_size(graph().find_node_id(gid)), 0u);
   }
   const std::string dump = std::string("Valid locations for core interface:\n") + "  0000\n" +
-                           "  1000\n  1000\n  1000\n  1000\n  1000\n  1000\n" + "  nx: 4 ny: 7 valid location count: 6\n" +
+                           "  0100\n  0100\n  0100\n  0100\n  0100\n  0100\n" + "  nx: 4 ny: 7 valid location count: 6\n" +
                            "Valid core interface elements:\n" + "  " + dstr_get_debug_string(tv::E_CSRC) + "\n  " +
                            dstr_get_debug_string(tv::E_CSINK) + "\n";
   EXPECT_NE(msg_debug_captured().find(dump), std::string::npos) << msg_debug_captured();
