@@ -103,6 +103,9 @@ class TvPrePlacementOptionTest : public TvPrePlacementTest, public ::testing::Wi
 TEST_P(TvPrePlacementOptionTest, SkipsItsChecks) {
   const OPTION_CASE& c = GetParam();
   cfg_set_value(c.option, "on");
+  // The core flip-flop's clock reaches no reference-clock input through the device's core
+  // routing: with the connectivity check on, every case would also fail there.
+  cfg_set_value("hssi_enable_connectivity_check_tv", "off");
   EXPECT_EQ(run(c.capacity_overflow ? seven_channels() : k_illegal_sources), c.passes);
   std::vector<int> ids;
   for (const MSG_RECORD& r : msg_log()) ids.push_back(static_cast<int>(r.id));
