@@ -428,8 +428,3 @@ bool HSSI_CONNECTIVITY_CHECK::check_te_test_atom_fanin_rule(CUT_MSGR* msgr, CDB_
                                                               oport_name(oport), oindex, element_name(src), driver_atom->get_string_hpath()));
   return false;
 }
-
-bool HSSI_CONNECTIVITY_CHECK_RW::is_enabled() const {
-  static const bool enabled = cfg_is_on("hssi_enable_connectivity_check_rw", true);
-  return enabled;
-}

@@ -140,13 +140,3 @@ class HSSI_CONNECTIVITY_CHECK_RW : public HSSI_CONNECTIVITY_CHECK {
   bool skip_source_type(DEV_ELEMENT_ENUM element) override { return element == DEV_ELEMENT_TEST_ATOM; }
   bool use_pld_connection_table() override { return false; }
 };
-
-class HSSI_CONNECTIVITY_CHECK_RW : public HSSI_CONNECTIVITY_CHECK {
- public:
-  HSSI_CONNECTIVITY_CHECK_RW(HINF_DEVICE_DATA* device_data, HSSI_DEVICE_INFO* device_info, CDB_ATOM_NETLIST* netlist)
-      : HSSI_CONNECTIVITY_CHECK(device_data, device_info, netlist, FAMILY_RW) {}
-
- protected:
-  // "hssi_enable_connectivity_check_rw", read once per process.
-  bool is_enabled() const override;
-};
