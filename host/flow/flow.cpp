@@ -137,7 +137,7 @@ class STEP_RUNNER {
     if (!step("netlist_read_assignments", &PCC_MODULE::netlist_read_assignments)) return false;
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
     bool ok = step("create_device", &PCC_MODULE::create_device);
-    if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device());
+    if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device()) + m_module->device_dump_notes();
     ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
     if (ok) ok = run_rounds();
     // The device steps' state is released whatever became of them.

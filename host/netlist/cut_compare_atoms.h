@@ -62,3 +62,10 @@ class CUT_TERMOLAV_HSSI_MERGE_LEGALITY : public PCC_MERGE_LEGALITY, public CUT_C
   // The atom type and the signals of the atom's driven or tied inputs, in no order.
   std::size_t merge_key(const CDB_ATOM_NODE* atom) const override;
 };
+
+// The KOLVANEV family's merge legality: the TERMOLAV rules, with the KOLVANEV TX CGB (atom type
+// 565) in place of the TERMOLAV one: its clock-select parameters do not count either.
+class CUT_KOLVANEV_HSSI_MERGE_LEGALITY : public CUT_TERMOLAV_HSSI_MERGE_LEGALITY {
+ public:
+  bool is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const override;
+};

@@ -300,31 +300,6 @@ DEV_ELEMENT_ENUM PCC_MODULE::get_blk_input_re_dev_type(int blk_gid, DB_INPUT_POR
   return info != nullptr ? info->get_element() : DEV_ELEMENT_INVALID;
 }
 
-bool PCC_MODULE::is_blk_input_re_dev_type(int blk_gid, DEV_ELEMENT_ENUM re_type) const {
-  const DYGR_PLACE_INFO* place = place_info_of(m_device);
-  const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;
-  if (re_type == DEV_ELEMENT_INVALID || block == nullptr || block->get_physical_implementation() == nullptr) return false;
-  for (const DYGR_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_info_list()) {
-    if (port.get_type() == DYGR_PORT_INPUT && port.get_element() == re_type) return true;
-  }
-  return false;
-}
-
-std::pair<DB_INPUT_PORT_TYPE, uint16_t> PCC_MODULE::input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const {
-  const DYGR_PLACE_INFO* place = place_info_of(m_device);
-  const DYGR_PLACE_BLOCK* block = place != nullptr ? place->get_block(blk_gid) : nullptr;
-  if (re_gid != DEV_ILLEGAL_GLOBAL_ID && block != nullptr && block->get_physical_implementation() != nullptr) {
-    std::vector<int> re_gids;
-    for (const DYGR_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_info_list()) {
-      if (port.get_type() != DYGR_PORT_INPUT) continue;
-      block_port_re_gids(m_device, blk_gid, DYGR_PORT_INPUT, port.get_port_type_index(), re_gids);
-      const auto bit = std::find(re_gids.begin(), re_gids.end(), re_gid);
-      if (bit != re_gids.end()) return {static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index()), static_cast<uint16_t>(bit - re_gids.begin())};
-    }
-  }
-  return {DB_MAX_INPUT_PORT_TYPE, 0};
-}
-
 FPP_LOCATION* PCC_MODULE::get_ancestor(FPP_LOCATION* location, FPP_SYMBOL type) const {
   return location != nullptr ? location->ancestor(type) : nullptr;
 }

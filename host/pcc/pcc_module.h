@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,14 @@ class PCC_PARTITION_LIST {
 // module owns that design.
 std::string pcc_cell_user_name(const FPP_CELL* cell);
 
+// A destination of the routing operations over the die's routing data: an input port bit of the
+// blocks of an element.
+struct MCF_DESTINATION_PORT {
+  DEV_ELEMENT_ENUM dst_dev_type;
+  DB_INPUT_PORT_TYPE dst_port_type;
+  uint16_t dst_index;
+};
+
 class PCC_PERIPH_MODULE : public FPP_MODULE {
  public:
   PCC_PERIPH_MODULE() = default;
@@ -124,6 +133,10 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   virtual bool auto_promote_io_std();
   virtual bool failed_placement_postop();
   virtual bool add_optional_constraints();
+
+  // Facts of the device step that the placer's device does not show, as text lines that the
+  // flow's device dump (hssi-fit --dump-device) appends. Default: none.
+  virtual std::string device_dump_notes() const { return std::string(); }
 
   // Port enumerations to (location type, port symbol). Default: the cell type and the
   // translator's port symbol.
@@ -185,6 +198,49 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // The input port (type, bit) of the block that the routing element serves;
   // (DB_MAX_INPUT_PORT_TYPE, 0) when it serves none.
   std::pair<DB_INPUT_PORT_TYPE, uint16_t> input_re_gid_to_input_port_index_pair(int blk_gid, int re_gid) const;
+
+  // Routing over the die's routing data (host/README.md, "Route-data operations"). A walk from a
+  // routing element R with a remaining depth D: at an element after the start that sits at the
+  // position of an enabled block of a destination's element and has the type of that block's
+  // destination input, the walk ends; when the element is the destination bit's own, the
+  // destination is reached: its node is the port node of the block's location (the ancestor that
+  // the module's iport_enum_to_symbol names, created when missing) or, with `re_nodes`, the
+  // element's own node. Otherwise, with D > 0 and unless `stop_at_direct` holds at an element of
+  // type 46 or 47, the walk goes on into every fan-out not on the current path. An element through
+  // which some destination is reached gets its node (create_rr_node_for_re), fanning out to the
+  // next nodes on those paths. A ring in the routing data ends the walk where it closes; each
+  // (element, remaining depth) is walked once per call, so the cost stays linear in the data.
+  // Returns the node of R, or null when R reaches no destination.
+  FPP_RR_NODE* create_re_to_blk_routing_from_mcf_recursive(int re_gid, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_depth,
+                                                          bool stop_at_direct, bool re_nodes);
+  // For every enabled block of the source element with a location and a routing element at the
+  // output bit: the walk above from that element; the port node of the location's ancestor that
+  // the module's oport_enum_to_symbol names fans out to the node the walk returns. A block
+  // without that ancestor is skipped. Returns the number of source ports connected.
+  int create_blk_to_blk_routing_from_mcf(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port, uint16_t src_index,
+                                         const std::vector<MCF_DESTINATION_PORT>& destinations, int max_depth, bool stop_at_direct,
+                                         bool re_nodes);
+  int create_blk_to_blk_routing_from_mcf(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port, uint16_t src_index,
+                                         DEV_ELEMENT_ENUM dst_element, DB_INPUT_PORT_TYPE dst_port, uint16_t dst_index, int max_depth,
+                                         bool stop_at_direct, bool re_nodes);
+  // The walk above from every routing element of the type (gid order) whose index is in
+  // `start_indexes` (every one when null). Returns the number of elements that reach a destination.
+  int create_re_to_blk_routing_from_mcf(DEV_ELEMENT_ENUM re_type, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_depth,
+                                        bool stop_at_direct, bool re_nodes, const std::vector<int>* start_indexes);
+  // The node of a routing element: the device's node carrying its gid, else a new node without
+  // location, named after the element.
+  FPP_RR_NODE* create_rr_node_for_re(int re_gid);
+  // Appends to `out` every routing element of the type in the fan-in of `re_gid` (the elements
+  // that drive it, those that drive them, ...) within `max_depth - depth + 1` steps back, each once;
+  // `visited` holds the elements already entered (shared across calls when the caller keeps it).
+  void collect_res_in_fanin_by_type_recur(int re_gid, DEV_ELEMENT_ENUM re_type, int depth, int max_depth, std::vector<int>& out,
+                                          std::unordered_set<int>& visited) const;
+  // The output port (type, bit) of the block that the routing element serves;
+  // (DB_MAX_OUTPUT_PORT_TYPE, 0) when it serves none.
+  std::pair<DB_OUTPUT_PORT_TYPE, uint16_t> output_re_gid_to_output_port_index_pair(int blk_gid, int re_gid) const;
+  // Whether some port of the block of that kind (DYGR_PORT_INPUT or DYGR_PORT_OUTPUT) is served by
+  // routing elements of the type.
+  bool is_blk_port_re_dev_type(int blk_gid, DEV_ELEMENT_ENUM re_type, int port_kind) const;
 
   // Clusters (or, with the null cluster type, links) the cells of atoms that the netlist connects
   // as the info's connections list; see host/README.md for the rule. False when a pair could not
@@ -282,6 +338,17 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
     std::unordered_map<FPP_SYMBOL, TYPE_SOURCES> by_type;
   };
   SOURCE_INDEX m_source_index;
+
+  // Fan-ins of the routing elements, built on the first fan-in walk: the records' fan-outs
+  // reversed, in compressed rows by record order.
+  struct FANIN_INDEX {
+    const void* route = nullptr;
+    std::unordered_map<int, uint32_t> row_of;  // gid -> row
+    std::vector<uint32_t> begin;                 // row -> first entry, one past the last row too
+    std::vector<int> drivers;
+  };
+  const FANIN_INDEX& fanin_index() const;
+  mutable FANIN_INDEX m_fanin;
 
   int m_restrict_depth = 0;
   std::unordered_map<FPP_SYMBOL, int> m_cluster_counts;  // per cluster type, for names

@@ -364,6 +364,21 @@ TEST_F(PccDesignTest, TermolavMergeLegalityGroupsEquivalentAtoms) {
   EXPECT_EQ(groups.group_of(cdr1->get_id()), -1);
 }
 
+// The KOLVANEV legality ignores the clock-select parameters of its own TX CGB (565), not of the
+// TERMOLAV one, and still compares every other parameter.
+TEST_F(PccDesignTest, KolvanevMergeLegalityIgnoresItsCgbSelects) {
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  std::vector<CDB_ATOM_NODE*> kv;
+  for (const char* name : {"k0", "k1", "k2"}) kv.push_back(atom(name, CDB_ATOM_KOLVANEV_HSSI_PMA_TX_CGB_ENUM));
+  for (CDB_ATOM_NODE* a : kv) wire(cdr, CDR_OUT, a, CGB_CLK);
+  cga_current_interface()->set_enum_data(kv[1], static_cast<CGA_ENUM_DATA_ENUM>(5023), 3);
+  cga_current_interface()->set_enum_data(kv[2], static_cast<CGA_ENUM_DATA_ENUM>(4889), 2);
+  const CUT_KOLVANEV_HSSI_MERGE_LEGALITY kv_rules;
+  EXPECT_TRUE(kv_rules.can_merge(kv[0], kv[1]));
+  EXPECT_FALSE(kv_rules.can_merge(kv[0], kv[2]));
+  EXPECT_FALSE(CUT_TERMOLAV_HSSI_MERGE_LEGALITY().can_merge(kv[0], kv[1]));
+}
+
 TEST_F(PccDesignTest, ClusterInfoCsv) {
   PCC_CLUSTER_INFO cluster(CLUSTER, "first");
   cluster.add_connection(PCC_CLUSTERING_CONNECTION(sym(k_mux), MUX_OUT, sym(k_cdr), CDR_REF, false));
