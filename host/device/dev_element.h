@@ -60,6 +60,7 @@ enum DEV_ELEMENT_ENUM : int {
 enum DEV_FAMILY_ENUM : int {
   DEV_FAMILY_NONE = 0,
   DEV_FAMILY_KOLVANEV = 8,
+  DEV_FAMILY_KOLVANEV_F17 = 17,  // a KOLVANEV member family (base family 8)
   DEV_FAMILY_RK = 41,
   DEV_FAMILY_RW = 42,
   DEV_FAMILY_TERMOLAV = 49,

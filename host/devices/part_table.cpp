@@ -5,6 +5,7 @@
 
 #include "host/assign/dloc.h"
 #include "host/devices/gen_support.h"
+#include "host/devices/kv_generator.h"
 #include "host/devices/rw_generator.h"
 #include "host/devices/tv_generator.h"
 // Speed grades and corners of the RW parts.
@@ -35,14 +36,15 @@ constexpr const char* k_tv_package = "F";
 
 // Stand-in device and part numbers; device numbers stay clear of the engineering-sample range.
 // TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N; RW-S<N> for N > 1 gets device
-// 70000 + N and part 700000 + N; RK-S<N> for N > 1 device 80000 + N and part 800000 + N. The RW
-// and RK parts have speed grade 47, one that the RW family's timing tables know.
+// 70000 + N and part 700000 + N; RK-S<N> for N > 1 device 80000 + N and part 800000 + N; KV-S<N> for
+// N > 1 device 800000 + N, KV-S<N>-F17 810000 + N and KV-S<N>-ES 820000 + N (parts 10 times the
+// base plus N). The RW and RK parts have speed grade 47, one that the RW family's timing tables know.
 std::vector<PART_RECORD> make_parts() {
   const auto module_trait = device_traits({DEV_DEVICE_TRAIT_HSSI_PLACEMENT_MODULE});
   return {
       {"TV-S1", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(601), static_cast<DEV_PART_ENUM>(6011), module_trait,
        part_record(3, {}, k_tv_pins, k_tv_package), 1},
-      {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3)},
+      {"KV-S1", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(602), static_cast<DEV_PART_ENUM>(6021), module_trait, part_record(3), 1},
       {"RW-S1", DEV_FAMILY_RW, static_cast<DEV_DEVICE_ENUM>(603), static_cast<DEV_PART_ENUM>(6031), module_trait, part_record(47), 1},
       {"RK-S1", DEV_FAMILY_RK, static_cast<DEV_DEVICE_ENUM>(604), static_cast<DEV_PART_ENUM>(6041), module_trait, part_record(47), 1},
       // An engineering-sample part of TV-S1's device.
@@ -79,6 +81,7 @@ const PART_RECORD* find_part(const std::string& name) {
   }
   TV_CONFIG tv_config;
   RW_CONFIG rw_config;
+  KV_CONFIG kv_config;
   int strips = 0;
   int numbers = 0;
   const PART_RECORD* base = nullptr;
@@ -93,6 +96,10 @@ const PART_RECORD* find_part(const std::string& name) {
   } else if (gen_parse_strip_part_name(name, "RK-S", RW_MAX_STRIPS, &strips)) {
     numbers = 80000;
     base = find_part("RK-S1");
+  } else if (kv_parse_part_name(name, &kv_config)) {
+    strips = kv_config.strips;
+    numbers = kv_config.f17 ? 810000 : kv_config.engineering_sample ? 820000 : 800000;
+    base = find_part("KV-S1");
   } else {
     return nullptr;
   }
@@ -106,6 +113,8 @@ const PART_RECORD* find_part(const std::string& name) {
   record.device = static_cast<DEV_DEVICE_ENUM>(numbers + strips);
   record.part = static_cast<DEV_PART_ENUM>(10 * numbers + strips);
   record.strips = strips;
+  if (kv_config.f17) record.family = DEV_FAMILY_KOLVANEV_F17;
+  if (kv_config.engineering_sample) record.part_record.traits.set(DEV_PART_TRAIT_ENGINEERING_SAMPLE);
   generated.records.push_back(record);
   return &generated.records.back();
 }
@@ -123,6 +132,10 @@ void make_current_device(const PART_RECORD& part) {
     config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE),
                                                     part.part_record.pin_count, part.part_record.package_suffix, config);
     device = tv_generate_device(config, part.name, std::move(basic), std::move(part_info));
+  } else if (DEV_FAMILY_MANAGER::get_base_family_enum(part.family) == DEV_FAMILY_KOLVANEV && part.strips > 0) {
+    KV_CONFIG config;
+    config.strips = part.strips;
+    device = kv_generate_device(config, part.name, std::move(basic), std::move(part_info));
   } else if ((part.family == DEV_FAMILY_RW || part.family == DEV_FAMILY_RK) && part.strips > 0) {
     // An RK part is the RW device reported as the RK family.
     RW_CONFIG config;

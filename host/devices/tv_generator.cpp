@@ -115,12 +115,7 @@ const char* const k_triplet_re_names[] = {"REF_IQCLK_RE[0]", "REF_IQCLK_RE[1]", 
 // Order of REs inside a gid window.
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_DRIVER = 2, RANK_LINE = 3 };
 
-struct PORT_ROW {
-  DYGR_PORT_KIND kind;
-  int type;
-  int width;
-  bool routed;  // false: declared only
-};
+using PORT_ROW = TV_PORT_ROW;
 
 constexpr DYGR_PORT_KIND IN = DYGR_PORT_INPUT;
 constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
@@ -226,7 +221,7 @@ struct STRIP {
   int lines[4] = {-1, -1, -1, -1};  // handles by STRIP_LINE
 };
 
-class GENERATOR {
+class GENERATOR : public TV_BUILDER {
  public:
   GENERATOR(const TV_CONFIG& config, DEV_DIE_INFO* die, DEV_PAD_INFO* pads)
       : m_cfg(config),
@@ -239,10 +234,16 @@ class GENERATOR {
         m_c(config.channels()) {}
 
   void run() {
+    m_tables = port_tables();
+    if (m_cfg.hip_element != DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) m_tables[m_cfg.hip_element] = m_tables[DEV_ELEMENT_HSSI_GEN3_PCIE_HIP];
+    if (m_cfg.growth != nullptr) {
+      for (const auto& [element, rows] : m_cfg.growth->ports()) m_tables[element].insert(m_tables[element].end(), rows.begin(), rows.end());
+    }
     add_descriptors();
     add_block_types();
     m_place->set_grid(4, m_c + 1);
     add_blocks();
+    if (m_cfg.growth != nullptr) m_cfg.growth->add_blocks(*this);
     m_place->finish();
     disable_dead_channels();
     add_interface_names();
@@ -250,8 +251,23 @@ class GENERATOR {
     m_wire_index.assign(static_cast<std::size_t>(m_c) + 1, 0);
     add_port_res();
     add_routing();
+    if (m_cfg.growth != nullptr) m_cfg.growth->add_routing(*this);
     m_route->finish();
     add_pads_and_die_data();
+    if (m_cfg.growth != nullptr) m_cfg.growth->add_die_data(*this);
+  }
+
+  DEV_DIE_INFO* die() override { return m_die; }
+  DYGR_PLACE_INFO* place() override { return m_place; }
+  DEV_PAD_INFO* pads() override { return m_pads; }
+  int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name) override {
+    return block(element, x, y, sub, parent, name, PAD_ROLE::NONE);
+  }
+  int out(int gid, int type, int bit = 0) const override { return port_re(gid, OUT, type, bit); }
+  int in(int gid, int type, int bit = 0) const override { return port_re(gid, IN, type, bit); }
+  int wire(int from, int to, int row) override { return wire_through(from, to, row); }
+  void fanout(int from, int to) override {
+    if (from != -1 && to != -1) m_route->add_fanout(from, to);
   }
 
  private:
@@ -271,7 +287,7 @@ class GENERATOR {
     composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
     composite(E_PMA_CHANNEL);
     composite(DEV_ELEMENT_IO_PIN_GROUP);
-    for (const auto& [element, ports] : port_tables()) leaf(element);
+    for (const auto& [element, ports] : m_tables) leaf(element);
     // The user's word for an element that the failure texts name by its type.
     m_die->add_element_desc(DEV_ELEMENT_LC_PLL)->set_string_data(DEV_ELEMENT_STRING_USER_NAME, "LC PLL");
     composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
@@ -291,7 +307,7 @@ class GENERATOR {
       type->set_blc_re_type(re_type);
       type->add_physical_implementation();
     }
-    for (const auto& [element, ports] : port_tables()) {
+    for (const auto& [element, ports] : m_tables) {
       DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element))->add_physical_implementation();
       // Each section has its own port routing elements: the core clock buffer's inputs (section
       // 0) and the I/O pads' and buffers' ports (section 3) do not share the transceiver blocks'.
@@ -318,7 +334,7 @@ class GENERATOR {
     m_place->add_block_type(E_PMA_CHANNEL)->add_physical_implementation();
   }
 
-  int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
+  int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role) {
     const int gid = m_place->add_block(element, x, y, sub, parent);
     m_die->set_block_name(gid, name);
     m_pad_roles.push_back(role);
@@ -357,7 +373,7 @@ class GENERATOR {
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
       add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
-        st.hip = block(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, X_HIP, y0, SUB_HIP, st.block, sp + "HSSI_GEN3_PCIE_HIP");
+        st.hip = block(m_cfg.hip_element, X_HIP, y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
         st.perst = block(DEV_ELEMENT_IO_PAD, X_HIP, y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
       }
     }
@@ -546,20 +562,15 @@ class GENERATOR {
     }
     return -1;
   }
-  int out(int gid, int type, int bit = 0) const { return port_re(gid, OUT, type, bit); }
-  int in(int gid, int type, int bit = 0) const { return port_re(gid, IN, type, bit); }
 
   int new_wire(int row) {
     return m_route->add_re(strip_of_row(row), E_HWIRE, X_HSSI, row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE);
   }
 
-  void fanout(int from, int to) {
-    if (from != -1 && to != -1) m_route->add_fanout(from, to);
-  }
 
   // A one-to-one connection through `wire_len` plain wires in series, in the row given; the last
   // wire, or -1 when an end is missing.
-  int wire(int from, int to, int row) {
+  int wire_through(int from, int to, int row) {
     if (from == -1 || to == -1) return -1;
     int prev = from;
     for (int i = 0; i < m_cfg.wire_len; ++i) {
@@ -920,6 +931,7 @@ class GENERATOR {
   std::vector<int> m_port_res_first;   // by block index: first slot in m_port_res
   std::vector<int> m_port_res;         // RE handle per port bit slot, -1 when none
   std::vector<int> m_wire_index;       // next wire index per row
+  std::map<int, std::vector<PORT_ROW>> m_tables;  // the port tables with the growth's ports
 };
 
 void check(bool condition, const std::string& text, int line) {
@@ -976,7 +988,7 @@ bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
 std::string tv_check_config(const TV_CONFIG& config) {
   if (config.strips < 1) return "a TERMOLAV device needs at least one strip";
   if (config.triplets_per_strip < 1) return "a strip needs at least one triplet";
-  if (config.wire_len < 1) return "a connection needs at least one wire";
+  if (config.wire_len < 0) return "a connection cannot have fewer than no wires";
   if (config.hip_every < 0) return "hip_every must not be negative";
   if (config.dead_triplets < 0 || config.dead_triplets >= config.strips * config.triplets_per_strip) return "dead triplets must leave a working triplet";
   // Grid rows (one per channel and one more) must fit the placement grid's limit.

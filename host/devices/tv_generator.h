@@ -22,11 +22,13 @@
 // Fault variants feed the error paths of the device steps: each changes one thing of an
 // otherwise consistent device, or of the transceiver interface tables.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/device/dev_device.h"
+#include "host/device/dygr_place_info.h"
 #include "host/device/hinf_device_data.h"
 
 enum class TV_FAULT {
@@ -70,11 +72,49 @@ enum class TV_FAULT {
   CLUSTER_JOINS_RX_CHANNELS,  // the RX channel cluster info also joins 8G RX PCS blocks of neighbouring channels
 };
 
+// A port of a leaf element's physical implementation: kind, port type, bus width, and whether its
+// bits are routed (false: declared only).
+struct TV_PORT_ROW {
+  DYGR_PORT_KIND kind;
+  int type;
+  int width;
+  bool routed;
+};
+
+// The build as a generator grown from this one sees it (host/devices/kv_generator.cpp).
+class TV_BUILDER {
+ public:
+  virtual ~TV_BUILDER() = default;
+  virtual DEV_DIE_INFO* die() = 0;
+  virtual DYGR_PLACE_INFO* place() = 0;
+  virtual DEV_PAD_INFO* pads() = 0;
+  // A named block; its routed ports get routing elements like the TERMOLAV blocks'.
+  virtual int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name) = 0;
+  // The routing element (handle) of a port bit of a block, -1 when missing; a one-to-one
+  // connection through the configured plain wires in the row; a plain fan-out.
+  virtual int out(int gid, int type, int bit = 0) const = 0;
+  virtual int in(int gid, int type, int bit = 0) const = 0;
+  virtual int wire(int from, int to, int row) = 0;
+  virtual void fanout(int from, int to) = 0;
+};
+
+// What a generator grown from this one adds, at fixed points of the build: ports (appended to an
+// element's table, or a new leaf element's table), blocks after the TERMOLAV blocks, routing after
+// the TERMOLAV routing, die data after the pads.
+class TV_GROWTH {
+ public:
+  virtual ~TV_GROWTH() = default;
+  virtual std::map<int, std::vector<TV_PORT_ROW>> ports() const { return {}; }
+  virtual void add_blocks(TV_BUILDER&) const {}
+  virtual void add_routing(TV_BUILDER&) const {}
+  virtual void add_die_data(TV_BUILDER&) const {}
+};
+
 struct TV_CONFIG {
   int strips = 1;
   int triplets_per_strip = 2;
   int hip_every = 2;  // 0: no hard IPs
-  int wire_len = 1;   // plain wires in series on every one-to-one connection
+  int wire_len = 1;   // plain wires in series on every one-to-one connection (0: direct)
   // A core-driven hub wire that reaches every input of both PLD-PCS interfaces of every channel
   // (eight bits), each through a plain wire of its own: a node with thousands of fan-outs and one
   // shared core-input group across the device.
@@ -83,6 +123,9 @@ struct TV_CONFIG {
   // PCS channel blocks and every block inside them disabled).
   int dead_triplets = 0;
   std::vector<TV_FAULT> faults;
+  // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
+  DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
+  const TV_GROWTH* growth = nullptr;
 
   int channels() const { return 3 * triplets_per_strip * strips; }
   bool has_fault(TV_FAULT fault) const;

@@ -102,6 +102,27 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
     const int pad = place->get_global_id(DEV_ELEMENT_IO_PAD, i);
     if (die->is_global_id_enabled(pad) && hierarchy->find_parent(pad, DEV_ELEMENT_IO_PIN_GROUP) == DEV_ILLEGAL_GLOBAL_ID) located(pad, io_pad);
   }
+  // On a KOLVANEV device, whose module models no reference-clock clusters, each enabled
+  // reference-clock divider gets its location under an HSSI_REFCLK_CLUSTER location that also
+  // holds the pads of the pin groups beside it.
+  const DEV_BASIC_INFO* basic = dev_device->get_basic_info();
+  if (basic != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(basic->get_family_enum()) == DEV_FAMILY_KOLVANEV) {
+    const FPP_SYMBOL refclk_cluster = FPP_SYMBOL::use("HSSI_REFCLK_CLUSTER");
+    for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_REFCLK_DIVIDER); ++i) {
+      const int divider = place->get_global_id(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, i);
+      if (!die->is_global_id_enabled(divider) || device->get_location_by_payload(divider) != nullptr) continue;
+      FPP_LOCATION* cluster = device->create_location(refclk_cluster, die->get_name(divider) + "~HSSI_REFCLK_CLUSTER", FPP_NO_GID);
+      cluster->add_child(located(divider, translator->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_REFCLK_DIVIDER)));
+      const int parent = hierarchy->get_parent(divider);
+      for (int sibling = hierarchy->get_first_child(parent); sibling != DEV_ILLEGAL_GLOBAL_ID; sibling = hierarchy->get_next_sibling(sibling)) {
+        if (place->get_block(sibling)->element != DEV_ELEMENT_IO_PIN_GROUP || !die->is_global_id_enabled(sibling)) continue;
+        for (int block = hierarchy->get_first_child(sibling); block != DEV_ILLEGAL_GLOBAL_ID; block = hierarchy->get_next_sibling(block)) {
+          FPP_LOCATION* pad = device->get_location_by_payload(block);
+          if (pad != nullptr && pad->type() == io_pad) cluster->add_child(pad);
+        }
+      }
+    }
+  }
   return made;
 }
 

@@ -345,8 +345,8 @@ TEST_F(DeviceDbTest, GeneratedPartNames) {
   EXPECT_EQ(tv_check_config(bad), "too many channels for the placement grid");
   EXPECT_EQ(expect_internal_error([&] { generate(bad); }).domain(), "DEV");
   bad.strips = 1;
-  bad.wire_len = 0;
-  EXPECT_EQ(tv_check_config(bad), "a connection needs at least one wire");
+  bad.wire_len = -1;
+  EXPECT_EQ(tv_check_config(bad), "a connection cannot have fewer than no wires");
 }
 
 // The family's tables: look-ups, the host-header internal error of an empty constant table, and

@@ -1,0 +1,294 @@
+#include "host/devices/kv_generator.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "host/device/dygr_route_info.h"
+#include "host/devices/gen_support.h"
+#include "host/devices/tv_generator.h"
+
+namespace {
+
+constexpr DEV_ELEMENT_ENUM E_SCAN_SKIPPED = static_cast<DEV_ELEMENT_ENUM>(163);
+constexpr DEV_ELEMENT_ENUM E_SCAN_FORCED_OUT = static_cast<DEV_ELEMENT_ENUM>(1134);
+constexpr DEV_ELEMENT_ENUM E_PCS_SIBLINGS[] = {static_cast<DEV_ELEMENT_ENUM>(1884), static_cast<DEV_ELEMENT_ENUM>(1885),
+                                               static_cast<DEV_ELEMENT_ENUM>(1886)};
+// Sub-locations of the added blocks, clear of the TERMOLAV generator's.
+constexpr int SUB_PLL_AUX = 90;
+constexpr int SUB_COUNTER = 91;
+constexpr int SUB_PCS_SIBLING = 92;  // + 0, 1, 2
+constexpr int SUB_SCAN = 95;         // + 0, 1
+
+constexpr DYGR_PORT_KIND IN = DYGR_PORT_INPUT;
+constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
+
+std::vector<int> children(const DYGR_PLACE_INFO& place, int gid, DEV_ELEMENT_ENUM element, bool recursive) {
+  std::vector<int> list;
+  place.get_hierarchy_info()->get_child_blocks(gid, element, list, recursive);
+  return list;
+}
+
+class KV_GROWTH : public TV_GROWTH {
+ public:
+  explicit KV_GROWTH(const KV_CONFIG& config) : m_cfg(config) {}
+
+  std::map<int, std::vector<TV_PORT_ROW>> ports() const override {
+    std::vector<TV_PORT_ROW> mux;
+    for (int p = 6729; p <= 6749; ++p) mux.push_back({IN, p, 1, false});
+    return {
+        {DEV_ELEMENT_HSSI_PMA_AUX, {{IN, 6724, 11, true}, {IN, 6722, 1, true}, {OUT, 7729, 1, true}, {OUT, 7730, 1, true}}},
+        {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, mux},
+        {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{OUT, 7775, 1, true}}},
+        {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 3076, 1, true}}},
+        {DEV_ELEMENT_HSSI_PLL_AUX, {{IN, 6986, 1, true}, {IN, 6987, 1, true}}},
+        {DEV_ELEMENT_PLL_OUTPUT_COUNTER, {{OUT, 4427, 1, true}}},
+        {E_PCS_SIBLINGS[0], {}},
+        {E_PCS_SIBLINGS[1], {}},
+        {E_PCS_SIBLINGS[2], {}},
+        {E_SCAN_SKIPPED, {}},
+        {E_SCAN_FORCED_OUT, {}},
+    };
+  }
+
+  void add_blocks(TV_BUILDER& b) const override {
+    DYGR_PLACE_INFO& place = *b.place();
+    DEV_DIE_INFO& die = *b.die();
+    const int triplets = place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK);
+    for (int t = 0; t < triplets; ++t) {
+      const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+      const DYGR_PLACE_BLOCK* tb = place.get_block(triplet);
+      const std::string prefix = die.get_name(triplet) + "_";
+      if (!(t == 0 && m_cfg.has_fault(KV_FAULT::PLL_AUX_MISSING))) {
+        b.block(DEV_ELEMENT_HSSI_PLL_AUX, tb->x, tb->y, SUB_PLL_AUX, triplet, prefix + "PLL_AUX");
+      }
+      b.block(DEV_ELEMENT_PLL_OUTPUT_COUNTER, tb->x, tb->y, SUB_COUNTER, triplet, prefix + "PLL_OUTPUT_COUNTER");
+    }
+    const int pcs_count = place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE);
+    for (int i = 0; i < pcs_count; ++i) {
+      const int iface = place.get_global_id(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, i);
+      const DYGR_PLACE_BLOCK* ib = place.get_block(iface);
+      const int pcs = ib->parent;
+      for (int k = 0; k < 3; ++k) {
+        if (i == 0 && k == 1 && m_cfg.has_fault(KV_FAULT::PCS_SIBLING_MISSING)) continue;
+        b.block(E_PCS_SIBLINGS[k], ib->x, ib->y, SUB_PCS_SIBLING + k, pcs, die.get_name(pcs) + "_ELEMENT_" + std::to_string(E_PCS_SIBLINGS[k]));
+      }
+    }
+    const int strip0 = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, 0);
+    const DYGR_PLACE_BLOCK* sb = place.get_block(strip0);
+    b.block(E_SCAN_SKIPPED, sb->x, sb->y, SUB_SCAN, strip0, "S0_ELEMENT_163");
+    b.block(E_SCAN_FORCED_OUT, sb->x, sb->y, SUB_SCAN + 1, strip0, "S0_ELEMENT_1134");
+  }
+
+  void add_routing(TV_BUILDER& b) const override {
+    DYGR_PLACE_INFO& place = *b.place();
+    // PMA aux to the PLL aux blocks of its strip's triplets.
+    for (int s = 0; s < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+      const int strip = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+      const std::vector<int> aux = children(place, strip, DEV_ELEMENT_HSSI_PMA_AUX, false);
+      if (aux.empty()) continue;
+      const int row = place.get_block(strip)->y;
+      for (int triplet : children(place, strip, DEV_ELEMENT_HSSI_REFCLK_BLOCK, false)) {
+        for (int pll_aux : children(place, triplet, DEV_ELEMENT_HSSI_PLL_AUX, false)) {
+          if (!(s == 0 && triplet == place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, 0) && m_cfg.has_fault(KV_FAULT::PLL_AUX_UNFED))) {
+            b.wire(b.out(aux.front(), 7729), b.in(pll_aux, 6986), row);
+          }
+          b.wire(b.out(aux.front(), 7730), b.in(pll_aux, 6987), row);
+        }
+      }
+    }
+    // Each triplet's output counter into its first CDR mux; each CGB into its serializer.
+    for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+      const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+      const std::vector<int> muxes = children(place, triplet, DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, true);
+      if (t == 0 && m_cfg.has_fault(KV_FAULT::COUNTER_UNROUTED)) continue;
+      for (int counter : children(place, triplet, DEV_ELEMENT_PLL_OUTPUT_COUNTER, false)) {
+        if (!muxes.empty()) b.wire(b.out(counter, 4427), b.in(muxes.front(), 6726), place.get_block(triplet)->y);
+      }
+    }
+    for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
+      const int cgb = place.get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, i);
+      if (i == 0 && m_cfg.has_fault(KV_FAULT::CGB_SER_UNLINKED)) continue;
+      const DYGR_PLACE_BLOCK* cb = place.get_block(cgb);
+      const std::vector<int> sers = children(place, cb->parent, DEV_ELEMENT_HSSI_PMA_TX_SER, false);
+      if (!sers.empty()) b.wire(b.out(cgb, 7775), b.in(sers.front(), 3076), cb->y);
+    }
+  }
+
+  void add_die_data(TV_BUILDER& b) const override {
+    if (!m_cfg.has_fault(KV_FAULT::HIP_RESET_PAD_UNKNOWN)) return;
+    const int hip = b.place()->get_global_id(DEV_ELEMENT_HD_VELPE2_HIP_TOP, 0);
+    if (hip != DEV_ILLEGAL_GLOBAL_ID) b.die()->set_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME, "NO_SUCH_PAD");
+  }
+
+ private:
+  const KV_CONFIG& m_cfg;
+};
+
+}  // namespace
+
+bool KV_CONFIG::has_fault(KV_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
+
+bool kv_parse_part_name(const std::string& name, KV_CONFIG* config) {
+  KV_CONFIG parsed;
+  std::string base = name;
+  for (const char* suffix : {"-F17", "-ES"}) {
+    const std::string s(suffix);
+    if (base.size() > s.size() && base.compare(base.size() - s.size(), s.size(), s) == 0) {
+      base.resize(base.size() - s.size());
+      (s == "-F17" ? parsed.f17 : parsed.engineering_sample) = true;
+      break;
+    }
+  }
+  if (!gen_parse_strip_part_name(base, "KV-S", KV_MAX_STRIPS, &parsed.strips)) return false;
+  *config = parsed;
+  return true;
+}
+
+std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const std::string& name, std::unique_ptr<DEV_BASIC_INFO> basic,
+                                               std::unique_ptr<DEV_PART_INFO> part) {
+  const KV_GROWTH growth(config);
+  TV_CONFIG tv;
+  tv.strips = config.strips;
+  tv.wire_len = 0;  // one-to-one connections are direct, as the module's depth-1 cluster steps expect
+  tv.hip_element = DEV_ELEMENT_HD_VELPE2_HIP_TOP;
+  tv.growth = &growth;
+  if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);
+  return tv_generate_device(tv, name, std::move(basic), std::move(part));
+}
+
+namespace {
+
+// The blocks of the element whose input port bit the output port bit reaches through the routing
+// data (breadth first, each routing element once).
+std::vector<int> reached_blocks(const DEV_DEVICE& device, int src_re, DEV_ELEMENT_ENUM element, int port) {
+  const DYGR_DIE_INFO* dygr = device.get_die_info()->get_dygr_die_info();
+  const DYGR_ROUTE_INFO* route = dygr->route_info_data();
+  const DYGR_PLACE_INFO* place = dygr->get_place_info();
+  std::vector<int> found;
+  if (src_re == DEV_ILLEGAL_GLOBAL_ID) return found;
+  std::vector<int> queue{src_re};
+  std::unordered_set<int> seen{src_re};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const DYGR_ROUTE_RECORD r = route->get_route_record(queue[i]);
+    if (!r) continue;
+    const int blk = place->get_global_id(element, r.get_x(), r.get_y(), r.get_sub_position());
+    if (i > 0 && blk != DEV_ILLEGAL_GLOBAL_ID) {
+      for (const DYGR_BLK_PORT_INFO& p : place->get_block(blk)->get_physical_implementation()->get_port_info_list()) {
+        if (p.get_type() == DYGR_PORT_INPUT && p.get_port_type_index() == port && p.get_element() == r.get_element_type() &&
+            p.get_element_base_index() == r.get_index()) {
+          found.push_back(blk);
+        }
+      }
+    }
+    for (uint32_t k = 0; k < r.get_num_fanouts(); ++k) {
+      const int next = static_cast<int>(r.get_fanout_gid(k));
+      if (seen.insert(next).second) queue.push_back(next);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+// The routing element of a block's port bit 0 of that kind, or -1.
+int port_re(const DEV_DEVICE& device, int blk, DYGR_PORT_KIND kind, int port) {
+  const DYGR_DIE_INFO* dygr = device.get_die_info()->get_dygr_die_info();
+  const DYGR_PLACE_BLOCK* b = dygr->get_place_info()->get_block(blk);
+  if (b == nullptr || b->get_physical_implementation() == nullptr) return -1;
+  for (const DYGR_BLK_PORT_INFO& p : b->get_physical_implementation()->get_port_info_list()) {
+    if (p.get_type() == kind && p.get_port_type_index() == port) {
+      return dygr->route_info_data()->get_global_id(p.get_element(), b->x, b->y, b->sub_location, p.get_element_base_index());
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
+  std::vector<std::string> broken;
+  const DEV_DIE_INFO* die = device.get_die_info();
+  if (die == nullptr) return {"K0 the device has no die"};
+  const DYGR_PLACE_INFO& place = *die->get_dygr_die_info()->get_place_info();
+  const DEV_PAD_INFO* pads = device.get_pad_info();
+  auto name = [&](int gid) { return die->get_name(gid); };
+  // K1: every hard IP is element 1854 and names an existing pad as its reset pad.
+  std::unordered_set<std::string> pad_names;
+  for (int i = 0; pads != nullptr && i < pads->get_num_pads(); ++i) pad_names.insert(pads->get_pad(i)->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME));
+  if (place.get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) > 0) broken.push_back("K1 a hard IP of element 1962");
+  for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HD_VELPE2_HIP_TOP); ++i) {
+    const int hip = place.get_global_id(DEV_ELEMENT_HD_VELPE2_HIP_TOP, i);
+    if (!die->can_give_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME) ||
+        pad_names.count(die->get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME)) == 0) {
+      broken.push_back("K1 " + name(hip) + " names no pad as its reset pad");
+    }
+  }
+  // K2: every triplet holds one PLL aux block, fed at 6986 and 6987 by its strip's PMA aux.
+  for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+    const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+    const std::vector<int> pll_aux = children(place, triplet, DEV_ELEMENT_HSSI_PLL_AUX, false);
+    if (pll_aux.size() != 1) {
+      broken.push_back("K2 " + name(triplet) + " holds " + std::to_string(pll_aux.size()) + " PLL aux blocks");
+      continue;
+    }
+    const int strip = place.get_hierarchy_info()->find_parent(triplet, DEV_ELEMENT_HSSI_STRIP);
+    const std::vector<int> aux = children(place, strip, DEV_ELEMENT_HSSI_PMA_AUX, false);
+    for (int port : {6986, 6987}) {
+      const std::vector<int> reached = aux.empty() ? std::vector<int>{} : reached_blocks(device, port_re(device, aux.front(), DYGR_PORT_OUTPUT, port == 6986 ? 7729 : 7730), DEV_ELEMENT_HSSI_PLL_AUX, port);
+      if (std::find(reached.begin(), reached.end(), pll_aux.front()) == reached.end()) {
+        broken.push_back("K2 " + name(pll_aux.front()) + " " + std::to_string(port) + " is not fed by its strip's PMA aux");
+      }
+    }
+  }
+  // K3: every PCS channel with an RX PCS-PMA interface holds one block of each of 1884, 1885, 1886.
+  for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE); ++i) {
+    const int pcs = place.get_block(place.get_global_id(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, i))->parent;
+    for (DEV_ELEMENT_ENUM e : E_PCS_SIBLINGS) {
+      if (children(place, pcs, e, false).size() != 1) broken.push_back("K3 " + name(pcs) + " lacks its block of element " + std::to_string(e));
+    }
+  }
+  // K4: every TX CGB's 7775 reaches its serializer's 3076.
+  for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
+    const int cgb = place.get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, i);
+    const std::vector<int> sers = children(place, place.get_block(cgb)->parent, DEV_ELEMENT_HSSI_PMA_TX_SER, false);
+    const std::vector<int> reached = reached_blocks(device, port_re(device, cgb, DYGR_PORT_OUTPUT, 7775), DEV_ELEMENT_HSSI_PMA_TX_SER, 3076);
+    if (sers.empty() || reached != std::vector<int>{sers.front()}) broken.push_back("K4 " + name(cgb) + " 7775 does not reach its serializer alone");
+  }
+  // K5: every triplet's PLL output counter reaches 6726 of the triplet's first CDR mux.
+  for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+    const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+    const std::vector<int> counters = children(place, triplet, DEV_ELEMENT_PLL_OUTPUT_COUNTER, false);
+    const std::vector<int> muxes = children(place, triplet, DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, true);
+    const bool ok = counters.size() == 1 && !muxes.empty() &&
+                    reached_blocks(device, port_re(device, counters.front(), DYGR_PORT_OUTPUT, 4427), DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, 6726) ==
+                        std::vector<int>{muxes.front()};
+    if (!ok) broken.push_back("K5 " + name(triplet) + "'s PLL output counter does not reach its first CDR mux alone");
+  }
+  // K6: every enabled CDR PLL reaches input 6799 of 3 or 6 CGBs (the PMA-direct triplet rule).
+  for (int i = 0; i < place.get_num_element(DEV_ELEMENT_CDR_PLL); ++i) {
+    const int cdr = place.get_global_id(DEV_ELEMENT_CDR_PLL, i);
+    if (!die->is_global_id_enabled(cdr)) continue;
+    const std::size_t n = reached_blocks(device, port_re(device, cdr, DYGR_PORT_OUTPUT, 6890), DEV_ELEMENT_HSSI_PMA_TX_CGB, 6799).size();
+    if (n != 3 && n != 6) broken.push_back("K6 " + name(cdr) + " reaches " + std::to_string(n) + " CGBs at 6799");
+  }
+  // K7: strip 0 holds the leaf scan's skipped (163) and forced-out (1134) elements.
+  const int strip0 = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, 0);
+  if (children(place, strip0, E_SCAN_SKIPPED, false).size() != 1 || children(place, strip0, E_SCAN_FORCED_OUT, false).size() != 1) {
+    broken.push_back("K7 strip 0 lacks its blocks of elements 163 and 1134");
+  }
+  // K8: the CDR mux declares its 24 reference-clock inputs; the PMA aux its 11-bit 6724.
+  auto has_port = [&](DEV_ELEMENT_ENUM e, int port, int width) {
+    const DYGR_BLK_TYPE_INFO* type = place.get_block_type(e);
+    if (type == nullptr || type->get_physical_implementation_list().empty()) return false;
+    for (const DYGR_BLK_PORT_INFO& p : type->get_physical_implementation_list().front()->get_port_info_list()) {
+      if (p.get_type() == DYGR_PORT_INPUT && p.get_port_type_index() == port) return p.get_bus_width() == width;
+    }
+    return false;
+  };
+  for (int p = 6726; p <= 6749; ++p) {
+    if (!has_port(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, p, 1)) broken.push_back("K8 the CDR mux lacks input " + std::to_string(p));
+  }
+  if (!has_port(DEV_ELEMENT_HSSI_PMA_AUX, 6724, 11)) broken.push_back("K8 the PMA aux lacks its 11-bit input 6724");
+  return broken;
+}

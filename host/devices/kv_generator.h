@@ -1,0 +1,53 @@
+#pragma once
+// The KOLVANEV device generator. A KV-S<N> part grows the TERMOLAV generator's hierarchy
+// (host/devices/tv_generator.h: strips, PMA triplets of element 827, PMA and PCS channel blocks,
+// dividers, pins, the third-kind TX PLL, superblocks) with what the KOLVANEV module reads:
+// - the hard IP is element 1854, with its reset pad and die items;
+// - every triplet holds a PLL aux block (1157) that its strip's PMA aux feeds (7729 to 6986,
+//   7730 to 6987), and a PLL output counter (1905) whose DIVCLK (4427) drives the reference-clock
+//   input 6726 of the triplet's first CDR mux;
+// - the PMA aux has its eleven reference IQ clock inputs (6724, bits 0 to 10) and input 6722, the
+//   CDR reference-clock mux its 24 inputs 6726 to 6749 (the first three routed);
+// - every PCS channel holds blocks of the elements 1884, 1885 and 1886 beside its RX PCS-PMA
+//   interface; the TX CGB drives its serializer's 3076 from 7775;
+// - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's
+//   leaf scan skips and forces out).
+// Parts: "KV-S<N>" (family 8), "KV-S<N>-F17" (user and device family 17, whose base family is 8)
+// and "KV-S<N>-ES" (engineering sample, part trait 13).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/device/dev_device.h"
+
+enum class KV_FAULT {
+  HIP_RESET_PAD_UNKNOWN,   // the first hard IP's reset-pad name names no pad
+  PLL_AUX_MISSING,         // triplet 0 has no PLL aux block
+  PLL_AUX_UNFED,           // triplet 0's PLL aux 6986 is not fed by its strip's PMA aux 7729
+  PCS_SIBLING_MISSING,     // channel 0's PCS channel lacks its block of element 1885
+  CGB_SER_UNLINKED,        // channel 0's CGB 7775 does not reach its serializer's 3076
+  COUNTER_UNROUTED,        // triplet 0's PLL output counter drives nothing
+  CDR_MISSES_STRIP_LINE,   // strip 0's CDR PLLs do not drive the strip's x6 line (they reach no CGB at 6799)
+};
+
+inline constexpr int KV_MAX_STRIPS = 1024;
+
+struct KV_CONFIG {
+  int strips = 1;
+  bool f17 = false;                 // user and device family 17
+  bool engineering_sample = false;  // part trait 13
+  std::vector<KV_FAULT> faults;
+  bool has_fault(KV_FAULT fault) const;
+};
+
+// "KV-S<N>", "KV-S<N>-F17" or "KV-S<N>-ES" with 1 <= N <= KV_MAX_STRIPS (no leading zero).
+bool kv_parse_part_name(const std::string& name, KV_CONFIG* config);
+
+// Generates the device (routing information unloaded), as tv_generate_device does.
+std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const std::string& name, std::unique_ptr<DEV_BASIC_INFO> basic,
+                                               std::unique_ptr<DEV_PART_INFO> part);
+
+// The generator's rules over a device: one text per broken rule ("K1 ...": the rule and where),
+// empty when the device keeps them all.
+std::vector<std::string> kv_check_device(const DEV_DEVICE& device);
