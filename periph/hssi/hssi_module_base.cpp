@@ -9,8 +9,10 @@
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
+#include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_device_builder_if.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -122,16 +124,18 @@ FPP_LOCATION* HSSI_MODULE_BASE_TV_RW::get_paired_channel_location(FPP_LOCATION*)
 
 HSSI_DESIGN_ELEMENT_GROUP* HSSI_MODULE_BASE_TV_RW::get_design_element_group(FPP_DESIGN_ELEMENT*) { return hssi_return_null(); }
 
-void HSSI_MODULE_BASE_TV_RW::dump_atom_netlist(const std::string& tag, int id) {
+void hssi_dump_atom_netlist(PCC_MODULE* module, const std::string& tag, int id) {
   FIO_PATH path = gen_get_db_dir_path();
-  const std::string context = m_context != nullptr ? m_context->get_name() : std::string();
+  const std::string context = module->get_context() != nullptr ? module->get_context()->get_name() : std::string();
   path.set_base_name(file_name_safe(context) + "_" + file_name_safe(tag) + "_" + gen_itoa(id));
   path.set_extension("nld");
   const std::string full_path = path.get_full_path();
   hssi_debug_printf("Dumping atom netlist for %s with id %d to %s", tag.c_str(), id, full_path.c_str());
-  CUT_ATOM_DUMPER dumper(m_chip_db_entry);
+  CUT_ATOM_DUMPER dumper(module->get_chip_db_entry());
   dumper.dump_current_atom_netlist(full_path, true);
 }
+
+void HSSI_MODULE_BASE_TV_RW::dump_atom_netlist(const std::string& tag, int id) { hssi_dump_atom_netlist(this, tag, id); }
 
 void HSSI_MODULE_BASE_TV_RW::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_port_type, FPP_SYMBOL dst_loc_type,
                                                   FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out, int max_rr_depth) {
@@ -141,27 +145,47 @@ void HSSI_MODULE_BASE_TV_RW::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYM
   HSSI_ASSERT(max_rr_depth > 0);
   FPP_RR_NODE* start = src_loc->rr_node(src_port_type);
   if (start == nullptr) return;
-  visit_rr_destinations(start, dst_loc_type, dst_port_type, out, max_rr_depth, true);
+  hssi_collect_rr_destinations(start, dst_loc_type, dst_port_type, out, max_rr_depth);
 }
 
-// Depth-first over fan-outs. A node with a location ends its branch (matching or not); only the
-// start node and location-less routing nodes are passed through. No visited set: a location
-// reached by two paths is appended twice, and the depth bounds the walk.
-void HSSI_MODULE_BASE_TV_RW::visit_rr_destinations(FPP_RR_NODE* rr, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type,
-                                                   std::vector<FPP_LOCATION*>& out, int max_rr_depth, bool is_start) {
-  HSSI_ASSERT(rr != NULL);
+void hssi_collect_rr_destinations(FPP_RR_NODE* rr, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out,
+                                  int max_rr_depth) {
+  const auto visit = [&](auto&& self, FPP_RR_NODE* node, int depth, bool is_start) -> void {
+    HSSI_ASSERT(node != NULL);
+    HSSI_ASSERT(depth >= 0);
+    FPP_LOCATION* location = node->location();
+    if (!is_start && location != nullptr) {
+      if (location->type() == dst_loc_type && node->port() == dst_port_type) out.push_back(location);
+      return;
+    }
+    if (depth == 0) return;
+    for (FPP_RR_NODE* dst_rr : node->fanout()) {
+      HSSI_ASSERT(dst_rr != NULL);
+      self(self, dst_rr, depth - 1, false);
+    }
+  };
   HSSI_ASSERT(dst_loc_type != FPP_NULL && dst_port_type != FPP_NULL);
-  HSSI_ASSERT(max_rr_depth >= 0);
-  FPP_LOCATION* location = rr->location();
-  if (!is_start && location != nullptr) {
-    if (location->type() == dst_loc_type && rr->port() == dst_port_type) out.push_back(location);
-    return;
+  visit(visit, rr, max_rr_depth, true);
+}
+
+bool hssi_partitions_prevent_merging(PCC_MODULE* module) {
+  const PCC_PARTITION_LIST* partitions = module->get_partition_list();
+  if (partitions == nullptr) return false;
+  int failing = 0;
+  for (int i = 0; i < partitions->get_count(); ++i) failing += partitions->test(i) ? 0 : 1;
+  return failing > 1;
+}
+
+MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell) {
+  if (module->get_partition_list() == nullptr || cell == nullptr || cell->type() != PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE)) {
+    return nullptr;
   }
-  if (max_rr_depth == 0) return;
-  for (FPP_RR_NODE* dst_rr : rr->fanout()) {
-    HSSI_ASSERT(dst_rr != NULL);
-    visit_rr_destinations(dst_rr, dst_loc_type, dst_port_type, out, max_rr_depth - 1, false);
-  }
+  return hssi_partitions_prevent_merging(module) ? hssi_make_msg_zic_cannot_merge_across_partitions() : nullptr;
+}
+
+bool hssi_failed_placement_postop() {
+  if (HSSI_ERROR_MESSAGE* floorplanner = HSSI_ERROR_MESSAGE::get_singleton()) floorplanner->failed_placement_postop();
+  return true;
 }
 
 void HSSI_MODULE_BASE_TV_RW::find_rr_sources(FPP_LOCATION* dst_loc, FPP_SYMBOL dst_port_type, FPP_SYMBOL src_loc_type,

@@ -29,6 +29,22 @@ DEV_ELEMENT_ENUM hssi_symbol_to_dev_element(FPP_SYMBOL symbol);
 
 using HSSI_DESIGN_ELEMENT_GROUP = std::vector<FPP_DESIGN_ELEMENT*>;
 
+// Bodies that the module families share.
+// Writes the current atom netlist to "<context>_<tag>_<id>.nld" in the database directory.
+void hssi_dump_atom_netlist(PCC_MODULE* module, const std::string& tag, int id);
+// Depth first over fan-outs from `start`: a node with a location ends its branch and is appended
+// when its location's type and port match; location-less nodes (and the start) are passed
+// through while depth remains. No visited set: a location reached twice is appended twice.
+void hssi_collect_rr_destinations(FPP_RR_NODE* start, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out,
+                                  int max_rr_depth);
+// Whether more than one of the compilation's partitions keeps its transceiver atoms apart.
+bool hssi_partitions_prevent_merging(PCC_MODULE* module);
+// A placement failure's port text for an FXMM interface cell whose merge the partitions prevent
+// (EHSSI_ZIC_CANNOT_MERGE_ACROSS_PARTITIONS), else null.
+MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell);
+// Lets the floorplanner post its queued failure analysis; true.
+bool hssi_failed_placement_postop();
+
 class HSSI_MODULE_BASE : public PCC_MODULE {
  public:
   // Registered as live (hssi_module_lifetime) with the compilation's families from construction
@@ -113,8 +129,6 @@ class HSSI_MODULE_BASE_TV_RW : public HSSI_MODULE_BASE {
   HSSI_MODULE_SYMBOL_TABLE* m_symbol_table = nullptr;  // one counted reference
 
  private:
-  void visit_rr_destinations(FPP_RR_NODE* rr, FPP_SYMBOL dst_loc_type, FPP_SYMBOL dst_port_type, std::vector<FPP_LOCATION*>& out,
-                             int max_rr_depth, bool is_start);
   void visit_rr_sources(FPP_RR_NODE* rr, FPP_SYMBOL src_loc_type, FPP_SYMBOL src_port_type, std::vector<FPP_LOCATION*>& out,
                         int max_rr_depth, bool is_start);
 };
