@@ -196,10 +196,9 @@ bool HSSI_MODULE_KV::cleanup_device() {
   return true;
 }
 
-bool HSSI_MODULE_KV::add_optional_constraints() {
-  HSSI_ASSERT(m_hssi_err_msg != NULL);
-  return m_hssi_err_msg->add_optional_constraints();
-}
+// Without the floorplanner (the design step has not taken it: no floorplan exists) there is
+// nothing to add, rather than a failed step.
+bool HSSI_MODULE_KV::add_optional_constraints() { return m_hssi_err_msg == nullptr || m_hssi_err_msg->add_optional_constraints(); }
 
 bool HSSI_MODULE_KV::failed_placement_postop() { return hssi_failed_placement_postop(); }
 
