@@ -3,7 +3,8 @@
 // receive channel cluster and every location below one, and a link for every pair of port nodes
 // that the device's routing joins (each port node in at most one link, each link routable on its
 // own). The placer's device comes from the TERMOLAV device step, made once per size.
-//   place/<strips>          one whole placement (making the design is not timed)
+//   place_whole_device/<strips>  one whole placement (making the design is not timed); the
+//                           placement of a compiled design is bench_tv_compile's place/<strips>
 //   route_links/<strips>    the placer's router over the placed design's links, in link order
 //   boost_dijkstra/<strips> Boost's Dijkstra search over the same nodes, edges, costs, sources
 //                           and targets, as a fair baseline: dijkstra_shortest_paths_no_init,
@@ -140,7 +141,7 @@ void counters(benchmark::State& state, const BENCH_DEVICE& b) {
   state.SetComplexityN(state.range(0));
 }
 
-void place(benchmark::State& state) {
+void place_whole_device(benchmark::State& state) {
   BENCH_DEVICE b(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
@@ -259,7 +260,7 @@ void boost_dijkstra(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(place)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(place_whole_device)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(route_links)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(boost_dijkstra)->RangeMultiplier(4)->Range(1, 256)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK_MAIN();

@@ -1,9 +1,9 @@
 // The loop shared by the benchmarks that time a whole compile: each iteration reads the design
 // afresh (untimed), evicts the caches, then times the module's construction and the flow's
 // steps (netlist steps, device with the core routing and the I/O module's pins, design with the
-// I/O module's cells, the steps before placement, the placement, the post-placement steps);
-// the placement verifier and the clean-up are untimed, and a failed compile or check stops the
-// benchmark.
+// I/O module's cells, the steps before placement, the placement, the post-placement steps), or
+// the placement alone; the placement verifier and the clean-up are untimed, and a failed compile
+// or check stops the benchmark.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 
 #include "bench/cold_caches.h"
 #include "host/devices/part_table.h"
+#include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_placer.h"
 #include "host/fpp/fpp_verifier.h"
 #include "host/msg/msg.h"
@@ -27,8 +28,12 @@
 #include "periph/hssi/hssi_util.h"
 
 // The steps of one compile after the module exists, in the flow's order; false when one fails.
+// With `placement_only` set, the timer runs for the placement alone: it is paused for the steps
+// before and after it, and the caches are evicted right before it, as the steps before it would
+// have pushed its data out.
 template <class M>
-bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed) {
+bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed, benchmark::State* placement_only = nullptr) {
+  if (placement_only != nullptr) placement_only->PauseTiming();
   FPP_DEVICE* device = module->get_fpp_device();
   fpp_make_core_routing(device);
   CIO_PERIPH_MODULE::create_device(device, DMGR_UTILITY::get_current_device());
@@ -39,17 +44,29 @@ bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed) {
   module->reset_design();
   CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), PFLOW_ENV::get()->netlist());
   CIO_PERIPH_MODULE::place_assigned_pads(module->get_fpp_design(), device);
-  return module->create_design() && module->validate_design() && module->alter_design() && module->netlist_legalize_with_design() &&
-         module->auto_promote_io_std() && module->pre_placement_legality_checks() && module->add_optional_constraints() &&
-         fpp_place_design(module, placed) && module->modify_placement() && module->post_process_legal_placement() &&
-         module->post_placement_annotation_op() && module->generate_post_placement_report();
+  if (!module->create_design() || !module->validate_design() || !module->alter_design() || !module->netlist_legalize_with_design() ||
+      !module->auto_promote_io_std() || !module->pre_placement_legality_checks() || !module->add_optional_constraints()) {
+    if (placement_only != nullptr) placement_only->ResumeTiming();
+    return false;
+  }
+  if (placement_only != nullptr) {
+    evict_caches();
+    placement_only->ResumeTiming();
+  }
+  const bool place = fpp_place_design(module, placed);
+  if (placement_only != nullptr) placement_only->PauseTiming();
+  const bool after = place && module->modify_placement() && module->post_process_legal_placement() && module->post_placement_annotation_op() &&
+                     module->generate_post_placement_report();
+  if (placement_only != nullptr) placement_only->ResumeTiming();
+  return after;
 }
 
 // Times whole compiles of the design text with a module of type M for the family; `channels` is
 // reported as a counter. The design's part becomes the current device first.
+// With `placement_only` set only the placement is timed.
 template <class M>
 void run_compile_bench(benchmark::State& state, const std::string& text, const std::string& path, DEV_FAMILY_ENUM family,
-                       double channels) {
+                       double channels, bool placement_only = false) {
   msg_set_output(nullptr);
   {
     // Makes the part current once and checks that the text reads.
@@ -89,11 +106,12 @@ void run_compile_bench(benchmark::State& state, const std::string& text, const s
     env->set_dynamic_router_constraints(&router_constraints);
     atoms = design->atom_count;
     evict_caches();  // a compilation runs once: no step finds its data warm from the last run
+    M* module = placement_only ? new M() : nullptr;
     state.ResumeTiming();
 
-    auto* module = new M();
+    if (module == nullptr) module = new M();
     FPP_PLACE_RESULT placed;
-    const bool compiled = bench_compile_steps(module, &placed);
+    const bool compiled = bench_compile_steps(module, &placed, placement_only ? &state : nullptr);
 
     state.PauseTiming();
     FPP_PLACEMENT_VERIFIER verifier;

@@ -44,14 +44,23 @@ inline bool read_generated_tv_design(benchmark::State& state, const std::string&
 // A TERMOLAV design on TV-S<strips> that uses every channel: per strip an LC PLL on its reference
 // clock with an x6-bonded group of duplex channels, a PMA AUX block, two accepted supply voltages
 // of the first channel's TX buffer, and `per_strip` (design-file lines using ${s}) after them.
-inline std::string tv_bonded_design_text(int strips, const std::string& per_strip = "") {
+// With `stride` 2 only every other strip (0, 2, 4, ...) is used.
+inline std::string tv_bonded_design_text(int strips, const std::string& per_strip = "", int stride = 1) {
   return "design tv_full -part TV-S" + std::to_string(strips) + "\nfor {set s 0} {$s < " + std::to_string(strips) +
-         "} {incr s} {\n"
+         "} {incr s " + std::to_string(stride) + "} {\n"
          "  tv_txpll tv_full|s${s}_pll tv_full|s${s}_rc lc\n"
          "  tv_bonded_group tv_full|s${s}_g tv_full|s${s}_rc tv_full|s${s}_pll 6\n"
          "  pma_aux tv_full|s${s}_aux\n"
          "  supply_voltages tv_full|s${s}_g|ch0|tx_buf 9 14\n" +
          per_strip + "}\n";
+}
+
+// A sparse TERMOLAV design on TV-S<strips>: every other strip used as tv_bonded_design_text uses
+// each, its reference-clock pad assigned to the strip's dedicated pin. The used strips' clusters
+// do not come first in the device's order of free locations, so the placer's candidates must
+// come from what is free near them, not from a scan of the device.
+inline std::string tv_sparse_design_text(int strips) {
+  return tv_bonded_design_text(strips, "  assign tv_full|s${s}_rc|pad LOCATION PIN_S${s}_REFCLK_P\n", 2);
 }
 
 // A module of type M on the current device after its device step, with the core's routing and

@@ -72,8 +72,12 @@ constexpr int k_match_budget = 20000;
 constexpr long k_search_budget = 20000;
 constexpr long k_search_budget_per_cluster = 200;
 // A link's reach (the locations a placed end's node leads to) is looked for through at most this
-// many routing nodes; a link that leads further does not narrow the candidates.
-constexpr std::size_t k_reach_nodes = 4096;
+// many routing nodes; a link that leads further does not narrow the candidates. The bound keeps
+// the look-up's cost from growing with the device: a control-plane bonding line runs past every
+// channel of the device (two nodes a channel), and walking it for each bonded channel made the
+// placement of a design quadratic in the device's size. The links that do narrow (transmit
+// clocks, reference clocks, duplex partners) reach their locations through a few dozen nodes.
+constexpr std::size_t k_reach_nodes = 256;
 // The placed links whose reach narrows a cluster's candidates.
 constexpr std::size_t k_reach_links = 4;
 // At the first dead end, the free locations beyond a narrowed cluster's reach that are tried

@@ -2,9 +2,9 @@
 // every link over the routing nodes, asking the module along the way as the host's placer does
 // (adjust_flexibility, next_cell_to_place, sort_locations, can_likely_place, move) and, when a
 // cell cannot be placed, letting the module explain the failure (user_error, user texts,
-// user_error_port_signal). Depth first along the links, greedy per cluster; a cluster that finds
-// no location moves the clusters it links to (a few, a few locations each, two links deep) and
-// is tried again, and everything moved returns when that does not help.
+// user_error_port_signal). Depth first along the links; a cluster that finds no location sends
+// the search back to the most recent choice that may have blocked it, which tries its next
+// candidate, within a budget past which the placer says it gave up.
 //
 // Legality: a cell goes to a location of its own type; a cluster's cells go to descendant
 // locations of their parent's location; a location holds one cell unless merging allows several;
