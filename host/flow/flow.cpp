@@ -109,6 +109,11 @@ std::string known_parts() {
   return names;
 }
 
+std::size_t posted_errors() {
+  const std::vector<MSG_RECORD>& log = msg_log();
+  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const MSG_RECORD& m) { return m.type == MSG_POST_TYPE_ERROR; }));
+}
+
 // Runs the module's steps in the host's order and records each answer and its time.
 class STEP_RUNNER {
  public:
@@ -118,18 +123,12 @@ class STEP_RUNNER {
   // A module step; one that fails must have said why: a failure without an error of its own is
   // a fault of the module, reported as an internal error.
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
-    const std::size_t errors = error_count();
+    const std::size_t errors = posted_errors();
     const bool result = timed(name, [&] { return (m_module->*op)(); });
-    if (!result && error_count() == errors) {
+    if (!result && posted_errors() == errors) {
       MSG_INTERNAL_ERROR::report(std::string("step ") + name + " failed without posting an error", "HOST", "host/flow/flow", __LINE__);
     }
     return result;
-  }
-
-  static std::size_t error_count() {
-    const std::vector<MSG_RECORD>& log = msg_log();
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [](const MSG_RECORD& r) { return r.type == MSG_POST_TYPE_ERROR; }));
   }
 
   // The whole compilation; false when a step failed.
@@ -181,7 +180,10 @@ class STEP_RUNNER {
     pcc_clear_bonded_groups();
     m_report->bonded_groups.clear();
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
+    const std::size_t errors = posted_errors();
     CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
+    // A pin assignment that cannot be honoured ends the round before the design is built.
+    if (posted_errors() > errors) return ROUND_FAILED;
     const bool created = step("create_design", &PCC_MODULE::create_design);
     if (m_design_dump != nullptr) *m_design_dump = fpp_dump_design(*m_module->get_fpp_design());
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&
@@ -341,11 +343,6 @@ bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std:
   if (fio_write_output(path, text, &reason)) return true;
   *error = "cannot write the device dump " + path + ": " + reason;
   return false;
-}
-
-std::size_t posted_errors() {
-  const std::vector<MSG_RECORD>& log = msg_log();
-  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const MSG_RECORD& m) { return m.type == MSG_POST_TYPE_ERROR; }));
 }
 
 FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {

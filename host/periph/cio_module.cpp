@@ -8,6 +8,7 @@
 #include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
+#include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr DEV_ELEMENT_ENUM k_core_clock_buffer = static_cast<DEV_ELEMENT_ENUM>(518);
+
+// A pad assigned to a pin that the part has but the placer cannot use.
+constexpr uint32_t k_unusable_pin_msg_id = 170110u;
+const uint32_t k_cio_msg_ids[] = {k_unusable_pin_msg_id};
+const MSG_POST_TYPE k_cio_msg_types[] = {MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_cio_msg_registrar(k_cio_msg_ids, k_cio_msg_types, 1);
 
 // The port's node of the location: the one it has, else a new one.
 FPP_RR_NODE* port_node(FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL port) {
@@ -196,7 +203,16 @@ int CIO_PERIPH_MODULE::place_assigned_pads(FPP_DESIGN* design, FPP_DEVICE* devic
     int gid = -1;
     if (option == nullptr || !pins->parse(option->get_value_str(), &element, &gid)) continue;
     FPP_LOCATION* location = device->get_location_by_payload(gid);
-    if (location == nullptr || location->type() != io_pad) continue;
+    if (location == nullptr || location->type() != io_pad) {
+      // The pin exists but has no pad location (a disabled channel's pin): placing the pad
+      // anywhere else would drop the user's assignment without a word.
+      MSG_E message(nullptr);
+      message.fill_args("Cannot place %1!s! on pin %2!s!: the pin is not usable on part %3!s!/ECIO_UNUSABLE_PIN_ASSIGNMENT",
+                        atom->get_instance_name()->get_string_hpath().c_str(), option->get_value_str().c_str(), dev_device->get_name().c_str());
+      message.set_id(k_unusable_pin_msg_id);
+      message.post();
+      continue;
+    }
     cell->place(location);
     ++placed;
   }

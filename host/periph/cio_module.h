@@ -40,7 +40,8 @@ class CIO_PERIPH_MODULE {
   // Applies the pads' location assignments: a pad cell whose atom's instance has a location
   // assignment naming a pin of the current part is placed on that pin's location (the one
   // carrying the pad's gid) before the placer runs, which keeps it there. An assignment that
-  // names no pin, or a pin without a location, places nothing (the flow warns about the first).
+  // names no pin places nothing (the flow warns about it); one that names a pin without a pad
+  // location (a disabled channel's) places nothing and posts error 170110 naming the pad.
   // Returns the number of pads placed.
   static int place_assigned_pads(FPP_DESIGN* design, FPP_DEVICE* device);
 };
