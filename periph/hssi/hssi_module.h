@@ -127,8 +127,6 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
  protected:
   void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
-  // Whether more than one partition of the compilation keeps its transceivers apart.
-  bool partitions_prevent_merging();
   // The user's name of the type; an internal error when there is none.
   std::string user_type_text(FPP_SYMBOL type);
   // The design-element form of each bonded group, one object per group for the module's life

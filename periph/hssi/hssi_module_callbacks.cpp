@@ -177,10 +177,7 @@ void HSSI_MODULE::sort_io_locations_for_refclk(std::vector<FPP_LOCATION*>& candi
   if (!driven_channel_placed) candidates.insert(candidates.end(), rx_pin_locations.begin(), rx_pin_locations.end());
 }
 
-bool HSSI_MODULE::failed_placement_postop() {
-  if (HSSI_ERROR_MESSAGE* floorplanner = HSSI_ERROR_MESSAGE::get_singleton()) floorplanner->failed_placement_postop();
-  return true;
-}
+bool HSSI_MODULE::failed_placement_postop() { return hssi_failed_placement_postop(); }
 
 FPP_CELL* HSSI_MODULE::get_paired_channel_cell(FPP_CELL* cell) {
   if (cell == nullptr) return nullptr;

@@ -1,6 +1,7 @@
 #include "periph/hssi/hssi_module_kv.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "host/base/cfg.h"
@@ -719,8 +720,10 @@ void HSSI_MODULE_KV::create_pll_aux_locations() {
   for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_PLL_AUX); ++i) {
     const int pll_aux_gid = place->get_global_id(DEV_ELEMENT_HSSI_PLL_AUX, i);
     HSSI_ASSERT(pll_aux_gid != DEV_ILLEGAL_GLOBAL_ID);
+    // A PLL aux block that the leaf visit reached already has its location and merge resource;
+    // a second MERGE_GROUP on it would offer nothing more.
     FPP_LOCATION* location = create_location_with_gid(type, pll_aux_gid, false);
-    location->add_resource(PCC_MERGE_ATOM_GROUPS::create_resource_for_merging(false, MERGE_GROUP), true);
+    if (!location->has_resource(MERGE_GROUP)) location->add_resource(PCC_MERGE_ATOM_GROUPS::create_resource_for_merging(false, MERGE_GROUP), true);
     if (!m_leaf_elements_built) build_leaf_table();
     m_leaf_elements[DEV_ELEMENT_HSSI_PLL_AUX] = 1;
   }
@@ -775,8 +778,10 @@ void HSSI_MODULE_KV::map_channel_indexes(FPP_SYMBOL cluster_type, DEV_ELEMENT_EN
   if (place->get_num_element(DEV_ELEMENT_HSSI_STRIP) == 0) hssi_internal_error("There must be at least a strip present in the device", HSSI_SOURCE, __LINE__);
   std::map<int, int>& indexes = cluster_type == HSSI_RX_CHANNEL_CLUSTER ? m_rx_channel_index : m_tx_channel_index;
   const FPP_SYMBOL interface_type = dev_element_enum_to_symbol(interface_element);
-  // Each location's interface block and its strip, found once; then one pass per strip over the
-  // locations in device order (a location of another strip restarts the count).
+  // Each location's interface block and its strip, found once. The locations are walked strip by
+  // strip, bottom to top (by coordinate; creation order is kept among equals): a channel whose
+  // cluster the clustering made late, because part of the channel is disabled, still counts in
+  // its own row.
   struct ENTRY {
     FPP_LOCATION* location;
     int gid;
@@ -790,20 +795,36 @@ void HSSI_MODULE_KV::map_channel_indexes(FPP_SYMBOL cluster_type, DEV_ELEMENT_EN
     const int strip = gid != DEV_ILLEGAL_GLOBAL_ID ? hierarchy()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP) : DEV_ILLEGAL_GLOBAL_ID;
     entries.push_back({location, gid, strip});
   }
-  for (int s = 0; s < place->get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
-    const int strip = place->get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
-    if (strip == DEV_ILLEGAL_GLOBAL_ID) continue;
-    int index = 0;
-    for (const ENTRY& e : entries) {
-      if (e.gid != DEV_ILLEGAL_GLOBAL_ID && is_enabled(e.gid)) {
-        if (e.strip == strip) {
-          indexes[e.location->id()] = index;
-          if (is_debug()) hssi_debug_printf("%s %s is mapped with channel index %d", trace_prefix(), e.location->name().c_str(), index);
-        } else {
-          index = -1;
-        }
-      }
-      ++index;
+  const auto key = [](const ENTRY& e) {  // a location without a coordinate after those with one
+    const FPP_LOCATION* l = e.location;
+    return l->has_exact_coordinate() ? std::tuple(0, l->x(), l->y()) : std::tuple(1, 0, 0);
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const ENTRY& a, const ENTRY& b) { return key(a) < key(b); });
+  // The count of a strip restarts after a location of another strip and runs on over locations
+  // whose interface is disabled. One pass: a location's index is its distance from the last
+  // enabled location of another strip, found from the last two distinct strips seen.
+  std::map<int, std::vector<std::pair<FPP_LOCATION*, int>>> by_strip;
+  int last_strip = DEV_ILLEGAL_GLOBAL_ID, last_at = -1;  // the last enabled location
+  int other_at = -1;                                    // the last enabled location of a strip other than last_strip
+  bool any = false;
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    const ENTRY& e = entries[static_cast<std::size_t>(i)];
+    if (e.gid == DEV_ILLEGAL_GLOBAL_ID || !is_enabled(e.gid)) continue;
+    const int reset_at = !any ? -1 : e.strip != last_strip ? last_at : other_at;
+    if (e.strip != DEV_ILLEGAL_GLOBAL_ID) {
+      indexes[e.location->id()] = i - reset_at - 1;
+      by_strip[e.strip].emplace_back(e.location, i - reset_at - 1);
+    }
+    if (any && e.strip != last_strip) other_at = last_at;
+    last_strip = e.strip;
+    last_at = i;
+    any = true;
+  }
+  if (is_debug()) {
+    for (int s = 0; s < place->get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+      const auto it = by_strip.find(place->get_global_id(DEV_ELEMENT_HSSI_STRIP, s));
+      if (it == by_strip.end()) continue;
+      for (const auto& [location, index] : it->second) hssi_debug_printf("%s %s is mapped with channel index %d", trace_prefix(), location->name().c_str(), index);
     }
   }
 }

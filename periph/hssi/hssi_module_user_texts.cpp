@@ -153,18 +153,7 @@ std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
   return with_type ? type_text + " " + name : name;
 }
 
-bool HSSI_MODULE::partitions_prevent_merging() {
-  const PCC_PARTITION_LIST* partitions = get_partition_list();
-  if (partitions == nullptr) return false;
-  int failing = 0;
-  for (int i = 0; i < partitions->get_count(); ++i) failing += partitions->test(i) ? 0 : 1;
-  return failing > 1;
-}
-
-MSG_POST* HSSI_MODULE::user_error_port_signal(FPP_CELL* cell, int, bool*) {
-  if (get_partition_list() == nullptr || cell == nullptr || cell->type() != m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE)) return nullptr;
-  return partitions_prevent_merging() ? hssi_make_msg_zic_cannot_merge_across_partitions() : nullptr;
-}
+MSG_POST* HSSI_MODULE::user_error_port_signal(FPP_CELL* cell, int, bool*) { return hssi_user_error_port_signal(this, cell); }
 
 void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   if (failure.kind == FPP_FAILED_CONSTRAINT::REQUIREMENT) {
@@ -218,7 +207,7 @@ void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure,
     }
   }
   // Merging across partitions is what the user must hear about.
-  if (merging && msg != nullptr && partitions_prevent_merging()) {
+  if (merging && msg != nullptr && hssi_partitions_prevent_merging(this)) {
     delete msg;
     msg = hssi_make_msg_zic_cannot_merge_across_partitions();
   }

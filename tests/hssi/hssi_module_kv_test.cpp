@@ -11,6 +11,7 @@
 
 #include "host/base/cfg.h"
 #include "host/device/dev_device.h"
+#include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/device/dygr_route_info.h"
 #include "host/devices/tv_generator.h"
@@ -78,16 +79,20 @@ TEST_F(HssiModuleKvTest, LeafLocationsCarryTheirMergeResources) {
     }
   }
   EXPECT_GT(checked, 100);
-  // The PLL aux blocks get merge locations; the scan's skipped and forced-out elements none.
+  // The PLL aux blocks get merge locations with one merge resource each (the leaf visit and the
+  // PLL aux step both reach them); the scan's skipped and forced-out elements none.
   for (int i = 0; i < place()->get_num_element(DEV_ELEMENT_HSSI_PLL_AUX); ++i) {
     FPP_LOCATION* location = device->get_location_by_payload(place()->get_global_id(DEV_ELEMENT_HSSI_PLL_AUX, i));
     ASSERT_NE(location, nullptr);
-    EXPECT_TRUE(location->has_resource(merge));
+    EXPECT_EQ(std::count_if(location->resources().begin(), location->resources().end(), [&](const FPP_LOCATION::RESOURCE_REF& r) { return r.resource->name() == merge; }), 1)
+        << location->name();
   }
   for (int e : {163, 1134}) EXPECT_EQ(device->get_location_by_payload(place()->get_global_id(element(e), 0)), nullptr) << e;
 }
 
 TEST_F(HssiModuleKvTest, LeafTableCases) {
+  msg_debug_enable("HSSI", 2);
+  msg_debug_capture(true);
   HSSI_MODULE_KV* kv = device_step("KV-S1");
   struct ROW {
     int element;
@@ -100,6 +105,19 @@ TEST_F(HssiModuleKvTest, LeafTableCases) {
     EXPECT_EQ(kv->is_leaf_element(esym(r.element)), r.leaf) << r.element;
   }
   EXPECT_FALSE(kv->is_leaf_element(FPP_SYMBOL::use("NOT_AN_ELEMENT")));
+  // The scan against the reference list: a leaf the scan found outside the list is named (the PLL
+  // aux block, the third TX PLL), a listed leaf the scan agrees with or the forcing settles is not.
+  const std::string& debug = msg_debug_captured();
+  struct LINE {
+    int element;
+    bool named;
+  };
+  for (const LINE& l : {LINE{1157, true}, LINE{1902, true}, LINE{1905, true}, LINE{1882, false}, LINE{1881, false}, LINE{1894, false},
+                        LINE{1134, false}, LINE{1060, false}, LINE{163, false}}) {
+    const std::string line = std::string("Element ") + dstr_get_debug_string(element(l.element)) + " is considered leaf";
+    EXPECT_EQ(debug.find(line) != std::string::npos, l.named) << l.element;
+  }
+  EXPECT_EQ(debug.find("by hardcoded list but not by scanning"), std::string::npos);
 }
 
 TEST_F(HssiModuleKvTest, ChannelIndexesPerStrip) {
@@ -130,6 +148,35 @@ TEST_F(HssiModuleKvTest, ChannelIndexesPerStrip) {
             "(cluster_type == HSSI_RX_CHANNEL_CLUSTER) || (cluster_type == HSSI_TX_CHANNEL_CLUSTER)");
   EXPECT_EQ(expect_internal_error([&] { kv->is_in_bottom_triplet(not_a_channel); }).text(),
             "(chan_cluster_location->type() == HSSI_RX_CHANNEL_CLUSTER) || (chan_cluster_location->type() == HSSI_TX_CHANNEL_CLUSTER)");
+}
+
+// A channel whose PCS half is disabled keeps its PMA half in the channel clusters but gets no
+// index, and the channels above it keep their rows: the strip's count goes on.
+TEST_F(HssiModuleKvTest, DisabledChannelKeepsTheCountGoing) {
+  use_part("KV-S2");
+  DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const int pcs = place()->get_global_id(element(831), 2);  // strip 0, channel 2, and everything in it
+  device->get_die_info()->set_enabled(pcs, false);
+  for (int g = place()->get_hierarchy_info()->get_first_child(pcs); g != DEV_ILLEGAL_GLOBAL_ID; g = place()->get_hierarchy_info()->get_next_sibling(g)) {
+    device->get_die_info()->set_enabled(g, false);
+  }
+  module.reset(new HSSI_MODULE_KV());
+  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), device);
+  module->create_device();
+  for (const auto& [type, buffer_element] : {std::pair{"HSSI_RX_CHANNEL_CLUSTER", 1889}, std::pair{"HSSI_TX_CHANNEL_CLUSTER", 1891}}) {
+    const FPP_SYMBOL t = sym(type);
+    std::map<int, std::vector<std::pair<int, int>>> by_strip;  // strip gid -> (row, index)
+    for (FPP_LOCATION* cluster : module->get_fpp_device()->get_locations(t)) {
+      FPP_LOCATION* buffer = cluster->child(esym(buffer_element));
+      ASSERT_NE(buffer, nullptr) << cluster->name();
+      const int strip = place()->get_hierarchy_info()->find_parent(buffer->payload(), DEV_ELEMENT_HSSI_STRIP);
+      by_strip[strip].emplace_back(place()->get_block(buffer->payload())->y % 6, module->channel_index_of_cluster(t, cluster->id()));
+    }
+    ASSERT_EQ(by_strip.size(), 2u) << type;
+    for (auto& [strip, rows] : by_strip) std::sort(rows.begin(), rows.end());  // the TX cluster of row 2 is made last
+    EXPECT_EQ(by_strip.begin()->second, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, -1}, {3, 3}, {4, 4}, {5, 5}})) << type;
+    EXPECT_EQ(std::next(by_strip.begin())->second, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}})) << type;
+  }
 }
 
 TEST_F(HssiModuleKvTest, ReferenceClockBlocksPadsAndDedicatedResources) {
@@ -222,7 +269,9 @@ TEST_F(HssiModuleKvTest, PortMappingCases) {
                           IN_ROW{1888, 6726, 0, sym("CDR_PLL_MUX_CLUSTER"), ip(6728)}, IN_ROW{1888, 6749, 0, sym("CDR_PLL_MUX_CLUSTER"), ip(6728)},
                           IN_ROW{1892, 6803, 0, esym(1892), ip(6801)}, IN_ROW{1892, 6799, 0, esym(1892), ip(6801)},
                           IN_ROW{1892, 6816, 0, esym(1892), ip(6814)}, IN_ROW{1892, 6813, 0, esym(1892), ip(6814)},
-                          IN_ROW{1893, 3076, 0, esym(1893), ip(3076)}, IN_ROW{518, 71, 3, esym(518), t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(71), 3)}}) {
+                          IN_ROW{1893, 3076, 0, esym(1893), ip(3076)}, IN_ROW{518, 71, 3, esym(518), t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(71), 3)},
+                          IN_ROW{1853, 6724, 4, esym(1853), t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(6724), 4)},
+                          IN_ROW{1907, 7018, 0, esym(1907), ip(7018)}, IN_ROW{1907, 6473, 0, esym(1907), ip(6473)}}) {
     EXPECT_EQ(kv->iport_enum_to_symbol(esym(r.element), static_cast<DB_INPUT_PORT_TYPE>(r.port), static_cast<uint16_t>(r.index)), FPP_SYMBOL_PAIR(r.type, r.symbol))
         << r.element << "." << r.port << "[" << r.index << "]";
   }
@@ -234,7 +283,11 @@ TEST_F(HssiModuleKvTest, PortMappingCases) {
                            OUT_ROW{1893, 7788, tx, sym("OPORT_TX_DUPLEX_OUT")}, OUT_ROW{1897, 7791, tx, sym("OPORT_TX_DUPLEX_OUT")},
                            OUT_ROW{1894, 7790, sym("HSSI_REFCLK_CLUSTER"), op(7790)}, OUT_ROW{1898, 7851, tx, sym("OPORT_TX_PCS_CLOCK_OUT")},
                            OUT_ROW{1897, 7837, tx, sym("OPORT_TX_PCS_CLOCK_OUT")}, OUT_ROW{1896, 7829, rx, sym("OPORT_RX_PCS_CLOCK_OUT")},
-                           OUT_ROW{1895, 7795, rx, sym("OPORT_RX_PCS_CLOCK_OUT")}, OUT_ROW{1892, 7776, esym(1892), op(7776)}}) {
+                           OUT_ROW{1895, 7795, rx, sym("OPORT_RX_PCS_CLOCK_OUT")}, OUT_ROW{1892, 7776, esym(1892), op(7776)},
+                           // Blocks outside the channels keep the host's mapping, even for a port
+                           // that a channel block maps to a cluster port.
+                           OUT_ROW{518, 22, esym(518), op(22)}, OUT_ROW{1902, 7916, esym(1902), op(7916)},
+                           OUT_ROW{1905, 4427, esym(1905), op(4427)}, OUT_ROW{1905, 7790, esym(1905), op(7790)}}) {
     EXPECT_EQ(kv->oport_enum_to_symbol(esym(r.element), static_cast<DB_OUTPUT_PORT_TYPE>(r.port), 0), FPP_SYMBOL_PAIR(r.type, r.symbol))
         << r.element << "." << r.port;
   }
