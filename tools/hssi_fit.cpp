@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/cfg.h"
 #include "host/base/fio.h"
 #include "host/flow/flow.h"
 #include "host/netlist/design_file.h"
@@ -34,7 +35,8 @@ const char* const k_usage =
     "                       channels, N from 1 to 1024), KV-S1, RK-S1 or TV-S1-ES (TV-S1 as an\n"
     "                       engineering-sample part)\n"
     "  --design FILE        the design to compile; it may name the part instead of --part\n"
-    "  --set OPTION=VALUE   set a developer option before the plug-in loads (repeatable)\n"
+    "  --set OPTION=VALUE   set a developer option before the plug-in loads (repeatable); the option\n"
+    "                       must be one the system reads, with a value of its kind and range\n"
     "  --report FILE.json   also write the report as JSON: steps with their times, placements,\n"
     "                       routes, every posted message with its sub-messages, and the verdict\n"
     "  --db-dir DIR         the database directory for debug dumps (default: ./db)\n"    "  --dump-device-db FILE\n"
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
     if (option == nullptr) {
       const std::size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return usage_error("--set needs OPTION=VALUE, got '" + value + "'");
+      std::string why;
+      if (!cfg_check_setting(value.substr(0, eq), value.substr(eq + 1), &why)) return usage_error("--set " + value + ": " + why);
       options.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
       continue;
     }

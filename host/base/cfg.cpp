@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -40,6 +41,15 @@ CFG_STATE& state() {
   return *s;
 }
 
+// An integer in decimal, octal or hex, as the whole text.
+bool parse_int_text(const std::string& text, long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtol(text.c_str(), &end, 0);
+  return errno == 0 && *end == '\0';
+}
+
 const std::string* lookup(const char* name) {
   CFG_STATE& s = state();
   if (s.read_set.insert(name).second) s.read_log.emplace_back(name);
@@ -72,11 +82,8 @@ bool cfg_is_on(const char* name, bool default_value) {
 
 int cfg_get_int_value(const char* name, int default_value) {
   const std::string* v = lookup(name);
-  if (v == nullptr || v->empty()) return default_value;
-  errno = 0;
-  char* end = nullptr;
-  long n = std::strtol(v->c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || n < INT_MIN || n > INT_MAX) return default_value;
+  long n = 0;
+  if (v == nullptr || !parse_int_text(*v, &n) || n < INT_MIN || n > INT_MAX) return default_value;
   return static_cast<int>(n);
 }
 
@@ -106,3 +113,133 @@ CFG_BAD_VALUE::CFG_BAD_VALUE(const std::string& name, const std::string& reason)
     : std::runtime_error("option " + name + "=" + cfg_get_value(name.c_str()) + ": " + reason), m_name(name) {}
 
 void cfg_refuse_value(const std::string& name, const std::string& reason) { throw CFG_BAD_VALUE(name, reason); }
+
+namespace {
+
+// Every option that a reader of this system reads, with the kind of value it takes.
+const CFG_OPTION_INFO k_known_options[] = {
+    {"cut_rw_hssi_allow_rj_on_any_part", CFG_BOOL, 0, 0},
+    {"fkv_merge_plls", CFG_TEXT, 0, 0},
+    {"fpp_placer_search_budget", CFG_INT, 0, INT_MAX},
+    {"fpp_verify_error_overrides", CFG_BOOL, 0, 0},
+    {"ftv_disconnect_fxmms", CFG_TEXT, 0, 0},
+    {"ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", CFG_BOOL, 0, 0},
+    {"ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", CFG_BOOL, 0, 0},
+    {"ftv_hssi_ignore_zic_for_fxmm", CFG_BOOL, 0, 0},
+    {"ftv_hssi_rx_pin_as_refclk_for_es", CFG_BOOL, 0, 0},
+    {"ftv_hssi_verify_logical_to_physical_mapping", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_10g_tx_pcs_check_for_comp_cnt_zero_bug", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_10g_tx_pcs_control_plane_bonding_latency_per_channel", CFG_INT, 0, 65535},
+    {"ftv_module_hssi_10g_tx_pcs_control_plane_bonding_max_cp_count", CFG_INT, 0, INT_MAX},
+    {"ftv_module_hssi_allow_dummy_channel_insertion", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_allow_non_contiguous_bonded_channels", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_always_reroute_rx_pld_clk_to_pll_channel", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_always_reroute_tx_pld_clk_to_pll_channel", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_compute_clk_divtx_deskew", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_debug", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_disable_error_message", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_builder_iqtxrx_pclk", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_cdr_lc_pll_pldclk", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_cdr_pll_pldclk", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_channel_placement_planner_checks", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_clustering_info_dump", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_cpri_routing_restrictions", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_fixup_netlist_for_control_plane_bonding", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_hssi_pma_aux_duplication", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_lc_pll_pldclk", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_merging", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_next_cell_to_place", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_pma_direct_routing_restrictions", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_power_restrictions", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_sort_locations", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_enable_sort_refclk_locations", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_fixup_fxmm_interface_dump_netlist", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_fxmm_use_pad_hssi_channel_id", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_insert_dummy_channels_dump_netlist", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_merge_dump_netlist", CFG_BOOL, 0, 0},
+    {"ftv_module_hssi_pcie_hip_x1_lc_pll_index", CFG_INT, 0, 2},
+    {"ftv_module_hssi_pcie_hip_x2_lc_pll_index", CFG_INT, 0, 2},
+    {"ftv_module_hssi_pcie_hip_x4_lc_pll_index", CFG_INT, 0, 2},
+    {"ftv_module_hssi_pcie_hip_x8_lc_pll_index", CFG_INT, 0, 2},
+    {"ftv_module_hssi_skip_pre_placement_legality_checks", CFG_BOOL, 0, 0},
+    {"ftv_periphery_placement_module_hssi_enable", CFG_BOOL, 0, 0},
+    {"ftv_periphery_placement_module_hssi_enable_gpio_resource_only", CFG_BOOL, 0, 0},
+    {"hssi_core_clock_op_disable_illegal_iterms", CFG_BOOL, 0, 0},
+    {"hssi_core_clock_op_enable_auto_promoted_clocks", CFG_BOOL, 0, 0},
+    {"hssi_core_clock_promote_if_cclk_use_priority", CFG_BOOL, 0, 0},
+    {"hssi_device_data_checker_dump_cluster_connections_tcl_script", CFG_BOOL, 0, 0},
+    {"hssi_device_data_checker_test_cluster_connections", CFG_BOOL, 0, 0},
+    {"hssi_device_info_enable_logical_port_bundles", CFG_BOOL, 0, 0},
+    {"hssi_device_info_remove_wire_routing", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_iport_src_oport_set", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_oport_dst_iport_set", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_port_driven_by_core", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_port_with_route_info", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_shared_iport_info_set_from_pld", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_te_test_atom_iport_src_oport_set", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_te_test_atom_oport_dst_iport_set", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_transient_data_for_init", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_unique_iport_to_src_oport_map", CFG_BOOL, 0, 0},
+    {"hssi_device_info_show_unique_oport_to_dst_iport_map", CFG_BOOL, 0, 0},
+    {"hssi_disable_atom_solver", CFG_BOOL, 0, 0},
+    {"hssi_disable_re_reduction", CFG_BOOL, 0, 0},
+    {"hssi_dump_fitter_atom_solver_netlist", CFG_BOOL, 0, 0},
+    {"hssi_enable_all_elements", CFG_BOOL, 0, 0},
+    {"hssi_enable_connectivity_check_rw", CFG_BOOL, 0, 0},
+    {"hssi_enable_connectivity_check_tv", CFG_BOOL, 0, 0},
+    {"hssi_enable_core_clock_op", CFG_BOOL, 0, 0},
+    {"hssi_enable_core_clock_promote_if_cclk", CFG_BOOL, 0, 0},
+    {"hssi_enable_core_routing_node", CFG_BOOL, 0, 0},
+    {"hssi_ie_if_no_io_in_clusters", CFG_BOOL, 0, 0},
+    {"hssi_ignore_skew_mismatches_in_preserved_blocks", CFG_BOOL, 0, 0},
+    {"hssi_insert_atoms_rarp_atom_dump", CFG_BOOL, 0, 0},
+    {"hssi_module_add_dedicated_refclk_constraint", CFG_BOOL, 0, 0},
+    {"hssi_module_ignore_rx_pin_as_refclk_errors", CFG_BOOL, 0, 0},
+    {"hssi_netlist_util_enable_clustering", CFG_BOOL, 0, 0},
+    {"hssi_routing_graph_show_number_of_gid_ranges", CFG_BOOL, 0, 0},
+    {"hssi_rw_create_pma_aux_in_ip_partition", CFG_BOOL, 0, 0},
+    {"hssi_rw_enable_cdr_pll_place_checks", CFG_BOOL, 0, 0},
+    {"hssi_rw_enable_insert_pma_aux_op", CFG_BOOL, 0, 0},
+    {"hssi_rw_enable_insert_pma_uc_op", CFG_BOOL, 0, 0},
+    {"hssi_rw_enable_merge_fxmm_if_op", CFG_BOOL, 0, 0},
+    {"hssi_rw_enable_sweep_te_test_atom_iterm_gnd_op", CFG_BOOL, 0, 0},
+    {"hssi_rw_fpp_module_enable_netlist_preprocessor", CFG_BOOL, 0, 0},
+    {"hssi_rw_rx_pin_as_refclk_supported", CFG_BOOL, 0, 0},
+    {"hssi_use_common_hssi_to_pld_in", CFG_BOOL, 0, 0},
+    {"relax_periphery_merging_restrictions", CFG_BOOL, 0, 0},
+    {"rw_hssi_rj_can_use_all_channel", CFG_BOOL, 0, 0},
+    {"zic_dont_rotate_ports_on_post_fit_xcvr_atoms", CFG_BOOL, 0, 0},
+};
+
+}  // namespace
+
+const CFG_OPTION_INFO* cfg_find_known_option(const std::string& name) {
+  for (const CFG_OPTION_INFO& o : k_known_options)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+std::size_t cfg_known_option_count() { return std::size(k_known_options); }
+
+bool cfg_check_setting(const std::string& name, const std::string& value, std::string* why) {
+  const CFG_OPTION_INFO* option = cfg_find_known_option(name);
+  if (option == nullptr) {
+    *why = "unknown option";
+    return false;
+  }
+  bool b = false;
+  long n = 0;
+  switch (option->kind) {
+    case CFG_BOOL:
+      if (cfg_parse_bool(value, &b)) return true;
+      *why = "expected a truth value (on, off, true, false, yes, no, 1 or 0)";
+      return false;
+    case CFG_INT:
+      if (parse_int_text(value, &n) && n >= option->min && n <= option->max) return true;
+      *why = "expected an integer from " + std::to_string(option->min) + " to " + std::to_string(option->max);
+      return false;
+    case CFG_TEXT:
+      return true;
+  }
+  return true;
+}

@@ -26,6 +26,22 @@ bool cfg_was_read(const std::string& name);
 // Returns false and leaves *value unchanged for anything else.
 bool cfg_parse_bool(const std::string& text, bool* value);
 
+// The options that some reader of this system reads, with the kind of value each takes: a truth
+// value (cfg_is_on), an integer from `min` to `max` (cfg_get_int_value, decimal or 0x hex) or any
+// text (cfg_get_value).
+enum CFG_KIND { CFG_BOOL, CFG_INT, CFG_TEXT };
+struct CFG_OPTION_INFO {
+  const char* name;
+  CFG_KIND kind;
+  int min;
+  int max;
+};
+const CFG_OPTION_INFO* cfg_find_known_option(const std::string& name);
+std::size_t cfg_known_option_count();
+// Whether a setting names a known option with a value of its kind and range; else false with
+// `why`: "unknown option", "expected a truth value (...)" or "expected an integer from A to B".
+bool cfg_check_setting(const std::string& name, const std::string& value, std::string* why);
+
 // An option value that the option's reader refuses: a mistake of whoever set the option, not an
 // internal error. The flow reports it as bad input.
 class CFG_BAD_VALUE : public std::runtime_error {

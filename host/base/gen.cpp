@@ -92,3 +92,26 @@ std::size_t gen_utf8_sequence_length(const char* p, std::size_t n) {
     if (b[i] < 0x80 || b[i] > 0xbf) return 0;
   return length;
 }
+
+// Control characters and bytes that are not UTF-8 as "\xHH", so that a message is one line of
+// text whatever the file held; the interpreter's NUL (C0 80) as "\x00".
+std::string gen_printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = gen_utf8_sequence_length(text.data() + i, text.size() - i);
+    char hex[8];
+    if (c == 0xc0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      out += "\\x00";
+      i += 2;
+    } else if (n == 0 || c < 0x20 || c == 0x7f) {
+      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+      out += hex;
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}

@@ -15,6 +15,9 @@ std::string gen_itoa(long long value);
 int gen_strcmp(const char* a, const char* b);   // null sorts before any text
 // The length of the well-formed UTF-8 sequence at `p` (of at most `n` bytes), 0 when there is none.
 std::size_t gen_utf8_sequence_length(const char* p, std::size_t n);
+// The text as one printable line: control characters (line ends included) and bytes that are not
+// UTF-8 as "\xHH", Tcl's NUL (C0 80) as "\x00".
+std::string gen_printable(const std::string& text);
 int gen_stricmp(const char* a, const char* b);  // ASCII case-insensitive
 
 // Whether the running program is the host application (the fitter flow), as opposed to a Tcl

@@ -341,7 +341,7 @@ bool write_device_db_dump(const std::string& path, const PART_RECORD& part, std:
   hinf_device_data_destroy(data);
   std::string reason;
   if (fio_write_output(path, text, &reason)) return true;
-  *error = "cannot write the device dump " + path + ": " + reason;
+  *error = "cannot write the device database dump " + path + ": " + reason;
   return false;
 }
 
@@ -418,10 +418,16 @@ void json_message(std::string& out, const MSG_RECORD& m) {
   out += "]}";
 }
 
+// What the text report prints of a name or text that comes from the design or the user: one
+// printable line (control characters, line ends included, as "\xHH"), so that no name can add
+// or forge a line of the report.
+std::string shown(const std::string& text) { return gen_printable(text); }
+
 // The cells placed as a table: a header and one row per cell, in aligned columns.
-std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
+std::string placement_table(std::vector<FLOW_PLACEMENT> placements) {
   std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
-  for (const FLOW_PLACEMENT& p : placements) {
+  for (FLOW_PLACEMENT& p : placements) {
+    for (std::string* field : {&p.instance, &p.type, &p.location, &p.pin}) *field = shown(*field);
     w[0] = std::max(w[0], p.instance.size());
     w[1] = std::max(w[1], p.type.size());
     w[2] = std::max(w[2], p.location.size());
@@ -441,8 +447,9 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
 std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
   std::string out = "rotations: " + std::to_string(rotations.size()) + "\n";
   for (const FLOW_ROTATION& r : rotations) {
-    out += "  round " + std::to_string(r.round) + "  " + r.instance + "  " + r.logical_port + " -> " + r.physical_port;
-    for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + r.parameters[i];
+    out += "  round " + std::to_string(r.round) + "  " + shown(r.instance) + "  " + shown(r.logical_port) + " -> " +
+           shown(r.physical_port);
+    for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + shown(r.parameters[i]);
     out += "\n";
   }
   return out;
@@ -454,20 +461,19 @@ std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
 std::string post_placement_tables(const FLOW_REPORT& report) {
   std::string out = "fxmm bits moved: " + std::to_string(report.fxmm_moves.size()) + "\n";
   for (const FLOW_FXMM_MOVE& m : report.fxmm_moves) {
-    out += "  round " + std::to_string(m.round) + "  " + m.instance + "  " + m.port + "/" + std::to_string(m.from_bit) + " -> " + m.port +
-           "/" + std::to_string(m.to_bit) +
-           "  from " + m.source + "\n";
+    out += "  round " + std::to_string(m.round) + "  " + shown(m.instance) + "  " + shown(m.port) + "/" + std::to_string(m.from_bit) +
+           " -> " + shown(m.port) + "/" + std::to_string(m.to_bit) + "  from " + shown(m.source) + "\n";
   }
   out += "voltages: " + std::to_string(report.voltages.size()) + "\n";
   for (const FLOW_VOLTAGE& v : report.voltages) {
     out += "  supply " + std::to_string(v.supply) + " region " + std::to_string(v.region) + ": " + std::to_string(v.millivolts) + " mV\n";
   }
   out += "deskew settings: " + std::to_string(report.deskew.size()) + "\n";
-  for (const FLOW_DESKEW& d : report.deskew) out += "  " + d.instance + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+  for (const FLOW_DESKEW& d : report.deskew) out += "  " + shown(d.instance) + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
   out += "merges: " + std::to_string(report.merges.size()) + "\n";
   for (const FLOW_MERGE& m : report.merges) {
-    out += "  round " + std::to_string(m.round) + "  " + m.location + "  " + m.kept + " <-";
-    for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + m.merged[i];
+    out += "  round " + std::to_string(m.round) + "  " + shown(m.location) + "  " + shown(m.kept) + " <-";
+    for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + shown(m.merged[i]);
     out += "\n";
   }
   return out;
@@ -478,12 +484,12 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
 std::string bonding_table(const std::vector<FLOW_BONDED_GROUP>& groups, const std::vector<FLOW_DUMMY_CHANNEL>& dummies) {
   std::string out = "bonded groups: " + std::to_string(groups.size()) + "\n";
   for (const FLOW_BONDED_GROUP& g : groups) {
-    out += "  master " + g.master + "  chain";
-    for (std::size_t i = 0; i < g.chain.size(); ++i) out += (i == 0 ? " " : ", ") + g.chain[i];
+    out += "  master " + shown(g.master) + "  chain";
+    for (std::size_t i = 0; i < g.chain.size(); ++i) out += (i == 0 ? " " : ", ") + shown(g.chain[i]);
     out += "\n";
   }
   out += "dummy channels: " + std::to_string(dummies.size()) + "\n";
-  for (const FLOW_DUMMY_CHANNEL& d : dummies) out += "  " + d.instance + "  in the channel of " + d.master + "\n";
+  for (const FLOW_DUMMY_CHANNEL& d : dummies) out += "  " + shown(d.instance) + "  in the channel of " + shown(d.master) + "\n";
   return out;
 }
 
@@ -628,10 +634,10 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 }
 
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
-  std::string out = "part: " + report.part + "\nfamily: " + std::to_string(report.family) + "\nmodule: " + report.module_name + "\n";
-  if (!report.design.empty()) out += "design: " + report.design + "\n";
+  std::string out = "part: " + shown(report.part) + "\nfamily: " + std::to_string(report.family) + "\nmodule: " + shown(report.module_name) + "\n";
+  if (!report.design.empty()) out += "design: " + shown(report.design) + "\n";
   for (const FLOW_STEP_RECORD& s : report.steps) out += "step " + s.name + ": " + (s.result ? "ok" : "failed") + "\n";
-  if (!report.placement.empty()) out += "placement: " + report.placement + "\n";
+  if (!report.placement.empty()) out += "placement: " + shown(report.placement) + "\n";
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
   if (!report.placements.empty()) out += placement_table(report.placements);
   if (report.rounds > 0) out += rotation_table(report.rotations);
@@ -642,9 +648,9 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
          " warnings, " + std::to_string(counts[MSG_POST_TYPE_INFO]) + " infos\n";
   if (report.exit_status == FLOW_EXIT_BAD_INPUT) {
-    out += "result: bad input: " + report.error + "\n";
+    out += "result: bad input: " + shown(report.error) + "\n";
   } else if (report.exit_status == FLOW_EXIT_INTERNAL_ERROR) {
-    out += "result: " + report.error + "\n";
+    out += "result: " + shown(report.error) + "\n";
   } else {
     out += std::string("result: ") + verdict(report.exit_status) + "\n";
   }

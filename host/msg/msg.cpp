@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "host/base/gen.h"
+
 // ---------------------------------------------------------------------------------------------
 // Placeholder filling
 
@@ -129,7 +131,8 @@ const char* type_word(MSG_POST_TYPE t) {
 std::string msg_format_record(const MSG_RECORD& record, int depth) {
   std::string out(static_cast<std::size_t>(depth) * 4, ' ');
   out += type_word(record.type);
-  out += " (" + std::to_string(record.id) + "): " + record.text + "\n";
+  // One printed line per message, whatever its arguments held (names and values of the design).
+  out += " (" + std::to_string(record.id) + "): " + gen_printable(record.text) + "\n";
   for (const auto& sub : record.subs) out += msg_format_record(sub, depth + 1);
   return out;
 }

@@ -426,6 +426,11 @@ rename proc ::hssi_design::builtin_proc
         [expr {[dict get $f line] + [regexp -all {\n} [dict get $f cmd]] - [regexp -all {\n} $body]}]
   }
   uplevel 1 [list ::hssi_design::builtin_proc $name $arglist $body]
+  set made [uplevel 1 [list namespace which -command $name]]
+  if {[string match ::hssi_design::* $made]} {
+    rename $made {}
+    expected "a procedure outside ::hssi_design, the design reader's own namespace, got \"$name\""
+  }
 }
 )TCL";
 
@@ -459,6 +464,7 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
     if (Tcl_ParseCommand(nullptr, p, remaining, 0, &parse) != TCL_OK) return false;
     bool found = false;
     bool script_command = false;
+    bool body_last = false;  // foreach and lmap: the lists before the body are data
     Tcl_Token* word = parse.tokenPtr;
     for (int w = 0; w < parse.numWords && !found; ++w) {
       if (w == 0 && word->type == TCL_TOKEN_SIMPLE_WORD) {
@@ -471,8 +477,9 @@ bool find_forbidden(const char* base, const char* script, int length, int depth,
           break;
         }
         script_command = one_of(command, k_script_commands, std::size(k_script_commands));
+        body_last = command == "foreach" || command == "lmap";
       }
-      if (script_command && word->type == TCL_TOKEN_SIMPLE_WORD && word->size >= 2 && word->start[0] == '{')
+      if (script_command && (!body_last || w == parse.numWords - 1) && word->type == TCL_TOKEN_SIMPLE_WORD && word->size >= 2 && word->start[0] == '{')
         found = find_forbidden(base, word->start + 1, word->size - 2, depth + 1, name, line);
       for (int i = 1; i <= word->numComponents && !found; ++i) {
         const Tcl_Token& c = word[i];
@@ -552,7 +559,37 @@ struct READER {
   std::vector<std::size_t> line_starts;      // offsets of the lines of `text`
   // The black boxes by the hash of their path, to find the innermost one above a path in one pass.
   std::unordered_multimap<uint64_t, CDB_ATOM_NODE*> black_boxes;
+  std::string helper_changed;  // the reader's own command that the script renamed or deleted
 };
+
+std::string helper_changed_text(const std::string& name) {
+  return "expected the design script to leave the design reader's own command \"" + name + "\" as it is";
+}
+
+// A script that renames or deletes one of the reader's own commands (also by defining a proc of
+// its name, or by deleting its namespace) is stopped there, through any catch: the reader's line
+// bookkeeping and shapes stay the reader's.
+void helper_changed(ClientData data, Tcl_Interp* interp, const char* old_name, const char*, int flags) {
+  auto* r = static_cast<READER*>(data);
+  if ((flags & TCL_INTERP_DESTROYED) != 0 || Tcl_InterpDeleted(interp) || !r->helper_changed.empty()) return;
+  r->helper_changed = old_name;
+  Tcl_CancelEval(interp, Tcl_NewStringObj(helper_changed_text(old_name).c_str(), -1), nullptr, TCL_CANCEL_UNWIND);
+}
+
+// Puts the traces of helper_changed on the reader's own commands: those of its namespace and the
+// proc that records where procedures start.
+bool guard_helpers(READER* r) {
+  if (Tcl_EvalEx(r->interp, "info commands ::hssi_design::*", -1, TCL_EVAL_GLOBAL) != TCL_OK) return false;
+  Tcl_Obj* names = Tcl_GetObjResult(r->interp);
+  Tcl_IncrRefCount(names);
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  bool ok = Tcl_ListObjGetElements(r->interp, names, &count, &items) == TCL_OK && count > 0;
+  for (int i = 0; ok && i < count; ++i)
+    ok = Tcl_TraceCommand(r->interp, Tcl_GetString(items[i]), TCL_TRACE_RENAME | TCL_TRACE_DELETE, helper_changed, r) == TCL_OK;
+  Tcl_DecrRefCount(names);
+  return ok && Tcl_TraceCommand(r->interp, "::proc", TCL_TRACE_RENAME | TCL_TRACE_DELETE, helper_changed, r) == TCL_OK;
+}
 
 int of_file_cmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   READER* r = static_cast<READER*>(data);
@@ -888,15 +925,19 @@ READER_CMD(cmd_hierport) {
 }
 
 // "8'b00001000" or "00001000": the last character is bit 0.
+// The longest bit string a parameter takes: no atom parameter is longer.
+constexpr long long k_max_bits = 4096;
+
 bool parse_bits(const std::string& text, ZTL_BOOL_VECTOR* bits) {
   std::string digits = text;
   std::size_t tick = text.find("'b");
   long long width = -1;
   if (tick != std::string::npos) {
-    if (!parse_int(text.substr(0, tick), 1, 1 << 20, &width)) return false;
+    if (!parse_int(text.substr(0, tick), 1, k_max_bits, &width)) return false;
     digits = text.substr(tick + 2);
   }
-  if (digits.empty() || digits.find_first_not_of("01") != std::string::npos) return false;
+  if (digits.empty() || static_cast<long long>(digits.size()) > k_max_bits || digits.find_first_not_of("01") != std::string::npos)
+    return false;
   if (width >= 0 && static_cast<std::size_t>(width) != digits.size()) return false;
   *bits = digits.c_str();
   return true;
@@ -933,10 +974,15 @@ READER_CMD(cmd_param) {
     bool has_unit = std::any_of(value.begin(), value.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
     if (!t.is_valid() || !has_unit)
       return fail(r, "expected a time, frequency or data rate with its unit (\"5000 MHz\"), got \"" + value + "\"");
+    if (t.get_time_value() < 0)
+      return fail(r, "expected a time, frequency or data rate of 0 or more, got \"" + value + "\"");
     params.set(CGA_KIND_TIME, pid, t);
   } else if (kind == "bits") {
     ZTL_BOOL_VECTOR bits;
-    if (!parse_bits(value, &bits)) return fail(r, "expected a bit string (\"8'b00001000\"), got \"" + value + "\"");
+    if (!parse_bits(value, &bits)) {
+      return fail(r, "expected a bit string of at most " + std::to_string(k_max_bits) + " bits (\"8'b00001000\"), got \"" +
+                         (value.size() > 64 ? value.substr(0, 64) + "..." : value) + "\"");
+    }
     params.set(CGA_KIND_BITS, pid, std::move(bits));
   } else {
     return fail(r, "expected a parameter kind (enum, int, bool, string, time or bits), got \"" + kind + "\"");
@@ -1254,7 +1300,7 @@ OUTCOME evaluate(const std::string& raw, const DESIGN_FILE_LIMITS& limits, RECOR
       Tcl_CreateObjCommand(in, c.command->name, script_command, const_cast<SCRIPT_COMMAND*>(&c), nullptr);
     Tcl_CreateObjCommand(in, "::hssi_design::of_file", of_file_cmd, &reader, nullptr);
     if (Tcl_EvalEx(in, k_removed_subcommands, -1, TCL_EVAL_GLOBAL) != TCL_OK ||
-        Tcl_EvalEx(in, k_prelude, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        Tcl_EvalEx(in, k_prelude, -1, TCL_EVAL_GLOBAL) != TCL_OK || !guard_helpers(&reader)) {
       out.line = 1;
       out.message = std::string("expected the design language to load: ") + Tcl_GetStringResult(in);
       return false;
@@ -1271,6 +1317,9 @@ OUTCOME evaluate(const std::string& raw, const DESIGN_FILE_LIMITS& limits, RECOR
       if (Tcl_LimitExceeded(in)) {
         out.line = tcl_error_line(&reader, rc);
         out.message = "expected the design script to finish within " + std::to_string(limits.seconds) + " seconds";
+      } else if (!reader.helper_changed.empty()) {
+        out.line = tcl_error_line(&reader, rc);
+        out.message = helper_changed_text(reader.helper_changed);
       } else if (!reader.command_error.empty() && message == reader.command_error) {
         out.line = reader.command_error_line;
         out.message = message;
@@ -1278,6 +1327,10 @@ OUTCOME evaluate(const std::string& raw, const DESIGN_FILE_LIMITS& limits, RECOR
         out.line = tcl_error_line(&reader, rc);
         out.message = message;
       }
+      return false;
+    }
+    if (!reader.helper_changed.empty()) {  // by the script's last command
+      out.message = helper_changed_text(reader.helper_changed);
       return false;
     }
     if (!reader.have_design) {
@@ -1607,29 +1660,6 @@ bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::s
   return true;
 }
 
-// Control characters and bytes that are not UTF-8 as "\xHH", so that a message is one line of
-// text whatever the file held; the interpreter's NUL (C0 80) as "\x00".
-std::string printable(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = gen_utf8_sequence_length(text.data() + i, text.size() - i);
-    char hex[8];
-    if (c == 0xc0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-      out += "\\x00";
-      i += 2;
-    } else if (n == 0 || c < 0x20 || c == 0x7f) {
-      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
-      out += hex;
-      ++i;
-    } else {
-      out.append(text, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
 // Sets the design's options and writes its assignments into a newly opened project.
 void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out) {
   design->path = path;
@@ -1670,7 +1700,7 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   }
   if (error != nullptr) {
     std::string where = outcome.line > 0 ? path + ":" + std::to_string(outcome.line) : path;
-    *error = printable(where + ": " + outcome.message);
+    *error = gen_printable(where + ": " + outcome.message);
   }
   return false;
 }
@@ -1680,7 +1710,7 @@ bool hssi_design_file_read(const std::string& path, DESIGN_FILE* out, std::strin
   std::string text;
   std::string reason;
   if (!read_text(path, limits, &text, &reason)) {
-    if (error != nullptr) *error = printable(reason);
+    if (error != nullptr) *error = gen_printable(reason);
     return false;
   }
   return hssi_design_file_read_text(text, path, out, error, limits, true);

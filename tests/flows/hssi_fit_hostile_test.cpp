@@ -165,10 +165,15 @@ const HOSTILE_CASE k_command_lines[] = {
     {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S1 to TV-S1024, KV-S1"},
     {"plugin_relative_name", nullptr, {"--part", "TV-S1", "--plugin", "libhssi.so"}, 2,
      "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
-    {"lc_pll_index_out_of_range", nullptr, {"--part", "TV-S2", "--set", "ftv_module_hssi_pcie_hip_x4_lc_pll_index=3"}, 2,
-     "^hssi-fit: option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2\n$"},
+    // Every --set is checked before anything runs.
+    {"set_value_out_of_range", nullptr, {"--part", "TV-S2", "--set", "ftv_module_hssi_pcie_hip_x4_lc_pll_index=3"}, 2,
+     "^hssi-fit: --set ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: expected an integer from 0 to 2 \\(see hssi-fit --help\\)\n$"},
+    {"set_unknown_option", nullptr, {"--part", "TV-S1", "--set", "ftv_module_hssi_debg=on"}, 2,
+     "^hssi-fit: --set ftv_module_hssi_debg=on: unknown option \\(see hssi-fit --help\\)\n$"},
+    {"set_value_of_wrong_type", nullptr, {"--part", "TV-S1", "--set", "ftv_module_hssi_debug=maybe"}, 2,
+     "^hssi-fit: --set ftv_module_hssi_debug=maybe: expected a truth value \\(on, off, true, false, yes, no, 1 or 0\\)"},
     {"device_db_dump_to_full_disk", nullptr, {"--part", "TV-S1", "--dump-device-db", "/dev/full"}, 2,
-     "^hssi-fit: cannot write the device dump /dev/full: No space left on device\n$"},
+     "^hssi-fit: cannot write the device database dump /dev/full: No space left on device\n$"},
     {"device_dump_to_full_disk", nullptr, {"--part", "TV-S1", "--dump-device", "/dev/full"}, 2,
      "^hssi-fit: cannot write the device dump /dev/full: No space left on device\n$"},
     {"report_to_full_disk", nullptr, {"--part", "TV-S1", "--report", "/dev/full"}, 2,
@@ -233,6 +238,9 @@ const HOSTILE_CASE k_design_files[] = {
      "d.hssi(:2: expected the design script to finish within 3 seconds| the design script ran past its memory limit)"},
     {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n",
      {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2, "d.hssi: the design script crashed the interpreter"},
+    // An option of the design file is checked by its reader.
+    {"lc_pll_index_out_of_range", "design d -part TV-S2\noption ftv_module_hssi_pcie_hip_x4_lc_pll_index 3\n", {"--design", "@D"}, 2,
+     "^hssi-fit: option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2\n$"},
     {"bad_time_limit", k_design, {"--design", "@D", "--design-time-limit", "0"}, 2, "--design-time-limit needs a number of seconds"},
     {"bad_memory_limit", k_design, {"--design", "@D", "--design-memory-limit", "lots"}, 2, "--design-memory-limit needs a number of MB"},
 };
@@ -390,6 +398,30 @@ TEST(HostileDesign, DumpOptionsWriteOnlyIntoTheDatabaseDirectory) {
   int netlists = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(dir / "db")) netlists += e.path().extension() == ".nld";
   EXPECT_GE(netlists, 2) << "the merge and dummy-channel dumps, before and after";
+  fs::remove_all(dir);
+}
+
+// What the text report prints of the design is one line per field: a design name or a location
+// value holding a line end cannot forge the verdict of a failed run, in the report or in a
+// printed message.
+TEST(HostileReport, DesignTextCannotForgeReportLines) {
+  const char* root = std::getenv("HSSI_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const fs::path dir = case_dir("forged_name");
+  std::string design = read_file(fs::path(root) / "examples" / "tv_unplaceable.hssi");
+  const std::string line = "design tv_unplaceable -part TV-S1";
+  ASSERT_NE(design.find(line), std::string::npos);
+  design.replace(design.find(line), line.size(), "design \"tv_unplaceable\\nresult: success\" -part TV-S1");
+  design += "assign tv_unplaceable|a|rx_pad LOCATION \"PIN_Q\\nresult: success\"\n";
+  std::ofstream(dir / "d.hssi") << design;
+  const RUN_RESULT r = run_fit({"--design", (dir / "d.hssi").string(), "--db-dir", (dir / "db").string()},
+                               (dir / "out.txt").string(), "/dev/null");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string out = read_file(dir / "out.txt");
+  EXPECT_EQ(out.find("\nresult: success"), std::string::npos) << out;
+  EXPECT_NE(out.find("\ndesign: tv_unplaceable\\x0aresult: success (" ), std::string::npos) << out;
+  EXPECT_NE(out.find("Ignored location assignment PIN_Q\\x0aresult: success to tv_unplaceable|a|rx_pad"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nresult: failed\n"), std::string::npos) << out;
   fs::remove_all(dir);
 }
 

@@ -381,4 +381,86 @@ assign a IO_STANDARD {exec style}
   EXPECT_EQ(value, "open drain");
 }
 
+// Values that no design has are refused at their line: a negative time, a bit string longer than
+// 4096 bits (with or without its width). The bounds themselves pass.
+TEST_F(DesignFileTest, ImplausibleParameterValuesAreRefusedAtTheirLine) {
+  const std::string head = "design d -part TV-S1\natom a io_pad\n";
+  struct CASE {
+    std::string text;
+    const char* expected;
+  };
+  const CASE cases[] = {
+      {"param a time 7 {-5 ns}\n", "expected a time, frequency or data rate of 0 or more, got \"-5 ns\""},
+      {"param a time 7 {-1 MHz}\n", "of 0 or more, got \"-1 MHz\""},
+      {"param a bits 8 [string repeat 1 4097]\n", "expected a bit string of at most 4096 bits (\"8'b00001000\"), got \"1111"},
+      {"param a bits 8 4097'b[string repeat 1 4097]\n", "expected a bit string of at most 4096 bits"},
+  };
+  for (const bool isolated : {false, true}) {
+    for (const CASE& c : cases) {
+      DESIGN_FILE d;
+      std::string error;
+      EXPECT_FALSE(hssi_design_file_read_text(head + c.text, "t.hssi", &d, &error, DESIGN_FILE_LIMITS(), isolated)) << c.text;
+      EXPECT_EQ(error.rfind("t.hssi:3: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+      EXPECT_LT(error.size(), 200u) << "a long value is cut in the message";
+    }
+  }
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read_text(head + "param a time 7 {0 ps}\nparam a bits 8 4096'b[string repeat 1 4096]\n", "t.hssi", &d,
+                                         &error))
+      << error;
+  ZTL_BOOL_VECTOR bits;
+  ASSERT_TRUE(cga_current_interface()->get_bits_data(d.netlist->find_atom("a"), static_cast<CGA_BITS_DATA_ENUM>(8), &bits));
+  EXPECT_EQ(bits.size(), 4096u);
+}
+
+// The reader's own commands (the line helper, the shapes' helpers, the proc that records where
+// procedures start) stay the reader's: a script that redefines, renames or deletes one, or adds a
+// procedure to the reader's namespace, stops there, also inside catch, and sets nothing after.
+TEST_F(DesignFileTest, ScriptCannotRedefineTheReadersOwnCommands) {
+  const std::string head = "design d -part TV-S1\natom a io_pad\n";
+  struct CASE {
+    std::string text;
+    const char* expected;
+  };
+  const CASE cases[] = {
+      {"proc ::hssi_design::where {} { return 1 }\n", "leave the design reader's own command \"::hssi_design::where\" as it is"},
+      {"catch {rename ::hssi_design::where {}}\n", "own command \"::hssi_design::where\" as it is"},
+      {"catch {rename proc p}\n", "own command \"::proc\" as it is"},
+      {"namespace eval ::hssi_design {\n  proc channel_options {cmd options} { return {lc {} 8g} }\n}\n",
+       "own command \"::hssi_design::channel_options\" as it is"},
+      {"catch {namespace delete ::hssi_design}\n", "the design reader's own command \"::hssi_design::"},
+      {"proc ::hssi_design::info {args} { return 1 }\n",
+       "expected a procedure outside ::hssi_design, the design reader's own namespace, got \"::hssi_design::info\""},
+  };
+  for (const bool isolated : {false, true}) {
+    for (const CASE& c : cases) {
+      DESIGN_FILE d;
+      std::string error;
+      EXPECT_FALSE(hssi_design_file_read_text(head + c.text + "option after 1\natom a io_pad\n", "t.hssi", &d, &error,
+                                              DESIGN_FILE_LIMITS(), isolated))
+          << c.text;
+      EXPECT_EQ(error.rfind("t.hssi:3: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+  }
+  EXPECT_FALSE(cfg_has_value("after"));
+}
+
+// Of foreach and lmap only the body is a script: their braced lists are data, even when a word
+// names a command that the file may not call.
+TEST_F(DesignFileTest, ForeachAndLmapListsAreData) {
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read_text("design d -part TV-S1\nforeach {k v} {load exec} { set last $k$v }\n"
+                                         "set l [lmap k {open socket} { set k }]\noption kind $last/$l\n",
+                                         "t.hssi", &d, &error))
+      << error;
+  EXPECT_EQ(cfg_get_value("kind"), "loadexec/open socket");
+  // The body is still looked into.
+  EXPECT_FALSE(hssi_design_file_read_text("design d -part TV-S1\nforeach k {a} { load $k }\n", "t.hssi", &d, &error));
+  EXPECT_EQ(error, "t.hssi:2: expected design commands only: \"load\" would reach the machine and is not allowed in a design file");
+}
+
 }  // namespace
