@@ -171,8 +171,6 @@ int main(int argc, char** argv) {
     if (option == nullptr) {
       const std::size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return usage_error("--set needs OPTION=VALUE, got '" + value + "'");
-      std::string why;
-      if (!cfg_check_setting(value.substr(0, eq), value.substr(eq + 1), &why)) return usage_error("--set " + value + ": " + why);
       options.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
       continue;
     }
@@ -181,6 +179,15 @@ int main(int argc, char** argv) {
     if (option->output) outputs.emplace_back(arg, value);
   }
   if (options.part.empty() && options.design_path.empty()) return usage_error("no part given (use --part NAME)");
+  // Every setting names an option the system reads, with a value of its kind and range. Another
+  // plug-in (--plugin, $HSSI_PLUGIN) may read options of its own: their names pass unchecked.
+  const char* plugin_env = std::getenv("HSSI_PLUGIN");
+  const bool own_plugin = options.plugin_path.empty() && (plugin_env == nullptr || *plugin_env == '\0');
+  for (const auto& [name, value] : options.settings) {
+    std::string why;
+    if (!cfg_check_setting(name, value, &why) && (own_plugin || cfg_find_known_option(name) != nullptr))
+      return usage_error("--set " + name + "=" + value + ": " + why);
+  }
   std::string error;
   const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;
   if (!check_outputs(outputs, {{"design file", options.design_path}, {"plug-in", plugin}}, &error)) {
