@@ -66,10 +66,12 @@ proc ::hssi_design::where {} {
 
 # The shapes of a design: `refclk`, `txpll`, `duplex` and `bonded_group` build the shape of the
 # family of the design's part by calling the family's proc of that name (PREFIX_refclk, ...). A
-# family gets its shapes with one entry here: TERMOLAV builds the tv_ shapes; RW builds the
-# family-neutral shapes below, which its netlist operations take, until it has shapes of its own.
+# family gets its shapes with one entry here: TERMOLAV builds the tv_ shapes, KOLVANEV the kv_
+# shapes; RW builds the family-neutral shapes below, which its netlist operations take, until it
+# has shapes of its own.
 set ::hssi_design::shape_prefix {
   TERMOLAV tv
+  KOLVANEV kv
   RW ::hssi_design::neutral
 }
 
@@ -222,10 +224,20 @@ proc tv_refclk {path} {
   connect $path|ibuf:114 $path|div:9622
 }
 
+# The atom types and ports in which the KOLVANEV shapes differ from the TERMOLAV shapes (the KV
+# device grows the TERMOLAV device, so every other block and port is the same): the CDR PLL's
+# reference-clock mux, the TX CGB, and the CGB input that takes a master CGB's clock.
+set ::hssi_design::tv_kv_types {
+  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815}
+  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814}
+}
+proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_types $prefix $what }
+
 # A TERMOLAV transmit PLL behind its reference-clock mux: "lc" an LC PLL, "cdr" a CDR PLL used as
-# transmit PLL.
-proc tv_txpll {path refclk {kind lc}} {
-  if {![exists $refclk|div]} { tv_refclk $refclk }
+# transmit PLL, "pll3" the third PLL kind.
+proc tv_txpll {path refclk {kind lc}} { ::hssi_design::tv_kv_txpll tv $path $refclk $kind }
+proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
+  if {![exists $refclk|div]} { ${prefix}_refclk $refclk }
   switch -- $kind {
     lc {
       atom $path|mux hssi_pma_lc_refclk_select_mux
@@ -233,7 +245,7 @@ proc tv_txpll {path refclk {kind lc}} {
       connect $path|mux:4513 $path|pll:9625
     }
     cdr {
-      atom $path|mux hssi_pma_cdr_refclk_select_mux
+      atom $path|mux [::hssi_design::tv_kv_type $prefix cdrmux]
       atom $path|pll hssi_pma_cdr_pll
       connect $path|mux:4513 $path|pll:3156
     }
@@ -253,20 +265,23 @@ proc tv_txpll {path refclk {kind lc}} {
 # the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB. With
 # -pcs 10g the transmit path runs through a 10G TX PCS (on the same data ports) instead of the 8G
 # TX PCS, without the 8G PCS duplex connections.
-proc tv_duplex {path refclk txpll args} {
-  lassign [::hssi_design::channel_options tv_duplex $args] kind master pcs
+proc tv_duplex {path refclk txpll args} { ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args }
+proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
+  lassign [::hssi_design::channel_options ${prefix}_duplex $options] kind master pcs
+  set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
+  set cgb_type [::hssi_design::tv_kv_type $prefix cgb]
   switch -- $pcs {
     8g { set tx_pcs_type hssi_8g_tx_pcs; set role 4889 }
     10g { set tx_pcs_type hssi_10g_tx_pcs; set role 7913 }
     default { expected "a TX PCS kind (8g or 10g), got \"$pcs\"" }
   }
-  if {![exists $refclk|div]} { tv_refclk $refclk }
-  if {$master eq "" && ![exists $txpll|pll]} { tv_txpll $txpll $refclk $kind }
+  if {![exists $refclk|div]} { ${prefix}_refclk $refclk }
+  if {$master eq "" && ![exists $txpll|pll]} { ${prefix}_txpll $txpll $refclk $kind }
   foreach {name type} {
-    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux hssi_pma_cdr_refclk_select_mux  cdr hssi_pma_cdr_pll
+    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux $cdrmux_type  cdr hssi_pma_cdr_pll
     rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
     rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs $tx_pcs_type
-    tx_pcspma hssi_tx_pcs_pma_interface  cgb hssi_pma_tx_cgb  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
+    tx_pcspma hssi_tx_pcs_pma_interface  cgb $cgb_type  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
     tx_obuf io_obuf  tx_pad io_pad
   } {
     atom $path|$name [subst $type]
@@ -288,12 +303,21 @@ proc tv_duplex {path refclk txpll args} {
   param $path|tx_pcs enum $role 0
   param $path|rx_pcs enum 4832 0
   connect $refclk|div:7790 $path|cdrmux:6726
-  ::hssi_design::clock_channel $path $txpll $master 6815
+  ::hssi_design::clock_channel $path $txpll $master [::hssi_design::tv_kv_type $prefix slave_input]
 }
 
 # COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as ::hssi_design::bond bonds them.
 proc tv_bonded_group {path refclk txpll count args} {
   ::hssi_design::bond tv_duplex $path $refclk $txpll $count $args
+}
+
+# KOLVANEV shapes: the TERMOLAV shapes with the KOLVANEV CDR reference-clock mux and TX CGB, whose
+# master clock arrives on the CGB's input 6814. The reference clock is the TERMOLAV one.
+proc kv_refclk {path} { tv_refclk $path }
+proc kv_txpll {path refclk {kind lc}} { ::hssi_design::tv_kv_txpll kv $path $refclk $kind }
+proc kv_duplex {path refclk txpll args} { ::hssi_design::tv_kv_duplex kv $path $refclk $txpll $args }
+proc kv_bonded_group {path refclk txpll count args} {
+  ::hssi_design::bond kv_duplex $path $refclk $txpll $count $args
 }
 
 # RW shapes on the RW devices' own ports, with the instance names of the TERMOLAV shapes. A

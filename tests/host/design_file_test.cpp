@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -120,8 +122,9 @@ fxmm top|fx top|bg|ch0|cgb top|pll|pll
   EXPECT_EQ(driver(d, "top|pll|pll", 3361), d.netlist->find_atom("top|fx"));
 }
 
-// On a TERMOLAV part the shape procs build what the tv_ procs build, every kind and option
-// included: both files give the same netlist, written back as the same text.
+// On a TERMOLAV part the shape procs build what the tv_ procs build, on a KOLVANEV part what the
+// kv_ procs build, every kind and option included: both files give the same netlist, written
+// back as the same text.
 TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   const std::string body =
       "%refclk t|rc0\n"
@@ -131,19 +134,46 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
       "%duplex t|ch1 t|rc1 t|cp1 -pll cdr\n"
       "%duplex t|ch2 t|rc0 t|p3 -pcs 10g\n"
       "%bonded_group t|bg t|rc0 t|lc2 3 -pcs 10g\n";
-  std::string texts[2];
-  for (int tv = 0; tv < 2; ++tv) {
-    std::string text = "design t -part TV-S2\n" + body;
-    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) text.replace(at, 1, tv ? "tv_" : "");
-    DESIGN_FILE d;
-    std::string error;
-    ASSERT_TRUE(hssi_design_file_read(write("shapes.hssi", text), &d, &error)) << error;
-    ASSERT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, {}, {}, &texts[tv], &error)) << error;
-    ACF_MANAGER::destroy_acf_manager();
+  std::map<std::string, std::string> family_texts;
+  for (const auto& [part, prefix] : {std::pair{"TV-S2", "tv_"}, std::pair{"KV-S2", "kv_"}}) {
+    std::string texts[2];
+    for (int own = 0; own < 2; ++own) {
+      std::string text = "design t -part " + std::string(part) + "\n" + body;
+      for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) text.replace(at, 1, own ? prefix : "");
+      DESIGN_FILE d;
+      std::string error;
+      ASSERT_TRUE(hssi_design_file_read(write("shapes.hssi", text), &d, &error)) << error;
+      ASSERT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, {}, {}, &texts[own], &error)) << error;
+      ACF_MANAGER::destroy_acf_manager();
+    }
+    EXPECT_EQ(texts[0], texts[1]) << part;
+    // The reference clock's buffer drives the divider's input 9622 (the KV device grows the
+    // TERMOLAV device).
+    EXPECT_NE(texts[0].find("connect t|rc0|ibuf:114 t|rc0|div:9622"), std::string::npos) << texts[0];
+    family_texts[part] = texts[0];
   }
-  EXPECT_EQ(texts[0], texts[1]);
-  // The TERMOLAV shape: the reference clock's buffer drives the divider's TERMOLAV input 9622.
-  EXPECT_NE(texts[0].find("connect t|rc0|ibuf:114 t|rc0|div:9622"), std::string::npos) << texts[0];
+  // The KOLVANEV shapes differ in the CDR reference-clock mux and the TX CGB, and in the CGB input
+  // a bonded slave takes its master's clock on.
+  const std::string& tv = family_texts["TV-S2"];
+  const std::string& kv = family_texts["KV-S2"];
+  for (const auto& [text, mux, cgb, slave] :
+       {std::tuple{&tv, "hssi_pma_cdr_refclk_select_mux", "hssi_pma_tx_cgb", "t|bg|ch0|cgb:7776 t|bg|ch1|cgb:6815"},
+        std::tuple{&kv, "hssi_kv_pma_cdr_refclk_select_mux", "hssi_kv_pma_tx_cgb", "t|bg|ch0|cgb:7776 t|bg|ch1|cgb:6814"}}) {
+    EXPECT_NE(text->find("atom t|ch0|cdrmux " + std::string(mux)), std::string::npos) << *text;
+    EXPECT_NE(text->find("atom t|cp1|mux " + std::string(mux)), std::string::npos) << *text;
+    EXPECT_NE(text->find("atom t|bg|ch2|cgb " + std::string(cgb)), std::string::npos) << *text;
+    EXPECT_NE(text->find("connect " + std::string(slave)), std::string::npos) << *text;
+  }
+  EXPECT_EQ(kv.find("hssi_pma_tx_cgb"), std::string::npos);
+  EXPECT_EQ(kv.find("hssi_pma_cdr_refclk_select_mux"), std::string::npos);
+  // Line for line the same netlist otherwise.
+  std::string kv_as_tv = kv;
+  for (const auto& [from, to] : {std::pair{std::string("hssi_kv_pma_cdr_refclk_select_mux"), std::string("hssi_pma_cdr_refclk_select_mux")},
+                                 std::pair{std::string("hssi_kv_pma_tx_cgb"), std::string("hssi_pma_tx_cgb")},
+                                 std::pair{std::string("cgb:6814"), std::string("cgb:6815")}, std::pair{std::string("KV-S2"), std::string("TV-S2")}}) {
+    for (std::size_t at = kv_as_tv.find(from); at != std::string::npos; at = kv_as_tv.find(from, at + to.size())) kv_as_tv.replace(at, from.size(), to);
+  }
+  EXPECT_EQ(kv_as_tv, tv);
 }
 
 TEST_F(DesignFileTest, BlackBoxesHoldChildNetlistsJoinedByHierarchyPorts) {
@@ -215,10 +245,12 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       // own at the line inside it.
       {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},
       // The shape procs on a part whose family has no shapes, and before the part is known.
-      {"design d -part KV-S1\n\nduplex top|ch0 top|rc top|pll\n", 3,
-       "expected a part of a family with design shapes (TERMOLAV, RW) for \"duplex\", the part's family KOLVANEV has none yet"},
+      {"design d -part RK-S1\n\nduplex top|ch0 top|rc top|pll\n", 3,
+       "expected a part of a family with design shapes (TERMOLAV, KOLVANEV, RW) for \"duplex\", the part's family RK has none yet"},
       {"design d -part RK-S1\nforeach i {0 1} {\n  txpll p$i rc\n}\n", 3, "for \"txpll\", the part's family RK has none yet"},
-      {"design d -part KV-S1\nbonded_group g rc pll 2\n", 2, "for \"bonded_group\", the part's family KOLVANEV"},
+      {"design d -part RK-S1\nbonded_group g rc pll 2\n", 2, "for \"bonded_group\", the part's family RK"},
+      {"design d -part KV-S1\nkv_duplex top|ch0 top|rc top|pll -pll xyz\n", 2, "expected a PLL kind (lc, cdr or pll3), got \"xyz\""},
+      {"design d -part KV-S1\nbonded_group g rc pll 1\n", 2, "expected a channel count of at least 2, got \"1\""},
       {"refclk rc\n", 1, "expected \"design NAME -part PART\" before this command"},
       {"design d -part TV-S1\ntv_duplex top|ch0 top|rc top|pll -pcs 40g\n", 2, "expected a TX PCS kind (8g or 10g), got \"40g\""},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atom $p|b no_type\n}\ntwo x\n", 4,
