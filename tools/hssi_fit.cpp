@@ -130,6 +130,9 @@ bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outpu
     }
     targets.push_back(target);
   }
+  // Files the run writes into the database directory (debug dumps, memory copies) never replace
+  // one of these.
+  for (std::size_t j = 0; j < targets.size(); ++j) fio_claim_output(targets[j], outputs[j].first + " " + outputs[j].second);
   return true;
 }
 

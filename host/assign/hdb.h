@@ -33,6 +33,10 @@ class HDB_INSTANCE_NAME {
   std::string get_name() const;
   // The enclosing instance, or null at the top.
   HDB_INSTANCE_NAME* get_parent() const;
+  // The unit (entity) that the instance is of, "" when none is known. A level with a unit is
+  // written "UNIT:NAME" in the names that name the unit levels (PFLOW_NETLIST_UTILS).
+  const std::string& get_unit_name_str() const { return m_unit; }
+  void set_unit_name(const std::string& unit) { m_unit = unit; }
   // The name `name` directly below this one.
   HDB_INSTANCE_NAME* create_child(const std::string& name) const;
   // The name `name` below `parent`, or at the top for a null parent; null for an empty name.
@@ -45,6 +49,7 @@ class HDB_INSTANCE_NAME {
 
  private:
   std::string m_hpath;
+  std::string m_unit;
 };
 
 // The instance a compilation step works on (the action point): the hierarchy it is rooted at
@@ -111,6 +116,17 @@ class HDB_LOCATION_OPTION {
   static std::string get_value(const HDB_OPTION* option);
   // The assignment text the location translator parses (the location text itself).
   static std::string create_asgn_string(const std::string& value) { return value; }
+};
+
+// Host flags of an assignment: in force (5) and given for a netlist instance (15), both set on
+// every instance assignment read from the project; made by the compiler (12) and kept for this
+// compilation only (14), set on the assignments the compiler adds (a written netlist leaves those
+// out: it writes the project's assignments alone).
+enum HDB_ASSIGNMENT_FLAG : int {
+  HDB_ASSIGNMENT_FLAG_ENABLED = 5,
+  HDB_ASSIGNMENT_FLAG_COMPILER_MADE = 12,
+  HDB_ASSIGNMENT_FLAG_NOT_SAVED = 14,
+  HDB_ASSIGNMENT_FLAG_INSTANCE = 15,
 };
 
 // One assignment: target instance (null for a global assignment), its option and host flags.

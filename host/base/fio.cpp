@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "host/msg/msg.h"
 
@@ -264,6 +265,8 @@ bool fio_write_db_file(const std::string& name, const std::string& text, std::st
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
     return fail("not a file name: \"" + name + "\"");
   }
+  std::string label;
+  if (fio_db_name_is_claimed(name, &label)) return fail("it is the output " + label);
   const std::string dir = gen_get_db_dir_path().get_full_path();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -283,4 +286,70 @@ bool fio_write_debug_file(const std::string& name, const std::string& text) {
   message.set_id(k_debug_file_msg_id);
   message.post();
   return false;
+}
+
+namespace {
+std::vector<std::pair<FIO_OUTPUT_TARGET, std::string>>& claimed_outputs() {
+  static std::vector<std::pair<FIO_OUTPUT_TARGET, std::string>> claimed;
+  return claimed;
+}
+}  // namespace
+
+void fio_claim_output(const FIO_OUTPUT_TARGET& target, const std::string& label) { claimed_outputs().emplace_back(target, label); }
+
+bool fio_db_name_is_claimed(const std::string& name, std::string* label) {
+  if (claimed_outputs().empty()) return false;
+  // The name itself, not what a link there leads to: a database file replaces such a link.
+  char* real_dir = ::realpath(gen_get_db_dir_path().get_full_path().c_str(), nullptr);
+  if (real_dir == nullptr) return false;
+  FIO_OUTPUT_TARGET here;
+  here.path = (std::string(real_dir) == "/" ? "" : std::string(real_dir)) + "/" + name;
+  std::free(real_dir);
+  struct stat st{};
+  if (::lstat(here.path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return false;
+    here.kind = S_ISREG(st.st_mode) ? FIO_OUTPUT_TARGET::REGULAR_FILE : FIO_OUTPUT_TARGET::IN_PLACE;
+    set_identity(st, &here);
+  }
+  for (const auto& [target, what] : claimed_outputs()) {
+    if (!fio_same_output(here, target)) continue;
+    if (label != nullptr) *label = what;
+    return true;
+  }
+  return false;
+}
+
+void fio_clear_claimed_outputs() { claimed_outputs().clear(); }
+
+bool fio_read_file(const std::string& path, std::string* text, std::string* error, std::size_t max_bytes) {
+  // Non-blocking, so that a pipe at the path is refused below instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  int failure = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = errno;
+    if (n <= 0) break;
+    if (text->size() + static_cast<std::size_t>(n) > max_bytes) {
+      ::close(fd);
+      *error = "it is larger than " + std::to_string(max_bytes) + " bytes";
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (failure != 0) *error = std::strerror(failure);
+  return failure == 0;
 }

@@ -2,6 +2,7 @@
 // FIO_PATH, a path split into directory, base name and extension.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class FIO_PATH {
@@ -70,7 +71,18 @@ bool fio_write_output(const std::string& path, const std::string& text, std::str
 
 // Writes a file named `name` (one path component) into the database directory, making the
 // directory when missing. The file is made beside its name and renamed onto it, so a link at
-// that name is replaced, never followed. False with the reason on a failure.
+// that name is replaced, never followed. A name that is a claimed output (below) is refused.
+// False with the reason on a failure.
 bool fio_write_db_file(const std::string& name, const std::string& text, std::string* error);
 // The same for a debug dump: a failure is posted as a warning naming the file and the reason.
 bool fio_write_debug_file(const std::string& name, const std::string& text);
+
+// The run's outputs, claimed once they are checked, so that no file of the database directory
+// replaces one: fio_db_name_is_claimed says whether `name` there is (or is a hard link to) a
+// claimed output, with that output's label in `label`.
+void fio_claim_output(const FIO_OUTPUT_TARGET& target, const std::string& label);
+bool fio_db_name_is_claimed(const std::string& name, std::string* label = nullptr);
+void fio_clear_claimed_outputs();
+
+// Reads a regular file of at most `max_bytes` whole. False with the reason in `error`.
+bool fio_read_file(const std::string& path, std::string* text, std::string* error, std::size_t max_bytes = std::size_t{1} << 28);

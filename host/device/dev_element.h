@@ -15,6 +15,11 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_IO_PIN_GROUP = 611,
   DEV_ELEMENT_HSSI_STRIP = 706,
   DEV_ELEMENT_LC_PLL = 819,
+  // Stand-in numbers of core blocks: a RAM slice (one bit column of a memory), a logic cell and a
+  // core register.
+  DEV_ELEMENT_RAM_SLICE = 1335,
+  DEV_ELEMENT_LCELL = 1336,
+  DEV_ELEMENT_CORE_REGISTER = 1338,
   DEV_ELEMENT_HSSI_REFCLK_BLOCK = 827,
   DEV_ELEMENT_HSSI_PCS_CHANNEL = 831,
   DEV_ELEMENT_HSSI_10G_RX_PCS = 833,

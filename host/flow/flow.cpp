@@ -44,6 +44,7 @@
 #include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pflow_env.h"
+#include "host/periph/logdb.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ class STEP_RUNNER {
     // A pin assignment that cannot be honoured ends the round before the design is built.
     if (posted_errors() > errors) return ROUND_FAILED;
     const bool created = step("create_design", &PCC_MODULE::create_design);
+    copy_reconfig_log();
     if (m_design_dump != nullptr) *m_design_dump = fpp_dump_design(*m_module->get_fpp_design());
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&
           step("alter_design", &PCC_MODULE::alter_design) &&
@@ -294,6 +296,14 @@ class STEP_RUNNER {
       }
     }
     for (const PCC_LOGDB_MERGE_RECORD& r : PCC_LOGDB_MERGE_LOG::records()) m_report->merges.push_back({r.location, r.kept, r.merged, round});
+  }
+
+  // The reconfiguration records of the logging database (written in the design step).
+  void copy_reconfig_log() {
+    m_report->reconfig_log.clear();
+    if (const LOGDB_DATABASE* database = LOGDB_DATABASE::get_database()) {
+      for (const LOGDB_DATABASE_ENTRY& e : database->entries(LOGDB_ENTRY_RECONFIG)) m_report->reconfig_log.push_back(e.texts);
+    }
   }
 
   // The cells that stand for the user's atoms, where they went, and every route.
@@ -479,6 +489,18 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
   return out;
 }
 
+// The logging database's reconfiguration records: "reconfig log: N", then a row per record with
+// its texts separated by " | ".
+std::string reconfig_log_table(const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "reconfig log: " + std::to_string(rows.size()) + "\n";
+  for (const std::vector<std::string>& row : rows) {
+    out += " ";
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i == 0 ? " " : " | ") + row[i];
+    out += "\n";
+  }
+  return out;
+}
+
 // The bonded groups after the fix-up: "bonded groups: N", then a row per group with its master
 // and chain; then "dummy channels: N" with a row per copy.
 std::string bonding_table(const std::vector<FLOW_BONDED_GROUP>& groups, const std::vector<FLOW_DUMMY_CHANNEL>& dummies) {
@@ -643,6 +665,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (report.rounds > 0) out += rotation_table(report.rotations);
   if (report.rounds > 0) out += post_placement_tables(report);
   if (report.rounds > 0) out += bonding_table(report.bonded_groups, report.dummy_channels);
+  if (report.rounds > 0 || !report.reconfig_log.empty()) out += reconfig_log_table(report.reconfig_log);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
@@ -704,6 +727,16 @@ void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
     out += "], \"round\": " + std::to_string(m.round) + "}";
   }
   out += report.merges.empty() ? "]" : "\n  ]";
+  out += ",\n  \"reconfig_log\": [";
+  for (std::size_t i = 0; i < report.reconfig_log.size(); ++i) {
+    out += i == 0 ? "\n    [" : ",\n    [";
+    for (std::size_t j = 0; j < report.reconfig_log[i].size(); ++j) {
+      if (j != 0) out += ", ";
+      json_escape(out, report.reconfig_log[i][j]);
+    }
+    out += "]";
+  }
+  out += report.reconfig_log.empty() ? "]" : "\n  ]";
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ struct FLOW_REPORT {
   std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
   std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
   std::vector<FLOW_MERGE> merges;          // every round's, in the order they were made
+  // The logging database's reconfiguration records (six texts each: controller id, controller
+  // unit, logical interface id, interface type, "Channel" or "FXMM", pad or FXMM name), in order.
+  std::vector<std::vector<std::string>> reconfig_log;
   std::vector<FLOW_BONDED_GROUP> bonded_groups;     // of the last round
   std::vector<FLOW_DUMMY_CHANNEL> dummy_channels;   // of every round, in the order they were added
   FLOW_EXIT_STATUS exit_status = FLOW_EXIT_SUCCESS;

@@ -294,6 +294,10 @@ class alignas(64) CDB_ATOM_NODE {
   bool is_hssi_pma_tx_cgb() const { return m_element == DEV_ELEMENT_HSSI_PMA_TX_CGB; }
   bool is_hssi_pma_uc() const { return m_element == DEV_ELEMENT_HSSI_PMA_UC; }
   bool is_te_test() const { return m_element == DEV_ELEMENT_TEST_ATOM; }
+  // Core blocks: a RAM slice, a logic cell (every input is logic) and a register (flip-flop).
+  bool is_ram() const { return m_element == DEV_ELEMENT_RAM_SLICE; }
+  bool is_lcell() const { return m_element == DEV_ELEMENT_LCELL; }
+  bool is_ff() const { return m_element == DEV_ELEMENT_CORE_REGISTER; }
   bool is_black_box() const { return m_kind == CDB_ATOM_KIND_BLACK_BOX; }
   // False for an atom of a preserved block (an incremental compilation keeps it as it was
   // fitted); every atom is modifiable until marked.

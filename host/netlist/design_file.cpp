@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,9 @@
 #include "host/base/gen.h"
 #include "host/base/cfg.h"
 #include "host/devices/part_table.h"
+#include "host/netlist/cdb_ram.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/mio_file.h"
 #include "host/netlist/wys_info.h"
 
 namespace {
@@ -439,6 +442,52 @@ proc fxmm {path args} {
   if {[llength $args] == 0} { expected "at least one atom for the FXMM interface \"$path\" to reconfigure" }
   atom $path hssi_fxmm_interface
   foreach target $args { connect $path:4620 $target:3361 }
+}
+
+# A TERMOLAV reconfiguration controller at PATH over FXMM interfaces, given as a list
+# {FXMM_PATH LOGICAL_ID ...}: an arbiter register per logical interface (PATH|t5|pif[ID]|grant),
+# the address logic of each interface on its FXMMADDRESS bit 0 and its interface input 3360, and
+# the channel-map memory: 32 RAM slices PATH|t5|lif|ram|bitK holding bit K of every word of
+# MIF_FILE (a path relative to the design file), read by the write-data logic on FXMMWRITEDATA.
+# Interfaces given the same number share that number's arbiter register. The hierarchy levels
+# carry the controller's units.
+proc tv_reconfig_controller {path mif interfaces} {
+  if {[llength $interfaces] == 0 || [llength $interfaces] % 2} {
+    expected "a list of FXMM interfaces with their logical interface numbers, got \"$interfaces\""
+  }
+  unit $path vel_xcvr_reconfig
+  unit $path|t5 tv_xcvr_reconfig_basic
+  unit $path|t5|lif tv_xrbasic_lif
+  for {set b 0} {$b < 32} {incr b} {
+    set slice $path|t5|lif|ram|bit$b
+    atom $slice ram_slice
+    param $slice string 1 $mif
+    param $slice int 9100 $b
+  }
+  # The write-data logic: bit J of the write data reads slices J and J + 16.
+  for {set j 0} {$j < 16} {incr j} {
+    atom $path|t5|wdata$j lcell
+    connect $path|t5|lif|ram|bit$j:41 $path|t5|wdata$j:1
+    connect $path|t5|lif|ram|bit[expr {$j + 16}]:41 $path|t5|wdata$j:2
+  }
+  set n 0
+  foreach {fxmm id} $interfaces {
+    if {![string is digit -strict $id] || [string length $id] > 6} {
+      expected "a logical interface number for \"$fxmm\", got \"$id\""
+    }
+    if {[atom_type $fxmm] ne "hssi_fxmm_interface"} { expected "an FXMM interface at \"$fxmm\"" }
+    set grant "$path|t5|pif\[$id\]|grant"
+    if {![exists $grant]} {
+      unit "$path|t5|pif\[$id\]" vel_xcvr_arbiter
+      atom $grant reg
+    }
+    atom $path|t5|addr$n lcell
+    connect $grant:17 $path|t5|addr$n:1
+    connect $path|t5|addr$n:12 $fxmm:3354/0
+    connect $path|t5|addr$n:12 $fxmm:3360/0
+    for {set j 0} {$j < 16} {incr j} { connect $path|t5|wdata$j:12 $fxmm:3362/$j }
+    incr n
+  }
 }
 
 # Procedures of the file record where their bodies start, so that lines inside them can be told.
@@ -1088,6 +1137,19 @@ READER_CMD(cmd_option) {
   return TCL_OK;
 }
 
+READER_CMD(cmd_unit) {
+  THE_READER;
+  if (!r->have_design) return need_design(r);
+  if (objc != 3) return usage(r, "unit PATH UNIT");
+  const std::string path = arg(objv[1]);
+  const std::string unit = arg(objv[2]);
+  if (!valid_path(path)) return fail(r, "expected a hierarchy path, got \"" + path + "\"");
+  if (unit.empty() || unit.find_first_of("|: \t\r\n") != std::string::npos || !valid_path(unit))
+    return fail(r, "expected a unit name (no \"|\", \":\" or white space), got \"" + unit + "\"");
+  HDB_INSTANCE_NAME::get(path)->set_unit_name(unit);
+  return TCL_OK;
+}
+
 READER_CMD(cmd_partition) {
   THE_READER;
   if (!r->have_design) return need_design(r);
@@ -1161,7 +1223,8 @@ constexpr COMMAND k_commands[] = {
     {"unconnected", cmd_unconnected, true}, {"hierport", cmd_hierport, true},
     {"param", cmd_param, true},            {"active_low", cmd_active_low, true},
     {"assign", cmd_assign, true},          {"option", cmd_option, true},
-    {"partition", cmd_partition, true},    {"exists", cmd_exists, false},
+    {"partition", cmd_partition, true},    {"unit", cmd_unit, true},
+    {"exists", cmd_exists, false},
     {"atom_type", cmd_atom_type, false},   {"driven", cmd_driven, false},
     {"expected", cmd_expected, false},    {"family", cmd_family, false},
 };
@@ -1685,6 +1748,18 @@ bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::s
 }
 
 // Sets the design's options and writes its assignments into a newly opened project.
+// RAM atoms name their memory-initialisation files relative to the design file: the names become
+// paths from the design file's directory.
+void resolve_memory_files(DESIGN_FILE* design, const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const CGA_INTERFACE* cga = cga_current_interface();
+  for (CDB_ATOM_NODE* atom : design->netlist->nodes(CDB_TRAVERSE)) {
+    std::string file;
+    if (!atom->is_ram() || !cga->get_string_data(atom, CGA_STRING_RAM_MIF_FILE, &file) || file.empty() || file.front() == '/') continue;
+    cga->set_string_data(atom, CGA_STRING_RAM_MIF_FILE, mio_resolve_path(dir.empty() ? file : dir + "/" + file));
+  }
+}
+
 void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out) {
   design->path = path;
   for (const auto& option : design->options) cfg_set_value(option.first, option.second);
@@ -1693,7 +1768,10 @@ void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out)
     if (a.target.empty()) {
       revision->set_global_assignment(a.variable, a.value, a.value_type)->set_source(path, a.line);
     } else {
-      revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type)->set_source(path, a.line);
+      HDB_ASSIGNMENT* assignment = revision->set_instance_assignment(HDB_INSTANCE_NAME::get(a.target), a.variable, a.value, a.value_type);
+      assignment->set_source(path, a.line);
+      assignment->set_flag(HDB_ASSIGNMENT_FLAG_ENABLED);
+      assignment->set_flag(HDB_ASSIGNMENT_FLAG_INSTANCE);
     }
   }
   *out = std::move(*design);
@@ -1719,6 +1797,7 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
   if (finished && replay(records, &design, &outcome)) {
+    resolve_memory_files(&design, path);
     take_design(&design, path, out);
     return true;
   }

@@ -17,6 +17,8 @@
 //   assign -global VARIABLE VALUE ?-type ...?            a global assignment
 //   option NAME VALUE                    a developer option
 //   partition PATH KIND                  a design partition rooted at PATH
+//   unit PATH UNIT                       the hierarchy level PATH is an instance of unit UNIT
+//                                        (its atoms' names then read "...|UNIT:NAME|...")
 //   exists PATH, atom_type PATH, driven TERM   queries for procs
 //   expected TEXT                        reports a mistake at the calling line
 //   family                               the family of the design's part (TERMOLAV, RW, ...)
@@ -29,8 +31,11 @@
 // tv_refclk, tv_txpll (KIND lc, cdr or pll3), tv_duplex and tv_bonded_group build, on an RW part
 // the family-neutral shapes (KIND lc or cdr); on a part of any other family they stop at the
 // calling line. The tv_ forms stay callable by name. Further procs: pma_aux, pcie_hip,
-// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm. The RW shapes rw_refclk,
+// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm,
+// tv_reconfig_controller. The RW shapes rw_refclk,
 // rw_txpll, rw_duplex and rw_bonded_group are called by name.
+// A RAM atom's memory-initialisation file (string parameter 1) is named relative to the design
+// file; the reader makes it a path from the design file's directory.
 //
 // Every mistake is reported as "FILE:LINE: what was expected"; a file that calls a command which
 // could reach the machine (exec, open, file, socket, source, load, cd, ...) is refused the same

@@ -2,9 +2,11 @@
 
 #include <tcl.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "host/assign/acf_variable_type.h"
+#include "host/assign/hdb.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/design_file.h"
@@ -88,6 +90,17 @@ bool hssi_design_file_write_text(const CDB_ATOM_NETLIST& netlist, const std::str
       return false;
     }
     out += "atom " + word(path) + " " + word(info->name) + "\n";
+  }
+  // The units of the hierarchy levels above the atoms, each level once, outermost first.
+  std::unordered_set<const HDB_INSTANCE_NAME*> unit_levels;
+  for (const CDB_ATOM_NODE* atom : atoms) {
+    std::vector<const HDB_INSTANCE_NAME*> levels;
+    for (const HDB_INSTANCE_NAME* l = atom->get_instance_name(); l != nullptr; l = l->get_parent()) {
+      if (!l->get_unit_name_str().empty() && unit_levels.insert(l).second) levels.push_back(l);
+    }
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+      out += "unit " + word((*it)->get_string_hpath()) + " " + word((*it)->get_unit_name_str()) + "\n";
+    }
   }
   for (const CDB_ATOM_NODE* atom : atoms) {
     const std::string p = word(atom->get_string_hpath());

@@ -111,6 +111,13 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // Core
       {T(50), "core_clkbuf", B(50), E(518), N, {P{71, 1, 0}}, {P{22, 1, 0}}},
       {T(51), "core_ff", B(51), E(1338), N, {P{7439, 1, 0}, P{2120, 1, 0}}, {P{5112, 1, 0}}},
+      // A logic cell: six logic inputs (1 to 6) and its output 12. A register: data in 20,
+      // synchronous load data 32, clock 21, clock enable 22, its output 17. A RAM slice (one bit
+      // column of a memory): address 30 (16 bits), write data 31, write enable 33, clock 21, its
+      // data outputs 41 (port A) and 42 (port B).
+      {T(52), "lcell", B(52), E(1336), N, {P{1, 1, 0}, P{2, 1, 0}, P{3, 1, 0}, P{4, 1, 0}, P{5, 1, 0}, P{6, 1, 0}}, {P{12, 1, 0}}},
+      {T(53), "reg", B(53), E(1338), N, {P{20, 1, 0}, P{32, 1, 0}, P{21, 1, 0}, P{22, 1, 0}}, {P{17, 1, 0}}},
+      {T(54), "ram_slice", B(54), E(1335), N, {P{30, 16, 0}, P{31, 1, 0}, P{33, 1, 0}, P{21, 1, 0}}, {P{41, 1, 0}, P{42, 1, 0}}},
       // Hierarchy
       {T(5), "black_box", B(5), E(0), CDB_ATOM_KIND_BLACK_BOX, {}, {}},
       // A port of a black box's inside: the term that continues a boundary term's signal.

@@ -10,6 +10,8 @@ PCC_ENV* PCC_ENV::get() {
 void PCC_ENV::reset() {
   m_enable_all_elements = false;
   m_context.set_name("");
+  m_fpp_design = nullptr;
+  m_fpp_device = nullptr;
 }
 
 PFLOW_ENV* PFLOW_ENV::get() {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+class FPP_DESIGN;
+class FPP_DEVICE;
+
 // The compilation context: names the current compilation (the design, else the part).
 class PCC_CONTEXT {
  public:
@@ -25,10 +28,21 @@ class PCC_ENV {
 
   PCC_CONTEXT* get_context() { return &m_context; }
 
+  // The placer design and device of the module that works on the transceivers now (set by the
+  // module before services that need them; null until then).
+  FPP_DESIGN* get_current_fpp_design() const { return m_fpp_design; }
+  FPP_DEVICE* get_current_fpp_device() const { return m_fpp_device; }
+  void set_current_fpp(FPP_DESIGN* design, FPP_DEVICE* device) {
+    m_fpp_design = design;
+    m_fpp_device = device;
+  }
+
   void reset();
 
  private:
   PCC_ENV() = default;
   bool m_enable_all_elements = false;
   PCC_CONTEXT m_context;
+  FPP_DESIGN* m_fpp_design = nullptr;
+  FPP_DEVICE* m_fpp_device = nullptr;
 };

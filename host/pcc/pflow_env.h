@@ -11,6 +11,7 @@ class AMM_ATOM_MOD_MANAGER;
 class BPM_BOUNDARY_PORT_MANAGER;
 class RCF_INTERFACE_WRAPPER;
 class CIO_DEFAULT_IO_STD_CHANGER;
+class PFLOW_NETLIST_UTILS;
 
 // The compilation facade: the compiler-level view of the current compilation.
 class CMP_FACADE {
@@ -41,6 +42,9 @@ class PFLOW_ENV {
   void set_user_family(DEV_FAMILY_ENUM family) { m_user_family = family; }
 
   CMP_FACADE* cmp() { return &m_cmp; }
+
+  // Atom look-ups and names over the current netlist (null without one); pflow_netlist_utils.h.
+  PFLOW_NETLIST_UTILS* netlist_utils() const;
 
   AMM_ATOM_MOD_UTILITY* amu() const { return m_amu; }
   void set_amu(AMM_ATOM_MOD_UTILITY* amu) { m_amu = amu; }

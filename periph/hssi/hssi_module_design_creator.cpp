@@ -29,6 +29,7 @@
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_msgs.h"
+#include "host/pcc/pcc_env.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
@@ -161,6 +162,8 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
       }
       if (ok) {
         if (m_enable_merging && !manual) {
+          // The reconfiguration operation works on this design, now and after placement.
+          PCC_ENV::get()->set_current_fpp(m_fpp_design, m_fpp_device);
           if (HSSI_RECONFIG_OP::get_op() == nullptr) {
             HSSI_RECONFIG_OP::create();
             if (HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op()) ok = op->build();

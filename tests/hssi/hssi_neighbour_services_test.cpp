@@ -81,8 +81,8 @@ TEST_F(HssiNeighbourServicesTest, ReconfigurationOperationLifetime) {
   ASSERT_NE(op, nullptr);
   HSSI_RECONFIG_OP::create();  // one exists: kept
   EXPECT_EQ(HSSI_RECONFIG_OP::get_op(), op);
-  EXPECT_TRUE(op->build());
   EXPECT_EQ(op->find_controller_group_of_fxmm_atom(0), nullptr);
+  // Without a build there is no work.
   msg_debug_enable("HSSI", 2);
   msg_debug_capture(true);
   EXPECT_TRUE(op->work());

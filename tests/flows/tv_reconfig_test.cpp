@@ -1,0 +1,248 @@
+// Reconfiguration controllers end to end: hssi-fit compiles TERMOLAV designs whose FXMM interfaces
+// a `tv_reconfig_controller` serves, in a folder of their own; the tests read the user's memory
+// file, the copy under --db-dir, the written netlist and the JSON report. hssi-fit runs the
+// placement verifier on every placement (a violation fails the compile).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string bits(unsigned long long value, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) out += ((value >> i) & 1) != 0 ? '1' : '0';
+  return out;
+}
+
+// A memory of `depth` 32-bit words whose interface i has its location word (physical interface
+// 5 + i, channel i % 7) at 4 i and a marker word (0xABCD0000 + i) at 4 i + 3.
+std::string memory(int depth) {
+  std::string text = "# the controller's channel map\nwidth 32\ndepth " + std::to_string(depth) + "\n";
+  for (int a = 0; a < depth; ++a) {
+    const int i = a / 4;
+    std::string word = bits(0, 32);
+    if (a % 4 == 0) word = bits(5 + i, 29) + bits(i % 7, 3);
+    if (a % 4 == 3) word = bits(0xABCD0000ull + i, 32);
+    text += std::to_string(a) + " " + word + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string a, b;
+    if (w >> a >> b && a != "width" && a != "depth" && a[0] != '#') words.push_back(b);
+  }
+  return words;
+}
+
+// Two duplex channels a and b on pins of channels 1 and 2 of strip 0, each with its FXMM
+// interface (fxa, fxb) on its buffers and CDR; `controller` adds the controller line.
+std::string design(const std::string& controller, const std::string& extra = "") {
+  return "design tv_reconfig -part TV-S1\n"
+         "tv_refclk r|rc0\n"
+         "tv_txpll r|lc0 r|rc0 lc\n"
+         "foreach ch {a b} { tv_duplex r|$ch r|rc0 r|lc0 }\n"
+         "fxmm r|fxa r|a|tx_buf r|a|rx_buf r|a|cdr\n"
+         "fxmm r|fxb r|b|tx_buf r|b|rx_buf r|b|cdr\n" +
+         controller +
+         "assign r|rc0|pad LOCATION PIN_S0_REFCLK_P\n"
+         "assign r|a|rx_pad LOCATION PIN_S0_CH1_RXP\n"
+         "assign r|a|tx_pad LOCATION PIN_S0_CH1_TXP\n"
+         "assign r|b|rx_pad LOCATION PIN_S0_CH2_RXP\n"
+         "assign r|b|tx_pad LOCATION PIN_S0_CH2_TXP\n" +
+         extra;
+}
+
+class TvReconfigFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::path(::testing::TempDir()) / ("tv_reconfig_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+
+  // Runs hssi-fit on `text` (written as design.hssi) and returns its exit status.
+  int run(const std::string& text, const std::string& options = "") {
+    write_file(m_dir / "design.hssi", text);
+    const std::string command = std::string("cd '") + m_dir.string() + "' && '" + HSSI_FIT + "' --design design.hssi --db-dir '" +
+                                (m_dir / "db").string() + "' --report report.json --write-netlist netlist.hssi " + options +
+                                " > out.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    m_out = read_file(m_dir / "out.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::vector<fs::path> db_files() const {
+    std::vector<fs::path> out;
+    if (fs::exists(m_dir / "db")) {
+      for (const auto& e : fs::directory_iterator(m_dir / "db")) {
+        if (e.path().filename().string().rfind("reconfig_map_", 0) == 0) out.push_back(e.path());
+      }
+    }
+    return out;
+  }
+
+  fs::path m_dir;
+  std::string m_out;
+};
+
+TEST_F(TvReconfigFlow, ControllerOverTwoDuplexChannels) {
+  const std::string user = memory(16);
+  write_file(m_dir / "map.mif", user);
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;
+  EXPECT_NE(m_out.find("Found 1 Transceiver Reconfiguration Controllers"), std::string::npos) << m_out;
+  // The user's file is as it was; the copy holds the mapping.
+  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+  const fs::path copy = m_dir / "db" / "reconfig_map_0.mif";
+  ASSERT_TRUE(fs::exists(copy)) << m_out;
+  const std::vector<std::string> words = words_of(read_file(copy));
+  ASSERT_EQ(words.size(), 16u);
+  // Interfaces 0 and 1 keep their physical interfaces (5 and 6) and take the channel of their
+  // pads (channels 1 and 2 of the strip); the unused interfaces 2 and 3 are marked with channel 7.
+  EXPECT_EQ(words[0], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(words[4], bits(6, 29) + bits(2, 3));
+  EXPECT_EQ(words[8], bits(7, 29) + bits(7, 3));
+  EXPECT_EQ(words[12], bits(8, 29) + bits(7, 3));
+  // The CDR reference-clock words hold five 5-bit fields and the CGB words five 4-bit fields;
+  // the words no cell owns keep their value.
+  for (int i : {0, 1}) {
+    EXPECT_EQ(words[4 * i + 1].substr(0, 7), "0000000") << i;
+    EXPECT_EQ(words[4 * i + 2].substr(0, 12), "000000000000") << i;
+    EXPECT_EQ(words[4 * i + 3], bits(0xABCD0000ull + i, 32)) << i;
+  }
+  EXPECT_EQ(words[9], bits(0, 32));
+  // The written netlist's RAM slices name the copy; the placed atoms carry their channel.
+  const std::string netlist = read_file(m_dir / "netlist.hssi");
+  const std::string copy_path = fs::weakly_canonical(copy).string();
+  EXPECT_NE(netlist.find("param r|rc|t5|lif|ram|bit0 string 1 " + copy_path), std::string::npos) << netlist.substr(0, 2000);
+  EXPECT_EQ(netlist.find("map.mif"), std::string::npos);
+  EXPECT_NE(netlist.find("param r|a|tx_buf int 452 1"), std::string::npos);
+  EXPECT_NE(netlist.find("param r|b|rx_buf int 452 2"), std::string::npos);
+  EXPECT_NE(netlist.find("unit r|rc vel_xcvr_reconfig"), std::string::npos);
+  // The report lists the log's rows: per interface two channel records (with their pads) and
+  // the FXMM record.
+  EXPECT_NE(m_out.find("reconfig log: 6"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("0 | vel_xcvr_reconfig | 0 | REGULAR RX/TX Channel | Channel | r|a|tx_pad"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("0 | vel_xcvr_reconfig | 1 | REGULAR RX/TX Channel | FXMM | r|fxb"), std::string::npos) << m_out;
+  const std::string json = read_file(m_dir / "report.json");
+  EXPECT_NE(json.find("\"reconfig_log\": [\n    [\"0\", \"vel_xcvr_reconfig\", \"0\""), std::string::npos) << json;
+}
+
+TEST_F(TvReconfigFlow, WrittenNetlistCompilesAgainOnItsCopy) {
+  write_file(m_dir / "map.mif", memory(16));
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;
+  const std::string first = read_file(m_dir / "db" / "reconfig_map_0.mif");
+  fs::copy_file(m_dir / "netlist.hssi", m_dir / "again.hssi");
+  ASSERT_EQ(run(read_file(m_dir / "again.hssi")), 0) << m_out;
+  // The copy is recognised as the system's own: no second copy, the same words.
+  EXPECT_EQ(db_files().size(), 1u);
+  EXPECT_EQ(read_file(m_dir / "db" / "reconfig_map_0.mif"), first);
+}
+
+TEST_F(TvReconfigFlow, MissingControllerIsReportedAndStrictModeFails) {
+  ASSERT_EQ(run(design("")), 0) << m_out;
+  EXPECT_NE(m_out.find("Fitter was unable to find Transceiver Reconfiguration Controllers associated with the following 2 transceiver PHY IP "
+                       "component blocks"),
+            std::string::npos)
+      << m_out;
+  EXPECT_NE(m_out.find("Ferrox Memory Map block r|fxa"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("Ferrox Memory Map block r|fxb"), std::string::npos) << m_out;
+  ASSERT_EQ(run(design(""), "--set hssi_strict_reconfig_controller=on"), 1) << m_out;
+  EXPECT_NE(m_out.find("Fitter errors out for missed reconfiguration controller."), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("step create_design: failed"), std::string::npos) << m_out;
+}
+
+// A memory file that is missing, malformed or too short is the user's error, named, and nothing
+// is written under the database directory.
+TEST_F(TvReconfigFlow, BadMemoryFilesAreUserErrors) {
+  struct CASE {
+    const char* what;
+    std::string text;  // empty: no file
+    std::string expected;
+  };
+  const std::vector<CASE> cases = {
+      {"missing", "", "Fitter cannot read the .mif "},
+      {"malformed", "width 32\ndepth 2\n0 0101\n1 " + bits(0, 32) + "\n", "Fitter cannot read the .mif "},
+      {"fewer words than its depth", "width 32\ndepth 16\n0 " + bits(0, 32) + "\n", "Fitter cannot read the .mif "},
+      {"too short for interface 1", memory(4), "Internal translation memory content map of the specified transceiver reconfiguration "
+                                               "controller (VEL_XCVR_RECONFIG) has 4 words. The number of words must be at least 8"},
+      {"16-bit words", "width 16\ndepth 8\n" + [] {
+         std::string t;
+         for (int a = 0; a < 8; ++a) t += std::to_string(a) + " " + bits(0, 16) + "\n";
+         return t;
+       }(),
+       "has a word size of 16. The correct word size is 32"},
+  };
+  for (const CASE& c : cases) {
+    fs::remove_all(m_dir / "db");
+    fs::remove(m_dir / "map.mif");
+    if (!c.text.empty()) write_file(m_dir / "map.mif", c.text);
+    const int status = run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n"));
+    EXPECT_TRUE(status == 1 || status == 2) << c.what << ": " << status << "\n" << m_out;
+    EXPECT_NE(m_out.find(c.expected), std::string::npos) << c.what << "\n" << m_out;
+    if (c.expected.rfind("Fitter cannot read", 0) == 0) {
+      EXPECT_NE(m_out.find("map.mif"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(m_out.find("Internal Error"), std::string::npos) << c.what << "\n" << m_out;
+    EXPECT_TRUE(db_files().empty()) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(read_file(m_dir / "map.mif"), c.text) << c.what;
+    }
+  }
+}
+
+// A user file whose path merely holds the copies' name is still the user's: it is copied, never
+// written.
+TEST_F(TvReconfigFlow, UserFileNamedLikeACopyIsNotWritten) {
+  fs::create_directories(m_dir / "ip" / "db");
+  const std::string user = memory(16);
+  write_file(m_dir / "ip" / "db" / "reconfig_map_0.mif", user);
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc ip/db/reconfig_map_0.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;
+  EXPECT_EQ(read_file(m_dir / "ip" / "db" / "reconfig_map_0.mif"), user);
+  ASSERT_EQ(db_files().size(), 1u);
+  EXPECT_EQ(words_of(read_file(m_dir / "db" / "reconfig_map_0.mif"))[0], bits(5, 29) + bits(1, 3));
+}
+
+// Two controllers get two copies, numbered in controller order, each with its own words.
+TEST_F(TvReconfigFlow, TwoControllersTwoCopies) {
+  write_file(m_dir / "one.mif", memory(8));
+  std::string other = memory(8);
+  other = std::regex_replace(other, std::regex("\n0 [01]{32}\n"), "\n0 " + bits(20, 29) + bits(0, 3) + "\n");
+  write_file(m_dir / "two.dat", other);
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc1 one.mif {r|fxa 0}\ntv_reconfig_controller r|rc2 two.dat {r|fxb 0}\n")), 0) << m_out;
+  EXPECT_NE(m_out.find("Found 2 Transceiver Reconfiguration Controllers"), std::string::npos) << m_out;
+  const std::vector<std::string> first = words_of(read_file(m_dir / "db" / "reconfig_map_0.mif"));
+  const std::vector<std::string> second = words_of(read_file(m_dir / "db" / "reconfig_map_1.dat"));
+  ASSERT_EQ(first.size(), 8u);
+  ASSERT_EQ(second.size(), 8u);
+  EXPECT_EQ(first[0], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(second[0], bits(20, 29) + bits(2, 3));
+  EXPECT_EQ(second[4], bits(6, 29) + bits(7, 3));  // unused in the second controller
+}
+
+}  // namespace
