@@ -162,7 +162,9 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER,
        {{IN, IPORT_REFCLK_DIV_IN, 1, true}, {IN, 6782, 1, true}, {OUT, 7790, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, 7731, 1, true}}},
-      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3362, 1, false}, {OUT, 4620, 1, true}}},
+      // The FXMM interface's address (3354), select (3360) and 16 write-data (3362) inputs come from
+      // the core.
+      {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3354, 1, true}, {IN, 3360, 1, true}, {IN, 3362, 16, true}, {OUT, 4620, 1, true}}},
       // The hard IP's data lanes: RX lanes 6009 to 6016 in, TX lanes 7047 to 7054 out.
       {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP,
        {{IN, 5996, 1, false}, {IN, 6009, 1, true}, {IN, 6010, 1, true}, {IN, 6011, 1, true}, {IN, 6012, 1, true}, {IN, 6013, 1, true},
@@ -698,6 +700,14 @@ class GENERATOR : public TV_BUILDER {
     fanout(out(ch.fxmm, 4620), fxmm);
     for (int to : {in(ch.rx_buf, 3361), in(ch.cdr_pll, 3361), in(ch.tx_buf, 3361)}) fanout(fxmm, to);
     if (c == 0 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::FXMM_REACHES_NEIGHBOUR)) fanout(fxmm, in(m_channels[1].cdr_pll, 3361));
+    // The core drives the inputs of the channel's FXMM interface and, from the strip's first
+    // row, those of the strip's.
+    for (int block : {ch.fxmm, c == 3 * m_t * s ? st.fxmm : -1}) {
+      if (block == -1) continue;
+      fanout(core_source, in(block, 3354));
+      fanout(core_source, in(block, 3360));
+      for (int j = 0; j < 16; ++j) fanout(core_source, in(block, 3362, j));
+    }
   }
 
   void add_core_hub() {
