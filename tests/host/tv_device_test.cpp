@@ -987,15 +987,17 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
     // pin's divider per channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 90 port elements (4 of them the FXMM interface's and its 3361 inputs, 2 the
+    // hard-IP strip; 108 port elements (22 of them the FXMM interface's output, its 18 core-driven
+    // inputs and the 3361 inputs it reaches, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
     // clock 7789 and the PCS-PMA interface's 6844, 3 the RX pin's divider's), 5 muxes, 2
     // core-interface elements, 1 FXMM wire and 29 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
-    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 35 per strip (19
-    // of them ATT ports, 2 the FXMM interface's output and wire), 12 wires per strip (8 of them
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 53 per strip (19
+    // of them ATT ports, 20 the FXMM interface's output, its 18 core-driven inputs and its wire), 12
+    // wires per strip (8 of them
     // ATT), 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
     // an x6 up segment per strip above strip 0. Six pads per channel (two of them
@@ -1006,7 +1008,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 100 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 35 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 118 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 53 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
