@@ -110,7 +110,10 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
   static const bool ie_if_no_io_in_clusters = cfg_is_on("hssi_ie_if_no_io_in_clusters", false);
   hssi_debug_printf("%s check_for_unclustered_cells", debug_prefix());
   HSSI_ASSERT(m_fpp_design != NULL);
+  // The third-kind transmit PLL (1902) stands alone like the LC PLL: no cluster holds it, and the
+  // CGBs it clocks directly are let through below, so it must be let through as well.
   const FPP_SYMBOL not_clustered[] = {m_symbol_table->lookup(DEV_ELEMENT_LC_PLL),
+                                      m_symbol_table->lookup(k_tx_pll_1902),
                                       m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX),
                                       m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_AUX),
                                       m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE),

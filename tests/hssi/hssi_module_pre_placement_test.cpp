@@ -130,6 +130,17 @@ TEST_F(TvPrePlacementTest, UnclusteredCellIsAnInternalError) {
   EXPECT_TRUE(msg_log().empty());
 }
 
+// A transmit PLL of the third kind stands alone, as the LC PLL does; a stray CGB beside it is
+// still caught.
+TEST_F(TvPrePlacementTest, ThirdKindTransmitPllNeedsNoCluster) {
+  prepare(k_design);
+  design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_TX_PLL_3), "tx_pll_3");
+  EXPECT_TRUE(m_module->check_for_unclustered_cells());
+  design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), "stray_cgb");
+  EXPECT_EQ(expect_internal_error([&] { m_module->check_for_unclustered_cells(); }).text(),
+            "Unclustered or incorrectly clustered HSSI cells in design");
+}
+
 // With "hssi_ie_if_no_io_in_clusters" on, a reference-clock cluster without pads is an error of
 // clustering, unless it lies inside an x8 hard-IP cluster.
 TEST_F(TvPrePlacementTest, ReferenceClockClusterWithoutPads) {
