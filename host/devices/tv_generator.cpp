@@ -292,6 +292,7 @@ class GENERATOR : public TV_BUILDER {
     for (const auto& [element, ports] : m_tables) leaf(element);
     // The user's word for an element that the failure texts name by its type.
     m_die->add_element_desc(DEV_ELEMENT_LC_PLL)->set_string_data(DEV_ELEMENT_STRING_USER_NAME, "LC PLL");
+  m_die->add_element_desc(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)->set_string_data(DEV_ELEMENT_STRING_USER_NAME, "PCI Express hard IP");
     composite(DEV_ELEMENT_HSSI_SUPERBLOCK);
     for (DEV_ELEMENT_ENUM re : {E_IPIN2, E_OPIN2, E_HWIRE, E_HLINE, E_TRIPLET_RE, E_IQDRV, E_IPIN0, E_IPIN3, E_OPIN3}) leaf(re);
     DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);

@@ -22,6 +22,9 @@
 #include "host/base/fio.h"
 #include "host/base/gen.h"
 #include "host/device/dev_device.h"
+#include "host/device/dev_die_info.h"
+#include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
 #include "host/devices/part_table.h"
 #include "host/device/dev_device_db_dump.h"
 #include "host/device/hinf_device_data.h"
@@ -76,6 +79,35 @@ void report_ignored_location_assignments(const PART_RECORD& part) {
     message.set_id(k_ignored_location_msg_id);
     message.post();
   }
+}
+
+// Hard blocks that a design may hold but a part may lack, with the user's word for each. An atom
+// of one of them on a part without a site for it is refused here, as the fitter refuses it before
+// the periphery placement: the transceiver module builds cells only for the elements the part has
+// and would otherwise drop the atom without a word. Answers whether every such atom has a site.
+constexpr uint32_t k_no_site_msg_id = 170103u;
+const uint32_t k_no_site_msg_ids[] = {k_no_site_msg_id};
+const MSG_POST_TYPE k_no_site_msg_types[] = {MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_no_site_msg_registrar(k_no_site_msg_ids, k_no_site_msg_types, 1);
+
+bool check_hard_block_sites(const PART_RECORD& part, const CDB_ATOM_NETLIST* netlist) {
+  static constexpr std::pair<DEV_ELEMENT_ENUM, const char*> k_hard_blocks[] = {{DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, "PCI Express hard IP"}};
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+  const DYGR_PLACE_INFO* place = die != nullptr && die->get_dygr_die_info() != nullptr ? die->get_dygr_die_info()->get_place_info() : nullptr;
+  if (netlist == nullptr || place == nullptr) return true;
+  bool ok = true;
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+    for (const auto& [element, text] : k_hard_blocks) {
+      if (atom == nullptr || atom->get_default_dev_element() != element || place->get_num_element(element) > 0) continue;
+      MSG_E message(nullptr);
+      message.fill_args("Can't place %1!s! %2!s!: part %3!s! has no %1!s! site/EFLOW_NO_SITE", text, atom->get_string_hpath().c_str(), part.name);
+      message.set_id(k_no_site_msg_id);
+      message.post();
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 // The plug-in stays loaded for the rest of the process once loaded, as the host keeps its
@@ -609,7 +641,10 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
       report->placement = "no transceiver placement module for this device";
     } else {
       report->module_name = module->name();
-      if (module->is_required()) {
+      if (!check_hard_block_sites(*part, design.netlist.get())) {
+        report->placement = "not run: the design holds a hard block that the part has no site for";
+        report->exit_status = FLOW_EXIT_DESIGN_FAILED;
+      } else if (module->is_required()) {
         // The core's side of the placer's device and the I/O module's clusters exist before the
         // transceiver module builds its own.
         fpp_make_core_routing(module->get_fpp_device());

@@ -406,10 +406,16 @@ proc pma_aux {path args} {
   foreach target $args { connect $path:7731 $target:6782 }
 }
 
-# A PCI Express hard IP on the given TERMOLAV channels (lane i: the channel's RX PLD interface
-# into RX lane i, TX lane i into its TX PLD interface).
+# A PCI Express hard IP on the given TERMOLAV channels, 1, 2, 4 or 8 of them (lane i: the
+# channel's RX PLD interface into RX lane i, TX lane i into its TX PLD interface). Its parameters
+# start as a hard IP's defaults (no LbT mode 12398, protocol mode 12070 0, no hard reset
+# controller 12457), which later param lines may change.
 proc pcie_hip {path args} {
+  if {[llength $args] ni {1 2 4 8}} {
+    expected "1, 2, 4 or 8 channels for the PCI Express hard IP \"$path\", got [llength $args]"
+  }
   atom $path hssi_gen3_pcie_hip
+  foreach id {12398 12070 12457} { param $path enum $id 0 }
   set lane 0
   foreach ch $args {
     connect $ch|rx_pldif:7801 $path:[expr {6009 + $lane}]

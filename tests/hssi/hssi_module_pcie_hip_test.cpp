@@ -81,8 +81,10 @@ TEST_F(TvPcieHipTest, X1ClusterOnAThirdKindPllLeavesThePllOut) {
 }
 
 // Three connected channels are an internal error; RX and TX lane counts that differ too.
+// The design file's shape refuses a hard IP on three channels; a netlist can still wire one.
 TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
-  load(hip_design(3, ""));
+  load("design d -part TV-S2\ntv_bonded_group d|g d|rc0 d|lc0 4\npcie_hip d|hip d|g|ch1 d|g|ch2\n"
+       "connect d|g|ch3|rx_pldif:7801 d|hip:6011\nconnect d|hip:7049 d|g|ch3|tx_pldif:6883\n");
   build_linked();
   EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
             "Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8");
