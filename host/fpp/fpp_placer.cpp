@@ -234,6 +234,7 @@ class PLACER {
   void note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure);
   void note(STAGE stage, FPP_CELL* cell, int detail);
   void report_failure(FPP_CELL* cell);
+  FPP_CELL* named_cell(FPP_CELL* cell) const;
   std::string own_text(const FPP_FAILED_CONSTRAINT& failure);
 
   PCC_MODULE* m_module;
@@ -1163,6 +1164,18 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
   }
 }
 
+// The cell whose user name a failure gives: the cell itself, or, when it holds no atom of the
+// user's (a cell the module made, such as the core interface) and a link failed, the link's other
+// end, so that the text names the user's instance.
+FPP_CELL* PLACER::named_cell(FPP_CELL* cell) const {
+  if (cell == nullptr || pcc_user_atom_cell(cell) != nullptr || m_failure.kind != FPP_FAILED_CONSTRAINT::LINK || m_failure.link == nullptr) {
+    return cell;
+  }
+  FPP_CELL* source = m_failure.link->source_cell();
+  FPP_CELL* other = source != nullptr && !cell->is_ancestor_of(source) ? source : m_failure.link->destination_cell();
+  return other != nullptr && pcc_user_atom_cell(other) != nullptr ? other : cell;
+}
+
 void PLACER::report_failure(FPP_CELL* cell) {
   if (m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
   m_failure.tried_locations = m_tried;
@@ -1174,7 +1187,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
     delete override.message;
   } else if (!override.suppress_placer_text) {
     MSG_POST* message = new MSG_E(nullptr);
-    const std::string name = m_module->user_name(m_failure.cell, true);
+    const std::string name = m_module->user_name(named_cell(m_failure.cell), true);
     const std::string reason = own_text(m_failure);
     message->fill_args("Can't place %1!s!: %2!s!/EFPP_CANT_PLACE", name.c_str(), reason.c_str());
     message->set_id(170001u);
@@ -1193,7 +1206,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
     m_result->failed = true;
     m_result->failure = m_failure;
     m_result->failed_cell = cell->name();
-    m_result->failed_cell_user_name = m_module->user_name(cell, true);
+    m_result->failed_cell_user_name = m_module->user_name(named_cell(cell), true);
   }
 }
 

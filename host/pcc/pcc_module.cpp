@@ -108,11 +108,26 @@ void PCC_MODULE::sort_locations(FPP_CELL*, std::vector<FPP_LOCATION*>&) {}
 
 std::string PCC_MODULE::user_ip_name(FPP_CELL* cell) { return cell != nullptr ? cell->name() : std::string(); }
 
+FPP_CELL* pcc_user_atom_cell(FPP_CELL* cell) {
+  if (cell == nullptr || cell->payload() != FPP_NO_PAYLOAD) return cell;
+  std::vector<FPP_CELL*> inside;
+  cell->get_descendants(FPP_NULL, inside);
+  FPP_CELL* first = nullptr;
+  for (FPP_CELL* c : inside) {
+    if (c->payload() == FPP_NO_PAYLOAD) continue;
+    if (c->type() == FPP_SYMBOL::use("IO_PAD")) return c;
+    if (first == nullptr) first = c;
+  }
+  return first;
+}
+
 std::string PCC_MODULE::user_name(FPP_CELL* cell, bool with_type) {
   if (cell == nullptr) return std::string();
+  const FPP_CELL* atom_cell = pcc_user_atom_cell(cell);
+  const std::string& name = atom_cell != nullptr ? atom_cell->name() : cell->name();
   std::string type_text;
-  if (with_type && user_type(cell->type(), &type_text)) return type_text + " " + cell->name();
-  return cell->name();
+  if (with_type && user_type(cell->type(), &type_text)) return type_text + " " + name;
+  return name;
 }
 
 bool PCC_MODULE::is_required() { return true; }

@@ -84,6 +84,11 @@ class PCC_PARTITION_LIST {
 // module owns that design.
 std::string pcc_cell_user_name(const FPP_CELL* cell);
 
+// The cell of the user's atom that stands for a cell: the cell itself when it has an atom, else
+// the first pad inside it, else the first cell with an atom inside it (pre-order); null when it
+// holds no atom (a cell the module made on its own, such as a core interface).
+FPP_CELL* pcc_user_atom_cell(FPP_CELL* cell);
+
 // A destination of the routing operations over the die's routing data: an input port bit of the
 // blocks of an element.
 struct MCF_DESTINATION_PORT {
@@ -107,7 +112,10 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   virtual FPP_CELL* next_cell_to_place(FPP_CELL* placed, const std::vector<FPP_CELL*>& suggested);
   virtual void sort_locations(FPP_CELL* sample, std::vector<FPP_LOCATION*>& candidates);
   virtual std::string user_ip_name(FPP_CELL* cell);
-  // The cell's name, after its user type and a blank when `with_type` is set.
+  // The user's name of the cell: the name of the atom that stands for it (pcc_user_atom_cell),
+  // so that a cluster is named by the pad or block inside it and never by the clustering's own
+  // name, or the cell's name when it holds no atom; after its user type and a blank when
+  // `with_type` is set.
   virtual std::string user_name(FPP_CELL* cell, bool with_type);
   // Must the host run the module? Default: true.
   virtual bool is_required();

@@ -306,6 +306,23 @@ TEST_F(PlacerTest, UnroutableLinks) {
   }
 }
 
+// A failed link into a cell the module made on its own (no atom in it, as a core interface) is
+// told by the user's atom at the link's other end.
+TEST_F(PlacerTest, FailedLinkIntoAModuleCellNamesTheUsersAtom) {
+  make_channels(2);
+  wires[0]->remove_fanout(ins[1]);
+  wires[1]->remove_fanout(ins[0]);
+  FPP_CELL* tx = design()->create_cell(CH, "user|tx", 1);
+  FPP_CELL* core = cell(CH, "CORE_INTERFACE");
+  FPP_LINK::create(tx, O, core, I);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  EXPECT_EQ(msg_log()[0].text.rfind("Can't place CH user|tx: cannot route user|tx.O -> CORE_INTERFACE.I", 0), 0u) << msg_log()[0].text;
+  EXPECT_EQ(result.failed_cell, "CORE_INTERFACE");
+  EXPECT_EQ(result.failed_cell_user_name, "CH user|tx");
+}
+
 // The module's explanation: its message replaces the placer's; the first flag silences the
 // placer; the port-signal message follows either; a refusal's message goes under the placer's.
 TEST_F(PlacerTest, FailureMessages) {

@@ -1,8 +1,14 @@
-# Fails unless every catalogue factory is defined in the static library (nm -C).
-execute_process(COMMAND ${NM} -C --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+# Fails unless every catalogue factory is defined in the static library (nm -C). Only the
+# factories' names are kept from nm's output: searching the whole symbol table once per factory
+# took minutes on a sanitizer build.
+execute_process(COMMAND ${NM} -C --defined-only ${LIB} COMMAND grep -o "hssi_make_msg_[a-z0-9_]*("
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
+string(STRIP "${symbols}" symbols)
+string(REPLACE "\n" ";" symbols "${symbols}")
+list(REMOVE_DUPLICATES symbols)
 file(STRINGS ${TABLE} rows REGEX "^[EWI]HSSI_")
 set(count 0)
 foreach(row IN LISTS rows)
@@ -15,7 +21,7 @@ foreach(row IN LISTS rows)
     string(TOLOWER "${letter}" letter)
     set(name "${name}_${letter}")
   endif()
-  string(FIND "${symbols}" " ${name}(" at)
+  list(FIND symbols "${name}(" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "missing factory ${name}")
   endif()

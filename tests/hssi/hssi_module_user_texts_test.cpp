@@ -127,7 +127,8 @@ TEST_F(TvUserTextTest, UserTypeTable) {
 
 // Cells by the user's names: channels by their pad, channel PLLs by the PLL with CMU or CDR (two
 // blanks before the name), bonded groups by the master CGB, hard IP by the hard-IP atom. A channel
-// without a pad falls back to the framework's name and never starts with a blank.
+// without a channel pad falls back to the framework's name, which names the pad inside it and
+// never starts with a blank.
 TEST_F(TvUserTextTest, UserNames) {
   load_design();
   auto* m = m_module.get();
@@ -141,7 +142,7 @@ TEST_F(TvUserTextTest, UserNames) {
     const char* with_type;
     const char* without_type;
   };
-  const std::string rx_x = rx("d|x")->name();
+  const std::string rx_x = "d|x|rx_pad";
   const std::string rx_x_typed = "Receiver channel " + rx_x;
   const CASE cases[] = {
       {tx("d|g|ch1"), "Transmitter channel for I/O d|g|ch1|tx_pad", "d|g|ch1|tx_pad"},
