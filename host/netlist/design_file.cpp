@@ -87,6 +87,14 @@ proc ::hssi_design::shape {name args} {
   tailcall [dict get $::hssi_design::shape_prefix $family]_$name {*}$args
 }
 
+# The family-named shapes build on their own family's ports; on a part of another family they
+# stop at the calling line instead of building a netlist that no module of that family takes.
+proc ::hssi_design::for_families {name families} {
+  if {[family] ni $families} {
+    expected "a part of the family [join $families { or }] for \"$name\", the part's family is [family]"
+  }
+}
+
 proc refclk {path} { ::hssi_design::shape refclk $path }
 proc txpll {path refclk {kind lc}} { ::hssi_design::shape txpll $path $refclk $kind }
 proc duplex {path refclk txpll args} { ::hssi_design::shape duplex $path $refclk $txpll {*}$args }
@@ -220,6 +228,10 @@ proc ::hssi_design::neutral_bonded_group {path refclk txpll count args} {
 # family's clusters from them. A reference clock: its pad drives the divider through its I/O
 # input buffer.
 proc tv_refclk {path} {
+  ::hssi_design::for_families tv_refclk TERMOLAV
+  ::hssi_design::tv_kv_refclk $path
+}
+proc ::hssi_design::tv_kv_refclk {path} {
   atom $path|pad io_pad
   atom $path|ibuf io_ibuf
   atom $path|div hssi_refclk_divider
@@ -238,9 +250,12 @@ proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_ty
 
 # A TERMOLAV transmit PLL behind its reference-clock mux: "lc" an LC PLL, "cdr" a CDR PLL used as
 # transmit PLL, "pll3" the third PLL kind.
-proc tv_txpll {path refclk {kind lc}} { ::hssi_design::tv_kv_txpll tv $path $refclk $kind }
+proc tv_txpll {path refclk {kind lc}} {
+  ::hssi_design::for_families tv_txpll TERMOLAV
+  ::hssi_design::tv_kv_txpll tv $path $refclk $kind
+}
 proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
-  if {![exists $refclk|div]} { ${prefix}_refclk $refclk }
+  if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
   switch -- $kind {
     lc {
       atom $path|mux hssi_pma_lc_refclk_select_mux
@@ -268,7 +283,10 @@ proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
 # the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB. With
 # -pcs 10g the transmit path runs through a 10G TX PCS (on the same data ports) instead of the 8G
 # TX PCS, without the 8G PCS duplex connections.
-proc tv_duplex {path refclk txpll args} { ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args }
+proc tv_duplex {path refclk txpll args} {
+  ::hssi_design::for_families tv_duplex TERMOLAV
+  ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args
+}
 proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   lassign [::hssi_design::channel_options ${prefix}_duplex $options] kind master pcs
   set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
@@ -278,8 +296,8 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
     10g { set tx_pcs_type hssi_10g_tx_pcs; set role 7913 }
     default { expected "a TX PCS kind (8g or 10g), got \"$pcs\"" }
   }
-  if {![exists $refclk|div]} { ${prefix}_refclk $refclk }
-  if {$master eq "" && ![exists $txpll|pll]} { ${prefix}_txpll $txpll $refclk $kind }
+  if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
+  if {$master eq "" && ![exists $txpll|pll]} { ::hssi_design::tv_kv_txpll $prefix $txpll $refclk $kind }
   foreach {name type} {
     rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux $cdrmux_type  cdr hssi_pma_cdr_pll
     rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
@@ -311,21 +329,33 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
 
 # COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as ::hssi_design::bond bonds them.
 proc tv_bonded_group {path refclk txpll count args} {
+  ::hssi_design::for_families tv_bonded_group TERMOLAV
   ::hssi_design::bond tv_duplex $path $refclk $txpll $count $args
 }
 
 # KOLVANEV shapes: the TERMOLAV shapes with the KOLVANEV CDR reference-clock mux and TX CGB, whose
 # master clock arrives on the CGB's input 6814. The reference clock is the TERMOLAV one.
-proc kv_refclk {path} { tv_refclk $path }
-proc kv_txpll {path refclk {kind lc}} { ::hssi_design::tv_kv_txpll kv $path $refclk $kind }
-proc kv_duplex {path refclk txpll args} { ::hssi_design::tv_kv_duplex kv $path $refclk $txpll $args }
+proc kv_refclk {path} {
+  ::hssi_design::for_families kv_refclk KOLVANEV
+  ::hssi_design::tv_kv_refclk $path
+}
+proc kv_txpll {path refclk {kind lc}} {
+  ::hssi_design::for_families kv_txpll KOLVANEV
+  ::hssi_design::tv_kv_txpll kv $path $refclk $kind
+}
+proc kv_duplex {path refclk txpll args} {
+  ::hssi_design::for_families kv_duplex KOLVANEV
+  ::hssi_design::tv_kv_duplex kv $path $refclk $txpll $args
+}
 proc kv_bonded_group {path refclk txpll count args} {
+  ::hssi_design::for_families kv_bonded_group KOLVANEV
   ::hssi_design::bond kv_duplex $path $refclk $txpll $count $args
 }
 
 # RW shapes on the RW devices' own ports, with the instance names of the TERMOLAV shapes. A
 # reference clock: its pad drives the divider through its I/O input buffer.
 proc rw_refclk {path} {
+  ::hssi_design::for_families rw_refclk {RW RK}
   atom $path|pad io_pad
   atom $path|ibuf io_ibuf
   atom $path|div hssi_refclk_divider
@@ -335,6 +365,7 @@ proc rw_refclk {path} {
 
 # An RW LC PLL on the reference clock (made when missing); the RW PLL has no mux of its own.
 proc rw_txpll {path refclk} {
+  ::hssi_design::for_families rw_txpll {RW RK}
   if {![exists $refclk|div]} { rw_refclk $refclk }
   atom $path|pll hssi_pma_lc_pll_rw
   connect $refclk|div:7790 $path|pll:9631
@@ -346,6 +377,7 @@ proc rw_txpll {path refclk} {
 # CDR PLL, the CDR PLL on the reference clock and the CGB on the LC PLL (made when missing, with
 # the serializer as its feedback) or, with -master CGB, on that master CGB's xN line.
 proc rw_duplex {path refclk txpll args} {
+  ::hssi_design::for_families rw_duplex {RW RK}
   lassign [::hssi_design::channel_options rw_duplex $args] kind master pcs
   if {$kind ne "lc"} { expected "an RW transmit PLL kind (lc), got \"$kind\"" }
   if {$pcs ne "8g"} { expected "an RW TX PCS kind (8g), got \"$pcs\"" }
@@ -382,6 +414,7 @@ proc rw_duplex {path refclk txpll args} {
 # control-plane bonding chain (parameter 4889: 1 master, 2 slave) from ch0 up (7569 to 6553) and
 # back down (7568 to 6554).
 proc rw_bonded_group {path refclk txpll count args} {
+  ::hssi_design::for_families rw_bonded_group {RW RK}
   if {![string is integer -strict $count] || $count < 2} {
     expected "a channel count of at least 2, got \"$count\""
   }

@@ -28,12 +28,12 @@
 //   duplex PATH REFCLK TXPLL ?-pll KIND? ?-master CGB? ?-pcs 8g|10g?   a duplex channel
 //   bonded_group PATH REFCLK TXPLL COUNT ?options of duplex?   COUNT bonded duplex channels
 // These four build the shape of the family of the design's part: on a TERMOLAV part what
-// tv_refclk, tv_txpll (KIND lc, cdr or pll3), tv_duplex and tv_bonded_group build, on an RW part
-// the family-neutral shapes (KIND lc or cdr); on a part of any other family they stop at the
-// calling line. The tv_ forms stay callable by name. Further procs: pma_aux, pcie_hip,
-// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm,
-// tv_reconfig_controller. The RW shapes rw_refclk,
-// rw_txpll, rw_duplex and rw_bonded_group are called by name.
+// tv_refclk, tv_txpll (KIND lc, cdr or pll3), tv_duplex and tv_bonded_group build, on a KOLVANEV
+// part their kv_ forms, on an RW part the family-neutral shapes (KIND lc or cdr); on a part of
+// any other family they stop at the calling line. The tv_ forms stay callable by name, on
+// TERMOLAV parts only, and the kv_ forms on KOLVANEV parts only. Further procs: pma_aux, pcie_hip,
+// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm, tv_reconfig_controller. The RW shapes rw_refclk, rw_txpll, rw_duplex and
+// rw_bonded_group are called by name, on RW and RK parts only.
 // A RAM atom's memory-initialisation file (string parameter 1) is named relative to the design
 // file; the reader makes it a path from the design file's directory.
 //
