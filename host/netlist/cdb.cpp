@@ -5,6 +5,7 @@
 #include "host/assign/hdb.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cga.h"
+#include "host/netlist/wys_info.h"
 
 namespace {
 
@@ -203,7 +204,30 @@ CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM
       m_type(type),
       m_instance_name(HDB_INSTANCE_NAME::get(hpath)),
       m_netlist(netlist),
-      m_basic_type(basic) {}
+      m_basic_type(basic),
+      m_ordered_ports(&WYS_INFO::get_ordered_inputs(type)),
+      m_ordered(m_ordered_ports->size(), nullptr) {}
+
+int CDB_ATOM_NODE::get_ordered_input_position(DB_INPUT_PORT_TYPE port) const {
+  const auto it = std::find(m_ordered_ports->begin(), m_ordered_ports->end(), port);
+  return it == m_ordered_ports->end() ? -1 : static_cast<int>(it - m_ordered_ports->begin());
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_ordered_input(int position) const {
+  return position >= 0 && position < get_ordered_input_count() ? m_ordered[static_cast<std::size_t>(position)] : nullptr;
+}
+
+void CDB_ATOM_NODE::set_input_term(int position, CDB_ATOM_ITERM* iterm) {
+  CDB_CHECK(position >= 0 && position < get_ordered_input_count(), k_netlist_source);
+  CDB_CHECK(iterm == nullptr || iterm->m_atom == this, k_netlist_source);
+  if (iterm != nullptr) add_fanin_term(iterm);
+  m_ordered[static_cast<std::size_t>(position)] = iterm;
+}
+
+void CDB_ATOM_NODE::add_fanin_term(CDB_ATOM_ITERM* iterm) {
+  for (CDB_ATOM_ITERM*& slot : m_ordered)
+    if (slot == iterm) slot = nullptr;
+}
 
 const std::string& CDB_ATOM_NODE::get_string_hpath() const { return m_instance_name->get_string_hpath(); }
 
@@ -213,6 +237,10 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE() {
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) const {
+  if (!m_ordered.empty() && literal_index == 0) {
+    const int position = get_ordered_input_position(usage);
+    if (position >= 0) return m_ordered[static_cast<std::size_t>(position)];
+  }
   if ((m_iport_bits & port_bit(usage)) == 0) return nullptr;
   for (CDB_ATOM_ITERM* t : m_iterms)
     if (t->m_usage == usage && t->m_literal_index == literal_index) return t;
@@ -230,13 +258,25 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t lite
   if (CDB_ATOM_ITERM* existing = get_input_term_by_type(usage, literal_index)) return existing;
   m_iport_bits |= port_bit(usage);
   m_iterms.push_back(new CDB_ATOM_ITERM(this, usage, literal_index));
+  if (literal_index == 0) {
+    const int position = get_ordered_input_position(usage);
+    if (position >= 0) m_ordered[static_cast<std::size_t>(position)] = m_iterms.back();
+  }
   return m_iterms.back();
 }
 
 void CDB_ATOM_NODE::swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b) {
   const auto ia = std::find(m_iterms.begin(), m_iterms.end(), a);
   const auto ib = std::find(m_iterms.begin(), m_iterms.end(), b);
-  if (ia != m_iterms.end() && ib != m_iterms.end()) std::iter_swap(ia, ib);
+  if (ia == m_iterms.end() || ib == m_iterms.end()) return;
+  std::iter_swap(ia, ib);
+  for (CDB_ATOM_ITERM*& slot : m_ordered) {
+    if (slot == a) {
+      slot = b;
+    } else if (slot == b) {
+      slot = a;
+    }
+  }
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) {

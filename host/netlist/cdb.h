@@ -261,8 +261,24 @@ class alignas(64) CDB_ATOM_NODE {
   // Adds (or returns the existing) term of that port and index.
   CDB_ATOM_ITERM* add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t literal_index = 0);
   CDB_ATOM_OTERM* add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index = 0);
-  // Exchanges the positions of two of the atom's input terms in get_iterms().
+  // Exchanges the positions of two of the atom's input terms: their places in get_iterms() and
+  // their ordered slots (a term in none takes the other's slot, or none).
   void swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM* b);
+
+  // Ordered inputs. Each ordered input of the atom's type (WYS_INFO::get_ordered_inputs) has a
+  // slot, at the port's ordered position; the term of such a port at index 0 is found through
+  // its slot only, so a term re-typed onto or off an ordered port must be put into or taken out
+  // of the slot by whoever moves it (add_iterm fills the slot of a new term). Every other term,
+  // the unordered fan-in, is found by its usage and index.
+  int get_ordered_input_count() const { return static_cast<int>(m_ordered.size()); }
+  // The port's ordered position, -1 when the port is no ordered input of the atom's type.
+  int get_ordered_input_position(DB_INPUT_PORT_TYPE port) const;
+  // The term in the slot (null when empty or out of range).
+  CDB_ATOM_ITERM* get_ordered_input(int position) const;
+  // Puts a term of this atom into the slot (null empties it); the term leaves any other slot.
+  void set_input_term(int position, CDB_ATOM_ITERM* iterm);
+  // Makes a term of this atom part of the unordered fan-in: it leaves its ordered slot.
+  void add_fanin_term(CDB_ATOM_ITERM* iterm);
   // Deletes an output term: its fan-out becomes open; its slot in get_oterms() becomes null.
   void delete_oterm(CDB_ATOM_OTERM* oterm);
 
@@ -338,6 +354,9 @@ class alignas(64) CDB_ATOM_NODE {
   std::size_t m_node_index = 0;  // position in the netlist's raw node list
   std::vector<DB_INPUT_PORT_TYPE> m_active_low;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;
+  // The ordered inputs' slots, one per entry of *m_ordered_ports.
+  const std::vector<DB_INPUT_PORT_TYPE>* m_ordered_ports = nullptr;
+  std::vector<CDB_ATOM_ITERM*> m_ordered;
 };
 
 // Walk over a netlist's atoms. Raw: the netlist's own atoms (black boxes included), in creation

@@ -1,5 +1,6 @@
 #include "host/netlist/wys_info.h"
 
+#include <initializer_list>
 #include <unordered_map>
 
 namespace {
@@ -148,7 +149,33 @@ const WYS_PORT_MAP_ENTRY* find_port(const std::vector<WYS_PORT_MAP_ENTRY>& ports
 // Types without any port map (black boxes, hierarchy ports) take terms on any port.
 bool has_port_maps(const WYS_ATOM_TYPE_INFO& info) { return !info.inputs.empty() || !info.outputs.empty(); }
 
+// Ordered inputs: the single-bit clock inputs of the TERMOLAV reference-clock muxes, LC PLL and
+// TX CGB (the CGB's two-bit x1 input 6801 is not one).
+const std::unordered_map<int, std::vector<DB_INPUT_PORT_TYPE>>& ordered_inputs() {
+  static const std::unordered_map<int, std::vector<DB_INPUT_PORT_TYPE>> map = [] {
+    auto ports = [](std::initializer_list<int> list) {
+      std::vector<DB_INPUT_PORT_TYPE> v;
+      for (int p : list) v.push_back(static_cast<DB_INPUT_PORT_TYPE>(p));
+      return v;
+    };
+    std::unordered_map<int, std::vector<DB_INPUT_PORT_TYPE>> m;
+    m.emplace(153, ports({6726, 6727, 6728}));
+    m.emplace(158, ports({6726, 6727, 6728}));
+    m.emplace(157, ports({9625, 9626}));
+    m.emplace(154, ports({6799, 6800, 6803, 9605, 9606, 6813, 6814, 6815, 6816, 6805, 6806, 6807, 6808, 6809, 6810, 6811, 6812,
+                          6817, 6818, 6819, 6820, 6821, 6822, 6823, 6824, 6825, 6826, 6827, 6828}));
+    return m;
+  }();
+  return map;
+}
+
 }  // namespace
+
+const std::vector<DB_INPUT_PORT_TYPE>& WYS_INFO::get_ordered_inputs(CDB_ATOM_TYPE type) {
+  static const std::vector<DB_INPUT_PORT_TYPE> none;
+  auto it = ordered_inputs().find(type);
+  return it == ordered_inputs().end() ? none : it->second;
+}
 
 const WYS_ATOM_TYPE_INFO* WYS_INFO::get_type_info(CDB_ATOM_TYPE type) {
   auto it = by_type().find(type);

@@ -56,6 +56,10 @@ class WYS_INFO {
   // and the index below its width; any port for a type without port maps.
   static bool accepts_input(CDB_ATOM_TYPE type, int port, int index);
   static bool accepts_output(CDB_ATOM_TYPE type, int port, int index);
+
+  // The type's ordered inputs: single-bit input ports whose term an atom holds in a slot of its
+  // own, the slot's position being the port's place in this list (empty for most types).
+  static const std::vector<DB_INPUT_PORT_TYPE>& get_ordered_inputs(CDB_ATOM_TYPE type);
 };
 
 // Makes an atom of a known type in `netlist` (basic type, element and kind from the table); null

@@ -520,9 +520,9 @@ void HSSI_TERMOLAV_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_IN
 }
 
 // ---------------------------------------------------------------------------------------------
-// Term moves of HSSI_PORT_ROTATION (the swap buffering and its conflict-free commit). The stand-in's
-// atoms find every input term by its usage and index and keep no ordered input slots, so the
-// moves re-type terms and have no slots to keep.
+// Term moves of HSSI_PORT_ROTATION (the swap buffering and its conflict-free commit). A term on an
+// ordered input is found through the atom's slot for that port, so every move that re-types a term
+// onto or off an ordered input also moves it between the slots.
 
 void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, uint16_t old_iport_index,
                                       DB_INPUT_PORT_TYPE new_iport_type, uint16_t new_iport_index) {
@@ -547,6 +547,7 @@ void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE ol
 
   if (new_iterm != nullptr) {
     if (!new_iterm->is_connected() || new_iterm->is_logical_gnd()) {
+      // The two terms trade places (their ordered slots included) and the open one takes the old port.
       atom->swap_input_term_positions(old_iterm, new_iterm);
       new_iterm->set_usage(old_iport_type, old_iport_index);
     } else if (new_iterm->get_source() == old_iterm->get_source()) {
@@ -557,6 +558,21 @@ void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE ol
       hssi_internal_error(stl_sprintf("Input %s of %s cannot move to %s %d, which another source drives", old_iterm->get_string_hpath().c_str(),
                                       atom->get_string_hpath().c_str(), iport_name(new_iport_type), new_iport_index),
                           HSSI_SOURCE, __LINE__);
+    }
+  } else {
+    const int count = atom->get_ordered_input_count();
+    const int old_position = atom->get_ordered_input_position(old_iport_type);
+    const int new_position = atom->get_ordered_input_position(new_iport_type);
+    const bool old_ordered = old_position >= 0 && old_position < count;
+    if (old_ordered) {
+      if (old_iport_index != 0) hssi_internal_error("old_iport_index == 0", HSSI_SOURCE, __LINE__);
+      atom->set_input_term(old_position, nullptr);
+    }
+    if (new_position >= 0 && new_position < count) {
+      if (new_iport_index != 0) hssi_internal_error("new_iport_index == 0", HSSI_SOURCE, __LINE__);
+      atom->set_input_term(new_position, old_iterm);
+    } else if (old_ordered) {
+      atom->add_fanin_term(old_iterm);
     }
   }
   if (old_iterm->is_connected()) old_iterm->set_usage(new_iport_type, new_iport_index);
@@ -579,10 +595,16 @@ void HSSI_PORT_ROTATION::rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYP
     CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(old_iport_type, static_cast<uint16_t>(i));
     if (is_live(iterm)) moving.push_back(iterm);
   }
+  const int count = atom->get_ordered_input_count();
+  const int old_position = atom->get_ordered_input_position(old_iport_type);
+  const int new_position = atom->get_ordered_input_position(new_iport_type);
   for (CDB_ATOM_ITERM* iterm : moving) {
     // An open term declared on the new bit takes the vacated bit, so that no bit has two terms.
     CDB_ATOM_ITERM* vacant = atom->get_input_term_by_type(new_iport_type, iterm->get_literal_index());
-    if (vacant != nullptr && !vacant->is_connected()) vacant->set_usage(old_iport_type, iterm->get_literal_index());
+    if (vacant != nullptr && vacant->is_connected()) vacant = nullptr;
+    if (vacant != nullptr) vacant->set_usage(old_iport_type, iterm->get_literal_index());
+    if (old_position >= 0 && old_position < count) atom->set_input_term(old_position, vacant);
+    if (new_position >= 0 && new_position < count && iterm->get_literal_index() == 0) atom->set_input_term(new_position, iterm);
     iterm->set_usage(new_iport_type, iterm->get_literal_index());
     note_move(atom, old_iport_type, iterm->get_literal_index(), new_iport_type, iterm->get_literal_index());
   }
@@ -674,6 +696,13 @@ std::vector<HSSI_PORT_SWAP> HSSI_PORT_ROTATION::sort_swaps(CDB_ATOM_NODE* atom, 
 
 void HSSI_PORT_ROTATION::commit_sorted_swaps(const std::vector<HSSI_PORT_SWAP>& sorted_swaps, CDB_ATOM_NODE* atom) {
   hssi_debug_printf("commit_sorted_swaps:");
+  // Every port that a swap touches gives up its slot first, so that no term is found twice.
+  for (const HSSI_PORT_SWAP& swap : sorted_swaps) {
+    for (const DB_INPUT_PORT_TYPE port : {swap.old_iport_type, swap.new_iport_type}) {
+      const int position = atom->get_ordered_input_position(port);
+      if (position >= 0 && position < atom->get_ordered_input_count()) atom->set_input_term(position, nullptr);
+    }
+  }
   for (const HSSI_PORT_SWAP& swap : sorted_swaps) {
     if (swap.old_iterm == nullptr) continue;
     if (swap.old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
@@ -682,6 +711,8 @@ void HSSI_PORT_ROTATION::commit_sorted_swaps(const std::vector<HSSI_PORT_SWAP>& 
     hssi_debug_printf("\tnew_iterm = %s", iport_name(swap.new_iport_type));
     HSSI_ASSERT(swap.old_iterm->get_atom() == atom);
     const uint16_t bit = swap.old_iterm->get_literal_index();
+    const int position = atom->get_ordered_input_position(swap.new_iport_type);
+    if (position >= 0 && position < atom->get_ordered_input_count()) atom->set_input_term(position, swap.old_iterm);
     swap.old_iterm->set_usage(swap.new_iport_type, bit);
     note_move(atom, swap.old_iport_type, bit, swap.new_iport_type, bit);
   }

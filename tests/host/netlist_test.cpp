@@ -227,6 +227,41 @@ TEST_F(NetlistTest, TermLookUpsByPortAndIndex) {
   EXPECT_NE(wys_create_atom(&top, "a", k_ff), nullptr);
 }
 
+// The LC PLL's reference inputs 9625 and 9626 are ordered inputs: their terms sit in slots that
+// only an explicit move changes.
+TEST_F(NetlistTest, OrderedInputsAreFoundThroughTheirSlots) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* pll = wys_create_atom(&top, "pll", static_cast<CDB_ATOM_TYPE>(157));
+  ASSERT_EQ(pll->get_ordered_input_count(), 2);
+  EXPECT_EQ(pll->get_ordered_input_position(in(9626)), 1);
+  EXPECT_EQ(pll->get_ordered_input_position(in(5432)), -1);
+  EXPECT_EQ(wys_create_atom(&top, "ff", k_ff)->get_ordered_input_count(), 0);
+
+  CDB_ATOM_ITERM* r0 = pll->add_iterm(in(9625));
+  CDB_ATOM_ITERM* other = pll->add_iterm(in(5432));
+  EXPECT_EQ(pll->get_ordered_input(0), r0);
+  EXPECT_EQ(pll->get_ordered_input(1), nullptr);
+  EXPECT_EQ(pll->get_ordered_input(2), nullptr);
+  // Re-typing alone leaves the slots: the term is not found on its new ordered port until it is
+  // put into that port's slot, and no longer on its old one once taken out.
+  r0->set_usage(in(9626), 0);
+  EXPECT_EQ(pll->get_input_term_by_type(in(9626)), nullptr);
+  pll->set_input_term(1, r0);
+  EXPECT_EQ(pll->get_input_term_by_type(in(9626)), r0);
+  EXPECT_EQ(pll->get_ordered_input(0), nullptr);  // a term holds one slot
+  // A swap exchanges the slots with the places; the unordered fan-in is found by usage.
+  CDB_ATOM_ITERM* r1 = pll->add_iterm(in(9625));
+  pll->swap_input_term_positions(r0, r1);
+  EXPECT_EQ(pll->get_ordered_input(0), r0);
+  EXPECT_EQ(pll->get_ordered_input(1), r1);
+  pll->add_fanin_term(r0);
+  r0->set_usage(in(3361), 0);
+  EXPECT_EQ(pll->get_ordered_input(0), nullptr);
+  EXPECT_EQ(pll->get_input_term_by_type(in(3361)), r0);
+  EXPECT_EQ(pll->get_input_term_by_type(in(5432)), other);
+  EXPECT_THROW(pll->set_input_term(2, r1), HOST_INTERNAL_ERROR);
+}
+
 // One scripted pass of edits; the journal and the resulting netlist are compared.
 TEST_F(NetlistTest, ModificationUtilityEditsAndJournal) {
   CDB_ATOM_NETLIST top;

@@ -63,6 +63,24 @@ class TvRotationTest : public TvModuleTest {
     if (t->is_gnd()) return "GND";
     return t->get_source() != nullptr ? t->get_source()->get_atom()->get_string_hpath() : "";
   }
+  // Every ordered slot holds a term of its own port (bit 0) or none, and every term on an ordered
+  // port sits in that port's slot: what a move must keep so that look-ups find the moved terms.
+  static ::testing::AssertionResult slots_consistent(const CDB_ATOM_NODE* atom) {
+    const std::vector<DB_INPUT_PORT_TYPE>& ports = WYS_INFO::get_ordered_inputs(atom->get_atom_type());
+    for (int i = 0; i < atom->get_ordered_input_count(); ++i) {
+      const CDB_ATOM_ITERM* t = atom->get_ordered_input(i);
+      if (t != nullptr && (t->get_any_usage_as() != ports[static_cast<std::size_t>(i)] || t->get_literal_index() != 0)) {
+        return ::testing::AssertionFailure() << "slot of " << ports[static_cast<std::size_t>(i)] << " holds " << t->get_string_hpath();
+      }
+    }
+    for (const CDB_ATOM_ITERM* t : atom->get_iterms()) {
+      const int position = atom->get_ordered_input_position(t->get_any_usage_as());
+      if (position >= 0 && t->get_literal_index() == 0 && atom->get_ordered_input(position) != t) {
+        return ::testing::AssertionFailure() << t->get_string_hpath() << " is not in its slot";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
   static int param(const CDB_ATOM_NODE* atom, int id) {
     int value = -1;
     EXPECT_TRUE(cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(id), &value));
@@ -98,6 +116,7 @@ TEST_F(TvRotationTest, BufferedCycleOfThreeSwapsCommitsWithItsClosingMove) {
   EXPECT_EQ(on(cgb, 6800), "b");
   EXPECT_EQ(on(cgb, 6801), "c");
   EXPECT_EQ(cgb->get_iterms().size(), 3u);
+  EXPECT_TRUE(slots_consistent(cgb));
   // The x1 select followed its port 6801 to 6799.
   EXPECT_EQ(param(cgb, 5023), cgb_value(6799));
   EXPECT_TRUE(m_rotation->get_buffered_swaps().empty());
@@ -138,6 +157,7 @@ TEST_F(TvRotationTest, TwoInputsOntoOnePortTieOffOnlyARedundantCopy) {
   m_rotation->unbuffer_swaps();
   EXPECT_EQ(on(same, 9605), "a");
   EXPECT_EQ(on(same, 6800), "GND");
+  EXPECT_TRUE(slots_consistent(same));
 
   // Two different signals onto one port: an error naming the atom and ports, nothing tied off.
   CDB_ATOM_NODE* two = make(154, "two");
@@ -159,6 +179,7 @@ TEST_F(TvRotationTest, ImmediateMovesExchangeWithAnOpenTermAndRefuseADrivenOne) 
   EXPECT_EQ(on(pll, 9626), "a");
   EXPECT_EQ(pll->get_input_term_by_type(ip(9625)), open);
   EXPECT_TRUE(m_rotation->get_buffered_swaps().empty());
+  EXPECT_TRUE(slots_consistent(pll));
 
   // Onto an input that carries the same signal: the moving copy is released.
   CDB_ATOM_NODE* dup = make(157, "dup");
@@ -188,11 +209,39 @@ TEST_F(TvRotationTest, BundleRowMovesItsSixPortsAndTheBondedSelect) {
     EXPECT_EQ(on(cgb, row6816[i]), "x" + std::to_string(i)) << row6816[i];
     EXPECT_EQ(on(cgb, row6813[i]), "-") << row6813[i];
   }
+  EXPECT_TRUE(slots_consistent(cgb));
   m_rotation->fixup_atom_parameters_for_iterm_rotation(cgb, ip(6813), 0, ip(6816), 0);
   EXPECT_EQ(param(cgb, 5024), 0);
   // Ports of different widths do not move.
   EXPECT_EQ(expect_internal_error([&] { m_rotation->rotate_iterm_bus(cgb, ip(6801), ip(6813)); }).text(),
             "old_port_map_value.size == new_port_map_value.size");
+}
+
+// Moves between ordered inputs (one slot per port, bit 0 only) and the unordered fan-in.
+TEST_F(TvRotationTest, MovesKeepTheOrderedSlots) {
+  // Ordered onto a free ordered input: the term changes slots.
+  CDB_ATOM_NODE* pll = make(157, "pll");
+  CDB_ATOM_ITERM* ref = drive(pll, 9625, "a");
+  m_rotation->rotate_iterm(pll, ip(9625), 0, ip(9626), 0);
+  EXPECT_EQ(pll->get_ordered_input(pll->get_ordered_input_position(ip(9626))), ref);
+  EXPECT_EQ(on(pll, 9625) + "/" + on(pll, 9626), "-/a");
+  EXPECT_TRUE(slots_consistent(pll));
+  // Ordered onto an unordered input: the term leaves its slot for the fan-in.
+  m_rotation->rotate_iterm(pll, ip(9626), 0, ip(3361), 0);
+  EXPECT_EQ(on(pll, 9626) + "/" + on(pll, 3361), "-/a");
+  EXPECT_TRUE(slots_consistent(pll));
+  // Unordered (the CGB's two-bit x1 input, bit 1) onto an ordered one, at once.
+  CDB_ATOM_NODE* cgb = make(154, "cgb");
+  drive(cgb, 6801, "b", 1);
+  m_rotation->rotate_iterm(cgb, ip(6801), 1, ip(6803), 0);
+  m_rotation->rotate_iterm(cgb, ip(6801), 1, ip(6803), 0);
+  m_rotation->unbuffer_swaps();
+  EXPECT_EQ(on(cgb, 6801, 1) + "/" + on(cgb, 6803), "-/b");
+  EXPECT_TRUE(slots_consistent(cgb));
+  // An ordered input has bit 0 only.
+  CDB_ATOM_NODE* bad = make(157, "bad");
+  drive(bad, 9625, "a");
+  EXPECT_EQ(expect_internal_error([&] { m_rotation->rotate_iterm(bad, ip(9625), 0, ip(9626), 1); }).text(), "new_iport_index == 0");
 }
 
 TEST_F(TvRotationTest, ImmediateParameterFixUps) {
