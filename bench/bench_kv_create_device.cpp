@@ -26,6 +26,7 @@ void kv_create_device(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto* module = new HSSI_MODULE_KV();
+    fpp_make_core_routing(module->get_fpp_device());
     CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     evict_caches();
     state.ResumeTiming();

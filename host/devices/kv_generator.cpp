@@ -106,6 +106,10 @@ class KV_GROWTH : public TV_GROWTH {
         if (!muxes.empty()) b.wire(b.out(counter, 4427), b.in(muxes.front(), 6726), place.get_block(triplet)->y);
       }
     }
+    if (m_cfg.has_fault(KV_FAULT::PCS_CHAIN_FORKS) && place.get_num_element(DEV_ELEMENT_HSSI_8G_TX_PCS) > 2) {
+      const int pcs0 = place.get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, 0);
+      b.wire(b.out(pcs0, 7569), b.in(place.get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, 2), 6553), place.get_block(pcs0)->y);
+    }
     for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
       const int cgb = place.get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, i);
       if (i == 0 && m_cfg.has_fault(KV_FAULT::CGB_SER_UNLINKED)) continue;
@@ -276,6 +280,18 @@ std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
   const int strip0 = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, 0);
   if (children(place, strip0, E_SCAN_SKIPPED, false).size() != 1 || children(place, strip0, E_SCAN_FORCED_OUT, false).size() != 1) {
     broken.push_back("K7 strip 0 lacks its blocks of elements 163 and 1134");
+  }
+  // K9: every enabled 8G PCS's bonding outputs 7569 and 7568 reach at most one PCS of its kind.
+  for (DEV_ELEMENT_ENUM pcs_element : {DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_8G_RX_PCS}) {
+    for (int i = 0; i < place.get_num_element(pcs_element); ++i) {
+      const int pcs = place.get_global_id(pcs_element, i);
+      if (!die->is_global_id_enabled(pcs)) continue;
+      for (const auto& [out_port, in_port] : {std::pair{7569, 6553}, std::pair{7568, 6554}}) {
+        if (reached_blocks(device, port_re(device, pcs, DYGR_PORT_OUTPUT, out_port), pcs_element, in_port).size() > 1) {
+          broken.push_back("K9 " + name(pcs) + " " + std::to_string(out_port) + " reaches two PCS blocks");
+        }
+      }
+    }
   }
   // K8: the CDR mux declares its 24 reference-clock inputs; the PMA aux its 11-bit 6724.
   auto has_port = [&](DEV_ELEMENT_ENUM e, int port, int width) {

@@ -29,6 +29,7 @@ enum class KV_FAULT {
   CGB_SER_UNLINKED,        // channel 0's CGB 7775 does not reach its serializer's 3076
   COUNTER_UNROUTED,        // triplet 0's PLL output counter drives nothing
   CDR_MISSES_STRIP_LINE,   // strip 0's CDR PLLs do not drive the strip's x6 line (they reach no CGB at 6799)
+  PCS_CHAIN_FORKS,         // channel 0's 8G TX PCS 7569 reaches the 6553 of channel 2 besides channel 1's
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;

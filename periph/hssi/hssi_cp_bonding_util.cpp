@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/device/dev_device.h"
+#include "host/fpp/fpp_device.h"
 #include "periph/hssi/hssi_common.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_cp_bonding_util"
@@ -109,4 +111,33 @@ int HSSI_CP_BONDING_UTIL::get_used_channel_span() const {
   const int first = find_used_channel(0, n);
   const int last = find_used_channel(n - 1, -1);
   return last < first ? 0 : last - first + 1;
+}
+
+std::vector<int> hssi_cp_bonding_chain_cluster_ids(const FPP_DEVICE* device, const DEV_DIE_INFO* die, const std::vector<int>& chain,
+                                                   FPP_SYMBOL cluster_type, std::unordered_set<int>* visited) {
+  std::vector<int> ids;
+  for (int gid : chain) {
+    if (!die->is_global_id_enabled(gid)) continue;
+    FPP_LOCATION* bonded_location = device->get_location_by_payload(gid);
+    HSSI_ASSERT(bonded_location != NULL);
+    visited->insert(bonded_location->id());
+    FPP_LOCATION* bonded_channel_cluster_location = bonded_location->ancestor(cluster_type);
+    HSSI_ASSERT(bonded_channel_cluster_location != NULL);
+    ids.push_back(bonded_channel_cluster_location->id());
+  }
+  return ids;
+}
+
+FPP_RR_NODE* hssi_cp_bonding_hub_of_block(const FPP_DEVICE* device, int pcs_blk_gid, const std::function<FPP_LOCATION*(FPP_LOCATION*)>& cluster_of,
+                                          FPP_SYMBOL oport_cp_bonding, bool source) {
+  FPP_LOCATION* pcs_loc = device->get_location_by_payload(pcs_blk_gid);
+  if (pcs_loc == nullptr) hssi_internal_error(source ? "hssi_8g_pcs_loc != NULL" : "dst_hssi_8g_pcs_loc != NULL", HSSI_SOURCE, __LINE__);
+  FPP_LOCATION* channel_cluster_loc = cluster_of(pcs_loc);
+  if (channel_cluster_loc == nullptr) hssi_internal_error(source ? "src_channel_cluster_loc != NULL" : "dst_channel_cluster_loc != NULL", HSSI_SOURCE, __LINE__);
+  FPP_RR_NODE* oport_rr = channel_cluster_loc->rr_node(oport_cp_bonding);
+  if (oport_rr == nullptr) hssi_internal_error(source ? "src_channel_oport_rr != NULL" : "dst_channel_oport_rr != NULL", HSSI_SOURCE, __LINE__);
+  if (oport_rr->fanout().size() != 1) {
+    hssi_internal_error(source ? "src_channel_rr_fanouts.size() == 1" : "dst_channel_rr_fanouts.size() == 1", HSSI_SOURCE, __LINE__);
+  }
+  return oport_rr->fanout().front();
 }

@@ -6,8 +6,12 @@
 // every use, so no state carries from one use to the next.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <unordered_set>
 #include <vector>
+
+#include "host/fpp/fpp_symbol.h"
 
 class HSSI_CP_BONDING_UTIL {
  public:
@@ -55,3 +59,20 @@ class HSSI_CP_BONDING_UTIL {
   int m_first_used = 0;
   int m_last_used = -1;
 };
+
+class DEV_DIE_INFO;
+class FPP_DEVICE;
+class FPP_LOCATION;
+class FPP_RR_NODE;
+
+// The bonding hub of a PCS block's channel cluster (`cluster_of` gives the cluster of the block's
+// location): the one fan-out of the cluster's bonding output node. The internal errors name the
+// source (`source` true) or the destination side of a chain link.
+FPP_RR_NODE* hssi_cp_bonding_hub_of_block(const FPP_DEVICE* device, int pcs_blk_gid, const std::function<FPP_LOCATION*(FPP_LOCATION*)>& cluster_of,
+                                          FPP_SYMBOL oport_cp_bonding, bool source);
+
+// The channel-cluster location ids of one control-plane bonding chain of the device: for each
+// enabled block of `chain` (in order), the id of its location's ancestor of `cluster_type`; each
+// block location's id joins `visited`. A missing location or ancestor is an internal error.
+std::vector<int> hssi_cp_bonding_chain_cluster_ids(const FPP_DEVICE* device, const DEV_DIE_INFO* die, const std::vector<int>& chain,
+                                                   FPP_SYMBOL cluster_type, std::unordered_set<int>* visited);

@@ -310,29 +310,13 @@ void HSSI_MODULE_DEVICE_CREATOR::link_8g_pcs_bonding_hubs(int hssi_8g_pcs_blk_gi
   HSSI_ASSERT(hssi_8g_pcs_blk_gid != DEV_ILLEGAL_GLOBAL_ID);
   HSSI_ASSERT(src_port_type != DB_MAX_OUTPUT_PORT_TYPE);
   HSSI_ASSERT(dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE);
-  FPP_LOCATION* hssi_8g_pcs_loc = m_fpp_device->get_location_by_payload(hssi_8g_pcs_blk_gid);
-  HSSI_ASSERT(hssi_8g_pcs_loc != NULL);
-  FPP_LOCATION* src_channel_cluster_loc = pcs_channel_cluster(hssi_8g_pcs_loc);
-  HSSI_ASSERT(src_channel_cluster_loc != NULL);
-  FPP_RR_NODE* src_channel_oport_rr = src_channel_cluster_loc->rr_node(m_module->OPORT_CP_BONDING);
-  HSSI_ASSERT(src_channel_oport_rr != NULL);
-  const std::vector<FPP_RR_NODE*>& src_channel_rr_fanouts = src_channel_oport_rr->fanout();
-  HSSI_ASSERT(src_channel_rr_fanouts.size() == 1);
-  FPP_RR_NODE* src_hub = src_channel_rr_fanouts.front();
-
+  const auto cluster_of = [this](FPP_LOCATION* pcs_location) { return pcs_channel_cluster(pcs_location); };
+  FPP_RR_NODE* src_hub = hssi_cp_bonding_hub_of_block(m_fpp_device, hssi_8g_pcs_blk_gid, cluster_of, m_module->OPORT_CP_BONDING, true);
   std::vector<int> dst_blk_gids;
   m_module->find_dst_blocks_from_block_port(hssi_8g_pcs_blk_gid, src_port_type, 0, dst_dev_type, dst_port_type, 0, 7, dst_blk_gids);
   HSSI_ASSERT(dst_blk_gids.size() == 0 || dst_blk_gids.size() == 1);
   if (dst_blk_gids.empty() || !is_enabled(dst_blk_gids.front())) return;
-  FPP_LOCATION* dst_hssi_8g_pcs_loc = m_fpp_device->get_location_by_payload(dst_blk_gids.front());
-  HSSI_ASSERT(dst_hssi_8g_pcs_loc != NULL);
-  FPP_LOCATION* dst_channel_cluster_loc = pcs_channel_cluster(dst_hssi_8g_pcs_loc);
-  HSSI_ASSERT(dst_channel_cluster_loc != NULL);
-  FPP_RR_NODE* dst_channel_oport_rr = dst_channel_cluster_loc->rr_node(m_module->OPORT_CP_BONDING);
-  HSSI_ASSERT(dst_channel_oport_rr != NULL);
-  const std::vector<FPP_RR_NODE*>& dst_channel_rr_fanouts = dst_channel_oport_rr->fanout();
-  HSSI_ASSERT(dst_channel_rr_fanouts.size() == 1);
-  src_hub->add_fanout(dst_channel_rr_fanouts.front());
+  src_hub->add_fanout(hssi_cp_bonding_hub_of_block(m_fpp_device, dst_blk_gids.front(), cluster_of, m_module->OPORT_CP_BONDING, false));
 }
 
 void HSSI_MODULE_DEVICE_CREATOR::create_cp_bonding_groups() {
@@ -356,16 +340,7 @@ void HSSI_MODULE_DEVICE_CREATOR::create_cp_bonding_group(DEV_ELEMENT_ENUM pcs_el
     m_module->collect_chained_block_gids(&second_side, pcs_element, location->gid(), ports.oport2, ports.iport2);
     chain.insert(chain.end(), second_side.begin(), second_side.end());
 
-    std::vector<int> group;
-    for (int gid : chain) {
-      if (!m_dev_die_info->is_global_id_enabled(gid)) continue;
-      FPP_LOCATION* bonded_location = m_fpp_device->get_location_by_payload(gid);
-      HSSI_ASSERT(bonded_location != NULL);
-      visited.insert(bonded_location->id());
-      FPP_LOCATION* bonded_channel_cluster_location = bonded_location->ancestor(group_symbol);
-      HSSI_ASSERT(bonded_channel_cluster_location != NULL);
-      group.push_back(bonded_channel_cluster_location->id());
-    }
+    const std::vector<int> group = hssi_cp_bonding_chain_cluster_ids(m_fpp_device, m_dev_die_info, chain, group_symbol, &visited);
     HSSI_CP_BONDING_UTIL* util = hssi_new<HSSI_CP_BONDING_UTIL>(HSSI_SOURCE, group);
     m_module->m_cp_bonding_utils.push_back(util);
     for (int id : group) m_module->m_location_to_cp_bonding_util[id] = util;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
@@ -440,17 +441,17 @@ void HSSI_MODULE_KV::find_blk_destinations(int src_blk_gid, DB_OUTPUT_PORT_TYPE 
 void HSSI_MODULE_KV::find_chained_blocks(std::vector<int>* chained_gid_list, DEV_ELEMENT_ENUM e, int start_blk_gid, DB_OUTPUT_PORT_TYPE op,
                                          DB_INPUT_PORT_TYPE ip) {
   HSSI_ASSERT(chained_gid_list != NULL);
-  std::vector<int> seen{start_blk_gid};
+  std::unordered_set<int> seen{start_blk_gid};
   int current = start_blk_gid;
+  std::vector<int> dst_blk_gid_list;
   while (true) {
-    std::vector<int> dst_blk_gid_list;
+    dst_blk_gid_list.clear();
     find_blk_destinations(current, op, 0, e, ip, 0, 7, dst_blk_gid_list);
     if (dst_blk_gid_list.empty()) return;
     HSSI_ASSERT(dst_blk_gid_list.size() == 1);
     current = dst_blk_gid_list.front();
     // A ring in the device data leads back to a block of the chain: the chain ends there.
-    if (std::find(seen.begin(), seen.end(), current) != seen.end()) return;
-    seen.push_back(current);
+    if (!seen.insert(current).second) return;
     chained_gid_list->push_back(current);
   }
 }
@@ -740,9 +741,6 @@ void HSSI_MODULE_KV::add_merge_group_resources(FPP_SYMBOL cluster_type, bool fla
   void HSSI_MODULE_KV::NAME(__VA_ARGS__) {                                   \
     if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
   }
-HSSI_KV_LATER_STEP(create_routing_networks)
-HSSI_KV_LATER_STEP(create_re_to_blk_routing)
-HSSI_KV_LATER_STEP(create_routing_for_pll_channels, FPP_SYMBOL)
 HSSI_KV_LATER_STEP(create_special_locations_for_pcie_hip)
 HSSI_KV_LATER_STEP(create_special_locations_for_xn_restrictions)
 HSSI_KV_LATER_STEP(create_special_locations_for_cpri)

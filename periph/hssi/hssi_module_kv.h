@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/pcc/pcc_module.h"
 #include "periph/hssi/hssi_module_base.h"
 
+class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class DEV_PAD;
@@ -39,6 +42,45 @@ bool same_source_and_location(const FPP_DESIGN* design, const CDB_ATOM_ITERM* a,
 inline constexpr int HSSI_KV_NUMBER_OF_REF_IQCLKS = 11;
 // KV_LEAF_ELEMENT_REFERENCE_LIST: the leaf elements the scanned table is expected to hold.
 const std::vector<int>& hssi_kv_leaf_element_reference_list();
+
+// The control-plane bonding role of an 8G PCS atom: its consumption parameter (0 not bonded,
+// 1 master, 2 a slave fed on its top inputs by a master above it, 3 a slave fed on its bottom
+// inputs by a master below it) and a flag parameter. Reads go through the parameter interface,
+// writes through the module's atom-modification utility. One class per PCS kind.
+class HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL {
+ public:
+  explicit HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL(AMM_ATOM_MOD_UTILITY* amu) : m_amu(amu) {}
+  virtual ~HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL();
+  virtual bool is_master(CDB_ATOM_NODE* atom) = 0;
+  virtual bool is_bonded(CDB_ATOM_NODE* atom) = 0;
+  virtual void set_slave_down(CDB_ATOM_NODE* atom) = 0;
+  virtual void set_slave_up(CDB_ATOM_NODE* atom) = 0;
+  virtual void set_type(CDB_ATOM_NODE* atom, bool master) = 0;
+
+ protected:
+  // The consumption read (internal error "found_consumption" when the atom has none).
+  int consumption(CDB_ATOM_NODE* atom, int parameter) const;
+  void write(CDB_ATOM_NODE* atom, int parameter, int value) const;
+
+ private:
+  AMM_ATOM_MOD_UTILITY* m_amu;
+};
+
+#define HSSI_DECLARE_KV_CP_BONDING_PARAM_UTIL(NAME)                                 \
+  class NAME : public HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL {                      \
+   public:                                                                       \
+    using HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL::HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL; \
+    bool is_master(CDB_ATOM_NODE* atom) override;                                \
+    bool is_bonded(CDB_ATOM_NODE* atom) override;                                \
+    void set_slave_down(CDB_ATOM_NODE* atom) override;                           \
+    void set_slave_up(CDB_ATOM_NODE* atom) override;                             \
+    void set_type(CDB_ATOM_NODE* atom, bool master) override;                    \
+  };
+
+HSSI_DECLARE_KV_CP_BONDING_PARAM_UTIL(HSSI_KV_8G_TX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL)
+HSSI_DECLARE_KV_CP_BONDING_PARAM_UTIL(HSSI_KV_8G_RX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL)
+
+#undef HSSI_DECLARE_KV_CP_BONDING_PARAM_UTIL
 
 class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
  public:
@@ -91,10 +133,56 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void create_clustered_locations_from_blk_list(DEV_ELEMENT_ENUM leaf_element, FPP_SYMBOL cluster_type, const std::vector<int>& siblings);
   void create_pll_aux_locations();
   void add_merge_group_resources(FPP_SYMBOL cluster_type, bool flag);
-  // Steps that later work fills in; each traces its name and does nothing yet.
+  void create_cp_bonding_utils();
+  void create_cp_bonding_utils_for_pcs(DEV_ELEMENT_ENUM element, DB_OUTPUT_PORT_TYPE first_oport, DB_INPUT_PORT_TYPE first_iport,
+                                       DB_OUTPUT_PORT_TYPE second_oport, DB_INPUT_PORT_TYPE second_iport, FPP_SYMBOL cluster_type);
+
+  // Routing networks.
   void create_routing_networks();
-  void create_re_to_blk_routing();
+  void create_blk_routing_from_mcf(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port, uint16_t src_index,
+                                   const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth, bool stop_at_direct, bool re_nodes);
+  void create_blk_to_pclk_clkbuf_routing_from_mcf(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port, uint16_t src_index,
+                                                  const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth, bool stop_at_direct,
+                                                  bool re_nodes);
+  // The module's own walk from a routing element to the destinations (see the source for how it
+  // is memoised); the node of `re_gid`, or null.
+  FPP_RR_NODE* create_re_routing_recur(int re_gid, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth, std::set<int>& path,
+                                       bool start, bool stop_at_direct, bool re_nodes);
+  // Whether clock-buffer routing elements of both kinds of a pair drive the element (cached per
+  // element for the device step).
+  bool find_re_blocks(int re_gid);
+  void collect_fanin_blocks_of_element(int re_gid, DEV_ELEMENT_ENUM re_type, int max_depth, std::vector<int>& out, DEV_ELEMENT_ENUM child_element);
+  void collect_fanin_blocks_of_type(int gid, DEV_ELEMENT_ENUM re_type, int max_depth, std::vector<int>& out);
+  void create_pll_output_counter_routing(DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_port, uint16_t src_index,
+                                         const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth);
+  void set_tx_cgb_capacity(DB_INPUT_PORT_TYPE port);
+  void set_refclk_mux_capacity();
+
+  // Channel-level routing.
+  void create_routing_for_duplex_channels();
+  void create_routing_for_clkout_to_core();
   void create_routing_for_pll_channels(FPP_SYMBOL cluster_type);
+  void connect_pll_channel_to_channel(FPP_LOCATION* pll_channel_cluster_location, FPP_LOCATION* hssi_channel_cluster_location);
+  void create_re_to_blk_routing();
+  void collect_re_to_blk_sources(const DYGR_PLACE_INFO* place, DEV_ELEMENT_ENUM element, std::set<int>& rows);
+  FPP_RR_NODE* hssi_clkout_core_routing_node() const { return m_hssi_clkout_core_routing_node; }
+
+  // Control-plane bonding: the device's routing and the design's links.
+  void create_routing_for_control_plane_bonding();
+  void create_cp_bonding_routing_for_pcs(DEV_ELEMENT_ENUM pcs_blk_type);
+  void create_cp_bonding_rr_node(unsigned hssi_8g_pcs_blk_gid);
+  void connect_cp_bonding_neighbours(unsigned hssi_8g_pcs_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index, DEV_ELEMENT_ENUM dst_dev_type,
+                                     DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index);
+  bool create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs_type, DB_OUTPUT_PORT_TYPE up_oport, DB_INPUT_PORT_TYPE up_iport,
+                                              DB_OUTPUT_PORT_TYPE down_oport, DB_INPUT_PORT_TYPE down_iport,
+                                              HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
+  void link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
+                                   DB_INPUT_PORT_TYPE iport_type, HSSI_DESIGN_ELEMENT_GROUP* group);
+  const std::vector<HSSI_DESIGN_ELEMENT_GROUP*>& bonded_cell_lists() const { return m_bonded_cell_lists; }
+  const std::vector<HSSI_CP_BONDING_UTIL*>& cp_bonding_utils() const { return m_cp_bonding_utils; }
+  HSSI_CP_BONDING_UTIL* cp_bonding_util_of_location(int location_id) const;
+
+  // Steps that later work fills in; each traces its name and does nothing yet.
   bool device_has_pcie_hip();
   void create_special_locations_for_pcie_hip();
   void create_special_locations_for_xn_restrictions();
@@ -133,6 +221,14 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void build_leaf_table();
   // The first enabled child of a reference-clock block with a divider location, or -1.
   int first_divider_child(int refclk_blk_gid) const;
+  void route_block_outputs(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index, int max_rr_depth,
+                           const std::function<FPP_RR_NODE*(int re_gid)>& walk);
+  void for_each_source_re(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                          const std::function<void(int src_blk_gid, int re_gid)>& body);
+  // The port node of a location, made when missing.
+  static FPP_RR_NODE* port_node(FPP_LOCATION* location, FPP_SYMBOL port);
+  // The channel cluster of an 8G PCS block's location: RX for an 8G RX PCS, TX otherwise.
+  FPP_LOCATION* pcs_channel_cluster(FPP_LOCATION* pcs_location) const;
 
   std::vector<FPP_SYMBOL> m_power_restriction_types;
   std::map<std::string, const DEV_PAD*> m_pad_by_name;
@@ -144,6 +240,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool m_pcie_support = true;
   bool m_debug_is_xn_non_bonded_slave_cgb = false;
   bool m_disable_xn_non_bonded_fixup = false;
+  FPP_RR_NODE* m_hssi_clkout_core_routing_node = nullptr;
 
   // Placement symbols, named by their texts.
   FPP_SYMBOL TYPE, IO_CLUSTER, IO_PAD, JTAG_PAD, PROGRAMMING_PAD, DUAL_PURPOSE_PROGRAMMING_PAD, IO_OUTPUT_BUFFER, IO_INPUT_BUFFER;
@@ -169,6 +266,14 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   std::set<unsigned> m_rx_pin_refclk_pad_gids;
   HSSI_ERROR_MESSAGE* m_hssi_err_msg = nullptr;
   int m_refclk_block_count = INT_MAX;
+  // The walk of create_re_routing_recur, memoised per device step: per (routing element,
+  // remaining depth) its node and what it left the clock-buffer flag at; find_re_blocks per element.
+  struct RE_WALK {
+    FPP_RR_NODE* node;
+    int flag;  // -1: the walk recognised no destination and left the flag as it was
+  };
+  std::map<std::pair<int, int>, RE_WALK> m_re_walks;
+  std::map<int, bool> m_re_blocks;
   FPP_SYMBOL IPORT_IQTXRX_A_DRIVER_ENABLE, IPORT_IQTXRX_A_DRIVER_DISABLE, IPORT_IQTXRX_B_DRIVER_ENABLE, IPORT_IQTXRX_B_DRIVER_DISABLE,
       HSSI_NO_IQTXRX_ROUTE;
 };

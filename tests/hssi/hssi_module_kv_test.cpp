@@ -18,40 +18,9 @@
 #include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
-#include "tests/hssi/hssi_framework_fixture.h"
+#include "tests/hssi/hssi_kv_module_fixture.h"
 
 namespace {
-
-constexpr DEV_ELEMENT_ENUM element(int e) { return static_cast<DEV_ELEMENT_ENUM>(e); }
-
-class HssiModuleKvTest : public HssiFrameworkTest {
- protected:
-  // Makes the part current and runs the host's I/O device side and the module's device step.
-  HSSI_MODULE_KV* device_step(const std::string& part) {
-    use_part(part);
-    module.reset(new HSSI_MODULE_KV());
-    CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
-    EXPECT_TRUE(module->create_device());
-    return module.get();
-  }
-  void TearDown() override {
-    module.reset();
-    HssiFrameworkTest::TearDown();
-  }
-  const DYGR_PLACE_INFO* place() const { return DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info()->get_place_info(); }
-  FPP_SYMBOL sym(const char* text) const { return FPP_SYMBOL::use(text); }
-  FPP_SYMBOL esym(int e) const { return PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element(e)); }
-  // Whether the block and every block above it are enabled.
-  bool enabled_path(int gid) const {
-    const DEV_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info();
-    for (int g = gid; g != DEV_ILLEGAL_GLOBAL_ID; g = place()->get_hierarchy_info()->get_parent(g)) {
-      if (!die->is_global_id_enabled(g)) return false;
-    }
-    return true;
-  }
-
-  MODULE_PTR<HSSI_MODULE_KV> module;
-};
 
 TEST_F(HssiModuleKvTest, LeafLocationsCarryTheirMergeResources) {
   HSSI_MODULE_KV* kv = device_step("KV-S2");
@@ -160,9 +129,12 @@ TEST_F(HssiModuleKvTest, DisabledChannelKeepsTheCountGoing) {
   for (int g = place()->get_hierarchy_info()->get_first_child(pcs); g != DEV_ILLEGAL_GLOBAL_ID; g = place()->get_hierarchy_info()->get_next_sibling(g)) {
     device->get_die_info()->set_enabled(g, false);
   }
-  module.reset(new HSSI_MODULE_KV());
-  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), device);
-  module->create_device();
+  make_module();
+  // The clustering numbers the channels; the later steps need each channel whole (a PLL channel
+  // whose TX half has no duplex partner is an internal error).
+  device->get_die_info()->get_dygr_die_info()->load_data(DYGR_DATA_ROUTE);
+  module->create_leaf_locations();
+  module->create_clustered_locations();
   for (const auto& [type, buffer_element] : {std::pair{"HSSI_RX_CHANNEL_CLUSTER", 1889}, std::pair{"HSSI_TX_CHANNEL_CLUSTER", 1891}}) {
     const FPP_SYMBOL t = sym(type);
     std::map<int, std::vector<std::pair<int, int>>> by_strip;  // strip gid -> (row, index)
@@ -222,8 +194,7 @@ TEST_F(HssiModuleKvTest, DisabledDividerIsNotCounted) {
     if (place()->get_block(place()->get_hierarchy_info()->get_parent(gid))->element == DEV_ELEMENT_HSSI_REFCLK_BLOCK) divider = gid;
   }
   device->get_die_info()->set_enabled(divider, false);
-  module.reset(new HSSI_MODULE_KV());
-  CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), device);
+  make_module();
   module->create_device();
   EXPECT_EQ(module->refclk_block_count(), 1);
   EXPECT_EQ(module->get_fpp_device()->get_location_by_payload(divider), nullptr);
@@ -361,9 +332,13 @@ TEST_F(HssiModuleKvTest, CleanupsAreIdempotentAndPadsNeedNames) {
   use_part("KV-S1");
   module.reset(new HSSI_MODULE_KV());
   EXPECT_TRUE(module->cleanup_device());  // before any device step
+  fpp_make_core_routing(module->get_fpp_device());
   CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
   module->create_device();
+  EXPECT_EQ(module->cp_bonding_utils().size(), 2u);  // the TX and the RX chain
   EXPECT_TRUE(module->cleanup_device());
+  EXPECT_TRUE(module->cp_bonding_utils().empty());
+  EXPECT_EQ(module->cp_bonding_util_of_location(module->get_fpp_device()->get_locations(sym("HSSI_TX_CHANNEL_CLUSTER")).front()->id()), nullptr);
   EXPECT_EQ(module->channel_index_report(), "");
   EXPECT_TRUE(module->cleanup_design());
   EXPECT_TRUE(module->cleanup_design());
