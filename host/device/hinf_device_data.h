@@ -163,6 +163,20 @@ struct HINF_BONDING_CHAIN_PORT_RECORD {
 
 enum CGA_ENUM_DATA_ENUM : int;
 
+// The bonding tables of a family: the bonding elements (master CGB, TX CGB, 8G TX PCS, 8G RX
+// PCS, in that order), every PLL element and the PLL elements that may drive a master CGB, the TX
+// CGB's clock-pulse x6/xN inputs, the PLL feedback ports (inputs fed from one output type) and the
+// block element that makes a tile (six-pack).
+struct HINF_BONDING_TABLES {
+  std::vector<DEV_ELEMENT_ENUM> elements;
+  std::vector<DEV_ELEMENT_ENUM> pll_elements;
+  std::vector<DEV_ELEMENT_ENUM> mcgb_pll_elements;
+  std::vector<HINF_ROTATED_IPORT> tx_cgb_cpulse_iports;
+  DB_OUTPUT_PORT_TYPE pll_feedback_oport = DB_MAX_OUTPUT_PORT_TYPE;
+  std::vector<HINF_ROTATED_IPORT> pll_feedback_iports;
+  DEV_ELEMENT_ENUM tile_element = DEV_ELEMENT_INVALID;
+};
+
 // A group of output ports (possibly of several elements) of one cluster type (0: none) that
 // rotation may exchange.
 struct HINF_OPORT_ROTATION_INFO {
@@ -271,6 +285,10 @@ class HINF_DEVICE_DATA {
   const std::vector<HINF_IPORT_ROTATION_INFO>& get_iport_select_infos() const { return m_iport_select_infos; }
   std::vector<HINF_IPORT_ROTATION_INFO>& iport_select_infos() { return m_iport_select_infos; }
   const HINF_IPORT_ROTATION_INFO* find_iport_rotation_info(DEV_ELEMENT_ENUM element, CGA_ENUM_DATA_ENUM parameter) const;
+
+  // The bonding tables (empty lists when the family has none).
+  const HINF_BONDING_TABLES& get_bonding_tables() const { return m_bonding_tables; }
+  HINF_BONDING_TABLES& bonding_tables() { return m_bonding_tables; }
 
   // The transmit PCS bonding chain's port types, or null when the tables give none.
   const HINF_BONDING_CHAIN_PORT_RECORD* get_bonding_chain_port_record() const {
@@ -407,6 +425,7 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_IPORT_ROTATION_INFO> m_iport_select_infos;
   HINF_BONDING_CHAIN_PORT_RECORD m_bonding_chain_ports{};
   bool m_has_bonding_chain_ports = false;
+  HINF_BONDING_TABLES m_bonding_tables;
   std::vector<HINF_ROTATED_IPORT> m_tx_cgb_clkcdr_rotated_iports;
   int m_max_dynamically_switched_iports = 0;
   std::vector<HINF_ROTATED_IPORT> m_cdr_refclk_select_mux_rotated_iports;

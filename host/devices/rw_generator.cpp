@@ -44,8 +44,12 @@ constexpr int SUB_CORE_CLOCK_BUFFER = 2;
 constexpr int SUB_GPIO = 10;  // + 4 * index: pin group, pad, input buffer, output buffer
 constexpr int GPIO_PER_ROW = 2;
 
-enum LINE : int { REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, LINE_COUNT };
-const char* const k_line_names[] = {"REF_LINE", "LC_LINE", "XN_LINE", "X6_LINE", "CORE_CLOCK_LINE"};
+enum LINE : int {
+  REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_LINE, XN_OUT_LINE, CPULSE_XN_OUT_LINE,
+  REF_OUT_LINE, LINE_COUNT
+};
+const char* const k_line_names[] = {"REF_LINE", "LC_LINE", "XN_LINE", "X6_LINE", "CORE_CLOCK_LINE", "CPULSE_UP_LINE", "CPULSE_DN_LINE",
+                                    "CPULSE_XN_LINE", "XN_OUT_LINE", "CPULSE_XN_OUT_LINE", "REF_OUT_LINE"};
 
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_LINE = 2 };
 
@@ -80,11 +84,12 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, DB_OPORT_TX_SER_FBCLK, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6813, 1, true},
-                                     {OUT, 4194, 1, true}, {OUT, 10551, 1, true}}},
+                                     {OUT, 4194, 1, true}, {OUT, 10551, 1, true}, {IN, IPORT_CGB_CPULSE, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true}}},
       {E_LC_PLL, {{IN, IPORT_LC_REFCLK, 1, true}, {IN, DB_IPORT_LC_PLL_FBCLK, 1, true}, {IN, IPORT_RECONFIG, 1, true},
                   {OUT, DB_OPORT_LC_PLL_CLK, 1, true}}},
-      {E_MASTER_CGB, {{IN, IPORT_MCGB_CLK, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, DB_OPORT_TX_CGB_TO_SLAVE, 1, true}}},
+      {E_MASTER_CGB, {{IN, IPORT_MCGB_CLK, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, DB_OPORT_TX_CGB_TO_SLAVE, 1, true},
+                      {OUT, OPORT_MCGB_CPULSE, 1, true}, {OUT, OPORT_MCGB_FBCLK, 1, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, {{IN, IPORT_DIVIDER_REFCLK, 1, true}, {IN, DB_IPORT_REFCLK_AUX_IN, 1, true},
                                          {OUT, DB_OPORT_REFCLKOUT, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, DB_OPORT_PMA_AUX_OUT, 1, true}}},
@@ -113,7 +118,7 @@ struct STRIP {
   int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
-  int lines[LINE_COUNT] = {-1, -1, -1, -1, -1};
+  int lines[LINE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 class GENERATOR {
@@ -144,6 +149,9 @@ class GENERATOR {
 
  private:
   int strip_of_row(int row) const { return std::min(row / m_cps, m_s - 1); }
+  // The generator's strips are the family's tiles (six-packs); the tiles form at most two columns,
+  // the lower half of the tiles the first, along which the bonding chains and xN lines run.
+  int column_of_strip(int s) const { return m_s >= 2 && s >= (m_s + 1) / 2 ? 1 : 0; }
   int core_window() const { return m_s; }
 
   bool element_present(int element) const {
@@ -214,8 +222,9 @@ class GENERATOR {
       st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
       for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
       st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
-      st.mcgb[0] = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB, st.block, sp + "MASTER_CGB0");
-      st.mcgb[1] = block(E_MASTER_CGB, X_HSSI, y0, SUB_MCGB1, st.block, sp + "MASTER_CGB1");
+      // The lower master CGB beside the tile's channel 1, the upper one beside channel 4.
+      st.mcgb[0] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(1, m_cps - 1), SUB_MCGB, st.block, sp + "MASTER_CGB0");
+      st.mcgb[1] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(4, m_cps - 1), SUB_MCGB1, st.block, sp + "MASTER_CGB1");
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_STRIP_FXMM, st.block, sp + "PLL_FXMM_INTERFACE");
       for (int i = 0; i < m_cfg.aux_per_strip; ++i) {
         st.aux.push_back(block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX + i, st.block, sp + "HSSI_PMA_AUX" + std::to_string(i)));
@@ -414,9 +423,9 @@ class GENERATOR {
   // 6553, 7568 down to the previous channel's 6554.
   void bonding(int c, int CHANNEL::*pcs) {
     const int self = m_channels[c].*pcs;
-    const int s = strip_of_row(c);
-    if (c + 1 < m_cps * (s + 1)) wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
-    if (c > m_cps * s) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
+    const int column = column_of_strip(strip_of_row(c));
+    if (c + 1 < m_c && column_of_strip(strip_of_row(c + 1)) == column) wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
+    if (c > 0 && column_of_strip(strip_of_row(c - 1)) == column) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
   }
 
   void add_strip_routing(int s) {
@@ -436,7 +445,9 @@ class GENERATOR {
     for (int mcgb : st.mcgb) {
       fanout(st.lines[LC_LINE], in(mcgb, IPORT_MCGB_CLK));
       fanout(out(mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
+      wire(out(mcgb, OPORT_MCGB_FBCLK), in(st.lc_pll, DB_IPORT_LC_PLL_FBCLK), y0);
     }
+    add_bonding_clock_routing(s);
     fanout(out(st.core_clock, DB_OPORT_CLKBUF_OUT), st.lines[CORE_CLOCK_LINE]);
     const int fxmm_bus = new_wire(y0);
     fanout(out(st.fxmm, OPORT_FXMM), fxmm_bus);
@@ -447,8 +458,47 @@ class GENERATOR {
       wire(out(r.pad_p, OPORT_PAD_OUT), in(r.ibuf, IPORT_IBUF_IN), y0);
       wire(out(r.ibuf, OPORT_BUF_OUT), in(r.divider, IPORT_DIVIDER_REFCLK), y0);
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_LINE]);
+      fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_OUT_LINE]);
       if (s == 0 && k == 0 && m_cfg.has_fault(RW_FAULT::DIVIDER_WITHOUT_AUX)) continue;
       for (int aux : st.aux) wire(out(aux, DB_OPORT_PMA_AUX_OUT), in(r.divider, DB_IPORT_REFCLK_AUX_IN), y0);
+    }
+  }
+
+  // The bonding clocks of tile s. Each master CGB's clock-pulse output drives its own line (the
+  // upper one's CPULSE_UP_LINE, the lower one's CPULSE_DN_LINE), and each channel's TX CGB takes
+  // its clock-pulse input through a wire from both lines and from the tile's CPULSE_XN_LINE: so
+  // the two master CGBs of a tile reach every TX CGB of it by exactly one path each, upper first,
+  // within three steps. Through the tile's out lines (which both master CGBs drive, so that no
+  // wire reduction bypasses them), each master CGB reaches the CPULSE_XN_LINE and its clock the
+  // XN_LINE of the tiles beside it in its column (xN bonding over several tiles), four steps or
+  // more from a TX CGB.
+  void add_bonding_clock_routing(int s) {
+    const STRIP& st = m_strips[s];
+    const int y0 = m_cps * s;
+    const int upper = st.mcgb[1];
+    const int lower = st.mcgb[0];
+    const bool reversed = m_cfg.has_fault(RW_FAULT::MCGB_PAIR_REVERSED);
+    fanout(out(reversed ? lower : upper, OPORT_MCGB_CPULSE), st.lines[CPULSE_UP_LINE]);
+    fanout(out(reversed ? upper : lower, OPORT_MCGB_CPULSE), st.lines[CPULSE_DN_LINE]);
+    if (m_cfg.has_fault(RW_FAULT::MCGB_TWO_PATHS)) fanout(out(upper, OPORT_MCGB_CPULSE), st.lines[CPULSE_DN_LINE]);
+    for (int c = y0; c < y0 + m_cps; ++c) {
+      const int w = new_wire(c);
+      fanout(st.lines[CPULSE_UP_LINE], w);
+      fanout(st.lines[CPULSE_DN_LINE], w);
+      fanout(st.lines[CPULSE_XN_LINE], w);
+      fanout(w, in(m_channels[c].cgb, IPORT_CGB_CPULSE));
+    }
+    for (int mcgb : st.mcgb) {
+      fanout(out(mcgb, OPORT_MCGB_CPULSE), st.lines[CPULSE_XN_OUT_LINE]);
+      fanout(out(mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_OUT_LINE]);
+    }
+    for (int t : {s - 1, s + 1}) {
+      if (t < 0 || t >= m_s || column_of_strip(t) != column_of_strip(s)) continue;
+      fanout(st.lines[CPULSE_XN_OUT_LINE], m_strips[t].lines[CPULSE_XN_LINE]);
+      fanout(st.lines[XN_OUT_LINE], m_strips[t].lines[XN_LINE]);
+      // A bonded group over several tiles takes one reference clock: the dividers reach the
+      // reference-clock lines of the tiles beside theirs too.
+      fanout(st.lines[REF_OUT_LINE], m_strips[t].lines[REF_LINE]);
     }
   }
 
@@ -564,7 +614,19 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
 
   const std::vector<HINF_ROTATED_IPORT> cgb_clock_inputs = {{ip(6801), 0}, {ip(6799), 0}, {ip(9605), 0}, {ip(6813), 0}};
   data->iport_rotation_infos() = {{DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb_clock_inputs, {ip(6801), 0}},
-                                  {E_CDR_PLL, {{IPORT_CDR_REFCLK, 0}, {IPORT_CDR_RDLPBKP, 0}}, {IPORT_CDR_REFCLK, 0}}};
+                                  {E_CDR_PLL, {{IPORT_CDR_REFCLK, 0}, {IPORT_CDR_RDLPBKP, 0}}, {IPORT_CDR_REFCLK, 0}},
+                                  {E_MASTER_CGB, {{IPORT_MCGB_CLK, 0}}, {IPORT_MCGB_CLK, 0}}};
+  // Bonding: the TX CGB's clock-pulse inputs (x6 from the upper and the lower master CGB, xN from
+  // below and above; the device routes them all into 8600), the PLLs, and the master CGB's
+  // feedback output into the LC PLL's feedback input; a tile is a strip block.
+  HINF_BONDING_TABLES& bonding = data->bonding_tables();
+  bonding.elements = {E_MASTER_CGB, DEV_ELEMENT_HSSI_PMA_TX_CGB, DEV_ELEMENT_HSSI_8G_TX_PCS, DEV_ELEMENT_HSSI_8G_RX_PCS};
+  bonding.pll_elements = {E_LC_PLL, E_CDR_PLL};
+  bonding.mcgb_pll_elements = {E_LC_PLL};
+  bonding.tx_cgb_cpulse_iports = {{IPORT_CGB_CPULSE, 0}, {ip(8601), 0}, {ip(8602), 0}, {ip(8603), 0}};
+  bonding.pll_feedback_oport = OPORT_MCGB_FBCLK;
+  bonding.pll_feedback_iports = {{DB_IPORT_LC_PLL_FBCLK, 0}};
+  bonding.tile_element = DEV_ELEMENT_HSSI_STRIP;
   data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
   data->oport_rotation_infos() = {
       {HINF_CLUSTER_TYPE_RX_CHANNEL, {{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, op(7795), 0}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, op(7829), 0}}},

@@ -30,6 +30,9 @@ enum class RW_FAULT {
   // Transceiver interface tables.
   UC_NOT_AUTO_ENABLED,      // the extra enabled elements lack the PMA microcontroller
   CLUSTER_RULE_WITHOUT_PATH,  // the RX channel cluster joins the RX buffer's loop-back output to the deserializer
+  // Bonding routing.
+  MCGB_PAIR_REVERSED,      // the lower master CGB drives the upper one's clock-pulse line and the reverse
+  MCGB_TWO_PATHS,          // the upper master CGB also drives the lower one's clock-pulse line (two paths to a TX CGB)
 };
 
 struct RW_CONFIG {

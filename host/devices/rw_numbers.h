@@ -53,6 +53,11 @@ inline constexpr DB_INPUT_PORT_TYPE IPORT_LC_REFCLK = static_cast<DB_INPUT_PORT_
 inline constexpr DB_INPUT_PORT_TYPE IPORT_DIVIDER_REFCLK = static_cast<DB_INPUT_PORT_TYPE>(9632);  // divider: from the input buffer
 inline constexpr DB_INPUT_PORT_TYPE IPORT_MCGB_CLK = static_cast<DB_INPUT_PORT_TYPE>(9633);        // master CGB: from the LC PLL line
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PMA_UC = static_cast<DB_OUTPUT_PORT_TYPE>(9562);
+// Bonding: the master CGB's clock-pulse output (to the TX CGBs' clock-pulse input) and its
+// feedback output (into its LC PLL's feedback input, for a feedback-compensation PLL).
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_CPULSE = static_cast<DB_OUTPUT_PORT_TYPE>(9471);
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_FBCLK = static_cast<DB_OUTPUT_PORT_TYPE>(9472);
+inline constexpr DB_INPUT_PORT_TYPE IPORT_CGB_CPULSE = static_cast<DB_INPUT_PORT_TYPE>(8600);
 // The TX buffer's input that matches no netlist port (RW_CONFIG::unmatched_ports).
 inline constexpr DB_INPUT_PORT_TYPE IPORT_UNMATCHED = static_cast<DB_INPUT_PORT_TYPE>(6355);
 

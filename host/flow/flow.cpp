@@ -321,8 +321,10 @@ class STEP_RUNNER {
     m_report->deskew.clear();
     if (const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist()) {
       for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+        // The TERMOLAV setting is integer parameter 523, the RW serializer's enumeration 8957.
         int setting = 0;
-        if (cga_current_interface()->get_int_data(atom, static_cast<CGA_INT_DATA_ENUM>(523), &setting)) {
+        if (cga_current_interface()->get_int_data(atom, static_cast<CGA_INT_DATA_ENUM>(523), &setting) ||
+            cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(8957), &setting)) {
           m_report->deskew.push_back({atom->get_string_hpath(), setting});
         }
       }

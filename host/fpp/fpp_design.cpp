@@ -128,7 +128,9 @@ bool FPP_CELL::remove_requirement(const FPP_REQUIREMENT& requirement) {
 }
 
 void FPP_CELL::add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL restriction, int flags) {
-  FPP_ASSERT(port && restriction, FPP_SOURCE);
+  FPP_ASSERT(port, FPP_SOURCE);
+  // The null symbol names no attribute, so it excludes no node: nothing to record.
+  if (!restriction) return;
   for (auto& [p, list] : m_restrictions) {
     if (p == port) {
       list.push_back({restriction, flags});

@@ -110,6 +110,14 @@ void FPP_LOCATION::add_child(FPP_LOCATION* child) {
   child->m_parents.push_back(this);
 }
 
+void FPP_LOCATION::set_next_chain(FPP_LOCATION* next) {
+  FPP_ASSERT(next == nullptr || (next->m_device == m_device && next != this), FPP_SOURCE);
+  // No ring: the chain after `next` must not come back here (chains are built bottom up, so this
+  // walk is short).
+  for (const FPP_LOCATION* l = next; l != nullptr; l = l->m_next_chain) FPP_ASSERT(l != this, FPP_SOURCE);
+  m_next_chain = next;
+}
+
 namespace {
 
 // The locations of one walk over the location DAG, in the order met: kept inline while the walk
@@ -283,8 +291,8 @@ void FPP_RR_NODE::set_base_cost(int cost) {
 }
 
 void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
-  FPP_ASSERT(attribute, FPP_SOURCE);
-  if (!has_attribute(attribute)) m_attributes.push_back(attribute);
+  // The null symbol is no attribute: a node marked with it carries nothing more.
+  if (attribute && !has_attribute(attribute)) m_attributes.push_back(attribute);
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {

@@ -135,6 +135,12 @@ class FPP_LOCATION {
   FPP_RR_NODE* rr_node(FPP_SYMBOL port) const;
   bool has_port(FPP_SYMBOL port, bool deep) const;
 
+  // Location chains: the next location of the chain this location belongs to (the channel above
+  // along a bonding chain), or null. Setting it again replaces it; a location of another device,
+  // the location itself, or a next that leads back to this location is an internal error.
+  void set_next_chain(FPP_LOCATION* next);
+  FPP_LOCATION* next_chain() const { return m_next_chain; }
+
   // Whether several cells may share this location (merging). Off for a new location.
   bool allows_mergable_cells() const { return m_mergeable; }
   void allow_mergable_cells(bool on) { m_mergeable = on; }
@@ -155,6 +161,7 @@ class FPP_LOCATION {
   int m_gid;
   bool m_mergeable = false;
   bool m_has_coordinate = false;
+  FPP_LOCATION* m_next_chain = nullptr;
   int16_t m_x = 0, m_y = 0, m_z = 0;
   std::vector<FPP_LOCATION*> m_parents;
   std::vector<FPP_LOCATION*> m_children;

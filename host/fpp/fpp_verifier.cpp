@@ -260,6 +260,15 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
       entry.second.insert({src->id(), link->source_port().id()});
     }
   }
+  // Location chains: a chain joins locations of one type, and no location follows two others.
+  std::map<const FPP_LOCATION*, const FPP_LOCATION*> chain_before;
+  for (const FPP_LOCATION* loc : device.get_locations()) {
+    const FPP_LOCATION* next = loc->next_chain();
+    if (next == nullptr) continue;
+    if (next->type() != loc->type()) add("chain", loc->name() + " of type " + loc->type().text() + " chains to " + next->name() + " of type " + next->type().text());
+    const auto [it, fresh] = chain_before.emplace(next, loc);
+    if (!fresh) add("chain", next->name() + " follows both " + it->second->name() + " and " + loc->name());
+  }
   for (const auto& [id, entry] : nets) {
     const auto& [node, users] = entry;
     if (static_cast<int64_t>(users.size()) > node->capacity()) {

@@ -403,6 +403,7 @@ proc rw_duplex {path refclk txpll args} {
   connect $refclk|div:7790 $path|cdr:3156
   if {$master ne ""} {
     connect $master:7776 $path|cgb:6813
+    connect $master:9471 $path|cgb:8600
   } else {
     connect $txpll|pll:10644 $path|cgb:9605
     if {![driven $txpll|pll:5432]} { connect $path|tx_ser:7787 $txpll|pll:5432 }
@@ -410,18 +411,22 @@ proc rw_duplex {path refclk txpll args} {
 }
 
 # COUNT RW duplex channels PATH|ch0 ... bonded on one LC PLL: the group's master CGB PATH|mcgb,
-# on the LC PLL, clocks every channel's CGB over the xN line, and the 8G TX PCSs form one
-# control-plane bonding chain (parameter 4889: 1 master, 2 slave) from ch0 up (7569 to 6553) and
-# back down (7568 to 6554).
+# on the LC PLL, clocks every channel's CGB over the xN line (clock 7776 at 6813, clock pulse 9471
+# at 8600), and the 8G TX PCSs form one control-plane bonding chain (parameter 4889: 1 master, 2
+# slave) from ch0 up (7569 to 6553) and back down (7568 to 6554). With -feedback the master CGB
+# is its LC PLL's feedback (9472 at 5432): a feedback-compensation PLL.
 proc rw_bonded_group {path refclk txpll count args} {
   ::hssi_design::for_families rw_bonded_group {RW RK}
   if {![string is integer -strict $count] || $count < 2} {
     expected "a channel count of at least 2, got \"$count\""
   }
+  set feedback [expr {[lsearch -exact $args -feedback] >= 0}]
+  set args [lsearch -all -inline -not -exact $args -feedback]
   if {![exists $refclk|div]} { rw_refclk $refclk }
   if {![exists $txpll|pll]} { rw_txpll $txpll $refclk }
   atom $path|mcgb hssi_pma_master_cgb_rw
   connect $txpll|pll:10644 $path|mcgb:9633
+  if {$feedback && ![driven $txpll|pll:5432]} { connect $path|mcgb:9472 $txpll|pll:5432 }
   for {set i 0} {$i < $count} {incr i} {
     rw_duplex $path|ch$i $refclk $txpll -master $path|mcgb {*}$args
     param $path|ch$i|tx_pcs enum 4889 [expr {$i == 0 ? 1 : 2}]

@@ -25,6 +25,10 @@ class HSSI_FPLAN_IMPL {
   FPP_DESIGN* design() const { return m_design; }
   FPP_DEVICE* device() const { return m_device; }
 
+  // The span and data-rate check of the xN-bonded groups (run by the RW bonding feature after
+  // placement); not built yet: it posts nothing and passes.
+  virtual bool check_xn_bonding() { return true; }
+
  private:
   PCC_MODULE* m_module;
   FPP_DESIGN* m_design;

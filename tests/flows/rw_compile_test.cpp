@@ -37,13 +37,13 @@ fs::path test_dir() {
 }
 
 // Runs hssi-fit on the design text and reads its placement table.
-RUN compile(const std::string& text) {
+RUN compile(const std::string& text, const std::string& extra_args = "") {
   const fs::path dir = test_dir();
   const fs::path design = dir / "design.hssi";
   std::ofstream(design) << text;
   const fs::path out = dir / "out.txt";
   const std::string command = std::string("'") + HSSI_FIT + "' --design '" + design.string() + "' --db-dir '" + (dir / "db").string() +
-                              "' > '" + out.string() + "' 2>&1";
+                              "' " + extra_args + " > '" + out.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   RUN run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -140,13 +140,56 @@ TEST(RwCompile, BondedGroupSharesTheMasterCgbOfItsTile) {
   for (const char* ch : {"b|ch0", "b|ch1", "b|ch2", "b|ch3", "x"}) channels.insert(check_channel(run, std::string("rw_bonded|") + ch));
   EXPECT_EQ(channels.size(), 5u);
   // The master CGB, the LC PLL and the reference clock sit in the strip of the bonded channels:
-  // a strip's lines reach no other strip.
+  // RW-S2's two strips lie in two columns, and a strip's lines reach only the strips beside it in
+  // its column.
   const std::string strip = run.placed.at("rw_bonded|b|ch0|cgb").location.substr(0, 3);
   EXPECT_EQ(run.placed.at("rw_bonded|b|mcgb").location.rfind(strip + "MASTER_CGB", 0), 0u) << run.placed.at("rw_bonded|b|mcgb").location;
   EXPECT_EQ(run.placed.at("rw_bonded|lc0|pll").location, strip + "LC_PLL");
   for (const char* ch : {"b|ch1", "b|ch2", "b|ch3", "x"}) {
     EXPECT_EQ(run.placed.at(std::string("rw_bonded|") + ch + "|cgb").location.substr(0, 3), strip) << ch;
   }
+}
+
+// Twelve PCS-bonded channels over two tiles on one master CGB: every serializer gets its deskew
+// setting, in the report and in the written netlist; the channels in the master CGB's tile (next
+// to it) get the higher setting, those of the tile above the lowest.
+TEST(RwCompile, TwelveBondedChannelsOverTwoTilesGetDeskewSettings) {
+  const fs::path netlist = test_dir() / "final.hssi";
+  const RUN run = compile(
+      "design b12 -part RW-S4\n"
+      "rw_bonded_group b12|g b12|rc0 b12|lc0 12\n",
+      "--write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string master_tile = run.placed.at("b12|g|mcgb").location.substr(0, 3);
+  std::set<std::string> tiles;
+  std::ifstream in(netlist);
+  std::stringstream written;
+  written << in.rdbuf();
+  for (int i = 0; i < 12; ++i) {
+    const std::string ch = "b12|g|ch" + std::to_string(i);
+    check_channel(run, ch);
+    const std::string tile = run.placed.at(ch + "|cgb").location.substr(0, 3);
+    tiles.insert(tile);
+    const std::string setting = tile == master_tile ? "2" : "1";
+    EXPECT_NE(run.output.find("  " + ch + "|tx_ser  clk_divtx_deskew " + setting + "\n"), std::string::npos) << ch << " in " << tile;
+    EXPECT_NE(written.str().find("param " + ch + "|tx_ser enum 8957 " + setting + "\n"), std::string::npos) << ch;
+  }
+  EXPECT_EQ(tiles.size(), 2u);
+  EXPECT_NE(run.output.find("deskew settings: 12\n"), std::string::npos);
+}
+
+// A feedback-compensation PLL keeps its bonded channels in one tile: a seventh channel is the
+// user's error, and the compile fails.
+TEST(RwCompile, FeedbackPllGroupBeyondATileFails) {
+  const RUN run = compile(
+      "design f7 -part RW-S4\n"
+      "rw_bonded_group f7|g f7|rc0 f7|lc0 7 -feedback\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Error (12822): At least 7 PCS bonding channels (for example, f7|g|ch6|tx_pcs) are driven by feedback "
+                            "compensation PLL, which exceeds tile size 6"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("result: failed"), std::string::npos);
 }
 
 // An RK part carries the RW device; the RK module builds no transceiver model, so the I/O module

@@ -91,7 +91,7 @@ TEST_F(CfgTest, SettingsAreCheckedAgainstTheKnownOptions) {
 TEST_F(CfgTest, EveryOptionReadInTheSourcesIsKnown) {
   const char* root = std::getenv("HSSI_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
-  const std::regex read(R"re(\b(cfg_is_on|show_option|option_enabled|cached_option|cfg_get_int_value|cfg_get_value)\("([a-z0-9_]+)")re");
+  const std::regex read(R"re(\b(cfg_is_on|show_option|option_enabled|cached_option|cfg_get_int_value|cfg_get_value)\("([A-Za-z0-9_]+)")re");
   std::set<std::string> seen;
   for (const char* dir : {"periph", "host", "tools"}) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / dir)) {

@@ -144,3 +144,27 @@ TEST_F(VerifierTest, TwoResourcesOfOneNameOnALocation) {
     }
   }
 }
+
+// Location chains: a chain of one location type passes; a link to a location of another type, or
+// a location that follows two others, is reported; a ring is refused when it is made, and null
+// attributes and restrictions mark nothing.
+TEST_F(VerifierTest, LocationChains) {
+  const std::vector<FPP_LOCATION*> chs = {channels[0], channels[1], device()->create_location(CH, "CH2"), device()->create_location(CH, "CH3")};
+  chs[0]->set_next_chain(chs[1]);
+  chs[1]->set_next_chain(chs[2]);
+  EXPECT_EQ(chs[0]->next_chain(), chs[1]);
+  EXPECT_TRUE(kinds().empty()) << violations();
+  EXPECT_EQ(expect_internal_error([&] { chs[2]->set_next_chain(chs[0]); }).text(), "l != this");
+  EXPECT_EQ(chs[2]->next_chain(), nullptr);
+  chs[3]->set_next_chain(chs[1]);  // CH1 now follows CH0 and CH3
+  EXPECT_EQ(kinds(), std::vector<std::string>{"chain"});
+  chs[3]->set_next_chain(device()->get_locations(LANE)[0]);
+  EXPECT_EQ(kinds(), std::vector<std::string>{"chain"});  // CH3 -> a lane
+  chs[3]->set_next_chain(nullptr);
+  EXPECT_TRUE(kinds().empty());
+  // The null symbol is no attribute and restricts nothing.
+  outs[0]->add_attribute(FPP_SYMBOL());
+  EXPECT_TRUE(outs[0]->attributes().empty());
+  tx->add_port_restriction(O, FPP_SYMBOL());
+  EXPECT_TRUE(tx->port_restrictions(O).empty());
+}
