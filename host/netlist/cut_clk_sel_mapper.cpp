@@ -20,6 +20,14 @@ constexpr int k_dual_base = 100;
 constexpr int k_lc_pll_refclk0 = 9625;
 constexpr int k_lc_pll_refclk1 = 9626;
 
+// The CDR ATT reference-clock select value v (0..2) selects k_att_refclk_ports[v].
+constexpr std::array<int, 3> k_att_refclk_ports = {6726, 6727, 6728};
+// The PMA AUX calibration-clock source: values 0..10 the bits of the reference IQ clock input,
+// 11 the calibration clock input.
+constexpr int k_aux_refiqclk = 6724;
+constexpr int k_aux_refiqclk_width = 11;
+constexpr int k_aux_cal_clk = 6722;
+
 int refclk_value_of(DB_INPUT_PORT_TYPE port, uint16_t index) {
   if (index != 0) return CDB_CDR_REFCLK_SELECT_UNKNOWN;
   for (std::size_t i = 0; i < k_refclk_ports.size(); ++i)
@@ -64,8 +72,10 @@ CDB_CDR_REFCLK_SELECT_ENUM CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::map_f
 }
 
 CDB_CDR_ATT_REFCLK_SEL_ENUM CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::map_from_input_port(CDB_CDR_ATT_REFCLK_SEL_ENUM*, CDB_ATOM_TYPE,
-                                                                                                 int, DB_INPUT_PORT_TYPE,
-                                                                                                 uint16_t) const {
+                                                                                                 int, DB_INPUT_PORT_TYPE port,
+                                                                                                 uint16_t index) const {
+  for (std::size_t i = 0; i < k_att_refclk_ports.size(); ++i)
+    if (index == 0 && k_att_refclk_ports[i] == port) return static_cast<CDB_CDR_ATT_REFCLK_SEL_ENUM>(i);
   return CDB_CDR_ATT_REFCLK_SEL_UNKNOWN;
 }
 
@@ -77,7 +87,9 @@ CDB_REFCLK_SEL_ENUM CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::map_from_inp
 }
 
 CDB_CAL_CLK_SOURCE_ENUM CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER::map_from_input_port(CDB_CAL_CLK_SOURCE_ENUM*, CDB_ATOM_TYPE, int,
-                                                                                             DB_INPUT_PORT_TYPE, uint16_t) const {
+                                                                                             DB_INPUT_PORT_TYPE port, uint16_t index) const {
+  if (port == k_aux_refiqclk && index < k_aux_refiqclk_width) return static_cast<CDB_CAL_CLK_SOURCE_ENUM>(index);
+  if (port == k_aux_cal_clk && index == 0) return static_cast<CDB_CAL_CLK_SOURCE_ENUM>(k_aux_refiqclk_width);
   return CDB_CAL_CLK_SOURCE_UNKNOWN;
 }
 

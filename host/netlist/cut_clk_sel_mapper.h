@@ -8,8 +8,10 @@
 //   such port);
 // - the TX CGB's x1 clock-source values 0..9 name its clock inputs, a dual value (both a Gen2 and a
 //   Gen3 source) is 100 + 16 * gen2 + gen3; 10 none, 51 no such port;
-// - the LC PLL's reference-clock select names its two reference inputs (4 no such port); the PMA
-//   AUX calibration clock and the CDR ATT reference clock select no rotatable port here (12, 3).
+// - the LC PLL's reference-clock select names its two reference inputs (4 no such port);
+// - the CDR ATT reference-clock select values 0..2 name the inputs 6726..6728 (3 no such port);
+// - the PMA AUX calibration-clock source values 0..10 name the bits of its reference IQ clock
+//   input 6724, 11 its calibration clock input 6722 (12 no such port).
 // The port-group argument (7, the clock ports) is accepted and not otherwise used.
 
 #include <cstdint>

@@ -797,7 +797,7 @@ void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE*
                    atom->is_hssi_pma_cdr_refclk_select_mux() ? CGA_ENUM_CDR_REFCLK_SELECT : CGA_ENUM_LC_REFCLK_SELECT,
                    "Failed setting CGA enum data for CDR_REFCLK_SELECT_MUX atom");
       return;
-    case 1965:
+    case DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX:
       write_mapped(static_cast<CDB_CDR_ATT_REFCLK_SEL_ENUM*>(nullptr), CDB_CDR_ATT_REFCLK_SEL_UNKNOWN, CGA_ENUM_CDR_ATT_REFCLK_SEL,
                    "Failed setting CGA enum data for CDR_ATT atom");
       return;

@@ -252,6 +252,20 @@ TEST_F(TvRotationTest, ImmediateParameterFixUps) {
   EXPECT_EQ(param(mux, 4958), refclk_value(6728));
   m_rotation->fixup_atom_parameters_for_iterm_rotation(pll, ip(9625), 0, ip(9626), 0);
   EXPECT_EQ(param(pll, 12868), 1);
+  // The CDR ATT reference-clock select and the PMA AUX calibration-clock source (a bit of a bus).
+  CDB_ATOM_NODE* att = m_netlist->create_atom("att", CDB_ATOM_TYPE_NONE, CDB_ATOM_BASIC_TYPE_NONE, DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX);
+  m_rotation->fixup_atom_parameters_for_iterm_rotation(att, ip(6726), 0, ip(6728), 0);
+  EXPECT_EQ(param(att, 12654), 2);
+  CDB_ATOM_NODE* aux = make(150, "aux");
+  m_rotation->fixup_atom_parameters_for_iterm_rotation(aux, ip(6724), 0, ip(6724), 7);
+  EXPECT_EQ(param(aux, 4953), 7);
+  m_rotation->fixup_atom_parameters_for_iterm_rotation(aux, ip(6724), 7, ip(6722), 0);
+  EXPECT_EQ(param(aux, 4953), 11);
+  for (CDB_ATOM_NODE* a : {att, aux}) {
+    EXPECT_EQ(expect_internal_error([&] { m_rotation->fixup_atom_parameters_for_iterm_rotation(a, ip(6726), 0, ip(6729), 0); }).text(),
+              "Unrecognised port type")
+        << a->get_string_hpath();
+  }
   m_rotation->fixup_atom_parameters_for_iterm_rotation(cgb, ip(6801), 0, ip(9605), 0);
   EXPECT_EQ(param(cgb, 5023), cgb_value(9605));
   // A non-bonded CGB moved off its xN input takes an x1 value.
