@@ -51,7 +51,8 @@ struct DESIGN {
 // buffer gets a divider). Per channel: RX pin, input buffer, RX buffer, CDR PLL, deserializer,
 // PCS-PMA interface; TX PCS-PMA interface, serializer (feeding back into the CDR PLL), TX
 // buffer, output buffer, pin; a receive FXMM interface (RX buffer and CDR PLL) and a transmit one
-// (TX buffer) in one reconfiguration group, which preprocessing merges; a core register taking
+// (TX buffer) in one reconfiguration group, which preprocessing merges, pairing the transmitter
+// with the receive pair blocks behind the RX buffer; a core register taking
 // the deserializer's and the TX interface's clocks. Each strip is a design partition.
 // The reconfiguration group of every channel, on both of its interfaces.
 void assign_reconfig_groups(int channels) {
@@ -105,6 +106,15 @@ std::unique_ptr<DESIGN> make_design(int channels) {
       DESIGN::wire(obuf, 114, txp, 2101);
       for (CDB_ATOM_NODE* target : {rx_buf, cdr}) DESIGN::wire(rx_fxmm, 4620, target, 3361);
       DESIGN::wire(tx_fxmm, 4620, tx_buf, 3361);
+      // The receive pair blocks with both pairing inputs grounded, so that merging the channel's
+      // two interfaces pairs its transmitter with its receiver.
+      CDB_ATOM_NODE* pair_src = d->atom(cp + "pair_src", 699);
+      CDB_ATOM_NODE* pair_sink = d->atom(cp + "pair_sink", 700);
+      DESIGN::wire(rx_buf, 5116, pair_src, 2118);
+      DESIGN::wire(pair_src, 5117, pair_sink, 2119);
+      pair_src->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(9052));
+      pair_sink->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(8155))->set_tie(CDB_ITERM_TIE_GND);
+      tx_buf->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(682))->set_tie(CDB_ITERM_TIE_GND);
     }
   }
   return d;

@@ -5,6 +5,7 @@
 
 #include "host/assign/acf.h"
 #include "host/assign/hdb.h"
+#include "host/device/hinf_device_data.h"
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
 #include "host/msg/msg.h"
@@ -127,6 +128,20 @@ bool clusters_hold(const CUT_HSSI_NETLIST_UTIL* clusters, const CDB_ATOM_NODE* a
   if (clusters == nullptr) return false;
   for (int type = HINF_CLUSTER_TYPE_NONE + 1; type < HINF_CLUSTER_TYPE_MAX; ++type) {
     if (clusters->find_ancestor_cluster(static_cast<HINF_CLUSTER_TYPE_ENUM>(type), atom) != nullptr) return true;
+  }
+  return false;
+}
+
+// Whether a clustering rule of the device data joins the atoms of a connection from (source
+// element, output port) to (destination element, input port).
+bool clustering_rule_names(const HINF_DEVICE_DATA* data, DEV_ELEMENT_ENUM src_element, DB_OUTPUT_PORT_TYPE src_oport,
+                           DEV_ELEMENT_ENUM dst_element, DB_INPUT_PORT_TYPE dst_iport) {
+  for (const std::vector<HINF_CLUSTER_INFO>* list : {&data->get_netlist_clustering_infos(), &data->get_cluster_infos()}) {
+    for (const HINF_CLUSTER_INFO& info : *list) {
+      for (const HINF_CLUSTER_CONNECTION& k : info.connections) {
+        if (k.src_element == src_element && k.src_oport == src_oport && k.dst_element == dst_element && k.dst_iport == dst_iport) return true;
+      }
+    }
   }
   return false;
 }
@@ -456,7 +471,12 @@ bool HSSI_PREPROCESS_NETLIST::pair_rx_only_and_tx_only(int first_kind, CDB_ATOM_
       m_amu->disconnect(tx_in);
       tx_in->clear_invert();
       out_9052->insert_fanout(tx_in);
-      drop_clusters(clusters);  // the new connection may join clusters
+      // The new connection joins clusters only through a clustering rule that names it; without
+      // one the clustering stays true and the next group reuses it.
+      if (clustering_rule_names(m_device_data, atom_699->get_default_dev_element(), out_9052->get_port_type(), tx->get_default_dev_element(),
+                                tx_in->get_any_usage_as())) {
+        drop_clusters(clusters);
+      }
     }
   }
   return true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,6 +97,7 @@ class RwNetlistOpsTest : public HostTest {
     hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), design.netlist.get(), true, true);
     HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
     HINF_DEVICE_DATA* data = hssi_get_device_data();
+    if (edit_device_data) edit_device_data(data);
     CDB_ATOM_NETLIST* netlist = design.netlist.get();
 
     std::string record;
@@ -143,6 +145,8 @@ class RwNetlistOpsTest : public HostTest {
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu;
   COUNTING_NETLIST_UTIL_FACTORY counting;
   int clusterings_in_preprocessing = -1;
+  // Changes the transceiver device data before the operations run.
+  std::function<void(HINF_DEVICE_DATA*)> edit_device_data;
 };
 
 // The reference-clock buffer gets a divider that takes the CDR PLLs' reference inputs and the core
@@ -246,8 +250,8 @@ TEST_F(RwNetlistOpsTest, Preprocessing) {
 // Receive-transmit pairing: a transmitter merged with a receiver into one reconfiguration group
 // takes its grounded input 682 from the pair source of the receiver's channel, when the pair
 // sink's input 8155 is grounded too; a used sink input or a transmit input tied high blocks it.
-// The clustering it reads is made once for the merging pass and again only after a rewiring: g0
-// and g1 rewire (one clustering each), g2 makes a third that g3 reuses.
+// The clustering it reads is made once for the merging pass and kept through the rewirings: no
+// clustering rule names the pair source's output 9052 or the transmit input 682.
 TEST_F(RwNetlistOpsTest, ReceiveTransmitPairing) {
   const std::string record = run("rw_pair_rewire");
   EXPECT_NE(record.find("HSSI_PREPROCESS_NETLIST: true\n"), std::string::npos);
@@ -276,5 +280,19 @@ TEST_F(RwNetlistOpsTest, ReceiveTransmitPairing) {
   // The surviving interface of each group reconfigures both buffers.
   EXPECT_EQ(driver_of("ch0|tx_buf", 3361), driver_of("ch1|rx_buf", 3361));
   EXPECT_EQ(driver_of("ch1|tx_buf", 3361), driver_of("ch0|rx_buf", 3361));
+  EXPECT_EQ(clusterings_in_preprocessing, 1);
+}
+
+// A clustering rule that names the pairing's connection makes each rewiring (g0 and g1) cluster
+// again; the netlist comes out the same.
+TEST_F(RwNetlistOpsTest, ReceiveTransmitPairingReclustersWhenARuleNamesTheConnection) {
+  edit_device_data = [](HINF_DEVICE_DATA* data) {
+    data->netlist_clustering_infos().push_back(
+        {HINF_CLUSTER_TYPE_RX_CHANNEL,
+         {{static_cast<DEV_ELEMENT_ENUM>(1955), static_cast<DB_OUTPUT_PORT_TYPE>(9052), HINF_CLUSTER_TYPE_NONE, DEV_ELEMENT_HSSI_PMA_TX_BUF,
+           static_cast<DB_INPUT_PORT_TYPE>(682), HINF_CLUSTER_TYPE_NONE}}});
+  };
+  run("rw_pair_rewire");
+  EXPECT_EQ(driver_of("ch0|tx_buf", 682), atom("ch1|pair_src"));
   EXPECT_EQ(clusterings_in_preprocessing, 3);
 }
