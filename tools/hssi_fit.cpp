@@ -45,6 +45,7 @@ const char* const k_usage =
     "                       write the part's device database and transceiver tables as text\n"
     "  --dump-device FILE   write the placer's device as text after the create_device step\n"
     "  --dump-design FILE   write the placer's design as text after the create_design step\n"
+    "  --debug-log FILE     write the plug-in's debug lines to FILE\n"
     "  --write-netlist FILE write the final atom netlist as a design file\n"
     "  --plugin FILE        the plug-in to load (default: $HSSI_PLUGIN, else libhssi.so of this build)\n"
     "  --design-time-limit SECONDS\n"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   std::string report_path;
   std::string time_limit;
   std::string memory_limit;
+  std::string debug_log_path;
   // Options that take one value and may be given once. Outputs are checked against the design
   // and each other; a new output option joins with one line here.
   const VALUE_OPTION value_options[] = {
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
       {"--dump-device-db", &options.dump_device_db_path, true},
       {"--dump-device", &options.dump_device_path, true},
       {"--dump-design", &options.dump_design_path, true},
+      {"--debug-log", &debug_log_path, true},
       {"--write-netlist", &options.write_netlist_path, true},
   };
   std::vector<std::pair<std::string, std::string>> outputs;
@@ -211,8 +214,25 @@ int main(int argc, char** argv) {
   };
 
   msg_set_output(stdout);
+  std::FILE* debug_log = nullptr;
+  if (!debug_log_path.empty()) {
+    debug_log = std::fopen(debug_log_path.c_str(), "w");
+    if (debug_log == nullptr) {
+      std::fprintf(stderr, "hssi-fit: cannot write --debug-log %s: %s\n", debug_log_path.c_str(), std::strerror(errno));
+      return FLOW_EXIT_BAD_INPUT;
+    }
+    msg_debug_set_output(debug_log);
+    msg_debug_enable("HSSI", 2);
+  }
   FLOW_REPORT report;
   FLOW_EXIT_STATUS status = flow_run(options, &report);
+  if (debug_log != nullptr) {
+    msg_debug_set_output(nullptr);
+    if (std::fclose(debug_log) != 0) {
+      std::fprintf(stderr, "hssi-fit: cannot write --debug-log %s: %s\n", debug_log_path.c_str(), std::strerror(errno));
+      status = FLOW_EXIT_BAD_INPUT;
+    }
+  }
   if (status == FLOW_EXIT_BAD_INPUT) {
     std::fprintf(stderr, "hssi-fit: %s\n", report.error.c_str());
   } else {

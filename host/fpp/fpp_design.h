@@ -243,6 +243,7 @@ class FPP_MACROCELL : public FPP_DESIGN_ELEMENT {
   static FPP_MACROCELL* create(FPP_DESIGN* design, const std::string& name = std::string());
   const char* cname() const override { return m_name.c_str(); }
   const std::string& name() const { return m_name; }
+  void set_name(const std::string& name) { m_name = name; }
   FPP_SYMBOL type() const { return m_type; }
   void set_type(FPP_SYMBOL type) { m_type = type; }
   // A cell of the macrocell's design, once.

@@ -134,6 +134,8 @@ class FPP_LOCATION {
   // the descendants.
   FPP_RR_NODE* rr_node(FPP_SYMBOL port) const;
   bool has_port(FPP_SYMBOL port, bool deep) const;
+  // The location's port nodes, (port, node) in creation order.
+  const std::vector<std::pair<FPP_SYMBOL, FPP_RR_NODE*>>& port_nodes() const { return m_port_nodes; }
 
   // Location chains: the next location of the chain this location belongs to (the channel above
   // along a bonding chain), or null. Setting it again replaces it; a location of another device,

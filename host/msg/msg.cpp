@@ -286,6 +286,7 @@ struct DEBUG_STATE {
   std::map<std::string, int> enabled;  // domain -> highest level shown
   bool capture = false;
   std::string captured;
+  std::FILE* output = nullptr;  // null: stderr
 };
 DEBUG_STATE& debug_state() {
   static auto* s = new DEBUG_STATE;
@@ -303,10 +304,12 @@ int msg_local_vdebug(const char* domain, int level, const char* format, va_list 
   if (s.capture) {
     s.captured += text;
   } else {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), s.output != nullptr ? s.output : stderr);
   }
   return static_cast<int>(text.size());
 }
+
+void msg_debug_set_output(std::FILE* file) { debug_state().output = file; }
 
 void msg_debug_enable(const char* domain, int max_level) { debug_state().enabled[domain] = max_level; }
 void msg_debug_disable_all() { debug_state().enabled.clear(); }

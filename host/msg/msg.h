@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <list>
 #include <stdexcept>
@@ -191,5 +192,7 @@ int msg_local_vdebug(const char* domain, int level, const char* format, va_list 
 void msg_debug_enable(const char* domain, int max_level);
 void msg_debug_disable_all();
 void msg_debug_capture(bool on);  // captured lines are kept, not printed
+// Where the debug lines go (null: stderr); the caller keeps the file open while lines may come.
+void msg_debug_set_output(std::FILE* file);
 const std::string& msg_debug_captured();
 void msg_debug_clear_captured();

@@ -243,7 +243,7 @@ void HSSI_CPP_CHANNEL::find_reconfig_source() {
   m_reconfig_source = address->get_source(CDB_TRAVERSE);
 }
 
-std::string HSSI_CPP_CHANNEL::get_location_constraint_string(FPP_CELL* pad_cell) const {
+std::string HSSI_CPP_CHANNEL::get_location_constraint_string(FPP_CELL* pad_cell) {
   if (pad_cell == nullptr) return std::string();
   const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(pad_cell);
   const HDB_OPTION* option = atom != nullptr ? HDB_LOCATION_OPTION::get_option(atom->get_instance_name()) : nullptr;

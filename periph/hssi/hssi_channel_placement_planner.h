@@ -89,12 +89,15 @@ class HSSI_CPP_CHANNEL {
   static std::vector<std::string> m_str_data_flow;
   static std::vector<std::string> m_str_pll_type;
 
+  // The text of the location assignment of a pad cell's atom: the pin's location name, the
+  // assignment's own text otherwise, "" without one.
+  static std::string get_location_constraint_string(FPP_CELL* pad_cell);
+
  private:
   void find_channel_plls();
   void collect_refclks();
   void find_pma_aux_calclk();
   void find_reconfig_source();
-  std::string get_location_constraint_string(FPP_CELL* pad_cell) const;
 };
 
 class HSSI_CHANNEL_PLACEMENT_PLANNER {

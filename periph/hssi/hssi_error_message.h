@@ -1,44 +1,364 @@
-// The floorplanner holder: one process-wide, reference-counted object that owns the floorplan
-// model of the transceiver design. The module takes it at the end of create_design and gives it
-// back in cleanup_design. The floorplan analysis is not built yet: its checks pass, it adds no
-// constraints or macrocells, posts nothing, and leaves the placer's location order as it is.
+// The floorplanner: one process-wide, reference-counted holder (`HSSI_ERROR_MESSAGE`) that owns
+// the floorplan model of the transceiver design (`HSSI_FPLAN_IMPL`). The module takes it at the
+// end of create_design and gives it back in cleanup_design. Building the holder builds the model
+// once: the design's channels and transceiver groups, the device's channel locations grouped into
+// PMA AUX blocks and strips, and the channel-group macrocells. Each run (pre-placement checks,
+// optional constraints) resets its per-run state and runs the analysis steps in order; the
+// floorplan report closes every run.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base/mem.h"
+#include "host/fpp/fpp_symbol.h"
 
+class CDB_ATOM_NODE;
+class DEV_PAD;
+class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
 class FPP_CELL;
 class FPP_DESIGN;
+class FPP_DESIGN_ELEMENT;
 class FPP_DEVICE;
 class FPP_LOCATION;
-class PCC_MODULE;
+class FPP_MACROCELL;
+class HSSI_MODULE_BASE;
+class MSG_POST;
+class HSSI_ERROR_MESSAGE;
+class HSSI_FPLAN_IMPL;
+class HSSI_FPLAN_INTERFACE;
 
-// The floorplan model of one design on one device.
-class HSSI_FPLAN_IMPL {
- public:
-  HSSI_FPLAN_IMPL(PCC_MODULE* module, FPP_DESIGN* design, FPP_DEVICE* device) : m_module(module), m_design(design), m_device(device) {}
-  virtual ~HSSI_FPLAN_IMPL() = default;
+using HSSI_DESIGN_ELEMENT_GROUP = std::vector<FPP_DESIGN_ELEMENT*>;
+
+// Atoms ordered by id, so that every walk over a set of atoms is the same in every run.
+struct HSSI_FPLAN_ATOM_LESS {
+  bool operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const;
+};
+using HSSI_FPLAN_ATOM_SET = std::set<CDB_ATOM_NODE*, HSSI_FPLAN_ATOM_LESS>;
+
+// One transceiver channel of the design (made from a channel cell) or of the device (made from a
+// channel cluster location).
+struct HSSI_FPLAN_CHANNEL {
+  // A design channel; the model fills the fields it finds.
+  HSSI_FPLAN_CHANNEL(FPP_CELL* cell, int channel_class, int direction);
+  // A device channel.
+  HSSI_FPLAN_CHANNEL(HSSI_FPLAN_IMPL* impl, FPP_LOCATION* location, int channel_class, int direction, FPP_LOCATION* paired_location,
+                     FPP_LOCATION* pma_aux_location);
   MEM_TRACKED_CLASS_OPERATORS
 
-  PCC_MODULE* module() const { return m_module; }
-  FPP_DESIGN* design() const { return m_design; }
-  FPP_DEVICE* device() const { return m_device; }
+  // The PLL and FXMM merge ids that decide group membership.
+  void compute_merge_ids(HSSI_FPLAN_IMPL* impl);
+  std::string get_location_text() const { return m_location_text; }
+
+  HSSI_FPLAN_CHANNEL* m_partner = nullptr;
+  int m_class = 1;      // 1 standard, 2 ATT
+  int m_direction = 0;  // 1 receive, 2 transmit
+  std::string m_name;
+  std::string m_location_text;
+  FPP_CELL* m_cell = nullptr;
+  FPP_CELL* m_paired_cell = nullptr;
+  FPP_CELL* m_pma_aux_cell = nullptr;
+  FPP_CELL* m_pma_aux_ibuf = nullptr;
+  FPP_CELL* m_fxmm_cell = nullptr;
+  FPP_CELL* m_tx_cgb_cell = nullptr;
+  HSSI_FPLAN_ATOM_SET m_refclk_atoms;
+  HSSI_DESIGN_ELEMENT_GROUP* m_group = nullptr;
+  std::vector<FPP_CELL*> m_plls;
+  std::vector<FPP_CELL*> m_cascade_plls;
+  std::vector<int> m_pll_merge_ids;
+  int m_fxmm_group_id = -1;
+  int m_fxmm_merge_id = -1;
+  int m_pma_aux_merge_id = -1;
+  int m_cgb_merge_id = -1;
+  uint8_t m_flags = 0;  // 0x01 hard IP, 0x02 clock out, 0x04 RJ, 0x08 shares its FXMM cell with a PLL
+  HSSI_FPLAN_INTERFACE* m_interface = nullptr;
+  FPP_LOCATION* m_location = nullptr;
+  FPP_LOCATION* m_paired_location = nullptr;
+  FPP_LOCATION* m_pad_location = nullptr;
+  const DEV_PAD* m_positive_pad = nullptr;
+  FPP_LOCATION* m_pma_aux_location = nullptr;
+  int m_order = 0;  // creation number: the model's lists of channels follow it
+};
+
+// The resources one transceiver group, or a sum of groups, needs. The counters are plain ints:
+// sums never wrap into a neighbouring counter and never go below zero.
+struct HSSI_FPLAN_USAGE {
+  int m_tx_channels = 0;
+  int m_rx_channels = 0;
+  int m_tx_att_channels = 0;
+  int m_rx_att_channels = 0;
+  int m_cmu_plls = 0;
+  int m_lc_plls = 0;
+  int m_fplls = 0;
+  int m_hips = 0;
+  int m_triplets = 0;
+  int m_rj_flag = 0;
+  std::vector<int> m_ids;
+  std::vector<FPP_CELL*> m_pll_cells;
+
+  // Adds `other`; a PLL that both count is counted once.
+  void add(const HSSI_FPLAN_USAGE& other);
+};
+
+// A transceiver group of the design.
+class HSSI_FPLAN_INTERFACE {
+ public:
+  explicit HSSI_FPLAN_INTERFACE(HSSI_FPLAN_IMPL* impl) : m_impl(impl) {}
+  MEM_TRACKED_CLASS_OPERATORS
+
+  bool accepts(const HSSI_FPLAN_CHANNEL* channel) const;
+  void analyse(HSSI_FPLAN_IMPL* impl);
+  void copy_refclk_atoms();
+  void order_bonded_channels(HSSI_FPLAN_IMPL* impl);
+  void set_ip_name();
+
+  // The second channel of a group of two or more, else the first; null without channels.
+  HSSI_FPLAN_CHANNEL* representative() const;
+  // The channel whose FXMM ids key the group: the last one, or the first when the last has no
+  // PMA AUX input buffer.
+  HSSI_FPLAN_CHANNEL* key_channel() const;
+  // 3 duplex, else the representative channel's direction.
+  int get_direction() const;
+  bool is_duplex() const { return get_direction() == 3; }
+  // The FXMM key: group id in the upper and merge id in the lower 32 bits.
+  int64_t fxmm_key() const;
+  int count_shared_fxmm_channels() const;
+  int count_plls_of_type(FPP_SYMBOL type) const;
+  void collect_master_cgb_plls(std::vector<FPP_CELL*>& out) const;
+  bool is_rj() const;
+  bool is_hip() const { return (m_flags & 0x02) != 0; }
+  bool is_bonded() const { return !m_channels.empty() && m_channels.front()->m_group != nullptr; }
+  void print_group_info(HSSI_FPLAN_IMPL* impl) const;
+
+  HSSI_FPLAN_IMPL* m_impl;
+  std::vector<HSSI_FPLAN_CHANNEL*> m_channels;
+  HSSI_FPLAN_ATOM_SET m_refclk_atoms;
+  int m_cmu_channel_count = 0;
+  std::vector<FPP_CELL*> m_master_cgbs;
+  std::vector<int> m_master_cgb_merge_ids;
+  std::string m_ip_name;
+  int m_master_channel = -1;
+  int m_clock_out_count = 0;
+  int m_pll_channel = -1;
+  uint8_t m_flags = 0;  // 0x02 hard IP, 0x04 fixed (per run), 0x08 master CGBs drive every channel
+  int m_region_x = -1;
+  int m_region_y = -1;
+  int m_order = 0;  // creation number: the tie-breaker of every group ordering
+};
+
+// The transceiver groups that one set of reference clocks drives.
+struct HSSI_REFCLK_TO_INTERFACE {
+  MEM_TRACKED_CLASS_OPERATORS
+  HSSI_FPLAN_ATOM_SET m_refclk_atoms;
+  std::vector<HSSI_FPLAN_INTERFACE*> m_interfaces;
+  HSSI_FPLAN_USAGE m_usage;
+  bool m_placed = false;
+};
+
+// A node of the device floorplan: a strip or a PMA AUX block.
+struct HSSI_FPLAN_LOC {
+  MEM_TRACKED_CLASS_OPERATORS
+  // Channel i of the node's own list, or of its children's lists in order; null beyond them.
+  HSSI_FPLAN_CHANNEL* get_channel(int i) const;
+  int num_channels() const;
+  int first_rj_channel_pair() const;
+  void add_hip_location(FPP_LOCATION* location);
+  // The report's entry of channel i of the node's own list.
+  std::string format_channel_entry(int base, bool right, int i, HSSI_FPLAN_IMPL* impl) const;
+
+  std::vector<HSSI_FPLAN_CHANNEL*> m_channels;
+  std::vector<HSSI_REFCLK_TO_INTERFACE*> m_assigned_refclk_groups;
+  std::vector<HSSI_FPLAN_LOC*> m_children;
+  std::vector<int> m_group_positions;
+  std::vector<HSSI_FPLAN_INTERFACE*> m_placed_groups;
+  std::vector<FPP_LOCATION*> m_hip_locations;
+  int m_tx_att_count = 0;
+};
+
+class HSSI_FPLAN_IMPL {
+ public:
+  explicit HSSI_FPLAN_IMPL(HSSI_ERROR_MESSAGE* owner);
+  virtual ~HSSI_FPLAN_IMPL();
+  HSSI_FPLAN_IMPL(const HSSI_FPLAN_IMPL&) = delete;
+  HSSI_FPLAN_IMPL& operator=(const HSSI_FPLAN_IMPL&) = delete;
+  MEM_TRACKED_CLASS_OPERATORS
+
+  // The floorplanner that exists, or null.
+  static HSSI_FPLAN_IMPL* s_current;
+
+  HSSI_MODULE_BASE* module() const;
+  FPP_DESIGN* design() const;
+  FPP_DEVICE* device() const;
+
+  // Runs.
+  bool pre_placement_checks();
+  bool add_optional_constraints();
+  void post_queued_messages();
+  void reset_run();
+  // Run steps filled by the analysis that builds on the model; they do nothing yet.
+  void analyse_design();
+  void check_clock_and_bonding_rules();
+  void check_capacity();
+  // The floorplan report of a run: mode 0 check, 1 placer guide.
+  void floorplan_and_report(int mode);
+
+  // Results are the worst finding: a warning never lowers an error.
+  void set_result(int level) {
+    if (level > m_result) m_result = level;
+  }
+  int result() const { return m_result; }
+  int run_counter() const { return m_run_counter; }
+  bool location_constraint_found() const { return m_location_constraint_found; }
+  bool detail_floorplan_done() const { return m_detail_floorplan_done; }
+  bool sticky_floorplan() const { return m_sticky_floorplan; }
+  void note_location_constraint() {
+    if (m_run_counter == 0) m_location_constraint_found = true;
+  }
+  bool debug_on() const { return (m_options & 0x10) != 0; }
+  bool pma_aux_mode() const { return (m_options & 0x01) != 0; }
+
+  // Model build.
+  void build_models();
+  void build_design_channels(const std::vector<FPP_CELL*>& cells);
+  HSSI_FPLAN_CHANNEL* make_design_channel(FPP_CELL* cell, bool& ok, bool& bonded_pads);
+  void build_groups();
+  HSSI_FPLAN_INTERFACE* find_or_create_interface(HSSI_FPLAN_CHANNEL* channel);
+  void finish_groups();
+  void map_channels_to_pma_aux(std::map<FPP_LOCATION*, FPP_LOCATION*>& map);
+  void build_device_channels(const std::vector<FPP_LOCATION*>& locations, std::map<FPP_LOCATION*, FPP_LOCATION*>& map);
+  HSSI_FPLAN_CHANNEL* create_device_channel(FPP_LOCATION* location, FPP_LOCATION* pma_aux);
+  FPP_LOCATION* find_paired_channel_location(FPP_LOCATION* location);
+  void build_device_floorplan(const std::map<FPP_LOCATION*, FPP_LOCATION*>& map);
+
+  // Routing traces, iterative, each node once per call.
+  void trace_rr_to_location_type(FPP_LOCATION* src, FPP_SYMBOL dst_type, std::vector<FPP_LOCATION*>& result, FPP_SYMBOL dst_port,
+                                 FPP_SYMBOL src_port, bool debug);
+  void trace_rr_from_location_type(FPP_LOCATION* dst, FPP_SYMBOL dst_port, FPP_SYMBOL src_type, FPP_SYMBOL src_port,
+                                   std::vector<FPP_LOCATION*>& result, bool debug);
+  int lowest_reached_tx_index(FPP_LOCATION* location, std::vector<FPP_LOCATION*>& result, int side);
+
+  // Design-side helpers.
+  std::set<CDB_ATOM_NODE*, HSSI_FPLAN_ATOM_LESS> trace_refclk_sources(const std::vector<FPP_CELL*>& plls, bool follow_cascades,
+                                                                  std::vector<FPP_CELL*>& cascades);
+  FPP_CELL* find_fxmm_interface(FPP_CELL* cell, int& merge_id, FPP_SYMBOL& clock_port, FPP_CELL*& clock_driver);
+  FPP_CELL* find_transmit_plls(std::vector<FPP_CELL*>& plls, std::vector<FPP_CELL*>& others, FPP_CELL* start);
+  bool find_hip_cell(FPP_CELL* cell, FPP_CELL*& hip_cell);
+  FPP_CELL* find_pma_aux(FPP_CELL* cell, FPP_CELL*& pma_aux);
+  bool collect_fanout_fplls(FPP_CELL* cell, std::vector<FPP_CELL*>& fplls);
+  void report_invalid_pll_output(FPP_CELL* start);
+  bool is_tx_pll_input(FPP_CELL* pll, FPP_SYMBOL port) const;
+  std::string location_text(FPP_CELL* pad_cell) const;
+
+  // Shared accessors.
+  FPP_CELL* find_positive_pad_cell(const FPP_CELL* cell) const;
+  FPP_LOCATION* find_positive_pad_location(const FPP_LOCATION* location) const;
+  int get_tx_location_index(const FPP_LOCATION* location) const;
+  FPP_CELL* pll_of_cell(FPP_CELL* cell) const;
+  FPP_CELL* clock_mux_of_cell(FPP_CELL* cell) const;
+  FPP_CELL* find_clock_mux_under_top(FPP_CELL* cell) const;
+  // The location the user's assignments put the cell on (Part of the constraint checks).
+  FPP_LOCATION* find_user_location(FPP_CELL* cell, FPP_LOCATION** location_out, FPP_CELL** cell_out, int* x, int* y);
+
+  // Usage.
+  void get_interface_usage(const HSSI_FPLAN_INTERFACE* group, HSSI_FPLAN_USAGE& usage) const;
+  int get_pll_runs(const HSSI_FPLAN_INTERFACE* group, std::vector<int>& sizes) const;
+
+  // Reference-clock groups and macrocells.
+  void add_to_refclk_group(std::vector<HSSI_REFCLK_TO_INTERFACE*>& list, HSSI_FPLAN_INTERFACE* group);
+  void create_channel_group_macrocells();
+  FPP_CELL* find_group_anchor_pll(HSSI_FPLAN_INTERFACE* group, std::set<int>& ids);
+  void pin_located_xn_groups();
+  void set_group_target_location(HSSI_FPLAN_INTERFACE* group, FPP_LOCATION* location);
+
+  // Reports.
+  void check_refclk_group_same_strip(HSSI_REFCLK_TO_INTERFACE* group);
+  void report_refclk_capacity(HSSI_REFCLK_TO_INTERFACE* group, const HSSI_FPLAN_USAGE& total, int available, int kind);
+  void print_design_info(const std::vector<HSSI_REFCLK_TO_INTERFACE*>& list);
+  void print_device_floorplan();
+  void post_line(const std::string& line);
+
+  // Placer guide.
+  void set_sort_sample_cell(FPP_CELL* cell);
+  void sort_locations(std::vector<FPP_LOCATION*>& locations);
+  int location_sort_key(const FPP_LOCATION* location) const;
+  void move_cluster_location_first(std::vector<FPP_LOCATION*>& locations) const;
+
+  // Type symbols.
+  FPP_SYMBOL HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, HSSI_DUPLEX_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER,
+      HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER, HSSI_STRIP_CLUSTER, IO_CLUSTER, IO_PAD, NEGATIVE_PAD, CDR_PLL_MUX_CLUSTER,
+      FXMM_INTERFACE, FXMM_INTERFACE_2, CLKMUX_GROUP, HSSI_SIX_PACK_CLUSTER, HSSI_PCIE_HIP_X1_CLUSTER, HSSI_PCIE_HIP_X2_CLUSTER,
+      HSSI_PCIE_HIP_X4_CLUSTER, HSSI_PCIE_HIP_X8_CLUSTER, FFPLL_GROUP, F_PLL_GROUP, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, LC_PLL,
+      CDR_PLL, FRACTIONAL_PLL, TX_CGB, MASTER_CGB, HSSI_BONDED_IO_PADS, RX_BUF, RJ_PIN, HSSI_PCIE_HIP_CLUSTER, PCIE_HIP, TX_PLL_PORT,
+      TX_PLL_3, HSSI_CHANNEL_BONDED_GROUP, HSSI_CHANNEL_UNBONDED_GROUP;
+
+  FPP_LOCATION* m_dedicated_refclk_location = nullptr;
+  FPP_LOCATION* m_sample_rx_location = nullptr;
+  FPP_LOCATION* m_sample_tx_location = nullptr;
+  int m_xn_line_capacity = 0;
+  HSSI_ERROR_MESSAGE* m_owner = nullptr;
+  std::unordered_map<const FPP_CELL*, HSSI_FPLAN_CHANNEL*> m_cell_to_channel;
+  std::map<std::string, FPP_LOCATION*> m_fast_lc_plls;
+  std::map<std::string, FPP_LOCATION*> m_name_to_location;
+  std::vector<HSSI_FPLAN_CHANNEL*> m_design_channels;  // creation order
+  std::vector<HSSI_FPLAN_CHANNEL*> m_device_channels;  // device order
+  std::vector<HSSI_FPLAN_INTERFACE*> m_interfaces;
+  std::vector<HSSI_REFCLK_TO_INTERFACE*> m_refclk_groups;
+  std::vector<HSSI_FPLAN_LOC*> m_pma_aux_blocks;
+  std::vector<HSSI_FPLAN_LOC*> m_strips;
+  std::map<FPP_LOCATION*, FPP_LOCATION*> m_hip_reset_pad;
+  std::unordered_map<const HSSI_FPLAN_CHANNEL*, FPP_LOCATION*> m_channel_to_location;
+  std::unordered_map<const FPP_LOCATION*, HSSI_FPLAN_CHANNEL*> m_location_to_channel;
+  std::unordered_map<const FPP_LOCATION*, int> m_tx_location_index;
+  std::unordered_map<const FPP_LOCATION*, FPP_CELL*> m_location_to_cell;
+  std::unordered_map<const FPP_CELL*, int> m_pll_merge_id;
+  std::vector<FPP_SYMBOL> m_pll_types;
+  std::vector<FPP_SYMBOL> m_clock_mux_types;
+  HSSI_FPLAN_INTERFACE* m_sample_interface = nullptr;
+  HSSI_FPLAN_CHANNEL* m_sample_channel = nullptr;
+  FPP_CELL* m_sample_cell = nullptr;
+  int m_target_x = -1;
+  int m_target_y = -1;
+  int m_pack_size = 6;
+  std::map<int64_t, std::vector<HSSI_FPLAN_INTERFACE*>> m_shared_fxmm_pairs;
+  uint8_t m_options = 0;
+  uint8_t m_mode = 0;
+  std::vector<MSG_POST*> m_queued_messages;
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* m_hierarchy_info = nullptr;
+  std::map<int, int> m_pin_side;  // by atom id
+  std::vector<FPP_MACROCELL*> m_macrocells;
 
   // The span and data-rate check of the xN-bonded groups (run by the RW bonding feature after
   // placement); not built yet: it posts nothing and passes.
   virtual bool check_xn_bonding() { return true; }
 
  private:
-  PCC_MODULE* m_module;
-  FPP_DESIGN* m_design;
-  FPP_DEVICE* m_device;
+  void read_options();
+  void init_symbols();
+  // Frees the records; the destructor's work, also done when a build stops.
+  void release_model();
+  // The acceptance index of the groups (see find_or_create_interface).
+  void index_group(HSSI_FPLAN_INTERFACE* group);
+  void unindex_group(HSSI_FPLAN_INTERFACE* group);
+
+  int m_result = 0;
+  int m_run_counter = 0;
+  bool m_location_constraint_found = false;
+  bool m_detail_floorplan_done = false;
+  bool m_sticky_floorplan = false;
+  bool m_macrocells_made = false;
+  int m_next_channel_order = 0;
+  std::map<std::vector<int64_t>, std::vector<HSSI_FPLAN_INTERFACE*>> m_group_index;
+  std::unordered_map<const HSSI_FPLAN_INTERFACE*, std::vector<int64_t>> m_group_keys;
 };
 
 class HSSI_ERROR_MESSAGE {
  public:
   // Made and deleted only through get and release.
-  HSSI_ERROR_MESSAGE(PCC_MODULE* module, FPP_DESIGN* design, FPP_DEVICE* device);
+  HSSI_ERROR_MESSAGE(HSSI_MODULE_BASE* module, FPP_DESIGN* design, FPP_DEVICE* device);
   virtual ~HSSI_ERROR_MESSAGE();
   HSSI_ERROR_MESSAGE(const HSSI_ERROR_MESSAGE&) = delete;
   HSSI_ERROR_MESSAGE& operator=(const HSSI_ERROR_MESSAGE&) = delete;
@@ -46,34 +366,37 @@ class HSSI_ERROR_MESSAGE {
 
   // The process-wide holder, made with its floorplan model on the first call; every call takes
   // one reference.
-  static HSSI_ERROR_MESSAGE* get(PCC_MODULE* module, FPP_DESIGN* design, FPP_DEVICE* device);
+  static HSSI_ERROR_MESSAGE* get(HSSI_MODULE_BASE* module, FPP_DESIGN* design, FPP_DEVICE* device);
   // The holder, or null; makes nothing.
   static HSSI_ERROR_MESSAGE* get_singleton();
   // Gives one reference back; the last deletes the holder. Nothing when there is none.
   static void release();
 
-  // Groups the design's channel cells into placement macrocells.
+  // Groups the design's channel cells into placement macrocells (once per floorplanner).
   void create_channel_group_macrocells();
-  // The floorplanner's checks before placement; false only when its run fails.
+  // The floorplanner's checks before placement; false when the run found an error.
   bool pre_placement_checks();
-  // The same analysis adding floorplan constraints and guides to the placer design.
+  // The same analysis in placer-guide mode; true once a floorplan guides the placer.
   bool add_optional_constraints();
   // Posts what was queued for a failed placement.
   void failed_placement_postop();
   // The cell whose candidate locations the next sort_locations orders.
-  void set_sort_sample_cell(FPP_CELL* cell) { m_sort_sample_cell = cell; }
-  FPP_CELL* get_sort_sample_cell() const { return m_sort_sample_cell; }
+  void set_sort_sample_cell(FPP_CELL* cell);
+  FPP_CELL* get_sort_sample_cell() const;
   // Reorders the candidates in place by the floorplan's guide.
   void sort_locations(std::vector<FPP_LOCATION*>& locations);
 
-  HSSI_FPLAN_IMPL* get_fplan() const { return m_fplan; }
+  HSSI_FPLAN_IMPL* get_fplan() const { return m_impl; }
   int get_count() const { return m_count; }
   // Set to 1 when the holder is made; sort_locations is asked only while it is non-zero.
   int m_active = 0;
 
+  HSSI_MODULE_BASE* m_module;
+  FPP_DESIGN* m_design;
+  FPP_DEVICE* m_device;
+
  private:
   static HSSI_ERROR_MESSAGE* m_singleton;
-  HSSI_FPLAN_IMPL* m_fplan;  // owned
+  HSSI_FPLAN_IMPL* m_impl = nullptr;  // owned
   int m_count = 0;
-  FPP_CELL* m_sort_sample_cell = nullptr;
 };

@@ -52,9 +52,9 @@ TEST_F(HssiNeighbourServicesTest, FloorplannerHolderIsCountedAndEndsAtZero) {
   EXPECT_EQ(HSSI_ERROR_MESSAGE::get(nullptr, &other, &m_device)->get_fplan()->design(), &other);
 }
 
-// Until the floorplan analysis exists: the checks pass, no constraint, macrocell or message is
+// A design without transceiver channels: the checks pass, no constraint, macrocell or message is
 // added, and candidate locations keep the placer's order.
-TEST_F(HssiNeighbourServicesTest, FloorplannerChangesNothing) {
+TEST_F(HssiNeighbourServicesTest, FloorplannerOfNoChannelsChangesNothing) {
   const FPP_SYMBOL type = FPP_SYMBOL::use("HSSI_RX_CHANNEL_CLUSTER");
   FPP_CELL* cell = m_design.create_cell(type, "rx0");
   FPP_LOCATION* a = FPP_LOCATION::create(&m_device, "A", type);

@@ -1,0 +1,312 @@
+// The floorplanner's model on TERMOLAV designs: design channels and transceiver groups, the
+// device's PMA AUX blocks and strips, the run results, the design-info and device reports, the
+// reference-clock rule at create_design, the channel-group macrocells and the placer guide.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/base/cfg.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/fpp/fpp_verifier.h"
+#include "host/msg/msg.h"
+#include "periph/hssi/hssi_error_message.h"
+#include "periph/hssi/hssi_legality_checker.h"
+#include "tests/hssi/hssi_tv_design_fixture.h"
+
+namespace {
+
+constexpr uint32_t k_design_info = 11711;
+constexpr uint32_t k_data_rate_mismatch = 14981;
+
+// Two bonded x6 groups, one per PMA AUX block of TV-S2.
+constexpr const char* k_two_bonded = R"(design d -part TV-S2
+for {set s 0} {$s < 2} {incr s} {
+  tv_txpll d|s${s}_pll d|s${s}_rc lc
+  tv_bonded_group d|s${s}_g d|s${s}_rc d|s${s}_pll 6
+}
+)";
+
+// Three duplex channels: ch0 and ch1 on one LC PLL, ch2 on a CDR PLL used as transmit PLL; two
+// reference clocks.
+constexpr const char* k_unbonded = R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_refclk d|rc1
+tv_txpll d|lc0 d|rc0 lc
+tv_txpll d|cmu d|rc1 cdr
+tv_duplex d|ch0 d|rc0 d|lc0
+tv_duplex d|ch1 d|rc0 d|lc0
+tv_duplex d|ch2 d|rc0 d|cmu
+)";
+
+// Two duplex channels on two LC PLLs sharing one reference clock.
+constexpr const char* k_shared_refclk = R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+tv_txpll d|lc1 d|rc0 lc
+tv_duplex d|ch0 d|rc0 d|lc0
+tv_duplex d|ch1 d|rc0 d|lc1
+)";
+
+}  // namespace
+
+class FloorplannerTest : public TvDesignTest {
+ protected:
+  void TearDown() override {
+    delete_legality_checker();
+    TvDesignTest::TearDown();
+  }
+  bool run_create_design() {
+    m_module->reset_design();
+    CIO_PERIPH_MODULE::create_design(design(), m_design.netlist.get());
+    return m_module->create_design();
+  }
+  HSSI_FPLAN_IMPL* fplan() const { return m_module->m_hssi_err_msg->get_fplan(); }
+  static std::vector<std::string> lines(uint32_t id) {
+    std::vector<std::string> out;
+    for (const MSG_RECORD& m : msg_log()) {
+      if (m.id == id) out.push_back(m.text);
+    }
+    return out;
+  }
+  static int count_starting(const std::vector<std::string>& texts, const std::string& prefix) {
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+  }
+  static int posted(uint32_t id) { return static_cast<int>(lines(id).size()); }
+};
+
+// Bonded groups: the six TX channels of a design element group form one group; RX channels with a
+// partner join none and point back at it.
+TEST_F(FloorplannerTest, BondedChannelsFormOneGroupPerDesignElementGroup) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  EXPECT_EQ(f->m_design_channels.size(), 24u);
+  ASSERT_EQ(f->m_interfaces.size(), 2u);
+  for (const HSSI_FPLAN_INTERFACE* g : f->m_interfaces) {
+    ASSERT_EQ(g->m_channels.size(), 6u);
+    EXPECT_TRUE(g->is_bonded());
+    EXPECT_EQ(g->get_direction(), 3);
+    EXPECT_EQ(g->m_master_cgbs.size(), 1u);
+    EXPECT_EQ(g->m_master_channel, 0);
+    EXPECT_EQ(g->m_refclk_atoms.size(), 1u);
+    for (const HSSI_FPLAN_CHANNEL* ch : g->m_channels) {
+      EXPECT_EQ(ch->m_direction, 2);
+      EXPECT_EQ(ch->m_interface, g);
+      ASSERT_NE(ch->m_partner, nullptr);
+      EXPECT_EQ(ch->m_partner->m_partner, ch);
+      EXPECT_EQ(ch->m_partner->m_interface, nullptr);
+      EXPECT_EQ(ch->m_group, g->m_channels.front()->m_group);
+    }
+  }
+  EXPECT_NE(f->m_interfaces[0]->m_channels.front()->m_group, f->m_interfaces[1]->m_channels.front()->m_group);
+  HSSI_FPLAN_USAGE usage;
+  f->get_interface_usage(f->m_interfaces[0], usage);
+  EXPECT_EQ(usage.m_tx_channels, 6);
+  EXPECT_EQ(usage.m_rx_channels, 6);
+  EXPECT_EQ(usage.m_lc_plls, 1);
+  EXPECT_EQ(usage.m_triplets, 2);
+}
+
+// Unbonded channels group by their transmit PLLs: the two on lc0 together, the CDR one alone.
+TEST_F(FloorplannerTest, UnbondedChannelsGroupByTheirPlls) {
+  load(k_unbonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_EQ(f->m_interfaces.size(), 2u);
+  const HSSI_FPLAN_INTERFACE* lc = f->m_interfaces[0]->m_channels.size() == 2 ? f->m_interfaces[0] : f->m_interfaces[1];
+  const HSSI_FPLAN_INTERFACE* cmu = lc == f->m_interfaces[0] ? f->m_interfaces[1] : f->m_interfaces[0];
+  ASSERT_EQ(lc->m_channels.size(), 2u);
+  ASSERT_EQ(cmu->m_channels.size(), 1u);
+  EXPECT_FALSE(lc->is_bonded());
+  EXPECT_EQ(lc->m_channels[0]->m_plls, lc->m_channels[1]->m_plls);
+  EXPECT_EQ(lc->m_channels[0]->m_plls.front()->type(), f->LC_PLL);
+  EXPECT_EQ(cmu->m_channels[0]->m_plls.front()->type(), f->CDR_PLL);
+  EXPECT_EQ(cmu->count_plls_of_type(f->CDR_PLL), 1);
+  // The CDR PLL used as transmit PLL takes a channel location of its own.
+  HSSI_FPLAN_USAGE usage;
+  f->get_interface_usage(cmu, usage);
+  EXPECT_EQ(usage.m_cmu_plls, 1);
+  EXPECT_EQ(usage.m_tx_channels, 2);
+  EXPECT_EQ(usage.m_rx_channels, 2);
+}
+
+// The device model of TV-S2: one strip (every channel in the column at x 0) of two PMA AUX
+// blocks, each with its strip's TX and RX channel locations in location order; TX channels are
+// numbered through the strip.
+TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  EXPECT_TRUE(f->pma_aux_mode());
+  ASSERT_EQ(f->m_strips.size(), 1u);
+  ASSERT_EQ(f->m_pma_aux_blocks.size(), 2u);
+  EXPECT_EQ(f->m_strips[0]->m_children, f->m_pma_aux_blocks);
+  EXPECT_EQ(f->m_strips[0]->num_channels(), 24);
+  int expected_tx = 0;
+  for (int i = 0; i < f->m_strips[0]->num_channels(); ++i) {
+    const HSSI_FPLAN_CHANNEL* ch = f->m_strips[0]->get_channel(i);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->m_direction, i % 2 == 0 ? 2 : 1) << i;
+    if (ch->m_direction == 2) {
+      EXPECT_EQ(f->get_tx_location_index(ch->m_location), expected_tx++);
+    }
+    ASSERT_NE(ch->m_partner, nullptr);
+    EXPECT_EQ(ch->m_partner->m_location, ch->m_paired_location);
+  }
+  EXPECT_EQ(f->m_strips[0]->get_channel(24), nullptr);
+  EXPECT_EQ(f->m_strips[0]->get_channel(0)->m_name, "GXB_TX_CH0P");
+  // An LC PLL's x1 lines reach the three channels of its triplet.
+  EXPECT_EQ(f->m_pack_size, 3);
+}
+
+// With "hssi_debug_msg" on, each run posts the design-info report (groups by reference clock)
+// and the device floorplan; with it off and nothing found, nothing is posted.
+TEST_F(FloorplannerTest, ReportsFollowTheDebugOption) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  msg_log_clear();
+  EXPECT_TRUE(m_module->m_hssi_err_msg->pre_placement_checks());
+  EXPECT_EQ(posted(k_design_info), 0);
+  TearDown();
+  SetUp();
+  cfg_set_value("hssi_debug_msg", "on");
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  msg_log_clear();
+  EXPECT_TRUE(m_module->m_hssi_err_msg->pre_placement_checks());
+  const std::vector<std::string> report = lines(k_design_info);
+  EXPECT_EQ(count_starting(report, "===========================HSSI DESIGN INFO"), 1);
+  EXPECT_EQ(count_starting(report, "Reference Clocks: d|s"), 2);
+  EXPECT_EQ(count_starting(report, "   Transceiver Group Info: type: duplex bonded, reference clk: d|s"), 2);
+  EXPECT_EQ(count_starting(report, "      Channel d|s"), 12);
+  EXPECT_EQ(count_starting(report, "===========================================HSSI Device Floorplan"), 1);
+  // One strip: the first PMA AUX block's twelve channel locations.
+  EXPECT_EQ(count_starting(report, "Channel_"), 12);
+  EXPECT_EQ(count_starting(report, "Channel_5: PIN_GXB_RX_CH5P_CLK(S0_CH5_RXP)"), 1);
+  EXPECT_EQ(m_module->m_hssi_err_msg->get_fplan()->result(), 0);
+}
+
+// A run's result is the worst finding: a warning after an error keeps the error.
+TEST_F(FloorplannerTest, ResultIsTheWorstFinding) {
+  load(k_unbonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  f->set_result(2);
+  f->set_result(1);
+  EXPECT_EQ(f->result(), 2);
+  EXPECT_FALSE(m_module->m_hssi_err_msg->pre_placement_checks());
+  EXPECT_EQ(f->run_counter(), 1);
+}
+
+// The reference-clock rule runs at create_design for a single-PLL group: a PLL whose frequency
+// does not match its channel's data rate gets the warning naming the channel's pin.
+TEST_F(FloorplannerTest, PllFrequencyAgainstDataRateAtCreateDesign) {
+  load(std::string(k_unbonded) + "param d|lc0|pll time 5 {6000 MHz}\nparam d|ch0|cgb time 90 {10000 Mbps}\n");
+  msg_log_clear();
+  ASSERT_TRUE(run_create_design());
+  const std::vector<std::string> warnings = lines(k_data_rate_mismatch);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings.front().find("PLL:< d|lc0|pll > and HSSI channel < d|ch0|tx_pad >"), std::string::npos) << warnings.front();
+}
+
+// get_pll_runs merges neighbouring runs that make a six-pack: runs 2, 4, 3, 3 become 6, 0, 6, 0.
+TEST_F(FloorplannerTest, PllRunsAndUsageSums) {
+  load(k_unbonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  FPP_DESIGN* d = design();
+  const FPP_SYMBOL pll_type = f->LC_PLL;
+  std::vector<FPP_CELL*> plls;
+  for (int i = 0; i < 4; ++i) plls.push_back(d->create_cell(pll_type, "p" + std::to_string(i)));
+  HSSI_FPLAN_INTERFACE group(f);
+  std::vector<HSSI_FPLAN_CHANNEL> records;
+  records.reserve(12);
+  for (int run = 0, sizes[] = {2, 4, 3, 3}; run < 4; ++run) {
+    for (int k = 0; k < sizes[run]; ++k) {
+      records.emplace_back(plls[run], 1, 2);
+      records.back().m_plls = {plls[run]};
+    }
+  }
+  for (HSSI_FPLAN_CHANNEL& r : records) group.m_channels.push_back(&r);
+  std::vector<int> sizes;
+  EXPECT_EQ(f->get_pll_runs(&group, sizes), 2);
+  EXPECT_EQ(sizes, (std::vector<int>{0, 0}));
+  // Two records of one CDR PLL id count it once.
+  FPP_CELL* cdr = d->create_cell(f->CDR_PLL, "cdr");
+  HSSI_FPLAN_USAGE a, b;
+  a.m_tx_channels = b.m_tx_channels = 3;
+  a.m_rx_channels = b.m_rx_channels = 3;
+  a.m_cmu_plls = b.m_cmu_plls = 1;
+  a.m_ids = b.m_ids = {7};
+  a.m_pll_cells = b.m_pll_cells = {cdr};
+  a.add(b);
+  EXPECT_EQ(a.m_tx_channels, 5);
+  EXPECT_EQ(a.m_rx_channels, 5);
+  EXPECT_EQ(a.m_cmu_plls, 1);
+  EXPECT_EQ(a.m_ids, (std::vector<int>{7}));
+}
+
+// The placer guide: with a target, candidates in the target column come first by distance in y;
+// a small group that drives a clock out puts its best cluster location first.
+TEST_F(FloorplannerTest, PlacerGuideOrdersCandidates) {
+  load(k_unbonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  FPP_DEVICE probe;
+  const auto at = [&](const std::string& name, int x, int y) {
+    FPP_LOCATION* l = FPP_LOCATION::create(&probe, name, FPP_SYMBOL::use("PROBE"));
+    l->set_exact_coordinate(x, y, 0);
+    return l;
+  };
+  FPP_LOCATION* target = at("T", 0, 30);
+  FPP_CELL* sample = design()->create_cell(FPP_SYMBOL::use("PROBE"), "sample");
+  f->m_name_to_location["sample"] = target;
+  std::vector<FPP_LOCATION*> candidates{at("A", 83, 30), at("B", 0, 36), at("C", 0, 28)};
+  const std::vector<FPP_LOCATION*> original = candidates;
+  m_module->m_hssi_err_msg->set_sort_sample_cell(sample);
+  m_module->m_hssi_err_msg->sort_locations(candidates);
+  EXPECT_EQ(candidates, (std::vector<FPP_LOCATION*>{original[2], original[1], original[0]}));
+  // A cell without a target keeps the placer's order.
+  FPP_CELL* other = design()->create_cell(FPP_SYMBOL::use("PROBE"), "other");
+  candidates = original;
+  m_module->m_hssi_err_msg->set_sort_sample_cell(other);
+  m_module->m_hssi_err_msg->sort_locations(candidates);
+  EXPECT_EQ(candidates, original);
+  // The cluster rule: the lowest candidate goes first when its name reads cluster 0, else the
+  // highest.
+  std::vector<FPP_LOCATION*> cluster{at("X_CLUSTER_1", 0, 10), at("Y_CLUSTER_1", 0, 20), at("Z_CLUSTER_0", 0, 5)};
+  std::vector<FPP_LOCATION*> moved = cluster;
+  f->move_cluster_location_first(moved);
+  EXPECT_EQ(moved, (std::vector<FPP_LOCATION*>{cluster[2], cluster[1], cluster[0]}));
+  std::vector<FPP_LOCATION*> high{at("X_CLUSTER_1", 0, 10), at("Y_CLUSTER_1", 0, 20), at("Z_CLUSTER_1", 0, 5)};
+  moved = high;
+  f->move_cluster_location_first(moved);
+  EXPECT_EQ(moved, (std::vector<FPP_LOCATION*>{high[1], high[0], high[2]}));
+}
+
+// With "hssi_enable_directive" on, two unbonded channels sharing a reference clock share one
+// unbonded macrocell with the reference clock's cluster; the design step's second call makes no
+// second set.
+TEST_F(FloorplannerTest, ChannelGroupMacrocells) {
+  cfg_set_value("hssi_enable_directive", "on");
+  load(k_shared_refclk);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_EQ(f->m_interfaces.size(), 2u);
+  ASSERT_EQ(f->m_macrocells.size(), 1u);
+  const FPP_MACROCELL* macrocell = f->m_macrocells.front();
+  EXPECT_EQ(macrocell->type(), f->HSSI_CHANNEL_UNBONDED_GROUP);
+  EXPECT_EQ(macrocell->name(), "HSSI_CHANNEL_UNBONDED_GROUP_" + std::to_string(macrocell->id()));
+  const auto holds = [&](const FPP_CELL* c) {
+    return std::find(macrocell->children().begin(), macrocell->children().end(), c) != macrocell->children().end();
+  };
+  for (const HSSI_FPLAN_INTERFACE* g : f->m_interfaces) EXPECT_TRUE(holds(g->m_channels.front()->m_cell));
+  EXPECT_TRUE(holds(cell("d|rc0|pad")->top_ancestor()));
+  EXPECT_EQ(design()->get_macrocells().size(), 1u);
+  m_module->m_hssi_err_msg->create_channel_group_macrocells();
+  EXPECT_EQ(design()->get_macrocells().size(), 1u);
+}
