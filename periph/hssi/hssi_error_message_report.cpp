@@ -81,6 +81,9 @@ void HSSI_FPLAN_IMPL::floorplan_and_report(int mode) {
     r->m_placed = false;
     if (m_strips.empty()) continue;
     int left = m_strips.front()->num_channels();
+    // A strip without channel records says nothing of its capacity (the RW device keeps its
+    // channels' pins in pin groups, so its channel locations make no records): no judgement.
+    if (left == 0) continue;
     int right = m_strips.size() == 2 ? m_strips[1]->num_channels() : 0;
     if ((m_mode & 0x04) != 0) {
       left /= 2;
