@@ -679,8 +679,15 @@ void HSSI_FPLAN_INTERFACE::analyse(HSSI_FPLAN_IMPL* impl) {
     if (!first->m_plls.empty()) {
       std::vector<FPP_CELL*> cgbs;
       collect_link_destinations(cgbs, first->m_plls.front(), impl->TX_CGB);
-      if (static_cast<int>(cgbs.size()) > n) {
-        MSG_POST* warning = hssi_make_msg_hssi_channel_not_conn_to_top(static_cast<int>(cgbs.size()), n, first_name);
+      // A CGB that a design channel of another group holds (a PLL shared with another group) is
+      // connected: only this group's CGBs and those of no design channel are counted.
+      std::unordered_set<const FPP_CELL*> own;
+      for (const HSSI_FPLAN_CHANNEL* ch : m_channels) own.insert(ch->m_tx_cgb_cell);
+      const auto counted = std::count_if(cgbs.begin(), cgbs.end(), [&](const FPP_CELL* cgb) {
+        return own.count(cgb) != 0 || cgb->parent() == nullptr || impl->m_cell_to_channel.count(cgb->parent()) == 0;
+      });
+      if (counted > n) {
+        MSG_POST* warning = hssi_make_msg_hssi_channel_not_conn_to_top(static_cast<int>(counted), n, first_name);
         warning->post();
         delete warning;
       }
