@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "host/assign/hdb.h"
 #include "host/base/cfg.h"
@@ -366,23 +367,34 @@ bool HSSI_RECONFIG_OP::is_reconfig_map_file(const std::string& file_name) {
 
 bool HSSI_RECONFIG_OP::prepare_mem_files() {
   bool ok = true;
+  // Copies take numbers that no memory of the netlist names yet, so that no two controllers, and
+  // no memory of an earlier copy still in use, share a file. The files in use are counted once and
+  // kept up to date as each controller takes its copy.
+  std::unordered_map<std::string, unsigned> in_use;
+  auto mem_file_of = [](HSSI_RECONFIG_CONTROLLER_GROUP* g) { return canonical(g->get_ram_cell()->get_mem_file()->get_file_name()); };
+  for (HSSI_RECONFIG_CONTROLLER_GROUP* g : *m_controller_group_vec) ++in_use[mem_file_of(g)];
+  const std::string db_dir = gen_get_db_dir_path().get_directory();
   for (HSSI_RECONFIG_CONTROLLER_GROUP* controller_group : *m_controller_group_vec) {
     if (!ok) break;
     HSSI_ASSERT(controller_group != 0);
-    // Copies take numbers that no memory of the netlist names yet, so that no two controllers,
-    // and no memory of an earlier copy still in use, share a file.
-    std::unordered_set<std::string> in_use;
-    for (HSSI_RECONFIG_CONTROLLER_GROUP* g : *m_controller_group_vec) {
-      if (g != controller_group) in_use.insert(canonical(g->get_ram_cell()->get_mem_file()->get_file_name()));
-    }
+    const std::string own = mem_file_of(controller_group);
+    auto used_by_another = [&](const std::string& file) {
+      auto it = in_use.find(file);
+      return it != in_use.end() && it->second > (file == own ? 1u : 0u);
+    };
     // Nor a file that is one of the run's outputs.
     const std::string ext = copy_extension(controller_group->get_ram_cell()->get_mem_file()->get_file_name());
     auto copy_name = [&] { return k_reconfig_map_prefix + std::to_string(m_copy_counter) + "." + ext; };
-    while (in_use.count(canonical(gen_get_db_dir_path().get_directory() + "/" + copy_name())) != 0 || fio_db_name_is_claimed(copy_name())) {
+    while (used_by_another(canonical(db_dir + "/" + copy_name())) || fio_db_name_is_claimed(copy_name())) {
       ++m_copy_counter;
     }
     ok = controller_group->get_ram_cell()->prepare_mem_file(m_copy_counter);
     ++m_copy_counter;
+    const std::string now = mem_file_of(controller_group);
+    if (now != own) {
+      if (--in_use[own] == 0) in_use.erase(own);
+      ++in_use[now];
+    }
   }
   if (m_debug_dump && m_flow_env->chip_db_entry() != nullptr) {
     CUT_ATOM_DUMPER dumper(m_flow_env->chip_db_entry());
