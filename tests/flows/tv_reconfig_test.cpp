@@ -4,6 +4,7 @@
 // placement verifier on every placement (a violation fails the compile).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -214,6 +215,30 @@ TEST_F(TvReconfigFlow, BadMemoryFilesAreUserErrors) {
       EXPECT_EQ(read_file(m_dir / "map.mif"), c.text) << c.what;
     }
   }
+}
+
+// A memory file that is a pipe is refused as unreadable, without waiting for a writer.
+TEST_F(TvReconfigFlow, PipeAsMemoryFileIsRefused) {
+  ASSERT_EQ(::mkfifo((m_dir / "map.mif").c_str(), 0600), 0);
+  const int status = run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n"));
+  EXPECT_TRUE(status == 1 || status == 2) << status << "\n" << m_out;
+  EXPECT_NE(m_out.find("Fitter cannot read the .mif "), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("map.mif"), std::string::npos) << m_out;
+  EXPECT_TRUE(db_files().empty());
+}
+
+// A copy never takes the name of one of the run's own outputs under the database directory: the
+// output keeps what it was asked for and the copy takes the next number.
+TEST_F(TvReconfigFlow, CopySkipsANameClaimedByAnOutput) {
+  write_file(m_dir / "map.mif", memory(16));
+  fs::create_directories(m_dir / "db");
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n"), "--dump-design db/reconfig_map_0.mif"), 0) << m_out;
+  const std::vector<std::string> copy = words_of(read_file(m_dir / "db" / "reconfig_map_1.mif"));
+  ASSERT_EQ(copy.size(), 16u);
+  EXPECT_EQ(copy[0], bits(5, 29) + bits(1, 3));
+  const std::string dump = read_file(m_dir / "db" / "reconfig_map_0.mif");
+  EXPECT_FALSE(dump.empty());
+  EXPECT_EQ(dump.find("width 32"), std::string::npos) << dump.substr(0, 200);
 }
 
 // A user file whose path merely holds the copies' name is still the user's: it is copied, never
