@@ -248,6 +248,7 @@ const CFG_OPTION_INFO k_known_options[] = {
     {"hssi_rw_enable_lvpecl_restriction", CFG_BOOL, 0, 0},
     {"hssi_rw_enable_merge_fxmm_if_op", CFG_BOOL, 0, 0},
     {"hssi_rw_enable_sweep_te_test_atom_iterm_gnd_op", CFG_BOOL, 0, 0},
+    {"hssi_rw_fpp_module_enable_a2c", CFG_BOOL, 0, 0},
     {"hssi_rw_fpp_module_enable_netlist_preprocessor", CFG_BOOL, 0, 0},
     {"hssi_rw_rx_pin_as_refclk_supported", CFG_BOOL, 0, 0},
     {"hssi_strict_reconfig_controller", CFG_BOOL, 0, 0},

@@ -197,6 +197,12 @@ struct HINF_FXMM_CLOCK_INFO {
   std::map<DEV_ELEMENT_ENUM, DB_INPUT_PORT_TYPE> pll_from_mux_iport;
 };
 
+// An element with input ports whose fan-in cones the router should use less readily.
+struct HINF_RR_COST_INFO {
+  DEV_ELEMENT_ENUM element;
+  std::vector<HINF_IPORT_INFO> iports;
+};
+
 // One connection that binds two blocks into a cluster; a parent cluster type of 0 means none.
 struct HINF_CLUSTER_CONNECTION {
   DEV_ELEMENT_ENUM src_element;
@@ -405,6 +411,25 @@ class HINF_DEVICE_DATA {
     m_rx_buf_oport = rx_buf_out;
   }
 
+  // What the RW placement features read. The PCI Express hard-IP element (0: none); the
+  // transceiver tile element; the output ports whose links mark their transmit channel as RJ;
+  // the TX CGB inputs a CDR PLL used as transmit PLL may drive; per element the input ports whose
+  // fan-in cones cost the router more; the elements of PMA aux merging and the PM_UC element.
+  DEV_ELEMENT_ENUM get_pcie_hip_element() const { return m_pcie_hip_element; }
+  DEV_ELEMENT_ENUM get_transceiver_tile_element() const { return m_tile_element; }
+  const std::vector<HINF_ELEMENT_OPORT_INFO>& get_rj_tx_oports() const { return m_rj_tx_oports; }
+  const std::vector<HINF_IPORT_INFO>& get_cdr_pll_as_cmu_iports() const { return m_cdr_pll_as_cmu_iports; }
+  const std::vector<HINF_RR_COST_INFO>& get_rr_cost_infos() const { return m_rr_cost_infos; }
+  const std::vector<DEV_ELEMENT_ENUM>& get_pma_aux_merge_elements() const { return m_pma_aux_merge_elements; }
+  DEV_ELEMENT_ENUM get_pm_uc_element() const { return m_pm_uc_element; }
+  void set_pcie_hip_element(DEV_ELEMENT_ENUM element) { m_pcie_hip_element = element; }
+  void set_transceiver_tile_element(DEV_ELEMENT_ENUM element) { m_tile_element = element; }
+  std::vector<HINF_ELEMENT_OPORT_INFO>& rj_tx_oports() { return m_rj_tx_oports; }
+  std::vector<HINF_IPORT_INFO>& cdr_pll_as_cmu_iports() { return m_cdr_pll_as_cmu_iports; }
+  std::vector<HINF_RR_COST_INFO>& rr_cost_infos() { return m_rr_cost_infos; }
+  std::vector<DEV_ELEMENT_ENUM>& pma_aux_merge_elements() { return m_pma_aux_merge_elements; }
+  void set_pm_uc_element(DEV_ELEMENT_ENUM element) { m_pm_uc_element = element; }
+
   // The reference-clock divider's input port from the PMA auxiliary block and its clock output.
   DB_INPUT_PORT_TYPE get_refclk_divider_iport() const { return m_refclk_divider_iport; }
   ZSYM_SCOPED_SYMBOL get_refclk_divider_oport() const { return m_refclk_divider_oport; }
@@ -450,6 +475,13 @@ class HINF_DEVICE_DATA {
   HINF_IPORT_INFO m_rx_buf_iport{DB_MAX_INPUT_PORT_TYPE, 0};
   HINF_OPORT_INFO m_rx_buf_oport{};
   std::vector<DEV_ELEMENT_ENUM> m_rx_pin_refclk_elements;
+  DEV_ELEMENT_ENUM m_pcie_hip_element = DEV_ELEMENT_INVALID;
+  DEV_ELEMENT_ENUM m_tile_element = DEV_ELEMENT_INVALID;
+  std::vector<HINF_ELEMENT_OPORT_INFO> m_rj_tx_oports;
+  std::vector<HINF_IPORT_INFO> m_cdr_pll_as_cmu_iports;
+  std::vector<HINF_RR_COST_INFO> m_rr_cost_infos;
+  std::vector<DEV_ELEMENT_ENUM> m_pma_aux_merge_elements;
+  DEV_ELEMENT_ENUM m_pm_uc_element = DEV_ELEMENT_INVALID;
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

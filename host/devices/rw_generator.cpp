@@ -27,6 +27,9 @@ enum CHANNEL_SUB : int {
   SUB_RX_PINS, SUB_TX_PINS,
 };
 // Sub-locations of a strip's blocks (in the row of its first channel).
+// The tile's hard-IP and test sites (sub-locations a channel row leaves free).
+constexpr int SUB_HIP = 24;   // + index
+constexpr int SUB_TEST = 26;  // + index
 constexpr int SUB_STRIP = 30;
 constexpr int SUB_LC_PLL = 31;
 constexpr int SUB_MCGB = 32;
@@ -43,6 +46,7 @@ constexpr int SUB_CORE_SINK = 1;
 constexpr int SUB_CORE_CLOCK_BUFFER = 2;
 constexpr int SUB_GPIO = 10;  // + 4 * index: pin group, pad, input buffer, output buffer
 constexpr int GPIO_PER_ROW = 2;
+constexpr int SUB_LOOSE_HIP = 20;  // the hard IP outside every tile, in row 0
 
 enum LINE : int {
   REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_LINE, XN_OUT_LINE, CPULSE_XN_OUT_LINE,
@@ -97,6 +101,8 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, DB_IPORT_FXMMADDRESS, 1, true}, {IN, DB_IPORT_FXMMWRITEDATA, 1, true},
                                          {OUT, OPORT_FXMM, 1, true}}},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}, {OUT, DB_OPORT_CLKBUF_OUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PCIE_HIP_RW, {}},
+      {DEV_ELEMENT_TEST_ATOM, {}},
   };
   return tables;
 }
@@ -232,6 +238,17 @@ class GENERATOR {
       for (int i = 0; i < m_cfg.uc_per_strip; ++i) {
         st.uc.push_back(block(DEV_ELEMENT_HSSI_PMA_UC, X_HSSI, y0, SUB_UC + i, st.block, sp + "HSSI_PMA_UC" + std::to_string(i)));
       }
+      // Two hard-IP sites, of which only tile 0's second can boot the device over its link
+      // (listen before talk), and three test sites: two with their IP types (in capitals), one
+      // without.
+      for (int i = 0; i < 2; ++i) {
+        const int hip = block(DEV_ELEMENT_HSSI_PCIE_HIP_RW, X_HSSI, y0, SUB_HIP + i, st.block, sp + "PCIE_HIP" + std::to_string(i));
+        m_die->set_bool_data(hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE, s == 0 && i == 1);
+      }
+      for (int i = 0; i < 3; ++i) {
+        const int test = block(DEV_ELEMENT_TEST_ATOM, X_HSSI, y0, SUB_TEST + i, st.block, sp + "TE_TEST" + std::to_string(i));
+        if (i < 2) m_die->set_string_data(test, DEV_DIE_STRING_TEST_ATOM_ELEMENT, i == 0 ? "HSSI_PCS_TEST" : "HSSI_PMA_TEST");
+      }
       for (int k = 0; k < m_cfg.refclks_per_strip; ++k) {
         const std::string rp = sp + "REFCLK" + std::to_string(k) + "_";
         const int sub = SUB_REFCLK + 6 * k;
@@ -245,6 +262,11 @@ class GENERATOR {
         st.refclks.push_back(r);
       }
     }
+    // A disabled hard IP: no location is made of it, though its die data says it could boot the
+    // device.
+    const int loose_hip = block(DEV_ELEMENT_HSSI_PCIE_HIP_RW, X_CORE, 0, SUB_LOOSE_HIP, -1, "LOOSE_PCIE_HIP");
+    m_die->set_bool_data(loose_hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE, true);
+    m_die->set_enabled(loose_hip, false);
     // Column 0: the core clock input of each strip and, beside each channel row, general-purpose
     // pins (a pad with an input and an output buffer each, without routing), where the I/O
     // module places the pads of a design that has no transceiver model.
@@ -715,6 +737,12 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   // An RX buffer takes its pin directly; CDR PLLs and LC PLLs take an RX pin's clock through one.
   data->no_refclk_divider_elements() = {DEV_ELEMENT_HSSI_PMA_RX_BUF};
   data->rx_pin_refclk_elements() = {E_CDR_PLL, E_LC_PLL};
+  // The placement features' lists.
+  data->set_pcie_hip_element(DEV_ELEMENT_HSSI_PCIE_HIP_RW);
+  data->set_transceiver_tile_element(DEV_ELEMENT_HSSI_STRIP);
+  data->rr_cost_infos() = {{E_LC_PLL, {{IPORT_LC_REFCLK, 0}}}, {E_MASTER_CGB, {{IPORT_MCGB_CLK, 0}}}};
+  data->pma_aux_merge_elements() = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
+  data->set_pm_uc_element(DEV_ELEMENT_HSSI_PMA_UC);
   rw_fill_timing_tables(data);
 }
 

@@ -319,6 +319,9 @@ class alignas(64) CDB_ATOM_NODE {
   // fitted); every atom is modifiable until marked.
   bool is_modifiable() const { return m_modifiable; }
   void set_modifiable(bool modifiable) { m_modifiable = modifiable; }
+  // The device location (a place block's gid) that an assignment fixed the atom to; -1 when none.
+  int get_location_index() const { return m_location_index; }
+  void set_location_index(int gid) { m_location_index = gid; }
 
   // The child netlist of a black box (null for other atoms or a black box without one).
   CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
@@ -351,6 +354,7 @@ class alignas(64) CDB_ATOM_NODE {
   mutable CGA_PARAM_STORE m_params;
   CDB_ATOM_BASIC_TYPE m_basic_type;
   bool m_modifiable = true;
+  int m_location_index = -1;
   std::size_t m_node_index = 0;  // position in the netlist's raw node list
   std::vector<DB_INPUT_PORT_TYPE> m_active_low;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;

@@ -38,6 +38,9 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(11), "hssi_pma_lc_pll_rw", B(11), E(1948), N, {P{9631, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}}, {P{10644, 1, 0}}},
       {T(12), "hssi_pma_master_cgb_rw", B(12), E(1947), N, {P{9633, 1, 0}, P{3361, 1, 0}},
        {P{7776, 1, 0}, P{9471, 1, 0}, P{9472, 1, 0}}},
+      // The RW PCI Express hard IP: no port that the placement model routes; its listen-before-talk
+      // setting is enumerated parameter 8114.
+      {T(13), "hssi_pcie_hip_rw", B(13), E(1963), N, {}, {}},
       {T(158), "hssi_pma_lc_refclk_select_mux", B(158), E(1949), N, {P{2105, 2, 0}, P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}},
        {P{5103, 1, 0}, P{4513, 1, 0}}},
       {T(157), "hssi_lc_pll", B(157), E(819), N, {P{2106, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}, P{9625, 1, 0}, P{9626, 1, 0}}, {P{10644, 1, 0}}},

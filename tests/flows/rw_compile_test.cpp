@@ -192,6 +192,28 @@ TEST(RwCompile, FeedbackPllGroupBeyondATileFails) {
   EXPECT_NE(run.output.find("result: failed"), std::string::npos);
 }
 
+// A hard IP that asks for listen-before-talk lands on the only capable site (tile 0's second,
+// while a plain hard IP takes the first free one); a test atom lands on a site of its IP type,
+// whatever the case of either text.
+TEST(RwCompile, HardIpAndTestAtomsLandOnMatchingSites) {
+  const RUN run = compile(R"(design rw_sites -part RW-S2
+rw_duplex rw_sites|ch0 rw_sites|rc0 rw_sites|pll0
+atom rw_sites|hip hssi_pcie_hip_rw
+atom rw_sites|hip_lbt hssi_pcie_hip_rw
+param rw_sites|hip_lbt enum 8114 1
+atom rw_sites|t_pma hssi_te_test
+param rw_sites|t_pma string 50 hssi_pma_test
+atom rw_sites|t_pma_caps hssi_te_test
+param rw_sites|t_pma_caps string 50 HSSI_Pma_TEST
+)");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  EXPECT_EQ(run.placed.at("rw_sites|hip_lbt").location, "S0_PCIE_HIP1");
+  EXPECT_EQ(run.placed.at("rw_sites|hip").location, "S0_PCIE_HIP0");
+  const std::set<std::string> test_sites = {run.placed.at("rw_sites|t_pma").location, run.placed.at("rw_sites|t_pma_caps").location};
+  EXPECT_EQ(test_sites, (std::set<std::string>{"S0_TE_TEST1", "S1_TE_TEST1"}));
+}
+
 // An RK part carries the RW device; the RK module builds no transceiver model, so the I/O module
 // alone places the pads, on general-purpose pins.
 TEST(RwCompile, RkPartRunsRkStepsWithoutTransceiverCells) {
