@@ -6,6 +6,8 @@
 #include <string>
 
 #include "bench/compile_bench.h"
+#include "host/fpp/fpp_device.h"
+#include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 
 namespace {
@@ -26,8 +28,71 @@ void rw_compile(benchmark::State& state) {
                                         DEV_FAMILY_RW, 6.0 * tiles);
 }
 
+// Per tile a reference clock, an LC PLL and five duplex channels; with `rj`, the first two
+// channels' CDR PLLs ask for RJ, so they go to the tile's first triplet (the RJ-capable pins),
+// which then takes no third channel: the RM channels are refused there and go to the second
+// triplet. Without `rj` the same channels are RM.
+std::string rw_rj_design_text(int tiles, bool rj) {
+  std::string text = "design rw_rj -part RW-S" + std::to_string(tiles) + "\nfor {set s 0} {$s < " + std::to_string(tiles) +
+                     "} {incr s} {\n"
+                     "  rw_txpll rw_rj|s${s}_pll rw_rj|s${s}_rc\n"
+                     "  for {set c 0} {$c < 5} {incr c} {\n"
+                     "    rw_duplex rw_rj|s${s}_ch$c rw_rj|s${s}_rc rw_rj|s${s}_pll\n";
+  if (rj) text += "    if {$c < 2} { param rw_rj|s${s}_ch$c|cdr enum 8618 1 }\n";
+  text += "  }\n}\n";
+  return text;
+}
+
+void place(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_rj_design_text(tiles, false), "bench_rw_place_s" + std::to_string(tiles) + ".hssi",
+                                        DEV_FAMILY_RW, 5.0 * tiles, true);
+}
+
+void place_rj(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_rj_design_text(tiles, true), "bench_rw_place_rj_s" + std::to_string(tiles) + ".hssi",
+                                        DEV_FAMILY_RW, 5.0 * tiles, true);
+}
+
+// The RW module's device step alone on RW-S<N> with every element enabled (no netlist): the basic
+// model's locations and routing, then the features' resources (RJ pins, channel types and
+// triplets, CDR PLL sites, hard-IP and test sites, routing cost). The module, the core routing,
+// the I/O module's pins and the transceiver view (netlist_read_assignments) are made untimed.
+void rw_create_device(benchmark::State& state) {
+  msg_set_output(nullptr);
+  const PART_RECORD* part = find_part("RW-S" + std::to_string(state.range(0)));
+  make_current_device(*part);
+  PFLOW_ENV::get()->set_base_family(DEV_FAMILY_RW);
+  PFLOW_ENV::get()->set_user_family(DEV_FAMILY_RW);
+  std::size_t locations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* module = new HSSI_RW_FPP_MODULE();
+    fpp_make_core_routing(module->get_fpp_device());
+    CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
+    module->netlist_read_assignments();
+    evict_caches();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(module->create_device());
+    state.PauseTiming();
+    locations = module->get_fpp_device()->locations().size();
+    module->cleanup_device();
+    delete module;
+    state.ResumeTiming();
+  }
+  state.counters["channels"] = 6.0 * static_cast<double>(state.range(0));
+  state.counters["locations"] = static_cast<double>(locations);
+  state.SetComplexityN(state.range(0));
+  hssi_destroy_device_data();
+  DMGR_UTILITY::set_current_device(nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(rw_compile)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(place)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(place_rj)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(rw_create_device)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

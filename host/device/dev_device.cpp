@@ -1,4 +1,5 @@
 #include "host/device/dev_device.h"
+#include "host/device/dev_pkg_info.h"
 
 #include <array>
 #include <string>
@@ -12,7 +13,7 @@ DEV_DEVICE::DEV_DEVICE(std::string name, std::unique_ptr<DEV_BASIC_INFO> basic, 
       m_part(std::move(part)),
       m_timing(std::make_unique<DTM_TIMING_INFO>()) {}
 
-DEV_DEVICE::~DEV_DEVICE() = default;
+DEV_DEVICE::~DEV_DEVICE() { dev_set_pkg_info(this, nullptr); }
 
 void DEV_DEVICE::set_die_info(std::unique_ptr<DEV_DIE_INFO> die) {
   m_die = std::move(die);

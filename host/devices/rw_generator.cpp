@@ -7,11 +7,15 @@
 #include <utility>
 
 #include "host/device/dygr_route_info.h"
+#include "host/device/dev_pkg_info.h"
 #include "host/devices/gen_support.h"
 #include "host/devices/rw_numbers.h"
 #include "host/msg/msg.h"
 
 #define RW_SOURCE "host/devices/rw_generator"
+
+// Package pin datum 45: the pin can carry an RJ channel.
+constexpr int k_rj_capable_pin = 45;
 
 using namespace rw;
 
@@ -129,10 +133,11 @@ struct STRIP {
 
 class GENERATOR {
  public:
-  GENERATOR(const RW_CONFIG& config, DEV_DIE_INFO* die, DEV_PAD_INFO* pads)
+  GENERATOR(const RW_CONFIG& config, DEV_DIE_INFO* die, DEV_PAD_INFO* pads, DEV_PKG_INFO* package)
       : m_cfg(config),
         m_die(die),
         m_pads(pads),
+        m_package(package),
         m_place(die->get_dygr_die_info()->get_place_info()),
         m_route(die->get_dygr_die_info()->route_info_data()),
         m_cps(config.channels_per_strip),
@@ -402,7 +407,9 @@ class GENERATOR {
     }
     wire(out(ch.cdr, 4270), in(ch.deser, 3079), c);
     wire(out(ch.cdr, DB_OPORT_CLKCDR), in(ch.cgb, 6801), c);
-    fanout(out(ch.cdr, DB_OPORT_CLKCDR), st.lines[X6_LINE]);
+    // Only the CDR PLLs of a tile's channels 1 and 4 drive its x6 line (and so can clock other
+    // channels); the others reach their own channel's CGB alone.
+    if (c % m_cps == 1 || c % m_cps == 4) fanout(out(ch.cdr, DB_OPORT_CLKCDR), st.lines[X6_LINE]);
     wire(out(ch.deser, 4198), in(ch.rx_pma_if, 6834), c);
     fanout(out(ch.deser, 7765), clocks);
     wire(out(ch.rx_pma_if, 7792), in(ch.rx_pcs, 6353), c);
@@ -534,10 +541,18 @@ class GENERATOR {
       pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
       pad.set_bool_data(DEV_PAD_BOOL_BONDED, true);
+      // Each pad bonds to a package pin of its own, named by its position in the package.
+      const int pad_index = m_pads->get_num_pads();
+      const std::string pin_name = "P" + std::to_string(m_package->get_num_pins() + 1);
+      pad.set_string_data(DEV_PAD_STRING_USER_PIN_NAME, pin_name);
+      const int pin = m_package->add_pin(pin_name, {pad_index});
       if (role == PAD_ROLE::GPIO) {
         m_pads->add_pad(pad);
         continue;
       }
+      // The pins of the first triplet of every tile (channels 0 to 2) carry RJ channels.
+      const bool channel_pin = role == PAD_ROLE::RX || role == PAD_ROLE::RX_N || role == PAD_ROLE::TX || role == PAD_ROLE::TX_N;
+      if (channel_pin) m_package->set_pin_bool_data(pin, k_rj_capable_pin, m_place->get_block(gid)->y % m_cps < 3);
       if (role != PAD_ROLE::REFCLK && role != PAD_ROLE::REFCLK_N) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
       // Transceiver pins: RX pins may carry a reference clock, reference-clock pins are dedicated.
       if (role != PAD_ROLE::TX && role != PAD_ROLE::TX_N) pad.set_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE, true);
@@ -545,11 +560,17 @@ class GENERATOR {
       if (role == PAD_ROLE::REFCLK || role == PAD_ROLE::REFCLK_N) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, true);
       m_pads->add_pad(pad);
     }
+    // A supply pin per tile, bonded to no pad (its RJ flag leads nowhere).
+    for (int s = 0; s < m_s; ++s) {
+      const int pin = m_package->add_pin("P" + std::to_string(m_package->get_num_pins() + 1), {});
+      m_package->set_pin_bool_data(pin, k_rj_capable_pin, true);
+    }
   }
 
   const RW_CONFIG& m_cfg;
   DEV_DIE_INFO* m_die;
   DEV_PAD_INFO* m_pads;
+  DEV_PKG_INFO* m_package;
   DYGR_PLACE_INFO* m_place;
   DYGR_ROUTE_INFO* m_route;
   int m_cps;
@@ -608,9 +629,11 @@ std::unique_ptr<DEV_DEVICE> rw_generate_device(const RW_CONFIG& config, const st
   auto device = std::make_unique<DEV_DEVICE>(name, std::move(basic), std::move(part));
   auto die = std::make_unique<DEV_DIE_INFO>();
   auto pads = std::make_unique<DEV_PAD_INFO>();
-  GENERATOR(config, die.get(), pads.get()).run();
+  auto package = std::make_unique<DEV_PKG_INFO>();
+  GENERATOR(config, die.get(), pads.get(), package.get()).run();
   device->set_die_info(std::move(die));
   device->set_pad_info(std::move(pads));
+  dev_set_pkg_info(device.get(), std::move(package));
   return device;
 }
 
@@ -740,6 +763,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   // The placement features' lists.
   data->set_pcie_hip_element(DEV_ELEMENT_HSSI_PCIE_HIP_RW);
   data->set_transceiver_tile_element(DEV_ELEMENT_HSSI_STRIP);
+  data->cdr_pll_as_cmu_iports() = {{ip(6801), 0}, {ip(6799), 0}};
   data->rr_cost_infos() = {{E_LC_PLL, {{IPORT_LC_REFCLK, 0}}}, {E_MASTER_CGB, {{IPORT_MCGB_CLK, 0}}}};
   data->pma_aux_merge_elements() = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
   data->set_pm_uc_element(DEV_ELEMENT_HSSI_PMA_UC);

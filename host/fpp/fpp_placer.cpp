@@ -205,6 +205,9 @@ class PLACER {
   bool reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out);
   bool try_next(DECISION& d);
   bool try_location(FPP_CELL* cell, FPP_LOCATION* location);
+  // The module's quick answer for a cell at a location; a refusal keeps the module's message for
+  // the failure report and may have been caused by any earlier choice.
+  bool module_accepts(FPP_CELL* cell, FPP_LOCATION* location);
   void consider(FPP_CELL* cell, FPP_LOCATION* location, bool blocks_all, std::vector<FPP_LOCATION*>& out);
   void placed_root(FPP_CELL* root);
   void unplace_root(FPP_CELL* root);
@@ -290,6 +293,8 @@ class PLACER {
   std::vector<FPP_CELL*> m_applied;
   std::vector<FPP_LINK*> m_routed;
   int m_budget = 0;
+  FPP_CELL* m_attempt_root = nullptr;  // the root of the cluster being placed
+  bool m_refused_inside = false;       // the module refused a cell below the root in this attempt
 
   // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
   STAGE m_stage = STAGE_NONE;
@@ -597,6 +602,13 @@ bool PLACER::try_next(DECISION& d) {
 // One candidate: the module's quick answer, then the cluster with its routes.
 bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location) {
   m_tried.push_back(location);
+  if (!module_accepts(cell, location)) return false;
+  if (!attempt(cell, location)) return false;
+  placed_root(cell);
+  return true;
+}
+
+bool PLACER::module_accepts(FPP_CELL* cell, FPP_LOCATION* location) {
   int cost = 0;
   MSG_POST* message = nullptr;
   if (!m_module->can_likely_place(cell, location, &cost, &message)) {
@@ -609,8 +621,6 @@ bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location) {
     return false;
   }
   delete message;
-  if (!attempt(cell, location)) return false;
-  placed_root(cell);
   return true;
 }
 
@@ -877,6 +887,8 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
   m_applied.clear();
   m_routed.clear();
   m_budget = k_match_budget;
+  m_attempt_root = root;
+  m_refused_inside = false;
   if (!place_cell(root, location) || !route_attempt(root)) {
     undo_attempt();
     return false;
@@ -912,6 +924,12 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
     note(STAGE_REGION, cell, FPP_DETAIL_REGION);
     return false;
   }
+  // The cells below the root are put to the module too (the root was, before the attempt), so
+  // that a module answering for the cells inside a cluster is asked where they would go.
+  if (cell != m_attempt_root && !module_accepts(cell, location)) {
+    m_refused_inside = true;
+    return false;
+  }
   if (!apply_requirements(cell, location)) return false;
   m_applied.push_back(cell);
   if (cell->location() == nullptr) {
@@ -941,8 +959,9 @@ bool PLACER::match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t 
     rollback(before);
     if (m_budget < 0) break;
   }
-  // Whatever stopped the children (company, regions), the cluster does not fit here.
-  note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
+  // Whatever stopped the children (company, regions), the cluster does not fit here; a child the
+  // module refused is reported as that refusal.
+  if (!m_refused_inside) note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
   return false;
 }
 

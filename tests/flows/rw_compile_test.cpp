@@ -37,13 +37,14 @@ fs::path test_dir() {
 }
 
 // Runs hssi-fit on the design text and reads its placement table.
-RUN compile(const std::string& text, const std::string& extra_args = "") {
+RUN compile(const std::string& text, const std::string& extra_args = "", const std::string& options = "") {
   const fs::path dir = test_dir();
   const fs::path design = dir / "design.hssi";
   std::ofstream(design) << text;
   const fs::path out = dir / "out.txt";
-  const std::string command = std::string("'") + HSSI_FIT + "' --design '" + design.string() + "' --db-dir '" + (dir / "db").string() +
-                              "' " + extra_args + " > '" + out.string() + "' 2>&1";
+  // `options` go to the environment (HSSI_OPTIONS), read before the library loads.
+  const std::string command = (options.empty() ? std::string() : "HSSI_OPTIONS='" + options + "' ") + "'" + HSSI_FIT + "' --design '" +
+                              design.string() + "' --db-dir '" + (dir / "db").string() + "' " + extra_args + " > '" + out.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   RUN run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -212,6 +213,44 @@ param rw_sites|t_pma_caps string 50 HSSI_Pma_TEST
   EXPECT_EQ(run.placed.at("rw_sites|hip").location, "S0_PCIE_HIP0");
   const std::set<std::string> test_sites = {run.placed.at("rw_sites|t_pma").location, run.placed.at("rw_sites|t_pma_caps").location};
   EXPECT_EQ(test_sites, (std::set<std::string>{"S0_TE_TEST1", "S1_TE_TEST1"}));
+}
+
+// Three channels whose receive halves are RJ, pinned into one triplet: the placer's probe is
+// refused with the triplet error and a line per channel (the compile fails naming the channel);
+// with "rw_hssi_rj_can_use_all_channel" on (read when the library loads) the same design places.
+std::string rj_triplet_design() {
+  std::string text = "design rw_rj -part RW-S1\nrw_txpll rw_rj|pll0 rw_rj|rc0\n";
+  for (int c = 0; c < 3; ++c) {
+    const std::string ch = "rw_rj|c" + std::to_string(c);
+    text += "rw_duplex " + ch + " rw_rj|rc0 rw_rj|pll0\nparam " + ch + "|cdr enum 8618 1\n";
+    text += "assign " + ch + "|rx_pad LOCATION PIN_S0_CH" + std::to_string(c) + "_RXP\n";
+    text += "assign " + ch + "|tx_pad LOCATION PIN_S0_CH" + std::to_string(c) + "_TXP\n";
+  }
+  return text;
+}
+
+TEST(RwCompile, ThreeRjChannelsInOneTripletFail) {
+  const RUN run = compile(rj_triplet_design());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Error (13054): Design requires 3 channels in a triplet, but only 2 channels are allowed when there are RJ channels"),
+            std::string::npos)
+      << run.output;
+  // The placed channels' lines name their pads, pins and kinds; the third channel's half that
+  // was being placed is named too.
+  for (int c = 0; c < 2; ++c) {
+    const std::string line = "Info (13055): Channel rw_rj|c" + std::to_string(c) + "|rx_pad at location S0_CH" + std::to_string(c) +
+                             "_RXP (P" + std::to_string(4 * c + 1) + ") is a RJ RX channel";
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("Info (13055): Channel rw_rj|c2|"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("result: failed"), std::string::npos);
+}
+
+TEST(RwCompile, ThreeRjChannelsInOneTripletPlaceWhenAllChannelsMayBeUsed) {
+  const RUN run = compile(rj_triplet_design(), "", "rw_hssi_rj_can_use_all_channel=on");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(check_channel(run, "rw_rj|c" + std::to_string(c)), "S0_CH" + std::to_string(c));
 }
 
 // An RK part carries the RW device; the RK module builds no transceiver model, so the I/O module

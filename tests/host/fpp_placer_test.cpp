@@ -71,6 +71,8 @@ TEST_F(PlacerTest, CallbacksInHostOrder) {
                                "adjust_flexibility rx 2",
                                "sort_locations tx [CH0 CH1]",
                                "can_likely_place tx CH0",
+                               "can_likely_place tx.a CH0.LANE0",
+                               "can_likely_place tx.b CH0.LANE1",
                                "move tx - CH0",
                                "move tx.a - CH0.LANE0",
                                "move tx.b - CH0.LANE1",
@@ -107,6 +109,34 @@ TEST_F(PlacerTest, SortAndRefusalSteerTheCandidates) {
   EXPECT_EQ(violations(), "");
   EXPECT_EQ(a->location(), channels[1]);
   EXPECT_EQ(module->calls_of("can_likely_place"), (std::vector<std::string>{"can_likely_place a CH2", "can_likely_place a CH1"}));
+}
+
+// The cells below a cluster's root are put to the module where they would go: a lane refused
+// on every lane of a channel moves the cluster to the next channel, and a cluster refused everywhere fails as that refusal,
+// with the module's message under the placer's.
+TEST_F(PlacerTest, RefusalOfAnInnerCellMovesTheCluster) {
+  make_channels(2);
+  FPP_CELL* a = channel("a");
+  module->on_can_likely_place = [](FPP_CELL* cell, FPP_LOCATION* l, MSG_POST**) { return !(cell->name() == "a.b" && l->name().rfind("CH0.", 0) == 0); };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(a->location(), channels[1]);
+  TearDown();
+  SetUp();
+  make_channels(1);
+  channel("b");
+  module->on_can_likely_place = [](FPP_CELL* cell, FPP_LOCATION*, MSG_POST** m) {
+    if (cell->name() != "b.a") return true;
+    *m = new MSG_I(nullptr);
+    (*m)->fill_args("Not here/IHSSI_ALREADY_PLACED_AT_THIS_LOCATION");
+    (*m)->set_id(184055);
+    return false;
+  };
+  EXPECT_FALSE(place());
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  EXPECT_EQ(msg_log()[0].text, "Can't place LANE b.a: the placement module refused every location of type LANE");
+  ASSERT_FALSE(msg_log()[0].subs.empty());
+  EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
 }
 
 // Candidates the module leaves out are not tried: with only the last channel kept, the cell goes

@@ -1,5 +1,5 @@
 // The RW module's create-time features on generated RW devices: PCI Express hard IP, test atoms,
-// routing cost and PMA aux merging. Each test reads a design text, builds the module's device
+// routing cost, PMA aux merging, RJ channels and CDR PLLs used as transmit PLLs. Each test reads a design text, builds the module's device
 // and design as the flow does (core routing and the I/O module's pins first) and checks what the
 // feature added to them.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
+#include "host/msg/msg.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/design_file.h"
@@ -20,8 +21,11 @@
 #include "periph/hssi/hssi_fpp_merge_pma_aux.h"
 #include "periph/hssi/hssi_fpp_rr_adjust.h"
 #include "periph/hssi/hssi_fpp_te_test.h"
+#include "periph/hssi/hssi_rw_fpp_cdr_pll.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 #include "periph/hssi/hssi_rw_fpp_pcie_hip.h"
+#include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_rw_fpp_rj.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 
 namespace {
@@ -34,8 +38,10 @@ class RwFeaturesTest : public HssiFrameworkTest {
     HssiFrameworkTest::TearDown();
   }
 
-  // Reads the design and makes its part current; `before_design` may edit the netlist.
+  // Reads the design (replacing one read before) and makes its part current.
   void read(const std::string& text) {
+    m_amu.reset();
+    m_design = DESIGN_FILE();
     std::string error;
     ASSERT_TRUE(hssi_design_file_read_text(text, "features.hssi", &m_design, &error, DESIGN_FILE_LIMITS(), false)) << error;
     use_part(m_design.part);
@@ -228,6 +234,237 @@ TEST_F(RwFeaturesTest, UnlocatedMergeValuesStayApartFromLocatedGroups) {
     const int v = row.value;
     EXPECT_TRUE(v < HSSI_FPP_MERGE_PMA_AUX::k_first_located_group || v > last_located) << row.k;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RJ channels
+
+// Three duplex channels on RW-S2 (tile 0) and one on tile 1; `rj` lists the channels whose CDR
+// PLL asks for RJ.
+std::string rj_design(const std::vector<int>& rj) {
+  std::string text = "design feat -part RW-S2\nrw_txpll feat|pll0 feat|rc0\n";
+  for (int c = 0; c < 4; ++c) text += "rw_duplex feat|c" + std::to_string(c) + " feat|rc0 feat|pll0\n";
+  for (int c : rj) text += "param feat|c" + std::to_string(c) + "|cdr enum 8618 1\n";
+  return text;
+}
+
+class RwRjTest : public RwFeaturesTest {
+ protected:
+  void build(const std::vector<int>& rj) {
+    read(rj_design(rj));
+    create_device();
+    create_design();
+    m_rj = feature<HSSI_RW_FPP_RJ>();
+    ASSERT_NE(m_rj, nullptr);
+  }
+  FPP_SYMBOL type(HINF_CLUSTER_TYPE_ENUM t) const { return m_module->get_symbol_table()->lookup(t); }
+  // The channel cell of a design channel ("feat|c0") of the cluster type.
+  FPP_CELL* channel(int c, HINF_CLUSTER_TYPE_ENUM t) const { return cell("feat|c" + std::to_string(c) + "|rx_buf")->ancestor(type(HINF_CLUSTER_TYPE_DUPLEX_CHANNEL))->descendant(type(t)); }
+  FPP_LOCATION* rx_location(int device_channel) const { return location("HSSI_RX_CHANNEL_CLUSTER_" + std::to_string(device_channel)); }
+  FPP_LOCATION* tx_location(int device_channel) const { return location("HSSI_TX_CHANNEL_CLUSTER_" + std::to_string(device_channel)); }
+  // Places the receive (and transmit) channel cell of a design channel on a device channel.
+  void put(int c, int device_channel, bool with_tx = false) {
+    ASSERT_TRUE(channel(c, HINF_CLUSTER_TYPE_RX_CHANNEL)->place(rx_location(device_channel)));
+    if (with_tx) {
+      ASSERT_TRUE(channel(c, HINF_CLUSTER_TYPE_TX_CHANNEL)->place(tx_location(device_channel)));
+    }
+  }
+  FPP_SYMBOL channel_type(const char* value) const { return FPP_SYMBOL::use(value); }
+
+  HSSI_RW_FPP_RJ* m_rj = nullptr;
+};
+
+// Each tile holds one stored triplet, channels 0 to 2 (their pins are RJ-capable), cut from that
+// tile's receive buffers; channels 3 to 5 hold no RJ-capable pin and are not stored.
+TEST_F(RwRjTest, TripletsPerTileFromItsOwnBuffers) {
+  build({0});
+  ASSERT_EQ(m_rj->triplets().size(), 2u);
+  for (int tile = 0; tile < 2; ++tile) {
+    const HSSI_RW_FPP_RJ::TRIPLET& t = *m_rj->triplets()[tile];
+    ASSERT_EQ(t.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(t[k].first, rx_location(6 * tile + k)) << tile << " " << k;
+      EXPECT_EQ(t[k].second, tx_location(6 * tile + k)) << tile << " " << k;
+      EXPECT_EQ(m_rj->triplet_of(rx_location(6 * tile + k)), &t);
+      EXPECT_EQ(m_rj->triplet_of(tx_location(6 * tile + k)), &t);
+      EXPECT_EQ(m_rj->triplet_of(rx_location(6 * tile + 3 + k)), nullptr);
+    }
+  }
+  // The pin resource sits on the channel, duplex and pin-group locations above an RJ pad only.
+  EXPECT_TRUE(rx_location(2)->has_resource(m_rj->rj_pin_symbol()));
+  EXPECT_TRUE(tx_location(2)->has_resource(m_rj->rj_pin_symbol()));
+  EXPECT_FALSE(rx_location(3)->has_resource(m_rj->rj_pin_symbol()));
+  // Every duplex location and its halves share one channel-type option.
+  for (int c : {0, 4}) {
+    const FPP_SYMBOL t = channel_type("HSSI_CHANNEL_TYPE");
+    EXPECT_TRUE(rx_location(c)->has_resource(t, channel_type("HSSI_CHANNEL_TYPE_RJ")));
+    EXPECT_TRUE(tx_location(c)->has_resource(t, channel_type("HSSI_CHANNEL_TYPE_RM")));
+  }
+}
+
+// A duplex channel whose receive half is RJ requires RJ of the duplex cell and both halves (they
+// share one option resource); every other channel requires RM; only the RJ cells require the pin.
+TEST_F(RwRjTest, RjReceiveHalfMakesTheWholeDuplexChannelRj) {
+  build({1});
+  EXPECT_TRUE(m_rj->has_rj_channels());
+  const FPP_SYMBOL t = channel_type("HSSI_CHANNEL_TYPE");
+  const FPP_SYMBOL rj = channel_type("HSSI_CHANNEL_TYPE_RJ");
+  const FPP_SYMBOL rm = channel_type("HSSI_CHANNEL_TYPE_RM");
+  for (HINF_CLUSTER_TYPE_ENUM k : {HINF_CLUSTER_TYPE_RX_CHANNEL, HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_DUPLEX_CHANNEL}) {
+    EXPECT_TRUE(channel(1, k)->has_requirement(t, rj)) << k;
+    EXPECT_FALSE(channel(1, k)->has_requirement(t, rm)) << k;
+    EXPECT_TRUE(channel(0, k)->has_requirement(t, rm)) << k;
+  }
+  EXPECT_TRUE(channel(1, HINF_CLUSTER_TYPE_RX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL));
+  EXPECT_TRUE(channel(1, HINF_CLUSTER_TYPE_DUPLEX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL));
+  EXPECT_FALSE(channel(1, HINF_CLUSTER_TYPE_TX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
+  EXPECT_FALSE(channel(0, HINF_CLUSTER_TYPE_RX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
+}
+
+// Without an RJ channel nothing is required and no cell is registered: the module answers true.
+TEST_F(RwRjTest, DesignWithoutRjChannels) {
+  build({});
+  EXPECT_FALSE(m_rj->has_rj_channels());
+  FPP_CELL* rx = channel(0, HINF_CLUSTER_TYPE_RX_CHANNEL);
+  EXPECT_FALSE(rx->has_requirement(channel_type("HSSI_CHANNEL_TYPE")));
+  put(1, 0);
+  put(2, 1);
+  int cost = 0;
+  MSG_POST* message = nullptr;
+  EXPECT_TRUE(m_module->can_likely_place(channel(3, HINF_CLUSTER_TYPE_RX_CHANNEL), rx_location(2), &cost, &message));
+  EXPECT_EQ(message, nullptr);
+}
+
+// The triplet rule as a table: placed channels, the candidate, and the answer with the load-time
+// limit (2, or 3 with "rw_hssi_rj_can_use_all_channel" given before load).
+TEST_F(RwRjTest, TripletRule) {
+  const int limit = HSSI_RW_FPP_RJ::triplet_channel_limit();
+  struct ROW {
+    const char* what;
+    std::vector<int> rj;                  // design channels that are RJ
+    std::vector<std::pair<int, int>> at;  // (design channel, device channel) placed first
+    int candidate;                        // design channel asked about
+    int device_channel;                   // at this device channel
+    int used;                             // channels the triplet would use
+    bool any_rj;
+  };
+  const ROW rows[] = {
+      {"three used, one RJ", {0}, {{0, 0}, {1, 1}}, 2, 2, 3, true},
+      {"three used, the candidate RJ", {2}, {{0, 0}, {1, 1}}, 2, 2, 3, true},
+      {"two used, one RJ", {0}, {{0, 0}}, 1, 1, 2, true},
+      {"three used, none RJ", {3}, {{0, 0}, {1, 1}}, 2, 2, 3, false},
+      {"outside every stored triplet", {0}, {{1, 3}, {2, 4}}, 3, 5, 0, false},
+      {"the candidate's own place counts once", {0}, {{0, 0}, {1, 1}}, 1, 1, 2, true},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.what);
+    TearDown();
+    SetUp();
+    build(row.rj);
+    for (auto [c, d] : row.at) put(c, d);
+    const bool expected = !row.any_rj || row.used <= limit;
+    FPP_CELL* rx = channel(row.candidate, HINF_CLUSTER_TYPE_RX_CHANNEL);
+    EXPECT_EQ(m_rj->check_triplet(rx, rx_location(row.device_channel), nullptr), expected);
+    int cost = 0;
+    MSG_POST* message = nullptr;
+    EXPECT_EQ(m_module->can_likely_place(rx, rx_location(row.device_channel), &cost, &message), expected);
+    EXPECT_EQ(message == nullptr, expected);
+    delete message;
+    CUT_MSGR msgr(0);
+    m_rj->check_triplet(rx, rx_location(row.device_channel), &msgr);
+    EXPECT_EQ(msgr.size(), expected ? 0u : 1u);  // cleared on acceptance
+    msgr.clear();
+  }
+}
+
+// A refusal carries one error whose info lines name every channel considered, in pair order,
+// receive before transmit, with the pin and its RJ or RM kind.
+TEST_F(RwRjTest, RefusalExplainsEveryChannelOfTheTriplet) {
+  if (HSSI_RW_FPP_RJ::triplet_channel_limit() == 3) GTEST_SKIP() << "three channels are allowed";
+  build({0});
+  put(0, 0, true);
+  put(1, 1);
+  int cost = 0;
+  MSG_POST* message = nullptr;
+  EXPECT_FALSE(m_module->can_likely_place(channel(2, HINF_CLUSTER_TYPE_RX_CHANNEL), rx_location(2), &cost, &message));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->id(), 13054u);
+  EXPECT_EQ(message->text(), "Design requires 3 channels in a triplet, but only 2 channels are allowed when there are RJ channels");
+  std::vector<std::string> lines;
+  for (const MSG_POST* sub : message->sub_messages()) {
+    EXPECT_EQ(sub->id(), 13055u);
+    lines.push_back(sub->text());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Channel feat|c0|rx_pad at location S0_CH0_RXP (P1) is a RJ RX channel",
+                       "Channel feat|c0|tx_pad at location S0_CH0_TXP (P3) is a RM TX channel",
+                       "Channel feat|c1|rx_pad at location S0_CH1_RXP (P5) is a RM RX channel",
+                       "Channel feat|c2|rx_pad at location S0_CH2_RXP (P9) is a RM RX channel",
+                   }));
+  delete message;
+}
+
+// A transmit-side output port of the device data makes the channels its links reach RJ.
+TEST_F(RwRjTest, TransmitSideLinksMarkTheirChannelsRj) {
+  read(rj_design({}));
+  hssi_get_device_data()->rj_tx_oports().push_back({DEV_ELEMENT_HSSI_PMA_LC_PLL_RW, static_cast<DB_OUTPUT_PORT_TYPE>(10644), 0});
+  create_device();
+  create_design();
+  HSSI_RW_FPP_RJ* rj = feature<HSSI_RW_FPP_RJ>();
+  ASSERT_NE(rj, nullptr);
+  EXPECT_TRUE(rj->has_rj_channels());
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_TRUE(cell("feat|c" + std::to_string(c) + "|cgb")->ancestor(m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL))->has_requirement(rj->rj_pin_symbol(), FPP_NULL)) << c;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CDR PLL used as transmit PLL
+
+// The RW device has no CDR PLL cluster sites of its own: the test puts one above each channel's
+// CDR PLL location. Without a TX CGB in the design (so no
+// TX CGB locations), a site is marked when its CDR PLL reaches two or more TX CGB blocks: the
+// CDR PLLs of channels 1 and 4 drive the tile's x6 line into every TX CGB, the others only their
+// own channel's TX CGB.
+TEST_F(RwFeaturesTest, CdrPllSitesThatReachSeveralTxCgbBlocks) {
+  read("design feat -part RW-S1\nrw_refclk feat|rc0\n");
+  create_device();
+  FPP_DEVICE* device = m_module->get_fpp_device();
+  ASSERT_TRUE(device->get_locations(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty());
+  const FPP_SYMBOL site_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_CDR_PLL);
+  std::vector<FPP_LOCATION*> sites;
+  for (int c = 0; c < 6; ++c) {
+    FPP_LOCATION* cdr = location("S0_CH" + std::to_string(c) + "_CDR_PLL");
+    ASSERT_NE(cdr, nullptr);
+    FPP_LOCATION* site = FPP_LOCATION::create(device, "CDR_SITE_" + std::to_string(c), site_type);
+    site->add_child(cdr);
+    sites.push_back(site);
+  }
+  HSSI_RW_FPP_CDR_PLL* cdr_pll = feature<HSSI_RW_FPP_CDR_PLL>();
+  ASSERT_NE(cdr_pll, nullptr);
+  ASSERT_TRUE(cdr_pll->create_device());
+  const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(sites[c]->has_resource(cmu), c == 1 || c == 4) << c;
+  EXPECT_EQ(expect_internal_error([&] { cdr_pll->find_block_port_re_gid(-1, 2, 6801, 0); }).text(), "block_gid != DEV_ILLEGAL_GLOBAL_ID");
+  EXPECT_EQ(cdr_pll->find_block_port_re_gid(location("S0_CH0_CDR_PLL")->gid(), 2, 6801, 0), -1);  // a CDR PLL has no such input
+}
+
+// A CDR PLL cluster cell outside a receive channel requires CDR_PLL_AS_CMU; one inside does not.
+TEST_F(RwFeaturesTest, CdrPllCellsOutsideReceiveChannelsRequireTheSite) {
+  read("design feat -part RW-S1\nrw_refclk feat|rc0\n");
+  create_device();
+  create_design();
+  FPP_DESIGN* design = m_module->get_fpp_design();
+  const FPP_SYMBOL site_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_CDR_PLL);
+  FPP_CELL* rx = design->create_cell(m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_RX_CHANNEL), "rx");
+  FPP_CELL* inside = design->create_cell(site_type, "inside");
+  rx->add_child(inside);
+  FPP_CELL* alone = design->create_cell(site_type, "alone");
+  HSSI_RW_FPP_CDR_PLL* cdr_pll = feature<HSSI_RW_FPP_CDR_PLL>();
+  ASSERT_TRUE(cdr_pll->create_design());
+  const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
+  EXPECT_TRUE(alone->has_requirement(cmu, FPP_NULL));
+  EXPECT_FALSE(inside->has_requirement(cmu));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "host/device/dev_pkg_info.h"
+
+#include "host/msg/msg.h"
+
+namespace {
+
+std::map<const DEV_DEVICE*, std::unique_ptr<DEV_PKG_INFO>>& packages() {
+  static std::map<const DEV_DEVICE*, std::unique_ptr<DEV_PKG_INFO>> map;
+  return map;
+}
+
+}  // namespace
+
+DEV_PKG_INFO* dev_get_pkg_info(const DEV_DEVICE* device) {
+  const auto it = packages().find(device);
+  return it != packages().end() ? it->second.get() : nullptr;
+}
+
+void dev_set_pkg_info(const DEV_DEVICE* device, std::unique_ptr<DEV_PKG_INFO> package) {
+  if (package == nullptr) {
+    packages().erase(device);
+  } else {
+    packages()[device] = std::move(package);
+  }
+}
+
+const std::vector<int>& DEV_PKG_INFO::get_list_of_pad_ids(int pin) const {
+  static const std::vector<int> none;
+  return valid(pin) ? m_pins[pin].pad_ids : none;
+}
+
+bool DEV_PKG_INFO::get_pin_bool_data(int pin, int datum) const {
+  if (!valid(pin)) return false;
+  const auto it = m_pins[pin].bools.find(datum);
+  return it != m_pins[pin].bools.end() && it->second;
+}
+
+int DEV_PKG_INFO::add_pin(const std::string& name, std::vector<int> pad_ids) {
+  m_pins.push_back({name, std::move(pad_ids), {}});
+  return static_cast<int>(m_pins.size()) - 1;
+}
+
+void DEV_PKG_INFO::set_pin_bool_data(int pin, int datum, bool value) {
+  if (!valid(pin)) MSG_INTERNAL_ERROR::report("pin out of range", "DEV", "host/device/dev_pkg_info", __LINE__);
+  m_pins[pin].bools[datum] = value;
+}

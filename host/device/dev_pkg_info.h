@@ -1,0 +1,43 @@
+// Package information of the device database: the package's pins, each with the pads it bonds to
+// (none for a pin without a pad, such as a supply pin), its name and boolean pin data (what the
+// pin can carry, DEV_PIN_BOOL_DATA_ENUM).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class DEV_PKG_INFO {
+ public:
+  int get_num_pins() const { return static_cast<int>(m_pins.size()); }
+  // The pin's name; "" for a pin index out of range.
+  std::string get_pin_name(int pin) const { return valid(pin) ? m_pins[pin].name : std::string(); }
+  // The indexes (DEV_PAD_INFO::get_pad) of the pads the pin bonds to; none out of range.
+  const std::vector<int>& get_list_of_pad_ids(int pin) const;
+  // Whether the pin has a value of the boolean datum, and the value (false when it has none).
+  bool is_valid_pin_bool_enum(int pin, int datum) const { return valid(pin) && m_pins[pin].bools.count(datum) != 0; }
+  bool get_pin_bool_data(int pin, int datum) const;
+
+  // Building (device generators): a new pin, its index.
+  int add_pin(const std::string& name, std::vector<int> pad_ids);
+  void set_pin_bool_data(int pin, int datum, bool value);
+
+ private:
+  struct PIN {
+    std::string name;
+    std::vector<int> pad_ids;
+    std::map<int, bool> bools;
+  };
+  bool valid(int pin) const { return pin >= 0 && pin < static_cast<int>(m_pins.size()); }
+  std::vector<PIN> m_pins;
+};
+
+class DEV_DEVICE;
+
+// The package of a device, or null when the device record has none. The package is kept beside
+// the device record: a device generator gives it (null takes it away), and the device's
+// destruction takes it away.
+DEV_PKG_INFO* dev_get_pkg_info(const DEV_DEVICE* device);
+void dev_set_pkg_info(const DEV_DEVICE* device, std::unique_ptr<DEV_PKG_INFO> package);
