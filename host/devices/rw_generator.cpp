@@ -764,7 +764,9 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   data->set_pcie_hip_element(DEV_ELEMENT_HSSI_PCIE_HIP_RW);
   data->set_transceiver_tile_element(DEV_ELEMENT_HSSI_STRIP);
   data->cdr_pll_as_cmu_iports() = {{ip(6801), 0}, {ip(6799), 0}};
-  data->rr_cost_infos() = {{E_LC_PLL, {{IPORT_LC_REFCLK, 0}}}, {E_MASTER_CGB, {{IPORT_MCGB_CLK, 0}}}};
+  data->rr_cost_infos() = {{E_LC_PLL, {{IPORT_LC_REFCLK, 0}}},
+                           {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{ip(6867), 0}}},
+                           {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{ip(9680), 0}}}};
   data->pma_aux_merge_elements() = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
   data->set_pm_uc_element(DEV_ELEMENT_HSSI_PMA_UC);
   rw_fill_timing_tables(data);

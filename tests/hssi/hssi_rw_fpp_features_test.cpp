@@ -149,21 +149,21 @@ TEST_F(RwFeaturesTest, TestAtomIpTypesIgnoreCase) {
 }
 
 // Every placer node in the fan-in cone of a listed port (the LC PLL's reference-clock input, the
-// master CGBs' clock input) costs 200 more, once, whatever the number of cones it lies in (the
-// LC line and the LC PLL's output feed both master CGBs); a node outside every cone keeps its
-// cost; a second run adds to the current cost.
+// PLD interfaces' core-clock inputs) costs 200 more, once, whatever the number of cones it lies
+// in (the core-clock line feeds every PLD interface); a node outside every cone keeps its cost;
+// a second run adds to the current cost.
 TEST_F(RwFeaturesTest, RoutingCostRisesOnceInTheListedPortsCones) {
   read("design feat -part RW-S1\nrw_bonded_group feat|g feat|rc0 feat|pll0 2\n");
   create_device();
   FPP_DEVICE* device = m_module->get_fpp_device();
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
   const FPP_SYMBOL lc_refclk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(9631), 0);
-  const FPP_SYMBOL mcgb_clk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(9633), 0);
+  const FPP_SYMBOL core_clk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(6867), 0);
   const FPP_SYMBOL loopback = translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(7764), 0);
   const FPP_SYMBOL data_in = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(6353), 0);
   // The module's own run: the listed ports cost 1 + 200, a port outside every cone 1.
   for (FPP_RR_NODE* node : device->rr_nodes()) {
-    if (node->port() == lc_refclk || node->port() == mcgb_clk || node->port() == loopback) {
+    if (node->port() == lc_refclk || node->port() == core_clk || node->port() == loopback) {
       EXPECT_EQ(node->base_cost(), 1 + HSSI_FPP_RR_ADJUST::k_cost_step) << node->location()->name();
     }
     if (node->port() == data_in) {
@@ -182,8 +182,9 @@ TEST_F(RwFeaturesTest, RoutingCostRisesOnceInTheListedPortsCones) {
     if (delta != 0) ++raised;
   }
   // The LC PLL's input, the reference-clock line, two divider and six RX-buffer loop-back
-  // outputs; two master CGB inputs, the LC line and the LC PLL's output.
-  EXPECT_EQ(raised, 14);
+  // outputs; the twelve PLD interfaces' core-clock inputs and the core-clock line (the clock
+  // buffer's output feeding it has no placer node).
+  EXPECT_EQ(raised, 23);
 }
 
 // Cells whose atoms share a location index share a group numbered from 21 with the set's size
