@@ -1,5 +1,6 @@
 // A whole RW compile of a fully used generated design: RW-S<N> (N six-channel tiles) with, per
-// tile, a reference clock, an LC PLL on it and a duplex channel on every channel of the tile. The
+// tile, a reference clock, an LC PLL on it and a duplex channel on every channel of the tile
+// (rw_compile), or a PCS-bonded group of six channels on a master CGB (rw_compile_bonded). The
 // timed steps and what is left untimed are those of bench/compile_bench.h.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,13 @@ std::string rw_full_design_text(int tiles) {
          "  for {set c 0} {$c < 6} {incr c} {\n"
          "    rw_duplex rw_full|s${s}_ch$c rw_full|s${s}_rc rw_full|s${s}_pll\n"
          "  }\n"
+         "}\n";
+}
+
+std::string rw_bonded_design_text(int tiles) {
+  return "design rw_bonded -part RW-S" + std::to_string(tiles) + "\nfor {set s 0} {$s < " + std::to_string(tiles) +
+         "} {incr s} {\n"
+         "  rw_bonded_group rw_bonded|s${s}_g rw_bonded|s${s}_rc rw_bonded|s${s}_pll 6\n"
          "}\n";
 }
 
@@ -88,11 +96,18 @@ void rw_create_device(benchmark::State& state) {
   DMGR_UTILITY::set_current_device(nullptr);
 }
 
+void rw_compile_bonded(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_bonded_design_text(tiles), "bench_rw_compile_bonded_s" + std::to_string(tiles) + ".hssi",
+                                        DEV_FAMILY_RW, 6.0 * tiles);
+}
+
 }  // namespace
 
 BENCHMARK(rw_compile)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(place)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(place_rj)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(rw_create_device)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(rw_compile_bonded)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

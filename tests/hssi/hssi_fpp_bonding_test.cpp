@@ -442,3 +442,33 @@ TEST_F(RwBondingTest, DisabledBondingBuildsNothingAndIdsKeepGrowing) {
   ASSERT_TRUE(create_design());
   EXPECT_EQ(design_info().m_ordered_boning_group_vec.at(0)->m_group_id, first + 1);
 }
+
+// The low-power-clock check: a bonded channel whose transmit FIFO clock comes from a clock mux
+// without NOT_LARGE_PCLK warns once per clock source, however many channels it clocks; a source
+// on a mux that offers NOT_LARGE_PCLK, or an unplaced one, raises nothing. The check answers true.
+TEST_F(RwBondingTest, LowPowerClockWarnsOncePerSource) {
+  load("design d -part RW-S2\nrw_bonded_group d|g d|rc0 d|lc0 3\n");
+  ASSERT_TRUE(create_design());
+  const FPP_SYMBOL clkmux = FPP_SYMBOL::use("CLKMUX_GROUP");
+  FPP_LOCATION* plain = device()->create_location(clkmux, "TEST_CLKMUX_PLAIN");
+  FPP_LOCATION* large = device()->create_location(clkmux, "TEST_CLKMUX_LARGE");
+  large->add_resource(FPP_SYMBOL::use("NOT_LARGE_PCLK"));
+  FPP_CELL* slow = design()->create_cell(clkmux, "slow_clock");
+  FPP_CELL* fast = design()->create_cell(clkmux, "fast_clock");
+  FPP_CELL* loose = design()->create_cell(clkmux, "unplaced_clock");
+  design()->place(slow, plain);
+  design()->place(fast, large);
+  const FPP_SYMBOL fifo_clock = PCC_TRANSLATOR::get()->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(2578), 0);
+  const FPP_SYMBOL out = FPP_SYMBOL::use("OPORT_22");
+  FPP_CELL* sources[] = {slow, slow, fast};
+  for (int i = 0; i < 3; ++i) {
+    FPP_CELL* pld = cell("d|g|ch" + std::to_string(i) + "|tx_pldif");
+    FPP_LINK::create(sources[i], out, pld, fifo_clock);
+    if (i == 2) FPP_LINK::create(loose, out, pld, fifo_clock);  // only the first link counts
+  }
+  msg_log_clear();
+  EXPECT_TRUE(bonding()->hssi_check_lpclk_usage_for_pcs_bonding());
+  ASSERT_EQ(msg_log().size(), 1u);
+  EXPECT_EQ(msg_log()[0].id_name, "WHSSI_HSSI_PCS_BOND_NO_LPCLK");
+  EXPECT_NE(msg_log()[0].text.find("< slow_clock >"), std::string::npos) << msg_log()[0].text;
+}
