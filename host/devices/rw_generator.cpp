@@ -1,5 +1,6 @@
 #include "host/devices/rw_generator.h"
 #include "host/devices/rw_timing.h"
+#include "host/devices/rw_post_placement.h"
 
 #include <algorithm>
 #include <map>
@@ -770,6 +771,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   data->pma_aux_merge_elements() = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
   data->set_pm_uc_element(DEV_ELEMENT_HSSI_PMA_UC);
   rw_fill_timing_tables(data);
+  rw_fill_post_placement_tables(data);
 }
 
 void rw_apply_device_data_faults(const RW_CONFIG& config, HINF_DEVICE_DATA* data) {

@@ -375,9 +375,17 @@ proc rw_txpll {path refclk} {
 # holds its reference-clock mux), deserializer and PCS to the PLD interface, the transmit path
 # back through serializer, buffer and I/O buffer to its pad, the serializer's feedback into the
 # CDR PLL, the CDR PLL on the reference clock and the CGB on the LC PLL (made when missing, with
-# the serializer as its feedback) or, with -master CGB, on that master CGB's xN line.
+# the serializer as its feedback) or, with -master CGB, on that master CGB's xN line. The LC PLL's
+# clock enters the CGB at input 9605, or at the input that -clock_input PORT names (one that the
+# LC PLL's line does not reach makes the router rotate it).
 proc rw_duplex {path refclk txpll args} {
   ::hssi_design::for_families rw_duplex {RW RK}
+  set clock_input 9605
+  set at [lsearch -exact $args -clock_input]
+  if {$at >= 0} {
+    set clock_input [lindex $args $at+1]
+    set args [lreplace $args $at $at+1]
+  }
   lassign [::hssi_design::channel_options rw_duplex $args] kind master pcs
   if {$kind ne "lc"} { expected "an RW transmit PLL kind (lc), got \"$kind\"" }
   if {$pcs ne "8g"} { expected "an RW TX PCS kind (8g), got \"$pcs\"" }
@@ -405,7 +413,7 @@ proc rw_duplex {path refclk txpll args} {
     connect $master:7776 $path|cgb:6813
     connect $master:9471 $path|cgb:8600
   } else {
-    connect $txpll|pll:10644 $path|cgb:9605
+    connect $txpll|pll:10644 $path|cgb:$clock_input
     if {![driven $txpll|pll:5432]} { connect $path|tx_ser:7787 $txpll|pll:5432 }
   }
 }

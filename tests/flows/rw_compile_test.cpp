@@ -179,6 +179,43 @@ TEST(RwCompile, TwelveBondedChannelsOverTwoTilesGetDeskewSettings) {
   EXPECT_NE(run.output.find("deskew settings: 12\n"), std::string::npos);
 }
 
+// A channel whose netlist takes the LC PLL's clock at CGB input 6801, which the LC PLL's line does
+// not reach: after placement the written netlist has the clock on the input the router used (9605)
+// with the CGB's selector naming it (8951: 0 names 6801, 2 names 9605); a channel that names 9605
+// keeps it. Compiling the written netlist again writes the same connections.
+TEST(RwCompile, RotatedClockInputIsWrittenOnItsPhysicalPort) {
+  const fs::path netlist = test_dir() / "final.hssi";
+  const RUN run = compile(
+      "design r -part RW-S1\n"
+      "rw_duplex r|ch0 r|rc0 r|lc0 -clock_input 6801\n"
+      "param r|ch0|cgb enum 8951 0\n"
+      "rw_duplex r|ch1 r|rc0 r|lc0\n"
+      "param r|ch1|cgb enum 8951 2\n",
+      "--write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  check_channel(run, "r|ch0");
+  check_channel(run, "r|ch1");
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string written = read(netlist);
+  for (const char* ch : {"r|ch0", "r|ch1"}) {
+    const std::string cgb = std::string(ch) + "|cgb";
+    EXPECT_NE(written.find("connect r|lc0|pll:10644 " + cgb + ":9605\n"), std::string::npos) << ch;
+    EXPECT_EQ(written.find("connect r|lc0|pll:10644 " + cgb + ":6801\n"), std::string::npos) << ch;
+    EXPECT_NE(written.find("param " + cgb + " enum 8951 2\n"), std::string::npos) << ch;
+  }
+  const fs::path again = test_dir() / "again.hssi";
+  const RUN second = compile(written, "--write-netlist '" + again.string() + "'");
+  ASSERT_EQ(second.status, 0) << second.output;
+  const std::string rewritten = read(again);
+  EXPECT_NE(rewritten.find("connect r|lc0|pll:10644 r|ch0|cgb:9605\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("param r|ch0|cgb enum 8951 2\n"), std::string::npos);
+}
+
 // A feedback-compensation PLL keeps its bonded channels in one tile: a seventh channel is the
 // user's error, and the compile fails.
 TEST(RwCompile, FeedbackPllGroupBeyondATileFails) {
