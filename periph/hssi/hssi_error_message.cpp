@@ -118,6 +118,8 @@ void HSSI_FPLAN_IMPL::release_model() {
   m_refclk_groups.clear();
   for (MSG_POST* m : m_queued_messages) delete m;
   m_queued_messages.clear();
+  for (MSG_POST* m : m_first_run_messages) delete m;
+  m_first_run_messages.clear();
   if (s_current == this) s_current = nullptr;
 }
 
@@ -225,6 +227,7 @@ void HSSI_FPLAN_IMPL::reset_run() {
   m_pll_merge_id.clear();
   m_pin_side.clear();
   m_shared_fxmm_pairs.clear();
+  m_user_locations.clear();
   for (MSG_POST* m : m_queued_messages) delete m;
   m_queued_messages.clear();
   for (HSSI_FPLAN_LOC* strip : m_strips) {
@@ -235,12 +238,12 @@ void HSSI_FPLAN_IMPL::reset_run() {
   for (HSSI_FPLAN_INTERFACE* g : m_interfaces) g->m_flags &= static_cast<uint8_t>(~0x04);
 }
 
-void HSSI_FPLAN_IMPL::analyse_design() {}
 void HSSI_FPLAN_IMPL::check_clock_and_bonding_rules() {}
 void HSSI_FPLAN_IMPL::check_capacity() {}
 
 bool HSSI_FPLAN_IMPL::pre_placement_checks() {
   reset_run();
+  m_in_run = true;
   analyse_design();
   if (!cfg_is_on("ftv_module_hssi_disable_error_message")) {
     m_mode &= static_cast<uint8_t>(~0x01);
@@ -249,12 +252,13 @@ bool HSSI_FPLAN_IMPL::pre_placement_checks() {
     floorplan_and_report(0);
     m_mode &= static_cast<uint8_t>(~0x01);
   }
-  ++m_run_counter;
+  end_run();
   return m_result != 2;
 }
 
 bool HSSI_FPLAN_IMPL::add_optional_constraints() {
   reset_run();
+  m_in_run = true;
   analyse_design();
   if (!cfg_is_on("ftv_module_hssi_disable_error_message")) {
     m_mode |= 0x01;
@@ -263,17 +267,28 @@ bool HSSI_FPLAN_IMPL::add_optional_constraints() {
     floorplan_and_report(1);
     m_mode &= static_cast<uint8_t>(~0x01);
   }
-  ++m_run_counter;
+  end_run();
   return m_detail_floorplan_done || m_sticky_floorplan;
+}
+
+void HSSI_FPLAN_IMPL::end_run() {
+  // Later queries (placer callbacks, the failed-placement step) see placed cells: no cache.
+  m_in_run = false;
+  m_user_locations.clear();
+  ++m_run_counter;
 }
 
 void HSSI_FPLAN_IMPL::post_queued_messages() {
   if (m_detail_floorplan_done) return;
-  if (m_queued_messages.empty()) check_capacity();
+  if (m_queued_messages.empty() && m_first_run_messages.empty()) check_capacity();
+  // The first run's findings first, then the last run's; a finding posted before is not posted
+  // again.
   std::vector<MSG_POST*> queued;
-  queued.swap(m_queued_messages);
+  queued.swap(m_first_run_messages);
+  queued.insert(queued.end(), m_queued_messages.begin(), m_queued_messages.end());
+  m_queued_messages.clear();
   for (MSG_POST* m : queued) {
-    m->post();
+    if (m_posted.emplace(m->id(), m->text()).second) m->post();
     delete m;
   }
 }
@@ -331,39 +346,6 @@ FPP_CELL* HSSI_FPLAN_IMPL::find_clock_mux_under_top(FPP_CELL* cell) const {
     if (FPP_CELL* found = top->descendant(type)) return found;
   }
   return nullptr;
-}
-
-// The stand-in host's location constraint of a cell is the pin the flow placed it on before the
-// placer runs (an assignment it read as a pin) or its region; after the model is built the placed
-// location counts, so both read the cell's location.
-FPP_LOCATION* HSSI_FPLAN_IMPL::find_user_location(FPP_CELL* cell, FPP_LOCATION** location_out, FPP_CELL** cell_out, int* x, int* y) {
-  if (x != nullptr) *x = -1;
-  if (y != nullptr) *y = -1;
-  FPP_LOCATION* result = nullptr;
-  bool have_region = false;
-  std::vector<FPP_CELL*> descendants;
-  cell->get_descendants(FPP_NULL, descendants);
-  for (FPP_CELL* d : descendants) {
-    FPP_LOCATION* location = d->location();
-    if (location != nullptr) {
-      if (location_out != nullptr) *location_out = location;
-      if (cell_out != nullptr) *cell_out = d;
-      std::vector<FPP_LOCATION*> ancestors;
-      location->get_ancestors_with_type(cell->type(), ancestors);
-      if (ancestors.size() == 1 && result == nullptr) result = ancestors.front();
-      if (x != nullptr) *x = location->x();
-      note_location_constraint();
-      continue;
-    }
-    const FPP_REGION_CONSTRAINT* region = d->region();
-    if (d->type() == IO_PAD && region != nullptr && !have_region) {
-      have_region = true;
-      if (x != nullptr && region->box.x1 == region->box.x2) *x = region->box.x1;
-      if (y != nullptr) *y = (region->box.y1 + region->box.y2) / 2;
-      note_location_constraint();
-    }
-  }
-  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,9 @@ class HSSI_FPLAN_INTERFACE {
   bool is_rj() const;
   bool is_hip() const { return (m_flags & 0x02) != 0; }
   bool is_bonded() const { return !m_channels.empty() && m_channels.front()->m_group != nullptr; }
+  // Two groups on one PMA AUX block; two groups that one triplet's FXMM interface may serve.
+  static bool same_pma_aux_merge_id(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
+  static bool can_share_triplet(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
   void print_group_info(HSSI_FPLAN_IMPL* impl) const;
 
   HSSI_FPLAN_IMPL* m_impl;
@@ -199,10 +202,38 @@ class HSSI_FPLAN_IMPL {
   bool add_optional_constraints();
   void post_queued_messages();
   void reset_run();
-  // Run steps filled by the analysis that builds on the model; they do nothing yet.
+  void end_run();
+  // The design analysis of a run: pins, reference clocks, location constraints, six-packs.
   void analyse_design();
   void check_clock_and_bonding_rules();
   void check_capacity();
+
+  // Findings. An error is posted at once (a text already posted by this floorplanner is not
+  // posted again) and makes the run fail; a warning waits for a failed placement.
+  void post_error(MSG_POST* message);
+  void queue_message(MSG_POST* message);
+
+  // Design analysis.
+  using PIN_TABLES = std::map<std::string, std::pair<int, std::pair<std::string, std::string>>>;  // kind, location, cell
+  void check_group_pins(HSSI_FPLAN_INTERFACE* group, PIN_TABLES& pins);
+  void check_refclk_atom(HSSI_FPLAN_INTERFACE* group, CDB_ATOM_NODE* atom, PIN_TABLES& pins);
+  void check_att_refclk_pins(const PIN_TABLES& pins);
+  void record_pin_side(CDB_ATOM_NODE* atom, int x);
+  void check_group_side(HSSI_FPLAN_INTERFACE* group, int x);
+  void check_io_standard(FPP_CELL* cell, FPP_LOCATION* sample, const std::string& signal, const std::string& kind);
+  void group_constrained_channels(bool pma_aux_table, std::vector<std::pair<int64_t, std::vector<HSSI_FPLAN_CHANNEL*>>>& six_packs);
+  FPP_LOCATION* find_buffer_location(FPP_LOCATION* location, bool att_too) const;
+  void check_triplet_sharing(HSSI_FPLAN_CHANNEL* owner, HSSI_FPLAN_CHANNEL* other);
+  // Location constraints.
+  bool check_location_constraints(HSSI_FPLAN_CHANNEL* channel);
+  void check_pll_locations(HSSI_FPLAN_CHANNEL* channel);
+  void collect_upstream_plls(const std::vector<FPP_CELL*>& plls, std::vector<FPP_CELL*>& result);
+  std::string list_rj_channels(const HSSI_FPLAN_LOC* node) const;
+  std::string pad_location_name(FPP_LOCATION* location);
+  // Six-pack PLL rules.
+  void check_six_pack_plls(int64_t key, const std::vector<HSSI_FPLAN_CHANNEL*>& channels);
+  void report_six_pack_violation(const std::vector<HSSI_FPLAN_CHANNEL*>& channels, int reason);
+  void report_x1_over_capacity(std::vector<HSSI_FPLAN_INTERFACE*> groups, int usable);
   // The floorplan report of a run: mode 0 check, 1 placer guide.
   void floorplan_and_report(int mode);
 
@@ -260,7 +291,9 @@ class HSSI_FPLAN_IMPL {
   FPP_CELL* pll_of_cell(FPP_CELL* cell) const;
   FPP_CELL* clock_mux_of_cell(FPP_CELL* cell) const;
   FPP_CELL* find_clock_mux_under_top(FPP_CELL* cell) const;
-  // The location the user's assignments put the cell on (Part of the constraint checks).
+  // The one location of the cell's own type that holds its descendants' locations, or null; the
+  // descendant's location and cell found last, and the column and row of its location or of a
+  // one-column region of its pads. Contradicting assignments are reported. Cached during a run.
   FPP_LOCATION* find_user_location(FPP_CELL* cell, FPP_LOCATION** location_out, FPP_CELL** cell_out, int* x, int* y);
 
   // Usage.
@@ -329,6 +362,7 @@ class HSSI_FPLAN_IMPL {
   std::vector<MSG_POST*> m_queued_messages;
   const DYGR_PLACE_BLOCK_HIERARCHY_INFO* m_hierarchy_info = nullptr;
   std::map<int, int> m_pin_side;  // by atom id
+  bool m_separate_tx_locations = false;
   std::vector<FPP_MACROCELL*> m_macrocells;
 
   // The span and data-rate check of the xN-bonded groups (run by the RW bonding feature after
@@ -350,6 +384,21 @@ class HSSI_FPLAN_IMPL {
   bool m_detail_floorplan_done = false;
   bool m_sticky_floorplan = false;
   bool m_macrocells_made = false;
+  // The run's answers of find_user_location (a run asks for the same cells many times).
+  struct USER_LOCATION {
+    FPP_LOCATION* result = nullptr;
+    FPP_LOCATION* location = nullptr;
+    FPP_CELL* cell = nullptr;
+    int x = -1;
+    int y = -1;
+  };
+  FPP_LOCATION* compute_user_location(FPP_CELL* cell, USER_LOCATION& out);
+  bool m_in_run = false;
+  std::unordered_map<const FPP_CELL*, USER_LOCATION> m_user_locations;
+  // The errors posted so far (id and text), so that a finding met again is posted once.
+  std::set<std::pair<uint32_t, std::string>> m_posted;
+  // Warnings queued in the first run, whose rules run only then: kept across run resets.
+  std::vector<MSG_POST*> m_first_run_messages;
   int m_next_channel_order = 0;
   std::map<std::vector<int64_t>, std::vector<HSSI_FPLAN_INTERFACE*>> m_group_index;
   std::unordered_map<const HSSI_FPLAN_INTERFACE*, std::vector<int64_t>> m_group_keys;
