@@ -1,13 +1,17 @@
 # Runs hssi-fit and checks its exit status and output.
-#   -DHSSI_FIT=path  -DARGS="a|b|c"  -DEXPECT_EXIT=N
+#   -DHSSI_FIT=path  -DARGS="a|b|c"  -DEXPECT_EXIT=N   ("@BAR@" stands for a "|" inside an item)
 #   -DEXPECT_LINES="line1|line2"   whole lines that must appear in stdout, in this order
 #   -DEXPECT_STDERR=regex          optional, must match stderr
 #   -DEXPECT_STDERR_LINES=N        optional, the number of lines on stderr
 #   -DREPORT=path -DEXPECT_REPORT="regex1|regex2"  optional, the JSON report's contents
 cmake_minimum_required(VERSION 3.25)
+# "@BAR@" is a "|" inside one item: literal in arguments and lines, a literal "\|" in report patterns.
 string(REPLACE "|" ";" ARGS "${ARGS}")
+string(REPLACE "@BAR@" "|" ARGS "${ARGS}")
 string(REPLACE "|" ";" EXPECT_LINES "${EXPECT_LINES}")
+string(REPLACE "@BAR@" "|" EXPECT_LINES "${EXPECT_LINES}")
 string(REPLACE "|" ";" EXPECT_REPORT "${EXPECT_REPORT}")
+string(REPLACE "@BAR@" "\\|" EXPECT_REPORT "${EXPECT_REPORT}")
 if(DEFINED REPORT)
   file(REMOVE "${REPORT}")
 endif()
