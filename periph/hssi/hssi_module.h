@@ -268,9 +268,13 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
       return module->get_channel_location_cost(a, use_paired) < module->get_channel_location_cost(b, use_paired);
     }
   };
-  // Appends the head atom of every bonded group whose placed channels are not contiguous.
+  // Appends the master atom of every bonded group whose placed channels are not contiguous.
   void collect_non_contiguous_bonded_groups(std::vector<CDB_ATOM_NODE*>& out, FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM pcs_element,
                                             DB_INPUT_PORT_TYPE along_iport, DB_INPUT_PORT_TYPE head_iport);
+  // The atom that names a bonded group to the user: the first master on the chain from `head`
+  // along `along_iport`, or `head` when no atom of the chain is a master. After placement the
+  // chain runs in placement order, so its head need not be the master the user made.
+  CDB_ATOM_NODE* bonding_group_master(CDB_ATOM_NODE* head, DB_INPUT_PORT_TYPE along_iport, const HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* util);
   bool channel_location_has_master_cgb(FPP_LOCATION* channel_cluster_location);
   // Adds "... was placed in location ..." for the channel's pad (or the channel) when placed.
   void add_cell_location_submessage(MSG_POST* msg, FPP_CELL* channel_cell);

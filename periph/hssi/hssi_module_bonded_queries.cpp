@@ -87,10 +87,22 @@ void HSSI_MODULE::collect_non_contiguous_bonded_groups(std::vector<CDB_ATOM_NODE
     const int span = util->get_used_channel_span();
     if (span != static_cast<int>(group.size())) {
       hssi_debug_printf("BONDED CHANNEL COUNT Netlist %d, Device %d", static_cast<int>(group.size()), span);
-      out.push_back(head);
+      out.push_back(bonding_group_master(head, along_iport, ctrl_plane_bonding_param_util));
     }
     handled.insert(head);
   }
+}
+
+CDB_ATOM_NODE* HSSI_MODULE::bonding_group_master(CDB_ATOM_NODE* head, DB_INPUT_PORT_TYPE along_iport,
+                                                 const HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* util) {
+  // The chain was walked from `head` before, which stops at a loop: this walk ends.
+  for (CDB_ATOM_NODE* atom = head; atom != nullptr;) {
+    if (util->is_master(atom)) return atom;
+    const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(along_iport, 0);
+    const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+    atom = source != nullptr ? source->get_atom() : nullptr;
+  }
+  return head;
 }
 
 bool HSSI_MODULE::channel_location_has_master_cgb(FPP_LOCATION* channel_cluster_location) {

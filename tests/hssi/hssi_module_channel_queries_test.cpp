@@ -54,8 +54,9 @@ TEST_F(TvChannelQueryTest, ChannelCostAndStableOrdering) {
   EXPECT_EQ(order, (std::vector<FPP_LOCATION*>{channels[2], channels[0], channels[3], uncovered}));
 }
 
-// A bonded group of four placed on channels 0, 1, 3, 4 spans five and is reported; placed on
-// 0-3 it is not; unplaced it is skipped.
+// A bonded group of four placed on channels 0, 1, 3, 4 spans five and is reported by its master
+// (ch0, at the far end of the chain from its head ch3); placed on 0-3 it is not; unplaced it is
+// skipped.
 TEST_F(TvChannelQueryTest, NonContiguousBondedGroups) {
   load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 4\n");
   build_linked();
@@ -64,8 +65,8 @@ TEST_F(TvChannelQueryTest, NonContiguousBondedGroups) {
   ASSERT_GE(channels.size(), 5u);
   auto run = [&] {
     std::vector<CDB_ATOM_NODE*> out;
-    m->collect_non_contiguous_bonded_groups(out, m->HSSI_TX_CHANNEL_CLUSTER, DEV_ELEMENT_HSSI_8G_TX_PCS, static_cast<DB_INPUT_PORT_TYPE>(6554),
-                                            static_cast<DB_INPUT_PORT_TYPE>(6553));
+    m->collect_non_contiguous_bonded_groups(out, m->HSSI_TX_CHANNEL_CLUSTER, DEV_ELEMENT_HSSI_8G_TX_PCS, static_cast<DB_INPUT_PORT_TYPE>(6553),
+                                            static_cast<DB_INPUT_PORT_TYPE>(6554));
     return out;
   };
   EXPECT_TRUE(run().empty());

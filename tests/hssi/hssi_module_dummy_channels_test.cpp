@@ -124,8 +124,8 @@ TEST_F(TvDummyChannelTest, WithoutSerializerFeedOnlySlavesOnBothSidesGetACopy) {
 // the groups are contiguous.
 TEST_F(TvDummyChannelTest, ContiguityNamesEachDiscontiguousGroup8GFirst) {
   load("design d -part TV-S1\ntv_bonded_group d|t d|rc0 d|lc0 2\ntv_bonded_group d|e d|rc0 d|lc0 2\n");
-  // Group e's last channel loses its transmit pins.
-  for (const char* gone : {"d|e|ch1|tx_pad", "d|e|ch1|tx_obuf"}) ASSERT_TRUE(m_amu->delete_atom(atom(gone)));
+  // Group e's master channel loses its transmit pins.
+  for (const char* gone : {"d|e|ch0|tx_pad", "d|e|ch0|tx_obuf"}) ASSERT_TRUE(m_amu->delete_atom(atom(gone)));
   build_linked();
   // Group e is bonded through 10G TX PCS blocks only (made before group t's in the design).
   std::vector<CDB_ATOM_NODE*> e;
@@ -157,9 +157,10 @@ TEST_F(TvDummyChannelTest, ContiguityNamesEachDiscontiguousGroup8GFirst) {
   ASSERT_EQ(posted(178018), 1);
   const MSG_RECORD& m = msg_log().back();
   ASSERT_EQ(m.subs.size(), 2u);
-  // Each group is named by the pad of its chain's end channel (ch1); e's ch1 has none.
-  EXPECT_EQ(m.subs[0].text, m_module->get_channel_io_pad_cell(tx("d|t|ch1"))->name());
-  EXPECT_EQ(m.subs[1].text, tx("d|e|ch1")->name());
+  // Each group is named by its master channel's pad (ch0, not the chain's head ch1); e's ch0 has
+  // none, so its channel cell names it.
+  EXPECT_EQ(m.subs[0].text, m_module->get_channel_io_pad_cell(tx("d|t|ch0"))->name());
+  EXPECT_EQ(m.subs[1].text, tx("d|e|ch0")->name());
 
   // Switched off: true, no run counted, nothing posted.
   cfg_set_value("ftv_module_hssi_allow_non_contiguous_bonded_channels", "on");
