@@ -4,7 +4,10 @@
 // - connectivity/<strips>: the TERMOLAV connectivity check's walk over the atom netlist;
 // - planner/<strips>: the channel placement planner's records of the design's channels and the
 //   device's channel locations (with the map of PMA AUX locations), its CSV file and its matching
-//   (its standard output goes to /dev/null while it runs).
+//   (its standard output goes to /dev/null while it runs);
+// - floorplan_model/<strips>: the floorplanner's model build (HSSI_ERROR_MESSAGE::get making the
+//   holder: design channels, transceiver groups, device channels, PMA AUX blocks and strips); the
+//   holder that create_design took is given back first, and each model is released untimed.
 // Each timed iteration starts with cold caches.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include "host/netlist/bpm.h"
 #include "periph/hssi/hssi_channel_placement_planner.h"
 #include "periph/hssi/hssi_connectivity_check.h"
+#include "periph/hssi/hssi_error_message.h"
 
 namespace {
 
@@ -103,9 +107,35 @@ void planner(benchmark::State& state) {
   bench.finish(state, strips);
 }
 
+void floorplan_model(benchmark::State& state) {
+  const int strips = static_cast<int>(state.range(0));
+  CHECK_BENCH bench;
+  if (!bench.set_up(state, strips, "floorplan_model")) return;
+  // create_design's reference: the first get of each iteration builds a new model.
+  HSSI_ERROR_MESSAGE::release();
+  HSSI_MODULE* module = bench.module;
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
+    HSSI_ERROR_MESSAGE* holder = HSSI_ERROR_MESSAGE::get(module, module->get_fpp_design(), module->get_fpp_device());
+    state.PauseTiming();
+    groups = holder->get_fplan()->m_interfaces.size();
+    HSSI_ERROR_MESSAGE::release();
+    state.ResumeTiming();
+  }
+  if (groups != static_cast<std::size_t>(strips)) state.SkipWithError("the model does not hold one group per strip");
+  state.counters["groups"] = static_cast<double>(groups);
+  // The module's cleanup_design gives back the reference of this one.
+  HSSI_ERROR_MESSAGE::get(module, module->get_fpp_design(), module->get_fpp_device());
+  bench.finish(state, strips);
+}
+
 }  // namespace
 
 BENCHMARK(connectivity)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(planner)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(floorplan_model)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
