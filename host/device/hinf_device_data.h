@@ -429,6 +429,9 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_RR_COST_INFO>& rr_cost_infos() { return m_rr_cost_infos; }
   std::vector<DEV_ELEMENT_ENUM>& pma_aux_merge_elements() { return m_pma_aux_merge_elements; }
   void set_pm_uc_element(DEV_ELEMENT_ENUM element) { m_pm_uc_element = element; }
+  // The reference-clock divider's output that can carry its clock into the core (no symbol: none).
+  HINF_OPORT_INFO get_lvpecl_core_clock_oport() const { return m_lvpecl_core_clock_oport; }
+  void set_lvpecl_core_clock_oport(HINF_OPORT_INFO port) { m_lvpecl_core_clock_oport = port; }
 
   // The reference-clock divider's input port from the PMA auxiliary block and its clock output.
   DB_INPUT_PORT_TYPE get_refclk_divider_iport() const { return m_refclk_divider_iport; }
@@ -482,6 +485,7 @@ class HINF_DEVICE_DATA {
   std::vector<HINF_RR_COST_INFO> m_rr_cost_infos;
   std::vector<DEV_ELEMENT_ENUM> m_pma_aux_merge_elements;
   DEV_ELEMENT_ENUM m_pm_uc_element = DEV_ELEMENT_INVALID;
+  HINF_OPORT_INFO m_lvpecl_core_clock_oport{};
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

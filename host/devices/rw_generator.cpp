@@ -86,7 +86,8 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{IN, 6834, 1, true}, {OUT, 7792, 1, true}, {OUT, 7795, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_RX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
                                      {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
-      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true}}},
+      {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true},
+                                                {OUT, 7801, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_TX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
                                      {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
@@ -418,6 +419,9 @@ class GENERATOR {
     wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, 6843), c);
     bonding(c, &CHANNEL::rx_pcs);
     fanout(out(ch.rx_pld_if, 7829), core_sink);
+    // The RX PLD interface's status output reaches the core over a fixed path of its own: a
+    // core-interface sink that nothing else drives.
+    fanout(out(ch.rx_pld_if, 7801), m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 30, RANK_WIRE));
 
     // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, TX buffer, output buffer, pad.
     for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.rx_pld_if, 9653, 0),
@@ -489,6 +493,11 @@ class GENERATOR {
       wire(out(r.ibuf, OPORT_BUF_OUT), in(r.divider, IPORT_DIVIDER_REFCLK), y0);
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_LINE]);
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_OUT_LINE]);
+      // The divider's core-clock path: its clock also reaches the core, through a core-interface
+      // sink of its own and the strip's core clock buffer.
+      const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, y0, SUB_CORE_SINK, 1 + static_cast<int>(k), RANK_WIRE);
+      fanout(out(r.divider, DB_OPORT_REFCLKOUT), core_sink);
+      fanout(out(r.divider, DB_OPORT_REFCLKOUT), in(st.core_clock, DB_IPORT_CLKBUF_IN));
       if (s == 0 && k == 0 && m_cfg.has_fault(RW_FAULT::DIVIDER_WITHOUT_AUX)) continue;
       for (int aux : st.aux) wire(out(aux, DB_OPORT_PMA_AUX_OUT), in(r.divider, DB_IPORT_REFCLK_AUX_IN), y0);
     }

@@ -13,6 +13,7 @@ struct SELECTOR {
 }  // namespace
 
 void rw_fill_post_placement_tables(HINF_DEVICE_DATA* data) {
+  data->set_lvpecl_core_clock_oport({DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT), 0});
   const SELECTOR selectors[] = {
       {DEV_ELEMENT_HSSI_PMA_TX_CGB, 8951, {{6801, 0}, {6799, 1}, {9605, 2}, {6813, 3}}},
       {rw::E_CDR_PLL, 8612, {{rw::IPORT_CDR_REFCLK, 1}, {rw::IPORT_CDR_RDLPBKP, 2}}},

@@ -46,6 +46,7 @@
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_port_rotation_log.h"
+#include "host/pcc/pcc_re_paths.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/logdb.h"
 
@@ -209,6 +210,7 @@ class STEP_RUNNER {
   ROUND run_design_steps(int round) {
     // The I/O module's cells come first: the transceiver module builds around them.
     pcc_clear_port_rotations();
+    pcc_clear_extracted_re_paths();
     PCC_LOGDB_MERGE_LOG::records().clear();
     pcc_clear_bonded_groups();
     m_report->bonded_groups.clear();
@@ -311,6 +313,7 @@ class STEP_RUNNER {
 
   // What the post-placement pass wrote into the netlist and the chip database.
   void record_post_placement_writes(int round) {
+    m_report->re_paths = pcc_extracted_re_paths().size();
     for (const PCC_FXMM_BIT_MOVE& m : pcc_fxmm_bit_moves()) {
       m_report->fxmm_moves.push_back({m.instance, m.source, m.port, m.from_bit, m.to_bit, round});
     }
@@ -520,6 +523,7 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
     for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + shown(m.merged[i]);
     out += "\n";
   }
+  out += "routing-element paths: " + std::to_string(report.re_paths) + "\n";
   return out;
 }
 

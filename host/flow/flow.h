@@ -147,6 +147,8 @@ struct FLOW_REPORT {
   std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
   std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
   std::vector<FLOW_MERGE> merges;          // every round's, in the order they were made
+  // The fixed routing-element paths handed to the router after the last round's placement.
+  std::size_t re_paths = 0;
   // The logging database's reconfiguration records (six texts each: controller id, controller
   // unit, logical interface id, interface type, "Channel" or "FXMM", pad or FXMM name), in order.
   std::vector<std::vector<std::string>> reconfig_log;

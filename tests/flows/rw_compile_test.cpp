@@ -68,12 +68,14 @@ RUN compile(const std::string& text, const std::string& extra_args = "", const s
   return run;
 }
 
-std::string example(const std::string& name) {
-  std::ifstream in(std::string(HSSI_SOURCE_DIR) + "/examples/" + name);
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+std::string example(const std::string& name) { return read(fs::path(HSSI_SOURCE_DIR) / "examples" / name); }
 
 // "S0_CH4" of a location "S0_CH4_..." or a pin "S0_CH4_RXP"; "" for anything else.
 std::string channel_of(const std::string& location) {
@@ -195,12 +197,6 @@ TEST(RwCompile, RotatedClockInputIsWrittenOnItsPhysicalPort) {
   ASSERT_EQ(run.status, 0) << run.output;
   check_channel(run, "r|ch0");
   check_channel(run, "r|ch1");
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
   const std::string written = read(netlist);
   for (const char* ch : {"r|ch0", "r|ch1"}) {
     const std::string cgb = std::string(ch) + "|cgb";
@@ -214,6 +210,30 @@ TEST(RwCompile, RotatedClockInputIsWrittenOnItsPhysicalPort) {
   const std::string rewritten = read(again);
   EXPECT_NE(rewritten.find("connect r|lc0|pll:10644 r|ch0|cgb:9605\n"), std::string::npos);
   EXPECT_NE(rewritten.find("param r|ch0|cgb enum 8951 2\n"), std::string::npos);
+}
+
+// After placement each reference-clock divider's core-clock parameter (8983) says whether its
+// clock also reaches the core: on for the divider that clocks a core register, off for the one
+// that only clocks its transceiver PLLs (even when the netlist said on). The fixed paths between
+// the transceivers and the core are handed to the router.
+TEST(RwCompile, DividerCoreClockSettingFollowsItsLoads) {
+  const fs::path netlist = test_dir() / "final.hssi";
+  const RUN run = compile(
+      "design r -part RW-S2\n"
+      "rw_duplex r|ch0 r|rc0 r|lc0\n"
+      "atom r|ff reg\n"
+      "connect r|rc0|div:7790 r|ff:21\n"
+      "rw_duplex r|ch1 r|rc1 r|lc1\n"
+      "param r|rc1|div enum 8983 1\n",
+      "--write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  check_channel(run, "r|ch0");
+  check_channel(run, "r|ch1");
+  const std::string written = read(netlist);
+  EXPECT_NE(written.find("param r|rc0|div enum 8983 1\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("param r|rc1|div enum 8983 0\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("param r|rc1|div enum 8983 1\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("routing-element paths: 0\n"), std::string::npos) << run.output;
 }
 
 // A feedback-compensation PLL keeps its bonded channels in one tile: a seventh channel is the

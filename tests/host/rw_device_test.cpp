@@ -343,11 +343,11 @@ std::string describe(const RW_CONFIG& c) {
 class RwDeviceTest : public HostTest {};
 
 // Every rule holds on every shape of the generator, and the device has the counts its layout gives:
-// per channel 20 blocks, 65 port elements, 2 core-interface elements and 20 wires; per strip 5
+// per channel 20 blocks, 66 port elements, 3 core-interface elements and 20 wires; per strip 5
 // blocks, one per auxiliary block and microcontroller and five per reference-clock input, 16 port
 // elements, one per auxiliary block and six per reference-clock input, 11 lines, one FXMM wire,
-// two master-CGB feedback wires, and per reference-clock input two wires and one from each
-// auxiliary block; 4 bonding wires per pair of neighbouring channels of a column (two columns of
+// two master-CGB feedback wires, and per reference-clock input two wires, a core-interface sink
+// and one wire from each auxiliary block; 4 bonding wires per pair of neighbouring channels of a column (two columns of
 // strips from two strips on).
 TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
   for (const RW_CONFIG& c : {config(1), config(2), config(3, 4), config(2, 1), config(2, 6, 0, 0), config(1, 6, 8, 8, 1), config(4, 2, 1, 3, 3)}) {
@@ -366,9 +366,9 @@ TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_AUX), S * A) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_UC), S * U) << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S * R) << describe(c);
-    const int port_res = 65 * C + S * (19 + A + 6 * R);
+    const int port_res = 66 * C + S * (19 + A + 6 * R);
     const int columns = S >= 2 ? 2 : 1;
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 22 * C + 4 * (C - columns) + S * (14 + 2 * R + R * A)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 23 * C + 4 * (C - columns) + S * (14 + 3 * R + R * A)) << describe(c);
   }
 }
 

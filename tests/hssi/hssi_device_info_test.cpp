@@ -891,8 +891,10 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedRwDevice) {
   using SET = std::set<std::pair<int, int>>;
   EXPECT_EQ(dst(DEV_ELEMENT_HSSI_PMA_RX_BUF, rw::OPORT_RDLPBKP),
             (SET{{rw::E_CDR_PLL, rw::IPORT_CDR_REFCLK}, {rw::E_CDR_PLL, rw::IPORT_CDR_RDLPBKP}, {rw::E_LC_PLL, rw::IPORT_LC_REFCLK}}));
+  // The divider's clock also reaches the core clock buffer (its core-clock path).
   EXPECT_EQ(dst(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, DB_OPORT_REFCLKOUT),
-            (SET{{rw::E_CDR_PLL, rw::IPORT_CDR_REFCLK}, {rw::E_LC_PLL, rw::IPORT_LC_REFCLK}}));
+            (SET{{rw::E_CDR_PLL, rw::IPORT_CDR_REFCLK}, {rw::E_LC_PLL, rw::IPORT_LC_REFCLK},
+                 {DEV_ELEMENT_CORE_CLOCK_BUFFER, DB_IPORT_CLKBUF_IN}}));
   EXPECT_EQ(dst(DEV_ELEMENT_HSSI_FXMM_INTERFACE, DB_OPORT_FXMM_OUT),
             (SET{{DEV_ELEMENT_HSSI_PMA_RX_BUF, 3361}, {rw::E_CDR_PLL, 3361}, {DEV_ELEMENT_HSSI_PMA_TX_BUF, 3361}, {rw::E_LC_PLL, 3361},
                  {rw::E_MASTER_CGB, 3361}}));

@@ -1,5 +1,6 @@
 // The RW module's post-placement features on generated RW devices: input-port rotation (the
-// routed port taken into the netlist, the permutation completed, the selector rewritten). Each
+// routed port taken into the netlist, the permutation completed, the selector rewritten), the
+// divider's core-clock setting and routing-element extraction. Each
 // placed test reads a design, builds the module's device and design as the flow does, places it,
 // checks the placement with the verifier and runs the post-placement step.
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/design_file.h"
+#include "host/pcc/pcc_re_paths.h"
 #include "host/periph/cio_module.h"
+#include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_iport_rotation.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
+#include "periph/hssi/hssi_util.h"
 #include "tests/hssi/hssi_framework_fixture.h"
 
 namespace {
@@ -200,6 +204,139 @@ TEST_F(RwIportRotationNetlistTest, SelectorFollowsTheRotatedLogicalPort) {
   HSSI_FPP_IPORT_ROTATION::update_select_parameters(pll, entry, map);
   int value = 0;
   EXPECT_FALSE(cga_current_interface()->get_enum_data(pll, k_cgb_select, &value));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr auto k_core_clock = static_cast<CGA_ENUM_DATA_ENUM>(8983);
+
+// The divider of r|rc0 clocks a channel's CDR PLL and the LC PLL (its model destinations); the
+// case adds a core register clocked by it, or a second reference clock without any load (whose
+// divider has no clock output term, unless the case adds one), and may preserve the divider.
+struct CORE_CLOCK_CASE {
+  const char* name;
+  const char* extra;
+  const char* divider;
+  int before;  // -1: unset
+  bool preserve;
+  bool add_term;
+  int expected;
+};
+
+class RwCoreClockTest : public RwPostFeaturesTest, public ::testing::WithParamInterface<CORE_CLOCK_CASE> {};
+
+TEST_P(RwCoreClockTest, ParameterFollowsTheDividersFanOut) {
+  const CORE_CLOCK_CASE& c = GetParam();
+  std::string text = "design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\n" + std::string(c.extra);
+  if (c.before >= 0) text += "param " + std::string(c.divider) + " enum 8983 " + std::to_string(c.before) + "\n";
+  ASSERT_NO_FATAL_FAILURE(place(text));
+  if (c.preserve) atom(c.divider)->set_modifiable(false);
+  if (c.add_term) atom(c.divider)->add_oterm(DB_OPORT_REFCLKOUT);
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  int value = -1;
+  EXPECT_TRUE(cga_current_interface()->get_enum_data(atom(c.divider), k_core_clock, &value));
+  EXPECT_EQ(value, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RwCoreClockTest,
+    ::testing::Values(CORE_CLOCK_CASE{"model_destinations_only", "", "r|rc0|div", 1, false, false, 0},
+                      CORE_CLOCK_CASE{"core_register", "atom r|ff reg\nconnect r|rc0|div:7790 r|ff:21\n", "r|rc0|div", -1, false, false, 1},
+                      CORE_CLOCK_CASE{"core_register_and_set", "atom r|ff reg\nconnect r|rc0|div:7790 r|ff:21\n", "r|rc0|div", 0, false, false, 1},
+                      CORE_CLOCK_CASE{"no_output_term_is_skipped", "rw_refclk r|rc1\n", "r|rc1|div", 1, false, false, 1},
+                      CORE_CLOCK_CASE{"output_without_fan_out", "rw_refclk r|rc1\n", "r|rc1|div", 1, false, true, 0},
+                      CORE_CLOCK_CASE{"preserved_with_the_right_value", "", "r|rc0|div", 0, true, false, 0}),
+    [](const ::testing::TestParamInfo<CORE_CLOCK_CASE>& info) { return std::string(info.param.name); });
+
+// A preserved divider whose saved value disagrees with its placed fan-out stops the compilation.
+TEST_F(RwPostFeaturesTest, PreservedDividerWithAWrongCoreClockSettingIsAnInternalError) {
+  ASSERT_NO_FATAL_FAILURE(place("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\nparam r|rc0|div enum 8983 1\n"));
+  atom("r|rc0|div")->set_modifiable(false);
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { m_module->post_process_legal_placement(); });
+  EXPECT_EQ(e.text(), "Unable to set CGA_ENUM_PM_LVPECL_CORE_CLK_LVPECL parameter in ZHD mode and the saved setting is incorrect.");
+}
+
+}  // namespace
+
+namespace {
+
+// What each handed-over path joins: a transceiver output to a transceiver input (a logical
+// bundle, not counted), a transceiver output to the core (counted out) or the core to a
+// transceiver input (counted in).
+struct PATH_KINDS {
+  int bundled = 0;
+  int out = 0;
+  int in = 0;
+};
+
+class RwExtractReTest : public RwPostFeaturesTest {
+ protected:
+  PATH_KINDS kinds() const {
+    const HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+    PATH_KINDS k;
+    for (const std::vector<unsigned>& path : pcc_extracted_re_paths()) {
+      EXPECT_EQ(path.size(), 2u);
+      const bool from_port = info->find_oport_record(path.front()) != nullptr;
+      const bool to_port = info->find_iport_record(path.back()) != nullptr;
+      EXPECT_TRUE(from_port || to_port);
+      if (from_port && to_port) ++k.bundled;
+      else if (from_port) ++k.out;
+      else ++k.in;
+    }
+    return k;
+  }
+  // Whether a path leaves (enters) the atom's block at the output (input) port.
+  bool has_path_at(const std::string& path, int port, bool output) const {
+    const HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+    const FPP_CELL* cell = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom(path)->get_id()));
+    const uint32_t blk = static_cast<uint32_t>(cell->location()->gid());
+    for (const std::vector<unsigned>& p : pcc_extracted_re_paths()) {
+      const HSSI_PORT_RECORD* r = output ? info->find_oport_record(p.front()) : info->find_iport_record(p.back());
+      if (r == nullptr || r->m_blk_gid != blk) continue;
+      if (output ? r->get_oport_type() == static_cast<DB_OUTPUT_PORT_TYPE>(port) : r->get_iport_type() == static_cast<DB_INPUT_PORT_TYPE>(port)) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// A channel's data path between its blocks runs over logical bundles (paths, not counted); a core
+// register on the RX PLD interface's status output (which reaches the core over a path of its own)
+// and a logic cell into the TX PLD interface add one counted path each, which agree with the design model's counts (the step checks them). A second
+// call starts again from nothing.
+TEST_F(RwExtractReTest, BundledPathsAreHandedOverUncountedAndCorePathsCounted) {
+  ASSERT_NO_FATAL_FAILURE(place(
+      "design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\n"
+      "atom r|f reg\nconnect r|ch0|rx_pldif:7801 r|f:20\natom r|l lcell\nconnect r|l:12 r|ch0|tx_pldif:6888\n"));
+  pcc_clear_extracted_re_paths();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  const PATH_KINDS k = kinds();
+  const HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+  EXPECT_GT(k.bundled, 0);
+  EXPECT_EQ(k.out, static_cast<int>(info->get_hssi_to_pld_path_cnt()));
+  EXPECT_EQ(k.in, static_cast<int>(info->get_pld_to_hssi_path_cnt()));
+  EXPECT_TRUE(has_path_at("r|ch0|tx_ser", 4778, true));       // serializer into the TX buffer: bundled
+  EXPECT_TRUE(has_path_at("r|ch0|rx_pldif", 7801, true));     // to the core register
+  EXPECT_TRUE(has_path_at("r|ch0|tx_pldif", 6888, false));    // from the logic cell
+  EXPECT_FALSE(has_path_at("r|ch0|tx_pldif", 9680, false));   // not connected
+  const std::size_t first = pcc_extracted_re_paths().size();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  EXPECT_EQ(pcc_extracted_re_paths().size(), 2 * first);  // the same paths again, handed over once more
+}
+
+// Without the core loads neither counted path is there, and the counts still agree.
+TEST_F(RwExtractReTest, AChannelWithoutCoreLoadsHasNoCorePaths) {
+  ASSERT_NO_FATAL_FAILURE(place("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\n"));
+  pcc_clear_extracted_re_paths();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  const PATH_KINDS k = kinds();
+  EXPECT_EQ(k.out, static_cast<int>(hssi_get_util()->get_device_info()->get_hssi_to_pld_path_cnt()));
+  EXPECT_EQ(k.in, static_cast<int>(hssi_get_util()->get_device_info()->get_pld_to_hssi_path_cnt()));
+  EXPECT_FALSE(has_path_at("r|ch0|rx_pldif", 7801, true));
+  EXPECT_FALSE(has_path_at("r|ch0|tx_pldif", 6888, false));
 }
 
 }  // namespace
