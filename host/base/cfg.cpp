@@ -188,6 +188,7 @@ const CFG_OPTION_INFO k_known_options[] = {
     {"ftv_module_hssi_skip_pre_placement_legality_checks", CFG_BOOL, 0, 0},
     {"ftv_periphery_placement_module_hssi_enable", CFG_BOOL, 0, 0},
     {"ftv_periphery_placement_module_hssi_enable_gpio_resource_only", CFG_BOOL, 0, 0},
+    {"host_timing_unknown_delay_locations", CFG_TEXT, 0, 0},
     {"hssi_advanced_bonding", CFG_BOOL, 0, 0},
     {"hssi_advanced_bonding_assert_zero_span", CFG_BOOL, 0, 0},
     {"hssi_advanced_bonding_debug", CFG_BOOL, 0, 0},

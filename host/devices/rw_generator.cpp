@@ -94,7 +94,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, DB_OPORT_TX_SER_FBCLK, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6813, 1, true},
-                                     {OUT, 4194, 1, true}, {OUT, 10551, 1, true}, {IN, IPORT_CGB_CPULSE, 1, true}}},
+                                     {OUT, OPORT_CGB_CLOCK, 1, true}, {OUT, 10551, 1, true}, {IN, IPORT_CGB_CPULSE, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true}}},
       {E_LC_PLL, {{IN, IPORT_LC_REFCLK, 1, true}, {IN, DB_IPORT_LC_PLL_FBCLK, 1, true}, {IN, IPORT_RECONFIG, 1, true},
                   {OUT, DB_OPORT_LC_PLL_CLK, 1, true}}},
@@ -434,7 +434,7 @@ class GENERATOR {
     bonding(c, &CHANNEL::tx_pcs);
     wire(out(ch.tx_pma_if, 7835), in(ch.ser, 6353), c);
     fanout(out(ch.tx_pma_if, 7837), clocks);
-    wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
+    wire(out(ch.cgb, OPORT_CGB_CLOCK), in(ch.ser, 3077), c);
     fanout(out(ch.cgb, 10551), clocks);
     wire(out(ch.ser, 4778), in(ch.tx_buf, IPORT_DATA_IN), c);
     if (m_cfg.unmatched_ports) wire(out(ch.ser, 4778), in(ch.tx_buf, IPORT_UNMATCHED), c);
@@ -720,7 +720,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
         {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, NONE},
         {obuf, OPORT_BUF_OUT, NONE, pad, IPORT_PAD_IN, NONE},
-        {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
+        {e(1892), OPORT_CGB_CLOCK, NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
        {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
   };
@@ -750,7 +750,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
         {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
         {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
-        {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
+        {e(1892), OPORT_CGB_CLOCK, NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
       duplex,
   };

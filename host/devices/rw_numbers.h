@@ -56,6 +56,7 @@ inline constexpr DB_OUTPUT_PORT_TYPE OPORT_PMA_UC = static_cast<DB_OUTPUT_PORT_T
 // Bonding: the master CGB's clock-pulse output (to the TX CGBs' clock-pulse input) and its
 // feedback output (into its LC PLL's feedback input, for a feedback-compensation PLL).
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_CPULSE = static_cast<DB_OUTPUT_PORT_TYPE>(9471);
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_CGB_CLOCK = static_cast<DB_OUTPUT_PORT_TYPE>(9471);  // TX CGB: its serial clock into the serializer
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_FBCLK = static_cast<DB_OUTPUT_PORT_TYPE>(9472);
 inline constexpr DB_INPUT_PORT_TYPE IPORT_CGB_CPULSE = static_cast<DB_INPUT_PORT_TYPE>(8600);
 // The TX buffer's input that matches no netlist port (RW_CONFIG::unmatched_ports).

@@ -6,8 +6,9 @@ namespace {
 
 constexpr auto SG = [](int grade) { return static_cast<DEV_SPEED_GRADE_ENUM>(grade); };
 
-// RW-S1 to RW-S4 each carry one of the four speed grades of the delay map; every other RW part
-// is RW-S1's grade. The 100-degree slow and -40-degree fast corners are the map's extremes.
+// RW-S1 to RW-S4 each carry one of the four speed grades of the delay map; RW-S5 carries grade 3,
+// which the map does not know; every other RW part is RW-S1's grade. The 100-degree slow and
+// -40-degree fast corners are the map's extremes.
 struct ENTRY {
   const char* name;  // a part name, or "RW-S*" for every other RW part
   PART_TIMING timing;
@@ -17,6 +18,7 @@ const ENTRY k_table[] = {
     {"RW-S2", {SG(12), DEV_TIMING_MODEL_SLOW_100C, DEV_TIMING_MODEL_FAST_M40C}},
     {"RW-S3", {SG(16), DEV_TIMING_MODEL_SLOW_85C, DEV_TIMING_MODEL_FAST_0C}},
     {"RW-S4", {SG(6), DEV_TIMING_MODEL_SLOW_0C, DEV_TIMING_MODEL_FAST_M40C}},
+    {"RW-S5", {SG(3), DEV_TIMING_MODEL_SLOW_85C, DEV_TIMING_MODEL_FAST_0C}},
     {"RW-S*", {SG(47), DEV_TIMING_MODEL_SLOW_100C, DEV_TIMING_MODEL_FAST_M40C}},
 };
 

@@ -49,6 +49,8 @@
 #include "host/pcc/pcc_re_paths.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/logdb.h"
+#include "host/periph/tdb.h"
+#include "host/flow/flow_timing.h"
 
 namespace {
 
@@ -113,7 +115,7 @@ bool check_hard_block_sites(const PART_RECORD& part, const CDB_ATOM_NETLIST* net
 
 // The plug-in stays loaded for the rest of the process once loaded, as the host keeps its
 // plug-ins: the library's process-wide objects stay valid until the process ends.
-CREATE_MODULE_FN load_factory(const std::string& path, std::string* error) {
+CREATE_MODULE_FN load_factory(const std::string& path, void** plugin, std::string* error) {
   gen_set_host_application(true);
   // A name without a directory is still a path of the user's: dlopen would search the library
   // path for it instead.
@@ -124,6 +126,7 @@ CREATE_MODULE_FN load_factory(const std::string& path, std::string* error) {
     *error = "cannot load the plug-in " + path + ": " + (reason != nullptr ? reason : "unknown reason");
     return nullptr;
   }
+  *plugin = handle;
   void* symbol = dlsym(handle, "hssi_fpp_create_module");
   if (symbol == nullptr) {
     *error = "the plug-in " + path + " has no hssi_fpp_create_module";
@@ -151,8 +154,8 @@ std::size_t posted_errors() {
 // Runs the module's steps in the host's order and records each answer and its time.
 class STEP_RUNNER {
  public:
-  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump = nullptr, std::string* design_dump = nullptr)
-      : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump) {}
+  STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump, std::string* design_dump, void* plugin)
+      : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump), m_plugin(plugin) {}
 
   // A module step; one that fails must have said why: a failure without an error of its own is
   // a fault of the module, reported as an internal error.
@@ -258,6 +261,7 @@ class STEP_RUNNER {
     for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
       m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters, round});
     }
+    if (post_processed) run_timing_deskew(*design);
     record_post_placement_writes(round);
     for (const PCC_BONDED_GROUP& g : pcc_bonded_groups()) m_report->bonded_groups.push_back({g.master, g.chain});
     m_report->dummy_channels.clear();
@@ -292,6 +296,22 @@ class STEP_RUNNER {
       ++held;
     }
     return held;
+  }
+
+  // On RW parts the host's timing flow follows the post-placement step: it builds the timing
+  // netlist of the placed routes and runs the plug-in's transmit-deskew operation over it.
+  void run_timing_deskew(const FPP_DESIGN& design) {
+    m_report->timing_deskew_ran = false;
+    m_report->timing_deskew.clear();
+    PFLOW_ENV* env = PFLOW_ENV::get();
+    if (env->base_family() != DEV_FAMILY_RW || env->netlist() == nullptr || m_plugin == nullptr) return;
+    TDB_NETLIST timing;
+    flow_build_placed_timing_netlist(*env->netlist(), design, &timing);
+    std::string error;
+    m_report->timing_deskew_ran = timed("timing_deskew", [&] {
+      return flow_run_tx_deskew(m_plugin, env->netlist(), &timing, env->amu(), &m_report->timing_deskew, &error);
+    });
+    if (!m_report->timing_deskew_ran) MSG_INTERNAL_ERROR::report(error, "HOST", "host/flow/flow", __LINE__);
   }
 
   // Atom ids count up and are never reused: the atoms made after `newest` are the new ones.
@@ -378,6 +398,7 @@ class STEP_RUNNER {
   FLOW_REPORT* m_report;
   std::string* m_device_dump;
   std::string* m_design_dump;
+  void* m_plugin;
   std::map<FPP_PAYLOAD, FPP_LOCATION*> m_first_round_locations;
 };
 
@@ -515,8 +536,12 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
   for (const FLOW_VOLTAGE& v : report.voltages) {
     out += "  supply " + std::to_string(v.supply) + " region " + std::to_string(v.region) + ": " + std::to_string(v.millivolts) + " mV\n";
   }
-  out += "deskew settings: " + std::to_string(report.deskew.size()) + "\n";
-  for (const FLOW_DESKEW& d : report.deskew) out += "  " + shown(d.instance) + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+  auto settings = [&out](const char* title, const std::vector<FLOW_DESKEW>& rows) {
+    out += std::string(title) + ": " + std::to_string(rows.size()) + "\n";
+    for (const FLOW_DESKEW& d : rows) out += "  " + shown(d.instance) + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+  };
+  settings("deskew settings", report.deskew);
+  if (report.timing_deskew_ran) settings("timing deskew", report.timing_deskew);
   out += "merges: " + std::to_string(report.merges.size()) + "\n";
   for (const FLOW_MERGE& m : report.merges) {
     out += "  round " + std::to_string(m.round) + "  " + shown(m.location) + "  " + shown(m.kept) + " <-";
@@ -610,7 +635,8 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 
   std::string error;
   const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;
-  CREATE_MODULE_FN create_module = load_factory(plugin, &error);
+  void* plugin_handle = nullptr;
+  CREATE_MODULE_FN create_module = load_factory(plugin, &plugin_handle, &error);
   if (create_module == nullptr) return bad_input(report, error);
 
   // The compilation's environment: device, families, netlist and chip entry, context name.
@@ -657,7 +683,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
         CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
         const std::size_t errors = posted_errors();
         const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump,
-                                    options.dump_design_path.empty() ? nullptr : &design_dump)
+                                    options.dump_design_path.empty() ? nullptr : &design_dump, plugin_handle)
                             .run();
         // A posted error fails the compilation, whatever the steps answered.
         if (!ok || posted_errors() > errors) report->exit_status = FLOW_EXIT_DESIGN_FAILED;
@@ -746,13 +772,15 @@ void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
            ", \"millivolts\": " + std::to_string(v.millivolts) + "}";
   }
   out += report.voltages.empty() ? "]" : "\n  ]";
-  out += ",\n  \"deskew\": [";
-  for (std::size_t i = 0; i < report.deskew.size(); ++i) {
-    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
-    json_escape(out, report.deskew[i].instance);
-    out += ", \"setting\": " + std::to_string(report.deskew[i].setting) + "}";
+  for (const auto& [name, settings] : {std::pair{"deskew", &report.deskew}, std::pair{"timing_deskew", &report.timing_deskew}}) {
+    out += std::string(",\n  \"") + name + "\": [";
+    for (std::size_t i = 0; i < settings->size(); ++i) {
+      out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
+      json_escape(out, (*settings)[i].instance);
+      out += ", \"setting\": " + std::to_string((*settings)[i].setting) + "}";
+    }
+    out += settings->empty() ? "]" : "\n  ]";
   }
-  out += report.deskew.empty() ? "]" : "\n  ]";
   out += ",\n  \"merges\": [";
   for (std::size_t i = 0; i < report.merges.size(); ++i) {
     const FLOW_MERGE& m = report.merges[i];

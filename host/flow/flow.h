@@ -146,6 +146,10 @@ struct FLOW_REPORT {
   std::vector<FLOW_FXMM_MOVE> fxmm_moves;
   std::vector<FLOW_VOLTAGE> voltages;      // after the last round, by supply and region
   std::vector<FLOW_DESKEW> deskew;         // after the last round, in netlist order
+  // The timing step after placement on RW parts: whether it ran (in the last round), and the
+  // settings that the transmit-deskew operation wrote from the timing walk, in order.
+  bool timing_deskew_ran = false;
+  std::vector<FLOW_DESKEW> timing_deskew;
   std::vector<FLOW_MERGE> merges;          // every round's, in the order they were made
   // The fixed routing-element paths handed to the router after the last round's placement.
   std::size_t re_paths = 0;

@@ -377,7 +377,8 @@ proc rw_txpll {path refclk} {
 # CDR PLL, the CDR PLL on the reference clock and the CGB on the LC PLL (made when missing, with
 # the serializer as its feedback) or, with -master CGB, on that master CGB's xN line. The LC PLL's
 # clock enters the CGB at input 9605, or at the input that -clock_input PORT names (one that the
-# LC PLL's line does not reach makes the router rotate it).
+# LC PLL's line does not reach makes the router rotate it). The CGB's clock select (8951) names
+# its clock input (6801, 6799, 9605, 6813 by 0 to 3).
 proc rw_duplex {path refclk txpll args} {
   ::hssi_design::for_families rw_duplex {RW RK}
   set clock_input 9605
@@ -402,7 +403,7 @@ proc rw_duplex {path refclk txpll args} {
   foreach {src dst} {
     rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
-    tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  cgb:4194 tx_ser:3077
+    tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  cgb:9471 tx_ser:3077
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  tx_ser:7787 cdr:3169
   } {
     connect $path|$src $path|$dst
@@ -412,16 +413,20 @@ proc rw_duplex {path refclk txpll args} {
   if {$master ne ""} {
     connect $master:7776 $path|cgb:6813
     connect $master:9471 $path|cgb:8600
+    param $path|cgb enum 8951 3
   } else {
     connect $txpll|pll:10644 $path|cgb:$clock_input
     if {![driven $txpll|pll:5432]} { connect $path|tx_ser:7787 $txpll|pll:5432 }
+    set select [lsearch -exact {6801 6799 9605 6813} $clock_input]
+    if {$select >= 0} { param $path|cgb enum 8951 $select }
   }
 }
 
 # COUNT RW duplex channels PATH|ch0 ... bonded on one LC PLL: the group's master CGB PATH|mcgb,
 # on the LC PLL, clocks every channel's CGB over the xN line (clock 7776 at 6813, clock pulse 9471
 # at 8600), and the 8G TX PCSs form one control-plane bonding chain (parameter 4889: 1 master, 2
-# slave) from ch0 up (7569 to 6553) and back down (7568 to 6554). With -feedback the master CGB
+# slave) from ch0 up (7569 to 6553) and back down (7568 to 6554); the master CGB's clock select
+# (8679) names its input from the LC PLL (0). With -feedback the master CGB
 # is its LC PLL's feedback (9472 at 5432): a feedback-compensation PLL.
 proc rw_bonded_group {path refclk txpll count args} {
   ::hssi_design::for_families rw_bonded_group {RW RK}
@@ -434,6 +439,7 @@ proc rw_bonded_group {path refclk txpll count args} {
   if {![exists $txpll|pll]} { rw_txpll $txpll $refclk }
   atom $path|mcgb hssi_pma_master_cgb_rw
   connect $txpll|pll:10644 $path|mcgb:9633
+  param $path|mcgb enum 8679 0
   if {$feedback && ![driven $txpll|pll:5432]} { connect $path|mcgb:9472 $txpll|pll:5432 }
   for {set i 0} {$i < $count} {incr i} {
     rw_duplex $path|ch$i $refclk $txpll -master $path|mcgb {*}$args

@@ -153,32 +153,131 @@ TEST(RwCompile, BondedGroupSharesTheMasterCgbOfItsTile) {
   }
 }
 
-// Twelve PCS-bonded channels over two tiles on one master CGB: every serializer gets its deskew
-// setting, in the report and in the written netlist; the channels in the master CGB's tile (next
-// to it) get the higher setting, those of the tile above the lowest.
-TEST(RwCompile, TwelveBondedChannelsOverTwoTilesGetDeskewSettings) {
+// A report table "TITLE: N" with rows "  INSTANCE  clk_divtx_deskew S": the settings by instance,
+// and N (-1 when the table is missing).
+std::map<std::string, int> deskew_table(const std::string& output, const std::string& title, int* count) {
+  std::map<std::string, int> settings;
+  *count = -1;
+  std::istringstream lines(output);
+  const std::regex row_re(R"(^  (\S+)  clk_divtx_deskew (\d+)$)");
+  std::smatch m;
+  bool in_table = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(title + ": ", 0) == 0) {
+      *count = std::stoi(line.substr(title.size() + 2));
+      in_table = true;
+    } else if (in_table && std::regex_match(line, m, row_re)) {
+      settings[m[1]] = std::stoi(m[2]);
+    } else {
+      in_table = false;
+    }
+  }
+  return settings;
+}
+
+// The timing step's table and the final settings' table.
+std::pair<std::map<std::string, int>, std::map<std::string, int>> deskew_tables(const std::string& output, int* written_count,
+                                                                                int* final_count) {
+  return {deskew_table(output, "timing deskew", written_count), deskew_table(output, "deskew settings", final_count)};
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* const k_twelve_channels = "design b12 -part RW-S4\nrw_bonded_group b12|g b12|rc0 b12|lc0 12\n";
+
+// Twelve PCS-bonded channels over two tiles on one master CGB. After the post-placement step the
+// flow's timing step builds the timing netlist of the placed routes and runs the transmit-deskew
+// operation: every serializer gets its setting from the timing walk, in the report and in the
+// written netlist. The channels of the tile above the master CGB's reach its clock over one more
+// line (100 ps in the stand-in's timing model) and are the latest (setting 1); those of the master
+// CGB's tile make up 100 ps: on RW-S4 (speed grade 6 at 0 and -40 degrees) the settings delay 0,
+// 42, 84, 125 ps, so setting 3. (The bonding feature's own estimate gave them setting 2.)
+TEST(RwCompile, TwelveBondedChannelsOverTwoTilesGetDeskewSettingsFromTheTimingWalk) {
   const fs::path netlist = test_dir() / "final.hssi";
-  const RUN run = compile(
-      "design b12 -part RW-S4\n"
-      "rw_bonded_group b12|g b12|rc0 b12|lc0 12\n",
-      "--write-netlist '" + netlist.string() + "'");
+  const RUN run = compile(k_twelve_channels, "--write-netlist '" + netlist.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("step timing_deskew: ok\n"), std::string::npos);
   const std::string master_tile = run.placed.at("b12|g|mcgb").location.substr(0, 3);
+  int written_count = 0;
+  int final_count = 0;
+  const auto [written, final_settings] = deskew_tables(run.output, &written_count, &final_count);
+  EXPECT_EQ(written_count, 12);
+  EXPECT_EQ(final_count, 12);
+  const std::string text = read_text(netlist);
   std::set<std::string> tiles;
-  std::ifstream in(netlist);
-  std::stringstream written;
-  written << in.rdbuf();
   for (int i = 0; i < 12; ++i) {
     const std::string ch = "b12|g|ch" + std::to_string(i);
     check_channel(run, ch);
     const std::string tile = run.placed.at(ch + "|cgb").location.substr(0, 3);
     tiles.insert(tile);
-    const std::string setting = tile == master_tile ? "2" : "1";
-    EXPECT_NE(run.output.find("  " + ch + "|tx_ser  clk_divtx_deskew " + setting + "\n"), std::string::npos) << ch << " in " << tile;
-    EXPECT_NE(written.str().find("param " + ch + "|tx_ser enum 8957 " + setting + "\n"), std::string::npos) << ch;
+    const int setting = tile == master_tile ? 3 : 1;
+    const auto w = written.find(ch + "|tx_ser");
+    ASSERT_NE(w, written.end()) << ch;
+    EXPECT_EQ(w->second, setting) << ch << " in " << tile;
+    EXPECT_EQ(final_settings.at(ch + "|tx_ser"), setting) << ch;
+    EXPECT_NE(text.find("param " + ch + "|tx_ser enum 8957 " + std::to_string(setting) + "\n"), std::string::npos) << ch;
   }
   EXPECT_EQ(tiles.size(), 2u);
-  EXPECT_NE(run.output.find("deskew settings: 12\n"), std::string::npos);
+}
+
+// A channel whose clock route enters a block without timing data has an unknown delay: the timing
+// walk leaves its serializer unwritten (with the bonding feature's estimate off, it has no setting
+// at all) and the other eleven keep the settings of their true lags.
+TEST(RwCompile, ChannelWithUnknownDelayIsLeftUnwritten) {
+  const fs::path netlist = test_dir() / "final.hssi";
+  const RUN run = compile(k_twelve_channels,
+                          "--set hssi_pcs_bonding_dskew_support=off --set host_timing_unknown_delay_locations=S1_CH2_HSSI_PMA_TX_CGB "
+                          "--write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  const std::string master_tile = run.placed.at("b12|g|mcgb").location.substr(0, 3);
+  int written_count = 0;
+  int final_count = 0;
+  const auto [written, final_settings] = deskew_tables(run.output, &written_count, &final_count);
+  EXPECT_EQ(written_count, 11);
+  EXPECT_EQ(final_count, 11);
+  const std::string text = read_text(netlist);
+  int unknown = 0;
+  for (int i = 0; i < 12; ++i) {
+    const std::string ch = "b12|g|ch" + std::to_string(i);
+    const std::string location = run.placed.at(ch + "|cgb").location;
+    if (location == "S1_CH2_HSSI_PMA_TX_CGB") {
+      ++unknown;
+      EXPECT_EQ(written.count(ch + "|tx_ser"), 0u) << ch;
+      EXPECT_EQ(final_settings.count(ch + "|tx_ser"), 0u) << ch;
+      EXPECT_EQ(text.find("param " + ch + "|tx_ser enum 8957 "), std::string::npos) << ch;
+      continue;
+    }
+    const int setting = location.substr(0, 3) == master_tile ? 3 : 1;
+    EXPECT_EQ(written.count(ch + "|tx_ser") ? written.at(ch + "|tx_ser") : -1, setting) << ch << " on " << location;
+    EXPECT_NE(text.find("param " + ch + "|tx_ser enum 8957 " + std::to_string(setting) + "\n"), std::string::npos) << ch;
+  }
+  EXPECT_EQ(unknown, 1);
+}
+
+// RW-S5's speed grade is none of the delay map's. Without a bonded group nothing needs the map:
+// the timing step runs, writes nothing and the compile succeeds. A bonded group on it stops at the
+// map's missing row (an internal error).
+TEST(RwCompile, UnknownSpeedGradeSucceedsWithoutBondedGroup) {
+  const RUN run = compile(
+      "design s5 -part RW-S5\n"
+      "rw_duplex s5|ch0 s5|rc0 s5|lc0\n"
+      "rw_duplex s5|ch1 s5|rc0 s5|lc0\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  check_channel(run, "s5|ch0");
+  check_channel(run, "s5|ch1");
+  EXPECT_NE(run.output.find("step timing_deskew: ok\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\ntiming deskew: 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+
+  const RUN bonded = compile("design s5b -part RW-S5\nrw_bonded_group s5b|g s5b|rc0 s5b|lc0 2\n");
+  EXPECT_EQ(bonded.status, 3) << bonded.output;
+  EXPECT_NE(bonded.output.find("*delay_iter != NULL"), std::string::npos) << bonded.output;
 }
 
 // A channel whose netlist takes the LC PLL's clock at CGB input 6801, which the LC PLL's line does

@@ -66,17 +66,22 @@ TEST(FlowReport, ListsThePostPlacementWrites) {
   report.rounds = 1;
   const std::string none = flow_format_report(report, {});
   EXPECT_NE(none.find("fxmm bits moved: 0\nvoltages: 0\ndeskew settings: 0\nmerges: 0\n"), std::string::npos) << none;
-  EXPECT_NE(flow_format_json_report(report, {}).find("\"fxmm_moves\": [],\n  \"voltages\": [],\n  \"deskew\": [],\n  \"merges\": [],"),
+  EXPECT_NE(flow_format_json_report(report, {}).find("\"fxmm_moves\": [],\n  \"voltages\": [],\n  \"deskew\": [],\n  \"timing_deskew\": [],\n  \"merges\": [],"),
             std::string::npos);
+  // The timing step's table only when the step ran.
+  EXPECT_EQ(none.find("timing deskew"), std::string::npos) << none;
   report.rounds = 2;
   report.fxmm_moves.push_back({"d|fx", "d|ch1|rx_pcs", "IPORT_3353", 5, 86, 2});
   report.voltages.push_back({9, 1, 1100});
   report.deskew.push_back({"d|ch0|tx_ser", 3});
+  report.timing_deskew_ran = true;
+  report.timing_deskew.push_back({"d|ch0|tx_ser", 3});
   report.merges.push_back({"S0_CH0_HSSI_PMA_TX_CGB", "d|lc0|cgb", {"d|ch0|cgb", "d|ch1|cgb"}, 1});
   const std::string text = flow_format_report(report, {});
   EXPECT_NE(text.find("fxmm bits moved: 1\n  round 2  d|fx  IPORT_3353/5 -> IPORT_3353/86  from d|ch1|rx_pcs\n"
                       "voltages: 1\n  supply 9 region 1: 1100 mV\n"
                       "deskew settings: 1\n  d|ch0|tx_ser  clk_divtx_deskew 3\n"
+                      "timing deskew: 1\n  d|ch0|tx_ser  clk_divtx_deskew 3\n"
                       "merges: 1\n  round 1  S0_CH0_HSSI_PMA_TX_CGB  d|lc0|cgb <- d|ch0|cgb, d|ch1|cgb\n"),
             std::string::npos)
       << text;
@@ -85,6 +90,7 @@ TEST(FlowReport, ListsThePostPlacementWrites) {
        {"\"fxmm_moves\": [\n    {\"instance\": \"d|fx\", \"source\": \"d|ch1|rx_pcs\", \"port\": \"IPORT_3353\", \"from_bit\": 5, \"to_bit\": 86, \"round\": 2}\n  ]",
         "\"voltages\": [\n    {\"supply\": 9, \"region\": 1, \"millivolts\": 1100}\n  ]",
         "\"deskew\": [\n    {\"instance\": \"d|ch0|tx_ser\", \"setting\": 3}\n  ]",
+        "\"timing_deskew\": [\n    {\"instance\": \"d|ch0|tx_ser\", \"setting\": 3}\n  ]",
         "\"merges\": [\n    {\"location\": \"S0_CH0_HSSI_PMA_TX_CGB\", \"kept\": \"d|lc0|cgb\", \"merged\": [\"d|ch0|cgb\", \"d|ch1|cgb\"], \"round\": 1}\n  ]"}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
   }

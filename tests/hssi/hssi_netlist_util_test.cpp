@@ -144,7 +144,7 @@ TEST_F(HssiNetlistUtilTest, RwDuplexChannelAndReferenceClock) {
   connect(rxbuf, OPORT_DATA_OUT, cdr, IPORT_CDR_RX_DATA);
   connect(cdr, 4270, deser, 3079);
   connect(ser, OPORT_DATA_OUT, txbuf, IPORT_DATA_IN);
-  connect(cgb, 4194, ser, 3077);
+  connect(cgb, rw::OPORT_CGB_CLOCK, ser, 3077);
   connect(ser, DB_OPORT_TX_SER_FBCLK, cdr, IPORT_CDR_FBCLK);
   connect(refpad, OPORT_PAD_OUT, refibuf, IPORT_IBUF_IN);
   connect(refibuf, OPORT_BUF_OUT, divider, IPORT_DIVIDER_REFCLK);
