@@ -1,6 +1,8 @@
 #include "host/fpp/fpp_placer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -197,6 +199,17 @@ class PLACER {
   std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
   bool skips_downstream(const FPP_CELL* cell) const;
 
+  // Macrocells: their members are placed one after another, in one transceiver column, nearest
+  // the members placed first.
+  void index_macrocells(std::size_t ids);
+  void count_macrocell_members(const FPP_CELL* root, bool placed);
+  FPP_CELL* next_macrocell_member() const;
+  // The placed (or pre-placed) members of the root's macrocells that fix its column, and that
+  // column (-1: none).
+  int macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>& placed) const;
+  bool in_macrocell_column(const FPP_CELL* root, const FPP_LOCATION* location) const;
+  void keep_near_macrocell(const FPP_CELL* root, std::vector<FPP_LOCATION*>& locations);
+
   // The search.
   FPP_CELL* pick();
   void ask_flexibility(FPP_CELL* root);
@@ -275,6 +288,12 @@ class PLACER {
   std::vector<int> m_flexibility;
   std::set<std::pair<int, std::size_t>> m_queue;
   std::vector<OPEN> m_open;
+  // Macrocells: each one's member roots (once each, in its order) and how many are placed; by
+  // root id the macrocells that hold it; the macrocells begun and not finished.
+  std::vector<std::vector<FPP_CELL*>> m_macro_members;
+  std::vector<std::size_t> m_macro_placed;
+  std::vector<std::vector<std::size_t>> m_macros_of;
+  std::set<std::size_t> m_macro_open;
 
   // The search: its choices, the attempts made and allowed, the first dead end.
   std::vector<DECISION> m_decisions;
@@ -333,6 +352,7 @@ bool PLACER::run() {
   for (FPP_CELL* cell : m_design->get_cells()) m_fixed[static_cast<std::size_t>(cell->id())] = cell->location() != nullptr ? 1 : 0;
   m_uses.resize(ids);
   m_nets.resize(ids);
+  index_macrocells(ids);
   if (!check_fixed_company()) return false;
   m_attempt_budget = cfg_get_int_value("fpp_placer_search_budget", 0);
   if (m_attempt_budget <= 0) m_attempt_budget = k_search_budget + k_search_budget_per_cluster * static_cast<long>(m_roots.size());
@@ -403,9 +423,11 @@ bool PLACER::run() {
   return true;
 }
 
-// The next cluster: one that a link from the most recent placed cluster with unplaced successors
-// leads to (the module may name another), else the least flexible left.
+// The next cluster: the next unplaced member of a macrocell begun; else one that a link from the
+// most recent placed cluster with unplaced successors leads to (the module may name another),
+// else the least flexible left.
 FPP_CELL* PLACER::pick() {
+  if (FPP_CELL* member = next_macrocell_member()) return member;
   while (!m_open.empty()) {
     OPEN& top = m_open.back();
     std::erase_if(top.successors, [this](const FPP_CELL* c) { return done(c); });
@@ -482,6 +504,7 @@ void PLACER::candidates(DECISION& d) {
   }
   // What the module left out it left out for reasons of its own, which the search cannot see.
   if (after.size() < before.size()) block_all();
+  keep_near_macrocell(cell, out);
 }
 
 // A free location of the cluster's type that may take it (company, regions) is a candidate; what
@@ -583,7 +606,7 @@ bool PLACER::try_next(DECISION& d) {
     for (auto it = index.free.begin(); it != index.free.end() && shown < k_shown_beyond && looked < k_batch_beyond; ++it, ++looked) {
       FPP_LOCATION* location = index.locations[*it];
       if (std::find(d.candidates.begin(), d.candidates.end(), location) != d.candidates.end() || !may_hold(location, cell) ||
-          !in_regions(cell, location)) {
+          !in_regions(cell, location) || !in_macrocell_column(cell, location)) {
         continue;
       }
       ++shown;
@@ -629,6 +652,7 @@ void PLACER::placed_root(FPP_CELL* root) {
   m_done[id] = 1;
   m_order[id] = ++m_placed_count;
   m_queue.erase({m_flexibility[id], m_root_index[id]});
+  count_macrocell_members(root, true);
   ask_neighbours_flexibility(root);
   m_open.push_back({root, suggestions(root)});
 }
@@ -816,6 +840,100 @@ bool PLACER::skips_downstream(const FPP_CELL* cell) const {
   return false;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Macrocells
+
+// The member roots of every macrocell of two or more clusters (a member is placed with its
+// cluster, so a member's root stands for it).
+void PLACER::index_macrocells(std::size_t ids) {
+  m_macros_of.assign(ids, {});
+  for (const FPP_MACROCELL* macrocell : m_design->get_macrocells()) {
+    std::vector<FPP_CELL*> members;
+    for (FPP_CELL* cell : macrocell->children()) {
+      FPP_CELL* root = cell->top_ancestor();
+      if (std::find(members.begin(), members.end(), root) == members.end()) members.push_back(root);
+    }
+    if (members.size() < 2) continue;
+    for (const FPP_CELL* root : members) m_macros_of[static_cast<std::size_t>(root->id())].push_back(m_macro_members.size());
+    m_macro_members.push_back(std::move(members));
+  }
+  m_macro_placed.assign(m_macro_members.size(), 0);
+}
+
+// A macrocell is open while some but not all of its members are placed.
+void PLACER::count_macrocell_members(const FPP_CELL* root, bool placed) {
+  for (const std::size_t m : m_macros_of[static_cast<std::size_t>(root->id())]) {
+    std::size_t& count = m_macro_placed[m];
+    count = placed ? count + 1 : count - 1;
+    if (count == 0 || count == m_macro_members[m].size()) {
+      m_macro_open.erase(m);
+    } else {
+      m_macro_open.insert(m);
+    }
+  }
+}
+
+// The first unplaced member of the first open macrocell, or null.
+FPP_CELL* PLACER::next_macrocell_member() const {
+  if (m_macro_open.empty()) return nullptr;
+  for (FPP_CELL* member : m_macro_members[*m_macro_open.begin()]) {
+    if (!done(member)) return member;
+  }
+  return nullptr;
+}
+
+int PLACER::macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>& placed) const {
+  placed.clear();
+  int column = -1;
+  for (const std::size_t m : m_macros_of[static_cast<std::size_t>(root->id())]) {
+    for (const FPP_CELL* member : m_macro_members[m]) {
+      const FPP_LOCATION* at = member->location();
+      const bool fixed = m_fixed[static_cast<std::size_t>(member->id())] != 0;
+      if (member == root || (!done(member) && !fixed) || at == nullptr || !at->has_exact_coordinate()) continue;
+      if (column == -1) column = at->x();
+      if (at->x() == column && std::find(placed.begin(), placed.end(), member) == placed.end()) placed.push_back(member);
+    }
+  }
+  return column;
+}
+
+bool PLACER::in_macrocell_column(const FPP_CELL* root, const FPP_LOCATION* location) const {
+  if (m_macros_of[static_cast<std::size_t>(root->id())].empty() || !location->has_exact_coordinate()) return true;
+  std::vector<const FPP_CELL*> placed;
+  const int column = macrocell_column(root, placed);
+  return column == -1 || location->x() == column;
+}
+
+// Once members of the root's macrocells are placed, its candidates are those in their column (a
+// location without a coordinate lies in every column), nearest their rows first; equal distances
+// keep the module's order. What the column leaves out, the placed members left out.
+void PLACER::keep_near_macrocell(const FPP_CELL* root, std::vector<FPP_LOCATION*>& locations) {
+  if (m_macros_of[static_cast<std::size_t>(root->id())].empty()) return;
+  std::vector<const FPP_CELL*> placed;
+  const int column = macrocell_column(root, placed);
+  if (column == -1) return;
+  const std::size_t before = locations.size();
+  std::erase_if(locations, [&](const FPP_LOCATION* l) { return l->has_exact_coordinate() && l->x() != column; });
+  if (locations.size() < before) {
+    note(STAGE_REGION, const_cast<FPP_CELL*>(root), FPP_DETAIL_MACROCELL);
+    for (const FPP_CELL* member : placed) block(member);
+  }
+  std::vector<std::pair<int, std::size_t>> keys;
+  keys.reserve(locations.size());
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    int distance = std::numeric_limits<int>::max();
+    if (locations[i]->has_exact_coordinate()) {
+      for (const FPP_CELL* member : placed) distance = std::min(distance, std::abs(locations[i]->y() - member->location()->y()));
+    }
+    keys.emplace_back(distance, i);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<FPP_LOCATION*> sorted;
+  sorted.reserve(locations.size());
+  for (const auto& key : keys) sorted.push_back(locations[key.second]);
+  locations.swap(sorted);
+}
+
 // The unplaced clusters that links leaving the cluster just placed lead to, in link order: the
 // depth-first ordering's next steps.
 std::vector<FPP_CELL*> PLACER::suggestions(FPP_CELL* last) const {
@@ -878,6 +996,7 @@ void PLACER::unplace_root(FPP_CELL* root) {
   const auto id = static_cast<std::size_t>(root->id());
   m_done[id] = 0;
   m_order[id] = 0;
+  count_macrocell_members(root, false);
   ask_flexibility(root);
   ask_neighbours_flexibility(root);
 }
@@ -1171,6 +1290,8 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
       return "the placement module refused every location of type " + type;
     case FPP_DETAIL_CLUSTER_SHAPE:
       return "its cluster does not fit any location of type " + type;
+    case FPP_DETAIL_MACROCELL:
+      return "no free location of type " + type + " lies in the column of the cells of its macrocell";
     case FPP_DETAIL_FIXED_TOGETHER:
       return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
              location_user_name(f.cell->location()) + ", which cannot hold both";

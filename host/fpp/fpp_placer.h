@@ -9,12 +9,13 @@
 // Legality: a cell goes to a location of its own type; a cluster's cells go to descendant
 // locations of their parent's location; a location holds one cell unless merging allows several;
 // every requirement is met by a resource of the location (amounts; an option is a setting that
-// cells agree on, narrowed by the first, taking no units); a cell lies
-// in its own and its ancestors' regions; pre-placed cells stay. A link is routed from its source
-// location's port node to its destination location's port node through nodes without a location,
-// by least total base cost, within node capacities (one use per distinct source net), avoiding
-// nodes that carry an attribute named by a restriction of either port, and through the device's
-// core routing node when a port is restricted to CORE_ROUTING. host/README.md holds the details.
+// cells agree on, narrowed by the first, taking no units); a cell lies in its own and its
+// ancestors' regions; pre-placed cells stay; the clusters of a macrocell's cells lie in one column
+// (of the locations with a coordinate), placed one after another, nearest rows first. A link is
+// routed from its source location's port node to its destination location's port node through
+// nodes without a location, by least total base cost, within node capacities (one use per
+// distinct source net), avoiding nodes that carry an attribute named by a restriction of either
+// port, and through the device's core routing node when a port is restricted to CORE_ROUTING. host/README.md holds the details.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ enum FPP_FAILURE_DETAIL : int {
   FPP_DETAIL_RESTRICTED = 8,         // kind 1: a route exists, but only through restricted nodes
   FPP_DETAIL_NO_PORT_NODE = 9,       // kind 1: a location lacks the node of the link's port
   FPP_DETAIL_FIXED_TOGETHER = 10,    // kind 0: placed before the run with another cell that may not share the location
+  FPP_DETAIL_MACROCELL = 11,         // kind 0: no free location lies in the column of its macrocell's placed members
 };
 
 struct FPP_PLACE_RESULT {

@@ -260,6 +260,22 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
       entry.second.insert({src->id(), link->source_port().id()});
     }
   }
+  // Macrocells: the clusters of a macrocell's cells lie in one column (those with a coordinate).
+  for (const FPP_MACROCELL* macrocell : design.get_macrocells()) {
+    const FPP_CELL* first = nullptr;
+    for (const FPP_CELL* cell : macrocell->children()) {
+      const FPP_CELL* root = cell;
+      while (root->parent() != nullptr) root = root->parent();
+      const FPP_LOCATION* loc = root->location();
+      if (loc == nullptr || !loc->has_exact_coordinate()) continue;
+      if (first == nullptr) {
+        first = root;
+      } else if (loc->x() != first->location()->x()) {
+        add("macrocell", macrocell->name() + ": " + where(root) + " lies in column " + std::to_string(loc->x()) + ", " + where(first) +
+                             " in column " + std::to_string(first->location()->x()));
+      }
+    }
+  }
   // Location chains: a chain joins locations of one type, and no location follows two others.
   std::map<const FPP_LOCATION*, const FPP_LOCATION*> chain_before;
   for (const FPP_LOCATION* loc : device.get_locations()) {

@@ -4,7 +4,7 @@
 // within the resources' amounts and option choices, inside its regions, and that pre-placed cells
 // stayed; and that every link is routed from its source port's node to its destination port's node
 // along routing edges, through free nodes only, within node capacities, and as its port
-// restrictions demand.
+// restrictions demand; and that the clusters of a macrocell's cells lie in one column.
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ class FPP_LOCATION;
 
 struct FPP_VIOLATION {
   // "unplaced", "type", "shape", "occupancy", "requirement", "amount", "option", "region", "fixed",
-  // "route", "restriction", "capacity".
+  // "route", "restriction", "capacity", "chain", "macrocell".
   std::string kind;
   std::string text;
 };

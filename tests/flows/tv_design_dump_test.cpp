@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,16 @@ struct DUMP_LINK {
   std::string dst_port;
 };
 
+struct DUMP_MACROCELL {
+  std::string type;
+  std::vector<int> cells;
+};
+
 struct DUMP {
   std::map<int, DUMP_CELL> cells;
   std::vector<DUMP_LINK> links;
+  std::vector<DUMP_MACROCELL> macrocells;
+  std::string output;  // what hssi-fit printed
 
   int id_of(const std::string& name) const {
     for (const auto& [id, c] : cells)
@@ -75,19 +83,21 @@ struct DUMP {
   }
 };
 
-// Runs hssi-fit on the design with --dump-design and reads the dump; the exit status in `status`.
-DUMP run_and_read(const std::string& design, int* status) {
+// Runs hssi-fit on the design with --dump-design (and `args`) and reads the dump; the exit status
+// in `status`.
+DUMP run_and_read(const std::string& design, int* status, const std::string& args = "") {
   const fs::path dir = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   const fs::path dump = dir / "design.txt";
   const std::string command = std::string("'") + HSSI_FIT + "' --design '" + design + "' --db-dir '" + (dir / "db").string() +
-                              "' --dump-design '" + dump.string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+                              "' --dump-design '" + dump.string() + "' " + args + " > '" + (dir / "out.txt").string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   DUMP d;
   std::ifstream in(dump);
   const std::regex cell_re(R"(^cell (\d+) (\S+) (\S+) atom=\S+ parent=(\S+)$)");
   const std::regex link_re(R"(^link \d+ (\d+)\.(\S+) -> (\d+)\.(\S+) type=\d+$)");
+  const std::regex macrocell_re(R"(^macrocell \d+ (\S+) \S+ cells=(\S*)$)");
   std::string line;
   int current = -1;
   std::smatch m;
@@ -97,6 +107,11 @@ DUMP run_and_read(const std::string& design, int* status) {
       d.cells[current] = {m[2], m[3], m[4] == "-" ? -1 : std::stoi(m[4]), {}, {}};
     } else if (std::regex_match(line, m, link_re)) {
       d.links.push_back({std::stoi(m[1]), m[2], std::stoi(m[3]), m[4]});
+    } else if (std::regex_match(line, m, macrocell_re)) {
+      DUMP_MACROCELL macrocell{m[1], {}};
+      std::istringstream ids(m[2]);
+      for (std::string id; std::getline(ids, id, ',');) macrocell.cells.push_back(std::stoi(id));
+      d.macrocells.push_back(macrocell);
     } else if (current >= 0 && line.rfind("  requirement ", 0) == 0) {
       std::istringstream words(line.substr(14));
       std::string name;
@@ -106,6 +121,10 @@ DUMP run_and_read(const std::string& design, int* status) {
       d.cells[current].restrictions.push_back(line.substr(14));
     }
   }
+  std::ifstream printed(dir / "out.txt");
+  std::ostringstream text;
+  text << printed.rdbuf();
+  d.output = text.str();
   return d;
 }
 
@@ -244,4 +263,29 @@ TEST(TvDesignDump, PllChannelClusterWithFeedbackCopy) {
   for (const char* ch : {"ch0|cgb", "ch1|cgb"}) EXPECT_TRUE(has(d.cells.at(d.id_of(t + ch)).restrictions, "IPORT_6801 HSSI_NO_XN_ROUTE")) << ch;
   // The bonded channels stay in channel clusters of their own.
   EXPECT_EQ(d.of_type("HSSI_TX_CHANNEL_CLUSTER").size(), 2u);
+}
+
+// With "hssi_enable_directive" on, the two unbonded channels of the shared-reference-clock example
+// share one unbonded macrocell with both LC PLLs and the reference clock's cluster, and the
+// placement (checked by the flow's verifier, which keeps a macrocell's clusters in one column)
+// succeeds; with the option off the design has no macrocell.
+TEST(TvDesignDump, ChannelGroupMacrocellWithItsReferenceClock) {
+  const std::string example = std::string(HSSI_SOURCE_DIR) + "/examples/tv_shared_refclk.hssi";
+  int status = -1;
+  const DUMP d = run_and_read(example, &status, "--set hssi_enable_directive=on");
+  EXPECT_EQ(status, 0) << d.output;
+  EXPECT_NE(d.output.find("result: success"), std::string::npos) << d.output;
+  ASSERT_EQ(d.macrocells.size(), 1u);
+  EXPECT_EQ(d.macrocells[0].type, "HSSI_CHANNEL_UNBONDED_GROUP");
+  std::vector<int> expected;
+  for (const char* a : {"ch0|tx_pcs", "ch1|tx_pcs", "lc0|pll", "lc1|pll", "rc0|pad"}) expected.push_back(d.root_of(std::string("tv_shared_refclk|") + a));
+  std::vector<int> cells = d.macrocells[0].cells;
+  std::sort(cells.begin(), cells.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cells, expected);
+  EXPECT_EQ(d.cells.at(d.root_of("tv_shared_refclk|rc0|pad")).type, "HSSI_REFCLK_CLUSTER");
+
+  const DUMP off = run_and_read(example, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(off.macrocells.empty());
 }

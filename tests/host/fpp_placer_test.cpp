@@ -723,3 +723,49 @@ TEST_F(PlacerTest, AsksFlexibilityAgainWhenALinkedClusterIsPlaced) {
   ASSERT_EQ(sorts.size(), 3u);
   EXPECT_EQ(sorts[1], "sort_locations b [CH2]");
 }
+
+// A macrocell's members are placed one after another, in the column of those placed, nearest
+// their rows: b follows a (pre-placed in column 1, row 2) before c, which design order puts
+// first, and takes row 1 of column 1 over the free locations that come before it in device order.
+// With column 1 full, b fails with the macrocell's detail although column 0 is free.
+TEST_F(PlacerTest, MacrocellMembersPlacedTogether) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "column full" : "column free");
+    TearDown();
+    SetUp();
+    std::vector<FPP_LOCATION*> grid;
+    for (int x = 0; x < 2; ++x) {
+      for (int y = 0; y < 3; ++y) {
+        grid.push_back(device()->create_location(CH, "C" + std::to_string(x) + "R" + std::to_string(y)));
+        grid.back()->set_exact_coordinate(x, y, 0);
+      }
+    }
+    FPP_CELL* c = cell(CH, "c");
+    FPP_CELL* a = cell(CH, "a");
+    FPP_CELL* b = cell(CH, "b");
+    design()->place(a, grid[5]);
+    if (full) {
+      design()->place(cell(CH, "d0"), grid[3]);
+      design()->place(cell(CH, "d1"), grid[4]);
+    }
+    FPP_MACROCELL* macrocell = FPP_MACROCELL::create(design(), "group");
+    macrocell->add_child(a);
+    macrocell->add_child(b);
+    FPP_PLACE_RESULT result;
+    if (full) {
+      EXPECT_FALSE(place(&result));
+      EXPECT_EQ(result.failed_cell, "b");
+      ASSERT_FALSE(module->failures.empty());
+      EXPECT_EQ(module->failures.back().detail, FPP_DETAIL_MACROCELL);
+      EXPECT_EQ(b->location(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(place(&result));
+    EXPECT_EQ(violations(), "");
+    EXPECT_EQ(b->location(), grid[4]);
+    EXPECT_EQ(c->location(), grid[0]);
+    EXPECT_EQ(module->calls_of("sort_locations"), (std::vector<std::string>{"sort_locations a [C1R2]",
+                                                                            "sort_locations b [C0R0 C0R1 C0R2 C1R0 C1R1]",
+                                                                            "sort_locations c [C0R0 C0R1 C0R2 C1R0]"}));
+  }
+}

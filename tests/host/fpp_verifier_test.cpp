@@ -89,6 +89,12 @@ TEST_F(VerifierTest, CatchesEachViolation) {
          rx->add_port_restriction(I, SLOW);
        }},
       {"restriction", [&]() { tx->add_port_restriction(O, FPP_SYMBOL::use("CORE_ROUTING")); }},
+      {"macrocell",
+       [&]() {  // tx's cluster (by its lane) at CH0 and rx at CH1 lie in two columns
+         FPP_MACROCELL* macrocell = FPP_MACROCELL::create(design(), "group");
+         macrocell->add_child(tx->children()[1]);
+         macrocell->add_child(rx);
+       }},
       {"capacity",
        [&]() {  // a second signal over W0
          FPP_LINK* other = FPP_LINK::create(rx, O, rx, I);
