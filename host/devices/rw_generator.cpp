@@ -409,6 +409,9 @@ class GENERATOR {
     }
     wire(out(ch.cdr, 4270), in(ch.deser, 3079), c);
     wire(out(ch.cdr, DB_OPORT_CLKCDR), in(ch.cgb, 6801), c);
+    // A CDR PLL used as a transmit PLL closes its loop from its clock output into its own
+    // feedback input: the connection that makes it a CDR PLL cluster of its own.
+    wire(out(ch.cdr, DB_OPORT_CLKCDR), in(ch.cdr, IPORT_CDR_FBCLK), c);
     // Only the CDR PLLs of a tile's channels 1 and 4 drive its x6 line (and so can clock other
     // channels); the others reach their own channel's CGB alone.
     if (c % m_cps == 1 || c % m_cps == 4) fanout(out(ch.cdr, DB_OPORT_CLKCDR), st.lines[X6_LINE]);
@@ -741,9 +744,16 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   // cluster info builds), taken into the RX channel and the reference-clock input through the
   // input buffer's output and into the TX channel through the output buffer's input; the duplex
   // channel holds both halves.
+  // Each channel's CDR PLL sits in a CDR PLL cluster of its own (its clock output looped into
+  // its feedback input), which the receive channel holds: a CDR PLL cell outside a receive
+  // channel (a CDR PLL used as transmit PLL, with that loop) is placed on such a cluster.
+  std::vector<HINF_CLUSTER_CONNECTION> rx_channel_sites = rx_channel_tail.connections;
+  rx_channel_sites[0].dst_parent_type = HINF_CLUSTER_TYPE_CDR_PLL;
+  rx_channel_sites[1].src_parent_type = HINF_CLUSTER_TYPE_CDR_PLL;
   data->cluster_infos() = {
+      {HINF_CLUSTER_TYPE_CDR_PLL, {{E_CDR_PLL, DB_OPORT_CLKCDR, NONE, E_CDR_PLL, IPORT_CDR_FBCLK, NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       with(rx_channel_tail.connections, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
+       with(rx_channel_sites, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},

@@ -28,8 +28,9 @@ const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_I
 const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 3);
 
 // A location as the user knows it: a location that holds one pin is named by that pin (its one
-// I/O pad that is not the negative pad of a pair), as the user assigns pins; any other location
-// by its own name.
+// I/O pad that is not the negative pad of a pair), as the user assigns pins; a cluster without
+// pins that holds one device block (such as a CDR PLL's cluster) by that block; any other
+// location by its own name.
 std::string location_user_name(const FPP_LOCATION* location) {
   static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
   static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
@@ -40,7 +41,15 @@ std::string location_user_name(const FPP_LOCATION* location) {
     if (pin != nullptr) return location->name();
     pin = pad;
   }
-  return pin != nullptr ? pin->name() : location->name();
+  if (pin != nullptr) return pin->name();
+  if (location->payload() != FPP_NO_GID) return location->name();
+  const FPP_LOCATION* block = nullptr;
+  for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
+    if (inside == location || inside->payload() == FPP_NO_GID) continue;
+    if (block != nullptr) return location->name();
+    block = inside;
+  }
+  return block != nullptr ? block->name() : location->name();
 }
 
 // IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
@@ -1280,7 +1289,7 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
   if (!m_module->user_type(f.cell->type(), &type)) type = f.cell->type().text();
   switch (f.detail) {
     case FPP_DETAIL_REQUIREMENT:
-      return "no location of type " + type + " offers its requirement " + f.requirement.text() +
+      return "no free location of type " + type + " offers its requirement " + f.requirement.text() +
              (f.requirement_value ? "=" + f.requirement_value.text() : std::string());
     case FPP_DETAIL_NO_FREE_LOCATION:
       return "no free location of type " + type;

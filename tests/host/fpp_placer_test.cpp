@@ -253,7 +253,7 @@ TEST_F(PlacerTest, Requirements) {
     EXPECT_EQ(f.cell, cells.back());
     EXPECT_EQ(result.failed_cell, cells.back()->name());
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-    EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": no location of type CH offers its requirement R=" + c.failed_value.text());
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": no free location of type CH offers its requirement R=" + c.failed_value.text());
   }
 }
 

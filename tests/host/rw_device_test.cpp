@@ -368,7 +368,8 @@ TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S * R) << describe(c);
     const int port_res = 66 * C + S * (19 + A + 6 * R);
     const int columns = S >= 2 ? 2 : 1;
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 23 * C + 4 * (C - columns) + S * (14 + 3 * R + R * A)) << describe(c);
+    // Per channel 24 wires and lines of its own (the CDR PLL's loop into its feedback input one).
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 24 * C + 4 * (C - columns) + S * (14 + 3 * R + R * A)) << describe(c);
   }
 }
 

@@ -422,49 +422,79 @@ TEST_F(RwRjTest, TransmitSideLinksMarkTheirChannelsRj) {
 // ---------------------------------------------------------------------------------------------
 // CDR PLL used as transmit PLL
 
-// The RW device has no CDR PLL cluster sites of its own: the test puts one above each channel's
-// CDR PLL location. Without a TX CGB in the design (so no
-// TX CGB locations), a site is marked when its CDR PLL reaches two or more TX CGB blocks: the
-// CDR PLLs of channels 1 and 4 drive the tile's x6 line into every TX CGB, the others only their
-// own channel's TX CGB.
-TEST_F(RwFeaturesTest, CdrPllSitesThatReachSeveralTxCgbBlocks) {
-  read("design feat -part RW-S1\nrw_refclk feat|rc0\n");
-  create_device();
-  FPP_DEVICE* device = m_module->get_fpp_device();
-  ASSERT_TRUE(device->get_locations(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty());
-  const FPP_SYMBOL site_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_CDR_PLL);
-  std::vector<FPP_LOCATION*> sites;
-  for (int c = 0; c < 6; ++c) {
-    FPP_LOCATION* cdr = location("S0_CH" + std::to_string(c) + "_CDR_PLL");
-    ASSERT_NE(cdr, nullptr);
-    FPP_LOCATION* site = FPP_LOCATION::create(device, "CDR_SITE_" + std::to_string(c), site_type);
-    site->add_child(cdr);
-    sites.push_back(site);
+// Each channel's CDR PLL sits in a CDR PLL cluster site inside its receive channel. The CDR PLLs
+// of a tile's channels 1 and 4 drive the tile's x6 line into every TX CGB of the tile; the others
+// reach only their own channel's TX CGB.
+struct CDR_SITE_CASE {
+  const char* design;
+  bool tx_cgb_locations;  // whether the design's TX CGB gives the device TX CGB locations
+};
+
+TEST_F(RwFeaturesTest, CdrPllSitesThatReachAnotherChannelsTxCgb) {
+  // With TX CGB locations a site qualifies when it reaches the TX CGB of another duplex channel;
+  // without them (no TX CGB in the design) when it reaches two or more TX CGB blocks. Either way
+  // the sites of channels 1 and 4 do, the others do not.
+  const CDR_SITE_CASE cases[] = {{"design feat -part RW-S1\nrw_duplex feat|ch0 feat|rc0 feat|lc0\n", true},
+                                 {"design feat -part RW-S1\nrw_refclk feat|rc0\n", false}};
+  for (const CDR_SITE_CASE& c : cases) {
+    SCOPED_TRACE(c.design);
+    read(c.design);
+    create_device();
+    FPP_DEVICE* device = m_module->get_fpp_device();
+    EXPECT_EQ(device->get_locations(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty(),
+              !c.tx_cgb_locations);
+    const FPP_SYMBOL site_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_CDR_PLL);
+    const FPP_SYMBOL rx_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_RX_CHANNEL);
+    const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
+    EXPECT_EQ(device->get_locations(site_type).size(), 6u);
+    for (int ch = 0; ch < 6; ++ch) {
+      FPP_LOCATION* cdr = location("S0_CH" + std::to_string(ch) + "_CDR_PLL");
+      ASSERT_NE(cdr, nullptr);
+      FPP_LOCATION* site = cdr->ancestor(site_type);
+      ASSERT_NE(site, nullptr) << ch;
+      // The site sits in its channel's receive channel, which holds the CDR PLL through it.
+      FPP_LOCATION* rx_buf = location("S0_CH" + std::to_string(ch) + "_HSSI_PMA_RX_BUF");
+      ASSERT_NE(rx_buf, nullptr);
+      ASSERT_NE(site->ancestor(rx_type), nullptr) << ch;
+      EXPECT_EQ(site->ancestor(rx_type), rx_buf->ancestor(rx_type)) << ch;
+      EXPECT_EQ(site->has_resource(cmu), ch == 1 || ch == 4) << ch;
+    }
   }
   HSSI_RW_FPP_CDR_PLL* cdr_pll = feature<HSSI_RW_FPP_CDR_PLL>();
   ASSERT_NE(cdr_pll, nullptr);
-  ASSERT_TRUE(cdr_pll->create_device());
-  const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(sites[c]->has_resource(cmu), c == 1 || c == 4) << c;
   EXPECT_EQ(expect_internal_error([&] { cdr_pll->find_block_port_re_gid(-1, 2, 6801, 0); }).text(), "block_gid != DEV_ILLEGAL_GLOBAL_ID");
   EXPECT_EQ(cdr_pll->find_block_port_re_gid(location("S0_CH0_CDR_PLL")->gid(), 2, 6801, 0), -1);  // a CDR PLL has no such input
 }
 
-// A CDR PLL cluster cell outside a receive channel requires CDR_PLL_AS_CMU; one inside does not.
+// A CDR PLL whose clock output loops into its own feedback input forms a CDR PLL cluster: outside
+// a receive channel (a CDR PLL used as transmit PLL) it requires CDR_PLL_AS_CMU. A duplex
+// channel's CDR PLL (its feedback from the serializer) stays a cell of its receive channel, and a
+// CDR PLL cluster inside a receive channel requires nothing.
 TEST_F(RwFeaturesTest, CdrPllCellsOutsideReceiveChannelsRequireTheSite) {
-  read("design feat -part RW-S1\nrw_refclk feat|rc0\n");
+  read(R"(design feat -part RW-S1
+rw_duplex feat|ch0 feat|rc0 feat|lc0
+atom feat|cpll hssi_pma_cdr_pll_rw
+connect feat|rc0|div:7790 feat|cpll:3156
+connect feat|cpll:6890 feat|cpll:3169
+connect feat|cpll:6890 feat|ch0|cgb:6799
+)");
   create_device();
   create_design();
   FPP_DESIGN* design = m_module->get_fpp_design();
   const FPP_SYMBOL site_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_CDR_PLL);
-  FPP_CELL* rx = design->create_cell(m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_RX_CHANNEL), "rx");
+  const FPP_SYMBOL rx_type = m_module->get_symbol_table()->lookup(HINF_CLUSTER_TYPE_RX_CHANNEL);
+  const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
+  ASSERT_EQ(design->get_cells(site_type).size(), 1u);
+  FPP_CELL* alone = cell("feat|cpll")->ancestor(site_type);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(alone->ancestor(rx_type), nullptr);
+  EXPECT_TRUE(alone->has_requirement(cmu, FPP_NULL));
+  FPP_CELL* rx = cell("feat|ch0|cdr")->ancestor(rx_type);
+  ASSERT_NE(rx, nullptr);
+  EXPECT_EQ(cell("feat|ch0|cdr")->ancestor(site_type), nullptr);
   FPP_CELL* inside = design->create_cell(site_type, "inside");
   rx->add_child(inside);
-  FPP_CELL* alone = design->create_cell(site_type, "alone");
-  HSSI_RW_FPP_CDR_PLL* cdr_pll = feature<HSSI_RW_FPP_CDR_PLL>();
-  ASSERT_TRUE(cdr_pll->create_design());
-  const FPP_SYMBOL cmu = m_module->get_common_symbols()->CDR_PLL_AS_CMU;
-  EXPECT_TRUE(alone->has_requirement(cmu, FPP_NULL));
+  ASSERT_TRUE(feature<HSSI_RW_FPP_CDR_PLL>()->create_design());
   EXPECT_FALSE(inside->has_requirement(cmu));
 }
 
