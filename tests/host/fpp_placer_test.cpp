@@ -421,7 +421,8 @@ TEST_F(PlacerTest, FailureMessages) {
 }
 
 // Failure texts speak the user's words: a tried location that holds one pin by that pin (the
-// negative pad of a pair does not count), any other by its own name; the cell that could not be
+// negative pad of a pair does not count), a pinless one that holds one device block by that
+// block, any other by its own name; the cell that could not be
 // placed, and a link's other end, as the module names them (here the host default: type, name).
 TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   make_channels(3);
@@ -435,13 +436,16 @@ TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   add_pad(channels[0], "CH0_N", true);
   add_pad(channels[1], "CH1_A", false);  // two pins: its own name
   add_pad(channels[1], "CH1_B", false);
-  cell(CH, "b");                         // CH2 holds no pad: its own name
+  FPP_LOCATION* block = device()->create_location(FPP_SYMBOL::use("BLOCK"), "CH2_BLOCK");
+  block->set_payload(7);
+  channels[2]->add_child(block);         // no pad, one block: named by the block
+  cell(CH, "b");
   module->on_can_likely_place = [](FPP_CELL*, FPP_LOCATION*, MSG_POST**) { return false; };
   FPP_PLACE_RESULT result;
   EXPECT_FALSE(place(&result));
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
   ASSERT_EQ(msg_log()[0].subs.size(), 1u);
-  EXPECT_EQ(msg_log()[0].subs[0].text, "Locations tried: CH0_P, CH1, CH2");
+  EXPECT_EQ(msg_log()[0].subs[0].text, "Locations tried: CH0_P, CH1, CH2_BLOCK");
   EXPECT_EQ(result.failed_cell, "b");
   EXPECT_EQ(result.failed_cell_user_name, "CH b");
 
