@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,9 @@ struct RUN {
 };
 
 fs::path test_dir() {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("rw_compile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  // One folder per test and process: the same test of another build tree may run at the same time.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("rw_compile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                                         "_" + std::to_string(getpid()));
   fs::create_directories(dir);
   return dir;
 }
