@@ -4,9 +4,11 @@
 
 namespace {
 
+// Never destroyed: a device that outlives it (the current device, a static whose construction may
+// come first) still removes its package from it when the process exits.
 std::map<const DEV_DEVICE*, std::unique_ptr<DEV_PKG_INFO>>& packages() {
-  static std::map<const DEV_DEVICE*, std::unique_ptr<DEV_PKG_INFO>> map;
-  return map;
+  static auto* map = new std::map<const DEV_DEVICE*, std::unique_ptr<DEV_PKG_INFO>>();
+  return *map;
 }
 
 }  // namespace

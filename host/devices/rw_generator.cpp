@@ -764,6 +764,14 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
       {HINF_CLUSTER_TYPE_REFCLK, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
       duplex,
   };
+  // A clock-only RX channel (an RX pin used as a reference clock) takes in the CDR PLL that its RX
+  // buffer's loop-back clock drives, in the netlist and on the device.
+  for (std::vector<HINF_CLUSTER_INFO>* infos : {&netlist_rules, &data->cluster_infos()}) {
+    for (HINF_CLUSTER_INFO& info : *infos) {
+      if (info.type != HINF_CLUSTER_TYPE_RX_CHANNEL) continue;
+      info.connections.push_back({DEV_ELEMENT_HSSI_PMA_RX_BUF, OPORT_RDLPBKP, NONE, E_CDR_PLL, IPORT_CDR_RDLPBKP, NONE});
+    }
+  }
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},
                               {DEV_ELEMENT_HSSI_8G_RX_PCS, HINF_CLUSTER_TYPE_RX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}}};
   data->set_refclk_divider_ports(DB_IPORT_REFCLK_AUX_IN, DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT));

@@ -363,6 +363,17 @@ proc rw_refclk {path} {
   connect $path|ibuf:114 $path|div:9632
 }
 
+# An RW RX pin used as a reference clock on its own (a clock-only receive channel): the pin's pad,
+# input buffer and RX buffer, without the channel's data path.
+proc rw_rx_pin_refclk {path} {
+  ::hssi_design::for_families rw_rx_pin_refclk {RW RK}
+  atom $path|pad io_pad
+  atom $path|ibuf io_ibuf
+  atom $path|rx_buf hssi_pma_rx_buf
+  connect $path|pad:116 $path|ibuf:10
+  connect $path|ibuf:114 $path|rx_buf:6353
+}
+
 # An RW LC PLL on the reference clock (made when missing); the RW PLL has no mux of its own.
 proc rw_txpll {path refclk} {
   ::hssi_design::for_families rw_txpll {RW RK}

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "host/device/dev_device.h"
+
 namespace {
 
 using P = WYS_PORT_MAP_ENTRY;
@@ -252,5 +254,13 @@ bool WYS_INFO::accepts_output(CDB_ATOM_TYPE type, int port, int index) {
 CDB_ATOM_NODE* wys_create_atom(CDB_ATOM_NETLIST* netlist, const std::string& hpath, CDB_ATOM_TYPE type) {
   const WYS_ATOM_TYPE_INFO* info = WYS_INFO::get_type_info(type);
   if (netlist == nullptr || info == nullptr) return nullptr;
-  return netlist->create_atom(hpath, info->type, info->basic_type, info->element, info->kind);
+  // Type 152 is the CDR PLL of every family: on the RW devices (and the RK parts, which carry
+  // them) it stands on the RW CDR PLL's element, which also holds the reference-clock mux.
+  DEV_ELEMENT_ENUM element = info->element;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  if (static_cast<int>(type) == 152 && device != nullptr && device->get_basic_info() != nullptr) {
+    const DEV_FAMILY_ENUM family = DEV_FAMILY_MANAGER::get_base_family_enum(device->get_basic_info()->get_family_enum());
+    if (family == DEV_FAMILY_RW || family == DEV_FAMILY_RK) element = E(1946);
+  }
+  return netlist->create_atom(hpath, info->type, info->basic_type, element, info->kind);
 }

@@ -338,6 +338,52 @@ TEST(RwCompile, DividerCoreClockSettingFollowsItsLoads) {
   EXPECT_EQ(run.output.find("routing-element paths: 0\n"), std::string::npos) << run.output;
 }
 
+// RX pins used as reference clocks on their own (clock-only receive channels: pad, input buffer
+// and RX buffer). A buffer whose loop-back clock drives nothing gets a CDR PLL of its own after
+// the first placement, connected on 8471 with 8612 = 2, which a second round places in the
+// buffer's channel; the duplex channel beside it (which keeps its data path) gets none. A buffer
+// whose loop-back clock drives a CDR PLL of its channel keeps it, in one round.
+TEST(RwCompile, RxPinReferenceClockGetsACdrPllOfItsOwn) {
+  const fs::path netlist = test_dir() / "final.hssi";
+  const RUN run = compile("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\nrw_rx_pin_refclk r|pin\n",
+                          "--write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("rounds: 2\n"), std::string::npos) << run.output;
+  check_channel(run, "r|ch0");
+  const std::string inserted = "r|pin|rx_buf_PMA_CDR_PLL_RARP_FITTER_INSERTED";
+  const auto pad = run.placed.find("r|pin|pad");
+  const auto cdr = run.placed.find(inserted);
+  ASSERT_NE(pad, run.placed.end());
+  ASSERT_NE(cdr, run.placed.end()) << run.output;
+  EXPECT_EQ(channel_of(cdr->second.location), channel_of(pad->second.pin));
+  EXPECT_EQ(run.placed.count("r|pin|rx_buf"), 1u);
+  const std::string written = read(netlist);
+  EXPECT_NE(written.find("connect r|pin|rx_buf:7764 " + inserted + ":8471\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("param " + inserted + " enum 8612 2\n"), std::string::npos);
+  EXPECT_EQ(written.find("r|ch0|rx_buf_PMA_CDR_PLL_RARP"), std::string::npos);
+
+  const RUN kept = compile("design r -part RW-S1\nrw_rx_pin_refclk r|pin\natom r|pin|cdr hssi_pma_cdr_pll_rw\n"
+                           "connect r|pin|rx_buf:7764 r|pin|cdr:8471\nparam r|pin|cdr enum 8612 2\n");
+  ASSERT_EQ(kept.status, 0) << kept.output;
+  EXPECT_NE(kept.output.find("rounds: 1\n"), std::string::npos) << kept.output;
+  EXPECT_EQ(kept.output.find("RARP_FITTER_INSERTED"), std::string::npos);
+  EXPECT_EQ(channel_of(kept.placed.at("r|pin|cdr").location), channel_of(kept.placed.at("r|pin|pad").pin));
+}
+
+// An RX buffer whose loop-back clock drives the tile's LC PLL directly cannot reach the LC PLL's
+// location from its channel: the compile fails with an error naming the buffer, its location and
+// the LC PLL's.
+TEST(RwCompile, RxPinReferenceClockThatCannotBeWiredFails) {
+  const RUN run = compile("design r -part RW-S1\nrw_rx_pin_refclk r|pin\natom r|pll hssi_pma_lc_pll_rw\nconnect r|pin|rx_buf:7764 r|pll:9631\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("step post_process_legal_placement: failed\n"), std::string::npos) << run.output;
+  const std::regex error(R"(Error \(13123\): RX buffer r\|pin\|rx_buf \(placed at (S0_CH\d_HSSI_PMA_RX_BUF)\) takes its RX pin as a )"
+                         R"(reference clock, but its loop-back clock drives r\|pll, placed at S0_LC_PLL, outside the buffer's channel)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.output, m, error)) << run.output;
+  EXPECT_EQ(channel_of(m[1]), channel_of(run.placed.count("r|pin|pad") ? run.placed.at("r|pin|pad").pin : std::string("?")));
+}
+
 // A feedback-compensation PLL keeps its bonded channels in one tile: a seventh channel is the
 // user's error, and the compile fails.
 TEST(RwCompile, FeedbackPllGroupBeyondATileFails) {
