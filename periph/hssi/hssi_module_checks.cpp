@@ -127,13 +127,21 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
                                      HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER};
   const auto listed = [](FPP_SYMBOL type, const auto& list) { return std::find(std::begin(list), std::end(list), type) != std::end(list); };
   bool result = true;
+  bool clustered = true;
   for (FPP_CELL* cell : m_fpp_design->get_cells()) {
     HSSI_ASSERT(cell != NULL);
     const FPP_SYMBOL type = cell->type();
     if (is_hssi_element_type(type) && !listed(type, not_clustered) && !is_cgb_fed_by_pll_1902(cell) &&
         std::none_of(std::begin(cluster_types), std::end(cluster_types), [cell](FPP_SYMBOL t) { return cell->ancestor(t) != nullptr; })) {
       hssi_debug_printf("%s %s cell %s (ID %d) is not clustered", debug_prefix(), type.text().c_str(), cell->cname(), cell->id());
-      result = false;
+      // A block outside every cluster comes from a netlist that lacks the rest of its channel,
+      // reference clock or PLL (a hand-written atom): the user's netlist is wrong, so the user
+      // is told which instance, and the step fails.
+      const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), type.text());
+      msg->post();
+      delete msg;
+      clustered = false;
     }
     if (listed(type, padded_types) && cell->descendant(IO_PAD) == nullptr && cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) == nullptr &&
         cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr && cell->ancestor(HSSI_RX_CHANNEL_CLUSTER) == nullptr) {
@@ -149,7 +157,7 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
   }
   if (!result) hssi_internal_error("Unclustered or incorrectly clustered HSSI cells in design", HSSI_SOURCE, __LINE__);
   hssi_debug_printf("%s check_for_unclustered_cells .. DONE", debug_prefix());
-  return true;
+  return clustered;
 }
 
 bool HSSI_MODULE::check_block_capacities(CUT_MSGR* msgr) {

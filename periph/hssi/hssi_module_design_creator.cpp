@@ -515,7 +515,9 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_links_for_control_plane_bonding(DEV_ELEM
     const bool bonded = param_util->is_bonded(atom);
     if (bonded && !master) continue;
     FPP_CELL* master_channel_cluster_cell = cell->parent();
-    HSSI_ASSERT(master_channel_cluster_cell != NULL);
+    // A PCS outside every channel (a netlist without the rest of its channel) bonds nothing;
+    // the pre-placement check names it to the user.
+    if (master_channel_cluster_cell == nullptr) continue;
     FPP_LINK::create(master_channel_cluster_cell, m->OPORT_CP_BONDING, master_channel_cluster_cell, m->IPORT_CP_BONDING, 0);
     if (!master) continue;
     auto* group = hssi_new<std::vector<FPP_CELL*>>(HSSI_SOURCE);
