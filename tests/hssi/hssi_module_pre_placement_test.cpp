@@ -119,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TvPrePlacementOptionTest,
                                            OPTION_CASE{"ftv_module_hssi_enable_lc_pll_pldclk", false, false, {178008}}),
                          [](const ::testing::TestParamInfo<OPTION_CASE>& info) { return std::string(info.param.option); });
 
-// A transceiver cell outside every transceiver cluster stops the compile, even with the checks
-// skipped.
-TEST_F(TvPrePlacementTest, UnclusteredCellIsAnInternalError) {
+// A transceiver cell outside every transceiver cluster fails the checks, even with the checks
+// skipped, with an error naming it; no internal error.
+TEST_F(TvPrePlacementTest, UnclusteredCellIsNamedToTheUser) {
   cfg_set_value("ftv_module_hssi_skip_pre_placement_legality_checks", "on");
   prepare(k_design);
   design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), "stray_cgb");
-  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { m_module->pre_placement_legality_checks(); });
-  EXPECT_EQ(e.text(), "Unclustered or incorrectly clustered HSSI cells in design");
-  EXPECT_TRUE(msg_log().empty());
+  EXPECT_FALSE(m_module->pre_placement_legality_checks());
+  EXPECT_EQ(posted(), std::vector<std::string>{
+                          "178021 Can't place stray_cgb: this HSSI_PMA_TX_CGB block is not part of a complete transceiver channel, reference clock or PLL"});
 }
 
 // A transmit PLL of the third kind stands alone, as the LC PLL does; a stray CGB beside it is
@@ -136,9 +136,10 @@ TEST_F(TvPrePlacementTest, ThirdKindTransmitPllNeedsNoCluster) {
   prepare(k_design);
   design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_TX_PLL_3), "tx_pll_3");
   EXPECT_TRUE(m_module->check_for_unclustered_cells());
+  EXPECT_TRUE(msg_log().empty());
   design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), "stray_cgb");
-  EXPECT_EQ(expect_internal_error([&] { m_module->check_for_unclustered_cells(); }).text(),
-            "Unclustered or incorrectly clustered HSSI cells in design");
+  EXPECT_FALSE(m_module->check_for_unclustered_cells());
+  EXPECT_EQ(posted().size(), 1u);
 }
 
 // With "hssi_ie_if_no_io_in_clusters" on, a reference-clock cluster without pads is an error of
