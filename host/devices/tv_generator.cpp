@@ -171,8 +171,8 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {IN, 6014, 1, true}, {IN, 6015, 1, true}, {IN, 6016, 1, true}, {OUT, 7047, 1, true}, {OUT, 7048, 1, true}, {OUT, 7049, 1, true},
         {OUT, 7050, 1, true}, {OUT, 7051, 1, true}, {OUT, 7052, 1, true}, {OUT, 7053, 1, true}, {OUT, 7054, 1, true}}},
       {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {OUT, 7764, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {OUT, 4778, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {IN, 6782, 1, true}, {OUT, 7764, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}}},
   };
   return tables;
@@ -814,13 +814,15 @@ class GENERATOR : public TV_BUILDER {
     wire(out(st.pad_n, OPORT_PAD_OUT), in(st.ibuf, IPORT_IBUF_IN, 1), y0);
     wire(out(st.ibuf, OPORT_IBUF_OUT), in(st.divider, IPORT_REFCLK_DIV_IN), y0);
     wire(out(st.aux, 7731), in(st.divider, 6782), y0);
-    // The PMA AUX line reaches the auxiliary input 6782 of the strip's RX and TX buffers.
+    // The PMA AUX line reaches the auxiliary input 6782 of the strip's RX and TX buffers, its RX
+    // pins' dividers and its ATT receiver and transmitter.
     fanout(out(st.aux, 7731), st.lines[STRIP_AUX]);
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
       fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_buf, 6782));
       fanout(st.lines[STRIP_AUX], in(m_channels[c].tx_buf, 6782));
       fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_divider, 6782));
     }
+    for (const int att : {st.rx_att, st.tx_att}) fanout(st.lines[STRIP_AUX], in(att, 6782));
     if (s == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::AUX_REACHES_NEXT_STRIP)) fanout(st.lines[STRIP_AUX], in(m_channels[y0 + 3 * m_t].rx_buf, 6782));
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     // The RX pins' dividers drive the strip's reference-clock line too: a reference clock on an RX

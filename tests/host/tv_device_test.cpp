@@ -830,19 +830,19 @@ class RULES {
 
   void check_aux_feeds() {
     // R32: a strip's PMA AUX reaches the auxiliary input 6782 of exactly its own strip's RX and TX
-    // buffers and reference-clock dividers, each on one path.
+    // buffers, reference-clock dividers and ATT receiver and transmitter, each on one path.
     const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
     std::map<int, int> fed;  // buffer -> paths from any aux
     for (int aux : blocks(DEV_ELEMENT_HSSI_PMA_AUX)) {
       const int strip = h->find_parent(aux, DEV_ELEMENT_HSSI_STRIP);
-      for (int element : {1889, 1891, 1894}) {
+      for (int element : {1889, 1891, 1894, 1967, 1969}) {
         for (const auto& [buffer, paths] : reach(aux, 7731, element, 6782, 3)) {
           fed[buffer] += paths;
           if (h->find_parent(buffer, DEV_ELEMENT_HSSI_STRIP) != strip) fail("R32: " + m_die.get_name(aux) + " reaches " + m_die.get_name(buffer));
         }
       }
     }
-    for (int element : {1889, 1891, 1894}) {
+    for (int element : {1889, 1891, 1894, 1967, 1969}) {
       for (int buffer : blocks(element)) {
         if (fed[buffer] != 1) fail("R32: " + m_die.get_name(buffer) + " input 6782 reached on " + std::to_string(fed[buffer]) + " paths");
       }
@@ -995,7 +995,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // core-interface elements, 1 FXMM wire and 29 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
-    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 53 per strip (19
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 55 per strip (21
     // of them ATT ports, 20 the FXMM interface's output, its 18 core-driven inputs and its wire), 12
     // wires per strip (8 of them
     // ATT), 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
@@ -1008,7 +1008,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 118 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 53 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 118 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 55 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);

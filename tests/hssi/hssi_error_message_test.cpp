@@ -135,7 +135,8 @@ TEST_F(FloorplannerTest, UnbondedChannelsGroupByTheirPlls) {
 }
 
 // The device model of TV-S2: one strip (every channel in the column at x 0) of two PMA AUX
-// blocks, each with its strip's TX and RX channel locations in location order; TX channels are
+// blocks, each with its strip's TX and RX channel locations and its ATT transmitter and receiver
+// (which the strip's AUX line reaches) in location order; TX channels, ATT ones included, are
 // numbered through the strip.
 TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
   load(k_two_bonded);
@@ -145,20 +146,29 @@ TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
   ASSERT_EQ(f->m_strips.size(), 1u);
   ASSERT_EQ(f->m_pma_aux_blocks.size(), 2u);
   EXPECT_EQ(f->m_strips[0]->m_children, f->m_pma_aux_blocks);
-  EXPECT_EQ(f->m_strips[0]->num_channels(), 24);
+  EXPECT_EQ(f->m_strips[0]->num_channels(), 28);
   int expected_tx = 0;
-  for (int i = 0; i < f->m_strips[0]->num_channels(); ++i) {
-    const HSSI_FPLAN_CHANNEL* ch = f->m_strips[0]->get_channel(i);
-    ASSERT_NE(ch, nullptr);
-    EXPECT_EQ(ch->m_direction, i % 2 == 0 ? 2 : 1) << i;
-    if (ch->m_direction == 2) {
-      EXPECT_EQ(f->get_tx_location_index(ch->m_location), expected_tx++);
+  for (std::size_t b = 0; b < f->m_pma_aux_blocks.size(); ++b) {
+    const HSSI_FPLAN_LOC* block = f->m_pma_aux_blocks[b];
+    ASSERT_EQ(block->m_channels.size(), 14u);
+    std::map<std::pair<int, int>, int> kinds;  // (class, direction) -> channels
+    for (const HSSI_FPLAN_CHANNEL* ch : block->m_channels) {
+      SCOPED_TRACE(ch->m_name);
+      ++kinds[{ch->m_class, ch->m_direction}];
+      EXPECT_EQ(ch->m_pma_aux_location->name(), "S" + std::to_string(b) + "_HSSI_PMA_AUX");
+      if (ch->m_direction == 2) {
+        EXPECT_EQ(f->get_tx_location_index(ch->m_location), expected_tx++);
+      }
+      ASSERT_NE(ch->m_partner, nullptr);
+      EXPECT_EQ(ch->m_partner->m_location, ch->m_paired_location);
+      EXPECT_EQ(ch->m_partner->m_class, ch->m_class);
+      EXPECT_NE(ch->m_partner->m_direction, ch->m_direction);
     }
-    ASSERT_NE(ch->m_partner, nullptr);
-    EXPECT_EQ(ch->m_partner->m_location, ch->m_paired_location);
+    EXPECT_EQ(kinds, (std::map<std::pair<int, int>, int>{{{1, 1}, 6}, {{1, 2}, 6}, {{2, 1}, 1}, {{2, 2}, 1}}));
   }
-  EXPECT_EQ(f->m_strips[0]->get_channel(24), nullptr);
+  EXPECT_EQ(f->m_strips[0]->get_channel(28), nullptr);
   EXPECT_EQ(f->m_strips[0]->get_channel(0)->m_name, "GXB_TX_CH0P");
+  EXPECT_EQ(f->m_strips[0]->get_channel(1)->m_name, "GXB_ATT_TX0P");
   // An LC PLL's x1 lines reach the three channels of its triplet.
   EXPECT_EQ(f->m_pack_size, 3);
 }
@@ -184,9 +194,12 @@ TEST_F(FloorplannerTest, ReportsFollowTheDebugOption) {
   EXPECT_EQ(count_starting(report, "   Transceiver Group Info: type: duplex bonded, reference clk: d|s"), 2);
   EXPECT_EQ(count_starting(report, "      Channel d|s"), 12);
   EXPECT_EQ(count_starting(report, "===========================================HSSI Device Floorplan"), 1);
-  // One strip: the first PMA AUX block's twelve channel locations.
-  EXPECT_EQ(count_starting(report, "Channel_"), 12);
-  EXPECT_EQ(count_starting(report, "Channel_5: PIN_GXB_RX_CH5P_CLK(S0_CH5_RXP)"), 1);
+  // One strip: the first PMA AUX block's fourteen channel locations, its ATT pair among them in
+  // location order (the ATT blocks sit in the strip's first row).
+  EXPECT_EQ(count_starting(report, "Channel_"), 14);
+  EXPECT_EQ(count_starting(report, "Channel_0: PIN_GXB_ATT_TX0P(S0_ATT_TXP)(ATT)"), 1);
+  EXPECT_EQ(count_starting(report, "Channel_1: PIN_GXB_ATT_RX0P(S0_ATT_RXP)(ATT)"), 1);
+  EXPECT_EQ(count_starting(report, "Channel_6: PIN_GXB_RX_CH5P_CLK(S0_CH5_RXP)"), 1);
   EXPECT_EQ(m_module->m_hssi_err_msg->get_fplan()->result(), 0);
 }
 
