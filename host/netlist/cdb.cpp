@@ -51,9 +51,14 @@ std::string CDB_ATOM_ITERM::get_string_hpath() const { return term_text(m_atom, 
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const { return term_text(m_atom, m_port_type, m_literal_index); }
 
+void CDB_ATOM_NETLIST::count_connection_change(const CDB_ATOM_NODE* atom) {
+  if (atom != nullptr && atom->m_netlist != nullptr) ++atom->m_netlist->m_root->m_connection_revision;
+}
+
 void CDB_ATOM_ITERM::set_tie(CDB_ITERM_TIE_ENUM tie) {
   if (m_source != nullptr) m_source->remove_fanout(this);
   m_tie = tie;
+  CDB_ATOM_NETLIST::count_connection_change(m_atom);
 }
 
 void CDB_ATOM_ITERM::disconnect() { set_tie(CDB_ITERM_TIE_NONE); }
@@ -61,6 +66,7 @@ void CDB_ATOM_ITERM::disconnect() { set_tie(CDB_ITERM_TIE_NONE); }
 void CDB_ATOM_ITERM::set_usage(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
   m_usage = usage;
   m_literal_index = literal_index;
+  CDB_ATOM_NETLIST::count_connection_change(m_atom);
   // The old port's bit may stay set: a set bit only means "look at the terms".
   m_atom->m_iport_bits |= CDB_ATOM_NODE::port_bit(usage);
 }
@@ -72,12 +78,14 @@ void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) {
   iterm->m_tie = CDB_ITERM_TIE_NONE;
   iterm->m_source = this;
   m_fanout.push_back(iterm);
+  CDB_ATOM_NETLIST::count_connection_change(iterm->m_atom);
 }
 
 void CDB_ATOM_OTERM::remove_fanout(CDB_ATOM_ITERM* iterm) {
   auto it = std::find(m_fanout.begin(), m_fanout.end(), iterm);
   if (it != m_fanout.end()) m_fanout.erase(it);
   if (iterm->m_source == this) iterm->m_source = nullptr;
+  CDB_ATOM_NETLIST::count_connection_change(iterm->m_atom);
 }
 
 bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE_MODE mode) {

@@ -426,6 +426,9 @@ class CDB_ATOM_NETLIST {
   // Changes whenever an atom or an output term is made or deleted anywhere in the tree: a cache
   // of atoms and their output terms is valid while it stays the same.
   uint64_t get_term_revision() const { return m_root->m_term_revision; }
+  // Changes whenever an input term is connected, disconnected, tied or given another usage
+  // anywhere in the tree.
+  uint64_t get_connection_revision() const { return m_root->m_connection_revision; }
 
   // Live atoms of this netlist (not of its children).
   std::size_t size() const { return m_live; }
@@ -446,7 +449,11 @@ class CDB_ATOM_NETLIST {
     std::unordered_map<std::string_view, CDB_ATOM_NODE*> by_name;  // views of the interned hpaths
   };
   friend class CDB_ATOM_NODE;
+  friend class CDB_ATOM_ITERM;
+  friend class CDB_ATOM_OTERM;
   CDB_ATOM_NETLIST(CDB_ATOM_NETLIST* parent, CDB_ATOM_NODE* parent_atom);
+  // Counts a connection change of a term of the atom's netlist.
+  static void count_connection_change(const CDB_ATOM_NODE* atom);
 
   CDB_ATOM_NETLIST* m_parent = nullptr;
   CDB_ATOM_NODE* m_parent_atom = nullptr;
@@ -455,6 +462,7 @@ class CDB_ATOM_NETLIST {
   std::size_t m_live = 0;
   uint64_t m_serial;
   uint64_t m_term_revision = 0;  // only in the root
+  uint64_t m_connection_revision = 0;  // only in the root
   std::unique_ptr<TREE_INDEX> m_index;  // only in the root
   std::shared_ptr<HDB_NAME_SERVICE> m_name_service;  // only in the root
 };

@@ -241,10 +241,11 @@ proc ::hssi_design::tv_kv_refclk {path} {
 
 # The atom types and ports in which the KOLVANEV shapes differ from the TERMOLAV shapes (the KV
 # device grows the TERMOLAV device, so every other block and port is the same): the CDR PLL's
-# reference-clock mux, the TX CGB, and the CGB input that takes a master CGB's clock.
+# reference-clock mux, the TX CGB, the CGB input that takes a master CGB's clock, and the
+# connection from the CGB into the serializer.
 set ::hssi_design::tv_kv_types {
-  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815}
-  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814}
+  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815 cgb_to_ser {4194 3077}}
+  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814 cgb_to_ser {7775 3076}}
 }
 proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_types $prefix $what }
 
@@ -307,13 +308,14 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   } {
     atom $path|$name [subst $type]
   }
-  foreach {src dst} {
+  lassign [::hssi_design::tv_kv_type $prefix cgb_to_ser] cgb_out ser_in
+  foreach {src dst} [string map [list @CGB_OUT@ $cgb_out @SER_IN@ $ser_in] {
     rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
-    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:4194 tx_ser:3077
+    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:@CGB_OUT@ tx_ser:@SER_IN@
     tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781  tx_ser:7789 tx_pcspma:6844
-  } {
+  }] {
     connect $path|$src $path|$dst
   }
   if {$pcs eq "8g"} {

@@ -35,7 +35,15 @@ FPP_LOCATION* clustered_child(FPP_LOCATION* location, FPP_SYMBOL parent_type, co
   std::vector<FPP_LOCATION*> parents;
   location->get_ancestors_with_type(parent_type, parents);
   if (parents.size() > 1) MSG_INTERNAL_ERROR::report(text, "PCC", PCC_SOURCE, line);
-  return parents.empty() ? location : parents.front();
+  if (!parents.empty()) return parents.front();
+  // The stand-in has no I/O side locations: an I/O cluster that offers the side's resource
+  // (DIFF_IO_IN, DIFF_IO_OUT) stands for its side, so the pad cluster joins the transceiver cluster.
+  static const FPP_SYMBOL io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
+  if (parent_type == FPP_SYMBOL::use("DIFF_IO_IN") || parent_type == FPP_SYMBOL::use("DIFF_IO_OUT")) {
+    FPP_LOCATION* io = location->ancestor(io_cluster);
+    if (io != nullptr && io->has_resource(parent_type)) return io;
+  }
+  return location;
 }
 
 void add_clustered_child(FPP_LOCATION* ancestor, FPP_LOCATION* child) {

@@ -111,7 +111,8 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
   }
   // On a KOLVANEV device, whose module models no reference-clock clusters, each enabled
   // reference-clock divider gets its location under an HSSI_REFCLK_CLUSTER location that also
-  // holds the pads of the pin groups beside it.
+  // holds the I/O clusters (with their pads) of the pin groups beside it, as a design's
+  // reference-clock cluster holds its pad's I/O cluster and its divider.
   const DEV_BASIC_INFO* basic = dev_device->get_basic_info();
   if (basic != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(basic->get_family_enum()) == DEV_FAMILY_KOLVANEV) {
     const FPP_SYMBOL refclk_cluster = FPP_SYMBOL::use("HSSI_REFCLK_CLUSTER");
@@ -123,10 +124,8 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
       const int parent = hierarchy->get_parent(divider);
       for (int sibling = hierarchy->get_first_child(parent); sibling != DEV_ILLEGAL_GLOBAL_ID; sibling = hierarchy->get_next_sibling(sibling)) {
         if (place->get_block(sibling)->element != DEV_ELEMENT_IO_PIN_GROUP || !die->is_global_id_enabled(sibling)) continue;
-        for (int block = hierarchy->get_first_child(sibling); block != DEV_ILLEGAL_GLOBAL_ID; block = hierarchy->get_next_sibling(block)) {
-          FPP_LOCATION* pad = device->get_location_by_payload(block);
-          if (pad != nullptr && pad->type() == io_pad) cluster->add_child(pad);
-        }
+        FPP_LOCATION* group = device->get_location_by_payload(sibling);
+        if (group != nullptr && group->type() == io_cluster) cluster->add_child(group);
       }
     }
   }
@@ -184,6 +183,29 @@ int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netli
   }
   for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
     if (atom != nullptr && atom->get_default_dev_element() == k_core_clock_buffer) cell_of(atom);
+  }
+  // On a KOLVANEV design each reference-clock divider and the I/O clusters of the input buffers
+  // that feed it form an HSSI_REFCLK_CLUSTER cell ("<divider>~HSSI_REFCLK_CLUSTER"): the
+  // family's module clusters neither.
+  const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+  const DEV_BASIC_INFO* basic = dev_device != nullptr ? dev_device->get_basic_info() : nullptr;
+  if (basic != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(basic->get_family_enum()) == DEV_FAMILY_KOLVANEV) {
+    const FPP_SYMBOL refclk_cluster = FPP_SYMBOL::use("HSSI_REFCLK_CLUSTER");
+    for (CDB_ATOM_NODE* divider : netlist->nodes(CDB_TRAVERSE)) {
+      if (divider == nullptr || divider->get_default_dev_element() != DEV_ELEMENT_HSSI_REFCLK_DIVIDER) continue;
+      FPP_CELL* divider_cell = cell_of(divider);
+      if (divider_cell == nullptr || divider_cell->parent() != nullptr) continue;
+      FPP_CELL* cluster = design->create_cell(refclk_cluster, divider->get_string_hpath() + "~HSSI_REFCLK_CLUSTER");
+      ++made;
+      for (CDB_ATOM_ITERM* in : divider->get_iterms()) {
+        CDB_ATOM_OTERM* src = in->get_source(CDB_TRAVERSE);
+        if (src == nullptr || !src->get_atom()->is_io_ibuf()) continue;
+        FPP_CELL* buffer_cell = design->get_cell_by_payload(src->get_atom()->get_id());
+        FPP_CELL* io = buffer_cell != nullptr ? buffer_cell->parent() : nullptr;
+        if (io != nullptr && io->type() == io_cluster && io->parent() == nullptr) cluster->add_child(io);
+      }
+      cluster->add_child(divider_cell);
+    }
   }
   return made;
 }

@@ -172,17 +172,7 @@ bool HSSI_MODULE::check_block_capacities(CUT_MSGR* msgr) {
 }
 
 bool HSSI_MODULE::check_block_capacity(FPP_SYMBOL blk_type, CUT_MSGR* msgr) {
-  const std::vector<FPP_CELL*>& cells = m_fpp_design->get_cells(blk_type);
-  for (const FPP_CELL* cell : cells) HSSI_ASSERT(cell != NULL);
-  const int needed = static_cast<int>(cells.size());
-  if (needed == 0) return true;
-  const int available = static_cast<int>(m_fpp_device->get_locations(blk_type).size());
-  if (available >= needed) return true;
-  std::string blk_type_name;
-  if (!user_type(blk_type, &blk_type_name)) hssi_internal_error("user_type(blk_type, blk_type_name)", HSSI_SOURCE, __LINE__);
-  hssi_debug_printf("Design requires %d %s but the device only has %d locations", needed, blk_type_name.c_str(), available);
-  if (msgr != nullptr) msgr->add(hssi_make_msg_block_capacity_exceeded(needed, blk_type_name, available));
-  return false;
+  return hssi_check_block_capacity(this, m_fpp_design.get(), m_fpp_device.get(), blk_type, msgr, HSSI_SOURCE);
 }
 
 bool HSSI_MODULE::check_pll_refclk_sources(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_element,
@@ -199,15 +189,7 @@ bool HSSI_MODULE::check_pll_refclk_sources(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_
       const bool legal = is_pll_refclk_source_oterm(source);
       if (!legal && msgr != nullptr) {
         // The CDR mux is named by the CDR PLL it feeds.
-        FPP_CELL* named = cell;
-        if (dev_element == DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX) {
-          FPP_CELL* parent_cell = cell->parent();
-          HSSI_ASSERT(parent_cell != NULL);
-          std::vector<FPP_CELL*> cdr_pll_cells;
-          parent_cell->get_descendants(cdr_pll, cdr_pll_cells);
-          HSSI_ASSERT(!(cdr_pll_cells.empty()));
-          named = cdr_pll_cells.front();
-        }
+        FPP_CELL* named = dev_element == DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX ? hssi_cdr_pll_of_refclk_mux_cell(cell, cdr_pll) : cell;
         msgr->add(hssi_make_msg_pll_refclk_illegal_source(source->get_string_hpath(), user_name(named, false)));
       }
       result = result && legal;

@@ -79,13 +79,6 @@ int read_enum(const CDB_ATOM_NODE* atom, int parameter, int initial) {
   return value;
 }
 
-// The input terms that the output feeds, collected before the caller edits them.
-std::vector<CDB_ATOM_ITERM*> loads_of(const CDB_ATOM_OTERM* oterm) {
-  std::vector<CDB_ATOM_ITERM*> loads;
-  for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) loads.push_back(load);
-  return loads;
-}
-
 bool cached_option(const char* name, bool fallback) {
   // Read once per process, the first time a step asks.
   static std::map<std::string, bool> cache;
@@ -265,20 +258,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
 }
 
 bool HSSI_MODULE_DESIGN_CREATOR::add_fxmm_interface_group_requirements() {
-  HSSI_RECONFIG_OP* reconfig_op = HSSI_RECONFIG_OP::get_op();
-  HSSI_ASSERT(reconfig_op != NULL);
-  const FPP_SYMBOL fxmm = element_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
-  for (FPP_CELL* cell : m_fpp_design->get_cells(fxmm)) {
-    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-    HSSI_ASSERT(atom != NULL);
-    int value = INT_MAX;
-    if (const HSSI_RECONFIG_CONTROLLER_GROUP* group = reconfig_op->find_controller_group_of_fxmm_atom(atom->get_id())) {
-      const int reconfig_group_id = group->get_id();
-      HSSI_ASSERT(reconfig_group_id < INT_MAX);
-      value = reconfig_group_id;
-    }
-    cell->add_requirement(FPP_REQUIREMENT(m_hssi_module->HSSI_FXMM_INTERFACE_GROUP, FPP_VAL(value), 1, 0));
-  }
+  hssi_add_fxmm_interface_group_requirements(m_fpp_design, element_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE), m_hssi_module->HSSI_FXMM_INTERFACE_GROUP);
   return true;
 }
 
@@ -362,83 +342,19 @@ bool HSSI_MODULE_DESIGN_CREATOR::apply_manual_pll_list(const std::string& text, 
 
 void HSSI_MODULE_DESIGN_CREATOR::disconnect_fxmm_interfaces(const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
                                                             const std::vector<CDB_ATOM_NODE*>& listed_atoms) {
-  std::unordered_set<CDB_ATOM_ID> affected;
-  for (CDB_ATOM_NODE* atom : listed_atoms) {
-    affected.insert(atom->get_id());
-    for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
-      if (oterm == nullptr) continue;
-      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
-        if (is_hssi_atom(load->get_atom())) affected.insert(load->get_atom()->get_id());
-      }
-    }
-  }
-  auto in_affected = [&](CDB_ATOM_NODE* atom) { return is_hssi_atom(atom) && affected.count(atom->get_id()) != 0; };
-
-  std::vector<CDB_ATOM_NODE*> reaching;
-  for (CDB_ATOM_NODE* fxmm : fxmm_atoms) {
-    bool found = false;
-    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
-      if (oterm == nullptr || found) continue;
-      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
-        if (in_affected(load->get_atom())) {
-          found = true;
-          break;
-        }
-      }
-    }
-    if (found) reaching.push_back(fxmm);
-  }
-
-  AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
-  for (CDB_ATOM_NODE* fxmm : reaching) {
-    // Collected first: disconnecting edits the fan-out lists being walked.
-    std::vector<CDB_ATOM_ITERM*> cut;
-    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
-      if (oterm == nullptr) continue;
-      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
-        if (in_affected(load->get_atom())) cut.push_back(load);
-      }
-    }
-    for (CDB_ATOM_ITERM* iterm : fxmm->get_iterms()) {
-      if (!iterm->is_connected() || iterm->is_vcc() || iterm->is_gnd()) continue;
-      const CDB_ATOM_OTERM* source = iterm->get_source();
-      if (source != nullptr && in_affected(source->get_atom())) cut.push_back(iterm);
-    }
-    for (CDB_ATOM_ITERM* iterm : cut) amu->disconnect(iterm);
-  }
+  hssi_detach_fxmm_interfaces(m_hssi_module->get_amu(), fxmm_atoms, listed_atoms,
+                              [this](const CDB_ATOM_NODE* atom) { return is_hssi_atom(const_cast<CDB_ATOM_NODE*>(atom)); }, false);
 }
 
 bool HSSI_MODULE_DESIGN_CREATOR::merge_pll_pair(CDB_ATOM_NODE* kept, CDB_ATOM_NODE* other) {
   AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
-  for (const CDB_ATOM_OTERM* oterm : std::vector<CDB_ATOM_OTERM*>(other->get_oterms())) {
-    if (oterm == nullptr) continue;
-    const std::vector<CDB_ATOM_ITERM*> loads = loads_of(oterm);
-    CDB_ATOM_OTERM* kept_oterm = kept->get_output_term_by_type(oterm->get_port_type(), oterm->get_port_index());
-    if (kept_oterm == nullptr) {
-      for (CDB_ATOM_ITERM* load : loads) amu->disconnect(load);
-      continue;
-    }
-    std::vector<CDB_ATOM_ITERM*> moved;
-    for (CDB_ATOM_ITERM* load : loads) {
-      if (load->get_atom() == other) {
-        amu->disconnect(load);
-      } else {
-        moved.push_back(load);
-      }
-    }
-    if (!moved.empty()) amu->connect(kept_oterm, moved);
-  }
+  hssi_move_pll_fanouts(amu, kept, other);
   // The reference-clock driver goes with the merged PLL, but only when the PLL was its only load:
   // a driver shared with other atoms keeps driving them.
   if (const CDB_ATOM_ITERM* refclk = other->get_input_term_by_type(DB_IPORT_CDR_PLL_REFCLK, 0)) {
     if (const CDB_ATOM_OTERM* source = refclk->get_source(); source != nullptr && source->get_atom() != nullptr) {
       CDB_ATOM_NODE* driver = source->get_atom();
-      bool only_load = true;
-      for (const CDB_ATOM_OTERM* oterm : driver->get_oterms()) {
-        if (oterm == nullptr) continue;
-        for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) only_load = only_load && load->get_atom() == other;
-      }
-      if (only_load) remove_atom(driver);
+      if (hssi_drives_only(driver, other)) remove_atom(driver);
     }
   }
   return amu->delete_atom(other);
@@ -446,11 +362,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::merge_pll_pair(CDB_ATOM_NODE* kept, CDB_ATOM_NO
 
 bool HSSI_MODULE_DESIGN_CREATOR::remove_atom(CDB_ATOM_NODE* atom) {
   AMM_ATOM_MOD_UTILITY* amu = m_hssi_module->get_amu();
-  for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
-    if (oterm == nullptr) continue;
-    const std::vector<CDB_ATOM_ITERM*> loads = loads_of(oterm);
-    for (CDB_ATOM_ITERM* load : loads) amu->disconnect(load);
-  }
+  hssi_disconnect_fanouts(amu, atom);
   return amu->delete_atom(atom);
 }
 

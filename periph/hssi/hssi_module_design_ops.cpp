@@ -179,12 +179,7 @@ bool HSSI_MODULE::add_pma_aux_merge_groups(PCC_MERGE_ATOM_GROUPS* groups) {
     CDB_ATOM_NODE* copy = duplicate_pma_aux_atom(hssi_pma_aux_atom, refclk_divider_atom);
     FPP_CELL* copy_cell = create_cell(aux_type, copy);
     // Links into the aux block come to the copy too, with the same port restrictions.
-    const std::vector<FPP_LINK*> aux_links = aux->links();
-    for (const FPP_LINK* link : aux_links) {
-      if (link->destination_cell() != aux) continue;
-      FPP_LINK::create_unless_exists(link->source_cell(), link->source_port(), copy_cell, link->destination_port(), 0);
-      copy_cell->set_compatible_port_restrictions(link->destination_port(), aux->port_restrictions(link->destination_port()));
-    }
+    hssi_copy_incoming_links(aux, copy_cell);
     FPP_LINK::create_unless_exists(copy_cell, aux_out, refclk, aux_in, 0);
     if (groups != nullptr) groups->add_requirement(copy_cell, hssi_pma_aux_atom, 1);
   }

@@ -17,6 +17,9 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_ITERM;
+class CUT_MSGR;
+class PCC_CLUSTER_INFO;
+class PCC_MERGE_ATOM_GROUPS;
 class CDB_ATOM_NODE;
 class DEV_PAD;
 class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
@@ -38,6 +41,17 @@ PZIC_MODULE* find_zic_module(PCC_MODULE* module);
 // when this holds.
 bool same_source_and_location(const FPP_DESIGN* design, const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b);
 
+// The element and port enumerations of the KOLVANEV module's numbered elements and ports.
+namespace hssi_kv {
+constexpr DEV_ELEMENT_ENUM element(int e) { return static_cast<DEV_ELEMENT_ENUM>(e); }
+constexpr DB_INPUT_PORT_TYPE iport(int p) { return static_cast<DB_INPUT_PORT_TYPE>(p); }
+constexpr DB_OUTPUT_PORT_TYPE oport(int p) { return static_cast<DB_OUTPUT_PORT_TYPE>(p); }
+}  // namespace hssi_kv
+
+// The reference-clock select mux's inputs, in the order the clustering rules and the checks use
+// them.
+inline constexpr int HSSI_KV_REFCLK_MUX_INPUTS[] = {6728, 6729, 6731, 6732, 6733, 6734, 6735, 6736, 6737, 6738,
+                                                    6730, 6726, 6727, 6739, 6740, 6742, 6743, 6744, 6745};
 // The reference IQ clock inputs of the PMA aux block.
 inline constexpr int HSSI_KV_NUMBER_OF_REF_IQCLKS = 11;
 // KV_LEAF_ELEMENT_REFERENCE_LIST: the leaf elements the scanned table is expected to hold.
@@ -90,6 +104,10 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   const std::string& name() const override;
   bool is_required() override;
   bool create_device() override;
+  bool create_design() override;
+  bool pre_placement_legality_checks() override;
+  bool post_process_legal_placement() override;
+  bool user_type(FPP_SYMBOL type, std::string* text) override;
   bool cleanup_device() override;
   bool cleanup_design() override;
   bool add_optional_constraints() override;
@@ -199,6 +217,71 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void scan_pads();
   void add_resources_for_dedicated_refclk();
 
+  // The design step (hssi_module_kv_design.cpp): the manual PLL merge, the cells, clusters and
+  // links, and the design-side constraints.
+  bool apply_manual_pll_merge(const std::string& text);
+  void prepare_fxmm_for_pll_merge(const std::vector<CDB_ATOM_NODE*>& fxmm_atoms, const std::vector<CDB_ATOM_NODE*>& merge_list);
+  void merge_pll_pair(CDB_ATOM_NODE* kept, CDB_ATOM_NODE* other);
+  void disconnect_and_delete_atom(CDB_ATOM_NODE* atom);
+  void duplicate_bonded_tx_plls();
+  void collect_hssi_atoms();
+  bool create_leaf_cells(PCC_MERGE_ATOM_GROUPS* groups);
+  bool create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* groups);
+  void init_clustering_rules(std::vector<PCC_CLUSTER_INFO>* cluster_infos);
+  void create_duplex_links(FPP_SYMBOL cluster_type);
+  void copy_merge_group_requirement_from_child(FPP_SYMBOL parent_type, FPP_SYMBOL child_type);
+  bool create_pll_channel_clusters();
+  void link_pll_channel_cluster(FPP_CELL* pll_channel_cluster_cell, FPP_CELL* hssi_channel_cluster_cell);
+  bool channel_pcs_is_bonded(FPP_CELL* channel_cell, DEV_ELEMENT_ENUM pcs_type, HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
+  bool create_hssi_pma_aux_cells(PCC_MERGE_ATOM_GROUPS* groups);
+  CDB_ATOM_NODE* duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE* user);
+  bool assign_reconfig_groups();
+  bool remove_gpio_requirement_from_hssi_pads();
+  bool apply_region_constraints();
+  void collect_channel_refclk_mappings();
+  void collect_channel_refclk_mappings_for_cell(FPP_CELL* pll_cell, FPP_CELL* channel_cell, bool tx);
+  void add_requirements_for_dedicated_refclk();
+  // Restriction cells that later work builds; each traces its name and answers true.
+  bool create_special_cells_for_pcie_hip();
+  bool create_special_cells_for_xn_restrictions();
+  bool create_special_cells_for_cpri();
+  bool create_special_cells_for_pma_direct();
+  bool create_special_cells_for_power_restrictions();
+  bool create_special_cells_for_iqtxrx_pclk_restrictions();
+  const std::map<int, std::set<FPP_CELL*>>& tx_refclk_channels() const { return m_tx_refclk_channels; }
+  const std::map<int, std::set<FPP_CELL*>>& rx_refclk_channels() const { return m_rx_refclk_channels; }
+  // Bounding boxes for atoms that the next design step gives their cells as regions.
+  void add_region_constraint(CDB_ATOM_NODE* atom, const FPP_BBOX& box);
+
+  // The pre-placement checks (hssi_module_kv_checks.cpp).
+  bool check_for_unclustered_cells();
+  bool check_block_capacities(CUT_MSGR* msgr);
+  bool check_block_capacity(FPP_SYMBOL blk_type, CUT_MSGR* msgr);
+  bool check_cdr_pll_pldclk(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_element, const int* ports, int count);
+  // Whether a TX CGB cell's output 7776 is linked into a bonding input of another TX CGB.
+  bool has_slave_cgb_links(FPP_CELL* cgb_cell);
+  bool element_user_string(std::string* text, DEV_ELEMENT_ENUM element);
+
+  // The post-placement step and its passes; the passes that later work builds are named calls
+  // that trace their names.
+  bool all_hssi_cells_placed();
+  bool fixup_netlist_for_clock_input_rotation();
+  bool fixup_netlist_for_output_port_rotation();
+  bool fixup_netlist_for_control_plane_bonding();
+  bool fxmm_cells_placed();
+  bool fixup_fxmm_interface();
+  bool set_voltage_database_entries();
+  bool compute_clk_divtx_deskew();
+  bool merge_atoms();
+  bool write_iqtxrx_pclk_routing_constraints();
+  bool check_rx_pin_as_refclk();
+  bool check_cpri_six_pack_speed();
+
+  // Clock-source queries.
+  CDB_ATOM_NODE* find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom);
+  std::vector<FPP_CELL*> find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only);
+  CDB_ATOM_NODE* find_input_source_atom(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type);
+
   // Read-only views for the device dump and tests.
   HSSI_MODULE_SYMBOL_TABLE* get_symbol_table() const { return m_symbol_table; }
   const std::map<std::string, const DEV_PAD*>& pad_by_name() const { return m_pad_by_name; }
@@ -256,6 +339,12 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool m_leaf_elements_built = false;
   std::vector<uint8_t> m_leaf_elements;
   std::vector<std::pair<CDB_ATOM_NODE*, FPP_SYMBOL>> m_hssi_atoms;
+  // Reference-clock cluster id to the channel clusters it drives.
+  std::map<int, std::set<FPP_CELL*>> m_tx_refclk_channels, m_rx_refclk_channels;
+  // Atom id to (atom, box), applied and emptied by the next design step.
+  std::map<unsigned, std::pair<CDB_ATOM_NODE*, FPP_BBOX>> m_region_constraints;
+  // The atoms that the manual merge of one call deleted (by id), so that later groups skip them.
+  std::set<unsigned> m_merge_deleted;
   std::vector<HSSI_CP_BONDING_UTIL*> m_cp_bonding_utils;
   std::map<int, HSSI_CP_BONDING_UTIL*> m_cp_bonding_util_by_location;
   // One owned cell list per bonded group, master first (as design elements, the type that

@@ -86,13 +86,7 @@ bool HSSI_MODULE::user_type(FPP_SYMBOL type, std::string* name) {
   }
   const DEV_ELEMENT_ENUM dev_element = hssi_symbol_to_dev_element(type);
   if (dev_element == DEV_ELEMENT_INVALID || !is_hssi_element_type(type)) return false;
-  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-  const DEV_BASIC_INFO* basic = device != nullptr ? device->get_basic_info() : nullptr;
-  const DEV_ELEMENT_DESC* desc = basic != nullptr ? basic->get_element_by_enum(dev_element) : nullptr;
-  constexpr int k_element_user_string = 2;
-  if (desc == nullptr || !desc->is_valid_string_enum(k_element_user_string)) return false;
-  *name = desc->get_string_data(k_element_user_string);
-  return true;
+  return hssi_element_user_string(DMGR_UTILITY::get_current_device(), dev_element, name);
 }
 
 std::string HSSI_MODULE::user_type_text(FPP_SYMBOL type) {

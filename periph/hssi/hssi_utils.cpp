@@ -1,14 +1,21 @@
 #include "periph/hssi/hssi_utils.h"
 
+#include <climits>
 #include <cstdarg>
+#include <unordered_set>
 
 #include "host/assign/acf.h"
+#include "host/device/dev_die_info.h"
+#include "host/netlist/amm.h"
 #include "host/device/dygr_place_info.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_translator.h"
+#include "host/fpp/fpp_module.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_reconfig_op.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_utils"
 
@@ -299,4 +306,149 @@ void PCC_MERGE_LOG_GROUP::update_cells_to_merge(PCC_MODULE* module, const std::v
 
 void PCC_MERGE_LOG_GROUP::update_merged_cell(PCC_MODULE* module, FPP_CELL* merged) {
   for (PCC_MERGE_LOG* log : m_logs) log->update_merged_cell(module, merged);
+}
+
+void hssi_copy_incoming_links(FPP_CELL* original, FPP_CELL* copy) {
+  const std::vector<FPP_LINK*> links = original->links();
+  for (const FPP_LINK* link : links) {
+    if (link->destination_cell() != original) continue;
+    FPP_LINK::create_unless_exists(link->source_cell(), link->source_port(), copy, link->destination_port(), 0);
+    copy->set_compatible_port_restrictions(link->destination_port(), original->port_restrictions(link->destination_port()));
+  }
+}
+
+bool hssi_element_user_string(const DEV_DEVICE* device, DEV_ELEMENT_ENUM element, std::string* text) {
+  const DEV_BASIC_INFO* basic = device != nullptr ? device->get_basic_info() : nullptr;
+  const DEV_ELEMENT_DESC* desc = basic != nullptr ? basic->get_element_by_enum(element) : nullptr;
+  constexpr int k_element_user_string = 2;
+  if (desc == nullptr || !desc->is_valid_string_enum(k_element_user_string)) return false;
+  *text = desc->get_string_data(k_element_user_string);
+  return true;
+}
+
+namespace {
+
+std::vector<CDB_ATOM_ITERM*> loads_of_oterm(const CDB_ATOM_OTERM* oterm) {
+  std::vector<CDB_ATOM_ITERM*> loads;
+  for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) loads.push_back(iterm);
+  return loads;
+}
+
+}  // namespace
+
+void hssi_move_pll_fanouts(AMM_ATOM_MOD_UTILITY* amu, CDB_ATOM_NODE* kept, CDB_ATOM_NODE* other) {
+  for (const CDB_ATOM_OTERM* oterm : std::vector<CDB_ATOM_OTERM*>(other->get_oterms())) {
+    if (oterm == nullptr) continue;
+    const std::vector<CDB_ATOM_ITERM*> loads = loads_of_oterm(oterm);
+    CDB_ATOM_OTERM* kept_oterm = kept->get_output_term_by_type(oterm->get_port_type(), oterm->get_port_index());
+    if (kept_oterm == nullptr) {
+      for (CDB_ATOM_ITERM* load : loads) amu->disconnect(load);
+      continue;
+    }
+    std::vector<CDB_ATOM_ITERM*> moved;
+    for (CDB_ATOM_ITERM* load : loads) {
+      if (load->get_atom() == other) {
+        amu->disconnect(load);
+      } else {
+        moved.push_back(load);
+      }
+    }
+    if (!moved.empty()) amu->connect(kept_oterm, moved);
+  }
+}
+
+bool hssi_drives_only(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load) {
+  for (const CDB_ATOM_OTERM* oterm : driver->get_oterms()) {
+    if (oterm == nullptr) continue;
+    for (const CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
+      if (iterm->get_atom() != load) return false;
+    }
+  }
+  return true;
+}
+
+void hssi_disconnect_fanouts(AMM_ATOM_MOD_UTILITY* amu, const CDB_ATOM_NODE* atom) {
+  for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+    if (oterm == nullptr) continue;
+    for (CDB_ATOM_ITERM* load : loads_of_oterm(oterm)) amu->disconnect(load);
+  }
+}
+
+bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, const FPP_DEVICE* device, FPP_SYMBOL blk_type, CUT_MSGR* msgr,
+                               const char* source) {
+  const std::vector<FPP_CELL*>& cells = design->get_cells(blk_type);
+  for (const FPP_CELL* cell : cells) HSSI_ASSERT(cell != NULL);
+  const int needed = static_cast<int>(cells.size());
+  if (needed == 0) return true;
+  const int available = static_cast<int>(device->get_locations(blk_type).size());
+  if (available >= needed) return true;
+  std::string blk_type_name;
+  if (!module->user_type(blk_type, &blk_type_name)) hssi_internal_error("user_type(blk_type, blk_type_name)", source, __LINE__);
+  hssi_debug_printf("Design requires %d %s but the device only has %d locations", needed, blk_type_name.c_str(), available);
+  if (msgr != nullptr) msgr->add(hssi_make_msg_block_capacity_exceeded(needed, blk_type_name, available));
+  return false;
+}
+
+void hssi_detach_fxmm_interfaces(AMM_ATOM_MOD_UTILITY* amu, const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
+                                 const std::vector<CDB_ATOM_NODE*>& listed_atoms, const std::function<bool(const CDB_ATOM_NODE*)>& is_transceiver,
+                                 bool cut_all_transceiver_terms) {
+  std::unordered_set<CDB_ATOM_ID> affected;
+  for (const CDB_ATOM_NODE* atom : listed_atoms) {
+    affected.insert(atom->get_id());
+    for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+      if (oterm == nullptr) continue;
+      for (const CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        if (is_transceiver(load->get_atom())) affected.insert(load->get_atom()->get_id());
+      }
+    }
+  }
+  const auto in_affected = [&](const CDB_ATOM_NODE* atom) { return is_transceiver(atom) && affected.count(atom->get_id()) != 0; };
+  const auto to_cut = [&](const CDB_ATOM_NODE* atom) { return cut_all_transceiver_terms ? is_transceiver(atom) : in_affected(atom); };
+  for (const CDB_ATOM_NODE* fxmm : fxmm_atoms) {
+    bool reaches = false;
+    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
+      if (oterm == nullptr || reaches) continue;
+      for (const CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) reaches = reaches || in_affected(load->get_atom());
+    }
+    if (!reaches) continue;
+    // Collected first: disconnecting edits the fan-out lists being walked.
+    std::vector<CDB_ATOM_ITERM*> cut;
+    for (const CDB_ATOM_OTERM* oterm : fxmm->get_oterms()) {
+      if (oterm == nullptr) continue;
+      for (CDB_ATOM_ITERM* load : oterm->iterm_fanout(CDB_TRAVERSE)) {
+        if (to_cut(load->get_atom())) cut.push_back(load);
+      }
+    }
+    for (CDB_ATOM_ITERM* iterm : fxmm->get_iterms()) {
+      if (!iterm->is_connected() || iterm->is_vcc() || iterm->is_gnd()) continue;
+      const CDB_ATOM_OTERM* source = iterm->get_source();
+      if (source != nullptr && to_cut(source->get_atom())) cut.push_back(iterm);
+    }
+    for (CDB_ATOM_ITERM* iterm : cut) amu->disconnect(iterm);
+  }
+}
+
+FPP_CELL* hssi_cdr_pll_of_refclk_mux_cell(FPP_CELL* mux_cell, FPP_SYMBOL cdr_pll) {
+  FPP_CELL* parent_cell = mux_cell->parent();
+  HSSI_ASSERT(parent_cell != NULL);
+  std::vector<FPP_CELL*> cdr_pll_cells;
+  parent_cell->get_descendants(cdr_pll, cdr_pll_cells);
+  HSSI_ASSERT(!(cdr_pll_cells.empty()));
+  return cdr_pll_cells.front();
+}
+
+void hssi_add_fxmm_interface_group_requirements(FPP_DESIGN* design, FPP_SYMBOL fxmm_type, FPP_SYMBOL group_type) {
+  HSSI_RECONFIG_OP* reconfig_op = HSSI_RECONFIG_OP::get_op();
+  HSSI_ASSERT(reconfig_op != NULL);
+  for (FPP_CELL* cell : design->get_cells(fxmm_type)) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    HSSI_ASSERT(atom != NULL);
+    int value = INT_MAX;
+    if (const HSSI_RECONFIG_CONTROLLER_GROUP* group = reconfig_op->find_controller_group_of_fxmm_atom(atom->get_id())) {
+      const int reconfig_group_id = group->get_id();
+      HSSI_ASSERT(reconfig_group_id < INT_MAX);
+      value = reconfig_group_id;
+    }
+    cell->add_requirement(FPP_REQUIREMENT(group_type, FPP_VAL(value), 1, 0));
+  }
 }

@@ -3,6 +3,7 @@
 // global assignments and a time-value normalisation. None keeps data between calls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,9 @@
 
 class DYGR_PLACE_INFO;
 class FPP_CELL;
+class FPP_DESIGN;
+class FPP_DEVICE;
+class FPP_MODULE;
 class FPP_LOCATION;
 class FPP_RR_NODE;
 
@@ -31,6 +35,10 @@ void hssi_delete_msg(MSG_POST*& msg);
 
 // The placement symbol of a device element (the periphery translator's).
 FPP_SYMBOL hssi_dev_element_to_symbol(DEV_ELEMENT_ENUM element);
+
+// The element's user text (its description's string item 2) on the device; false when the
+// device, the description or the text is missing.
+bool hssi_element_user_string(const DEV_DEVICE* device, DEV_ELEMENT_ENUM element, std::string* text);
 
 // ---------------------------------------------------------------------------------------------
 // Atom netlist walks
@@ -123,6 +131,17 @@ void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FP
                                      FPP_SYMBOL src_cell_type, FPP_SYMBOL src_port_type,
                                      std::vector<FPP_CELL*>& src_cells);
 
+// The block-capacity check of the pre-placement checks: true when the device has at least as
+// many locations of the type as the design has cells; otherwise the debug line and the
+// capacity error (into `msgr` when given, named by the module's user type of the block) and
+// false. A type without a user text is an internal error of `source`.
+bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, const FPP_DEVICE* device, FPP_SYMBOL blk_type, CUT_MSGR* msgr,
+                               const char* source);
+
+// Gives `copy` every link that enters `original` (from the same source cell and port, into the
+// same port) with the port restrictions `original` has on that port.
+void hssi_copy_incoming_links(FPP_CELL* original, FPP_CELL* copy);
+
 // The atom of the first cell placed at the location that has one, or null.
 CDB_ATOM_NODE* hssi_get_atom_at_location(const FPP_LOCATION* location);
 // The first device global id other than -1 among the nodes, else -1.
@@ -163,3 +182,33 @@ class PCC_MERGE_LOG_GROUP : public PCC_MERGE_LOG {
  private:
   std::vector<PCC_MERGE_LOG*> m_logs;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Manual PLL merging
+
+class AMM_ATOM_MOD_UTILITY;
+
+// Moves the fan-out of every output term of `other` to `kept`'s output term of the same port and
+// index; loads on `other` itself, and loads for which `kept` has no such term, are disconnected.
+void hssi_move_pll_fanouts(AMM_ATOM_MOD_UTILITY* amu, CDB_ATOM_NODE* kept, CDB_ATOM_NODE* other);
+// Whether every load of every output term of `driver` is an input of `load`.
+bool hssi_drives_only(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load);
+// Disconnects every load of every output term of the atom.
+void hssi_disconnect_fanouts(AMM_ATOM_MOD_UTILITY* amu, const CDB_ATOM_NODE* atom);
+// Detaches the FXMM interface atoms that reach the listed atoms: an FXMM atom is detached when one
+// of its outputs feeds a listed atom or a transceiver atom (`is_transceiver`) that a listed atom
+// feeds; then the connections between it and those atoms (every transceiver atom when
+// `cut_all_transceiver_terms`) are cut, both ways (inputs tied to VCC or GND stay).
+void hssi_detach_fxmm_interfaces(AMM_ATOM_MOD_UTILITY* amu, const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
+                                 const std::vector<CDB_ATOM_NODE*>& listed_atoms, const std::function<bool(const CDB_ATOM_NODE*)>& is_transceiver,
+                                 bool cut_all_transceiver_terms);
+
+// The cell that names a CDR reference-clock select mux for the user: the first CDR PLL (of type
+// `cdr_pll`) under the mux's parent cluster (internal errors when the mux has no parent or the
+// parent no CDR PLL).
+FPP_CELL* hssi_cdr_pll_of_refclk_mux_cell(FPP_CELL* mux_cell, FPP_SYMBOL cdr_pll);
+
+// Gives each FXMM interface cell of the design (of type `fxmm_type`) the requirement `group_type`
+// with its reconfiguration controller group's number in the process-wide reconfiguration
+// operation, or INT_MAX when it is in no group (internal error without an operation).
+void hssi_add_fxmm_interface_group_requirements(FPP_DESIGN* design, FPP_SYMBOL fxmm_type, FPP_SYMBOL group_type);

@@ -152,8 +152,8 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
     EXPECT_NE(texts[0].find("connect t|rc0|ibuf:114 t|rc0|div:9622"), std::string::npos) << texts[0];
     family_texts[part] = texts[0];
   }
-  // The KOLVANEV shapes differ in the CDR reference-clock mux and the TX CGB, and in the CGB input
-  // a bonded slave takes its master's clock on.
+  // The KOLVANEV shapes differ in the CDR reference-clock mux and the TX CGB, in the CGB input a
+  // bonded slave takes its master's clock on, and in the CGB's serial clock into the serializer.
   const std::string& tv = family_texts["TV-S2"];
   const std::string& kv = family_texts["KV-S2"];
   for (const auto& [text, mux, cgb, slave] :
@@ -166,11 +166,14 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   }
   EXPECT_EQ(kv.find("hssi_pma_tx_cgb"), std::string::npos);
   EXPECT_EQ(kv.find("hssi_pma_cdr_refclk_select_mux"), std::string::npos);
+  EXPECT_NE(kv.find("\nconnect t|ch0|cgb:7775 t|ch0|tx_ser:3076\n"), std::string::npos);
+  EXPECT_EQ(kv.find("cgb:4194"), std::string::npos);
   // Line for line the same netlist otherwise.
   std::string kv_as_tv = kv;
   for (const auto& [from, to] : {std::pair{std::string("hssi_kv_pma_cdr_refclk_select_mux"), std::string("hssi_pma_cdr_refclk_select_mux")},
                                  std::pair{std::string("hssi_kv_pma_tx_cgb"), std::string("hssi_pma_tx_cgb")},
-                                 std::pair{std::string("cgb:6814"), std::string("cgb:6815")}, std::pair{std::string("KV-S2"), std::string("TV-S2")}}) {
+                                 std::pair{std::string("cgb:6814"), std::string("cgb:6815")}, std::pair{std::string("KV-S2"), std::string("TV-S2")},
+                                 std::pair{std::string("cgb:7775"), std::string("cgb:4194")}, std::pair{std::string("tx_ser:3076"), std::string("tx_ser:3077")}}) {
     for (std::size_t at = kv_as_tv.find(from); at != std::string::npos; at = kv_as_tv.find(from, at + to.size())) kv_as_tv.replace(at, from.size(), to);
   }
   EXPECT_EQ(kv_as_tv, tv);
