@@ -7,6 +7,7 @@
 #include "host/base/cfg.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cga.h"
+#include "periph/hssi/hssi_port_rotation_tv.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
 
 namespace {
@@ -61,6 +62,43 @@ class TvDummyChannelTest : public TvDesignTest {
   static int posted(uint32_t id) {
     return static_cast<int>(std::count_if(msg_log().begin(), msg_log().end(), [&](const MSG_RECORD& m) { return m.id == id; }));
   }
+  // The PLL-channel design with ch0 and ch1 bonded through their 8G TX PCS blocks (ch0 the master)
+  // and both channels' PLD-interface clocks 6888 and 9680 taken from one source each, placed with ch0 on bonding channel 3 and ch1 on 1, the master CGB
+  // between them on 2; then the control-plane bonding fix-up runs.
+  void run_fixup_on_the_bonded_pair_around_the_pll_channel() {
+    load(pll_channel_design(false) +
+         "param d|ch0|tx_pcs enum 4889 1\nparam d|ch1|tx_pcs enum 4889 2\n"
+         "connect d|ch0|tx_pcs:7569 d|ch1|tx_pcs:6553\nconnect d|ch1|tx_pcs:7568 d|ch0|tx_pcs:6554\n");
+    // Two outputs of another channel's RX PLD interface stand for the core clocks.
+    for (int port : {7801, 7829}) {
+      m_clocks.push_back(m_amu->create_oterm(atom("d|other|rx_pldif"), static_cast<DB_OUTPUT_PORT_TYPE>(port), 0));
+      ASSERT_NE(m_clocks.back(), nullptr) << port;
+      for (const char* ch : {"d|ch0", "d|ch1"}) {
+        ASSERT_TRUE(m_amu->connect(m_clocks.back(), atom(std::string(ch) + "|tx_pldif"), static_cast<DB_INPUT_PORT_TYPE>(port == 7801 ? 6888 : 9680), 0));
+      }
+    }
+    build();
+    set_enum(atom("d|lc0|cgb"), 5020, 1);
+    const std::vector<FPP_LOCATION*> channels = bonding_channels();
+    const FPP_SYMBOL pcs = element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS);
+    for (const auto& [ch, slot] : {std::pair<std::string, std::size_t>{"d|ch0", 3}, std::pair<std::string, std::size_t>{"d|ch1", 1}}) {
+      design()->place(tx(ch), channels[slot]);
+      design()->place(cell(ch + "|tx_pcs"), channels[slot]->child(pcs));
+    }
+    place_cgbs(3, 1);
+    msg_log_clear();
+    HSSI_TERMOLAV_PORT_ROTATION rotation(m_module.get());
+    EXPECT_TRUE(rotation.fixup_netlist_for_control_plane_bonding());
+  }
+  // The atom whose path ends with the suffix, or null.
+  const CDB_ATOM_NODE* atom_ending_with(const std::string& suffix) const {
+    for (CDB_ATOM_NODE* a : m_design.netlist->nodes(CDB_TRAVERSE)) {
+      const std::string path = a->get_string_hpath();
+      if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) return a;
+    }
+    return nullptr;
+  }
+  std::vector<CDB_ATOM_OTERM*> m_clocks;
 };
 
 // Slaves on one side of a master whose PLL is fed back from a TX serializer: no copy while a data
@@ -167,5 +205,40 @@ TEST_F(TvDummyChannelTest, ContiguityNamesEachDiscontiguousGroup8GFirst) {
   const uint32_t runs = HSSI_MODULE::contiguity_check_runs();
   EXPECT_TRUE(m_module->check_contiguity_of_bonded_channels());
   EXPECT_EQ(HSSI_MODULE::contiguity_check_runs(), runs);
+  EXPECT_EQ(posted(178018), 1);
+}
+
+// Through the control-plane bonding fix-up: with a copy inserted into the PLL channel the
+// contiguity check does not run (the pair has its gap there until the copy is placed). The copy's
+// serializer is marked (668 = 1) and its PLD interface takes both clocks from where the slave
+// channel's take them.
+TEST_F(TvDummyChannelTest, FixupWithACopySkipsTheContiguityCheck) {
+  const uint32_t checks = HSSI_MODULE::contiguity_check_runs();
+  ASSERT_NO_FATAL_FAILURE(run_fixup_on_the_bonded_pair_around_the_pll_channel());
+  EXPECT_EQ(copies_of("d|ch0|tx_pcs") + copies_of("d|ch1|tx_pcs"), 1);
+  EXPECT_EQ(HSSI_MODULE::contiguity_check_runs(), checks);
+  EXPECT_EQ(posted(178018), 0);
+  const CDB_ATOM_NODE* ser = atom_ending_with("|tx_ser_DUP");
+  const CDB_ATOM_NODE* pldif = atom_ending_with("|tx_pldif_DUP");
+  ASSERT_NE(ser, nullptr);
+  ASSERT_NE(pldif, nullptr);
+  int marked = -1;
+  EXPECT_TRUE(cga_current_interface()->get_enum_data(ser, static_cast<CGA_ENUM_DATA_ENUM>(668), &marked));
+  EXPECT_EQ(marked, 1);
+  EXPECT_FALSE(cga_current_interface()->get_enum_data(atom("d|ch1|tx_ser"), static_cast<CGA_ENUM_DATA_ENUM>(668), &marked) && marked == 1);
+  for (int bit : {0, 1}) {
+    const CDB_ATOM_ITERM* in = pldif->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(bit == 0 ? 6888 : 9680), 0);
+    ASSERT_NE(in, nullptr) << bit;
+    EXPECT_EQ(in->get_source(), m_clocks[static_cast<std::size_t>(bit)]) << bit;
+  }
+}
+
+// With insertion switched off the fix-up inserts nothing, so the check runs and reports the gap.
+TEST_F(TvDummyChannelTest, FixupWithoutACopyChecksContiguity) {
+  cfg_set_value("ftv_module_hssi_allow_dummy_channel_insertion", "off");
+  const uint32_t checks = HSSI_MODULE::contiguity_check_runs();
+  ASSERT_NO_FATAL_FAILURE(run_fixup_on_the_bonded_pair_around_the_pll_channel());
+  EXPECT_EQ(copies_of("d|ch0|tx_pcs") + copies_of("d|ch1|tx_pcs"), 0);
+  EXPECT_EQ(HSSI_MODULE::contiguity_check_runs(), checks + 1);
   EXPECT_EQ(posted(178018), 1);
 }

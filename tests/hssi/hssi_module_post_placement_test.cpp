@@ -16,6 +16,7 @@
 #include "host/pcc/pcc_merge_log.h"
 #include "host/netlist/cut_clk_sel_mapper.h"
 #include "periph/hssi/hssi_legality_checker.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "tests/hssi/hssi_device_fixtures.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -252,8 +253,16 @@ foreach p {5027 5028 5029 5030 5031 5032 5033 5034} { param d|pc|cgb enum $p 7 }
   // The channels' CGBs start on the PLL as the shape connects them; ch1's clock input is opened.
   ASSERT_TRUE(m_amu->release_iterm(atom("d|ch1|cgb")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(6801), 0)));
   const int ch2_mode = enum_param(atom("d|ch2|cgb"), 5023);
+  // The master's clock input carries a rotated port (logical 6815 on 6801); ch0 has a mapping of
+  // its own and takes the master's pair with the clock.
+  HSSI_LOGICAL_PHYSICAL_MAPPING* mapping = HSSI_LOGICAL_PHYSICAL_MAPPING::get();
+  ASSERT_TRUE(mapping->add_port_mapping(atom("d|pc|cgb")->get_id(), static_cast<DB_INPUT_PORT_TYPE>(6815), static_cast<DB_INPUT_PORT_TYPE>(6801)));
+  const CDB_ATOM_ID ch0_id = atom("d|ch0|cgb")->get_id();
+  mapping->ensure_port_mapping(ch0_id, static_cast<DB_INPUT_PORT_TYPE>(6801));
 
   m_module->copy_master_cgb_settings();
+  const std::vector<std::pair<int, int>>& ch0_pairs = mapping->get_previously_updated_atoms().at(ch0_id);
+  EXPECT_NE(std::find(ch0_pairs.begin(), ch0_pairs.end(), std::pair<int, int>{6815, 6801}), ch0_pairs.end());
   for (const char* c : {"d|ch0|cgb", "d|ch1|cgb"}) {
     EXPECT_EQ(enum_param(atom(c), 5023), 3) << c;
     for (int p = 5027; p <= 5034; ++p) EXPECT_EQ(enum_param(atom(c), p), 7) << c << " " << p;
@@ -315,6 +324,33 @@ tv_duplex d|ch1 d|rc0 d|lc0
   design()->place(cell("d|ch1|tx_ser"), sers[0]);
   m_module->reconnect_pll_reference_inputs(m_module->LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, static_cast<DB_INPUT_PORT_TYPE>(5432));
   const CDB_ATOM_OTERM* source = atom("d|lc0|pll")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(5432), 0)->get_source();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->get_atom(), atom("d|ch1|tx_ser"));
+  EXPECT_EQ(source->get_port_type(), static_cast<DB_OUTPUT_PORT_TYPE>(7787));
+}
+
+// The merge step first moves a CDR PLL's feedback reference (a CDR PLL used as a transmit PLL,
+// in its CDR PLL channel) to the serializer placed in that channel.
+TEST_F(TvPostPlacementTest, MergingMovesTheCdrPllFeedbackToItsChannelsSerializer) {
+  load(R"(design d -part TV-S1
+tv_txpll d|cp0 d|rc0 cdr
+tv_duplex d|ch0 d|rc0 d|cp0
+tv_duplex d|ch1 d|rc0 d|cp0
+)");
+  build_cells();
+  const CDB_ATOM_ITERM* feedback = atom("d|cp0|pll")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3169), 0);
+  ASSERT_NE(feedback, nullptr);
+  ASSERT_NE(feedback->get_source(), nullptr);
+  ASSERT_EQ(feedback->get_source()->get_atom(), atom("d|ch0|tx_ser"));
+  FPP_CELL* pll_channel = design()->create_cell(m_module->CDR_PLL_CHANNEL_CLUSTER, "pll_channel");
+  pll_channel->add_child(cell("d|cp0|pll"));
+  FPP_LOCATION* channel = m_module->get_fpp_device()->get_locations(m_module->HSSI_TX_CHANNEL_CLUSTER).front();
+  const std::vector<FPP_LOCATION*> sers = channel->descendants(sym(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  ASSERT_EQ(sers.size(), 1u);
+  design()->place(pll_channel, channel);
+  design()->place(cell("d|ch1|tx_ser"), sers[0]);
+  m_module->merge_hssi_atoms();
+  const CDB_ATOM_OTERM* source = atom("d|cp0|pll")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3169), 0)->get_source();
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->get_atom(), atom("d|ch1|tx_ser"));
   EXPECT_EQ(source->get_port_type(), static_cast<DB_OUTPUT_PORT_TYPE>(7787));
@@ -611,6 +647,19 @@ TEST_F(TvPostPlacementPassTest, FailedVerificationSkipsTheRxPinCheck) {
   EXPECT_EQ(posted(11619), 0) << messages();
   // The netlist work before the checks was done.
   EXPECT_FALSE(chip()->power_region_voltages().empty());
+}
+
+// Merging on, but a bus source of the FXMM interface is unplaced (an I/O buffer, which the
+// placement gate does not count): no FXMM fix-up, no merging and no reconfiguration work, so the
+// operation stays for cleanup_design; the pass still answers true.
+TEST_F(TvPostPlacementPassTest, UnplacedFxmmSourceSkipsMergingAndTheReconfigurationWork) {
+  load(std::string(k_pass_design) + "fxmm d|fx0 d|ch0|tx_buf d|ch0|rx_buf\nconnect d|ch1|rx_ibuf:114 d|fx0:3353/5\n");
+  create_and_place();
+  ASSERT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
+  design()->place(cell("d|ch1|rx_ibuf"), nullptr);
+  EXPECT_TRUE(m_module->post_process_legal_placement()) << messages();
+  EXPECT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
+  EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
 }
 
 }  // namespace

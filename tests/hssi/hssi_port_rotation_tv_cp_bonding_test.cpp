@@ -279,3 +279,41 @@ TEST_F(TvCpBondingFixupTest, PipeConsumptionIsCopiedOnlyWhenItsOwnIsNotZero) {
   set_enum(atom("d|a|rx_pcs"), 4832, 4);
   EXPECT_THROW(m_rotation->fixup_8g_rx_pcs_control_plane_bonding_consumption(), HOST_INTERNAL_ERROR);
 }
+
+// The composite fix-up runs each of its steps on a group: the 10G master moves to the central
+// channel with its counters, the 8G slaves learn their sides, the PIPE interface takes its
+// channel's consumption and the 8G chain follows the placement; a contiguous group inserts no
+// dummy channel and posts no contiguity error.
+TEST_F(TvCpBondingFixupTest, CompositeFixupRunsEveryStep) {
+  load("design d -part TV-S1\ntv_bonded_group d|g d|rc0 d|lc0 3\n");
+  build_groups();
+  std::vector<CDB_ATOM_NODE*> pcs10;
+  for (int i = 0; i < 3; ++i) pcs10.push_back(add_10g_tx_pcs("d|g|ch" + std::to_string(i), i == 1));
+  CDB_ATOM_NODE* pipe = m_design.netlist->create_atom("d|g|ch0|pipe", static_cast<CDB_ATOM_TYPE>(110), CDB_ATOM_BASIC_TYPE_NONE,
+                                                      static_cast<DEV_ELEMENT_ENUM>(1886));
+  set_enum(pipe, 4952, 1);
+  rx("d|g|ch0")->add_child(m_module->create_cell(element_symbol(1886), pipe));
+  set_enum(atom("d|g|ch0|rx_pcs"), 4832, 3);
+  // ch0 on bonding channel 2 between ch1 (3) and ch2 (1).
+  place_channels("d|g", {2, 3, 1});
+  place_pcs("d|g", {2, 3, 1});
+  CDB_ATOM_NODE* ch0 = atom("d|g|ch0|tx_pcs");
+  CDB_ATOM_NODE* ch1 = atom("d|g|ch1|tx_pcs");
+  CDB_ATOM_NODE* ch2 = atom("d|g|ch2|tx_pcs");
+  const uint32_t insertions = HSSI_MODULE::dummy_channel_insertion_runs();
+  const uint32_t checks = HSSI_MODULE::contiguity_check_runs();
+
+  EXPECT_TRUE(m_rotation->fixup_netlist_for_control_plane_bonding());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(enum_param(pcs10[static_cast<std::size_t>(i)], k_10g_role), i == 0 ? 1 : 3) << i;
+    EXPECT_EQ(int_param(pcs10[static_cast<std::size_t>(i)], k_comp_cnt), i == 0 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(enum_param(ch1, k_8g_tx_role), 3);
+  EXPECT_EQ(enum_param(ch2, k_8g_tx_role), 2);
+  EXPECT_EQ(enum_param(pipe, 4952), 3);
+  EXPECT_EQ(driver(ch0, 6553), ch1);
+  EXPECT_EQ(driver(ch2, 6553), ch0);
+  EXPECT_EQ(HSSI_MODULE::dummy_channel_insertion_runs(), insertions + 1);
+  EXPECT_EQ(HSSI_MODULE::contiguity_check_runs(), checks + 1);
+  EXPECT_EQ(posted(178018), 0);
+}
