@@ -89,6 +89,11 @@ void delete_legality_checker() {
   if (s_checker != nullptr) hssi_delete(s_checker);
 }
 
+void install_legality_checker(HSSI_LEGALITY_CHECKER* checker) {
+  if (s_checker != checker) delete_legality_checker();
+  s_checker = checker;
+}
+
 void HSSI::hssi_legality_checker_are_coreclk_connections_valid() {
   if (PFLOW_ENV::get()->cmp()->get_base_family() != DEV_FAMILY_KOLVANEV) return;
   get_legality_checker()->check_coreclk_connections();

@@ -41,7 +41,7 @@ class HSSI_LEGALITY_CHECKER {
 
   // The core-clock rules of the base family taken at construction: KOLVANEV's are the host
   // library's, RW's, RK's and TERMOLAV's the checker's own; any other family is an internal error.
-  void check_coreclk_connections();
+  virtual void check_coreclk_connections();
   // The checker's own core-clock walk over the PCS blocks (its rules are not built yet: every core
   // clock passes).
   void check_pcs_coreclk_connections();
@@ -60,11 +60,11 @@ class HSSI_LEGALITY_CHECKER {
 
   // The production-location check of the placed LC PLLs (once per process, after every LC PLL is
   // placed). All four inputs must be given.
-  void check_lc_pll_production_locations(HSSI_MODULE_BASE* module, FPP_DEVICE* device, FPP_DESIGN* design,
+  virtual void check_lc_pll_production_locations(HSSI_MODULE_BASE* module, FPP_DEVICE* device, FPP_DESIGN* design,
                                          HSSI_MODULE_SYMBOL_TABLE* symbol_table);
   // The engineering-sample routing rule: false when a routing element of a dead PMA triplet carries
   // a signal (after posting the error). All four inputs must be given.
-  bool check_es_triplet_routing(HSSI_MODULE_BASE* module, FPP_DEVICE* device, FPP_DESIGN* design, HSSI_MODULE_SYMBOL_TABLE* symbol_table);
+  virtual bool check_es_triplet_routing(HSSI_MODULE_BASE* module, FPP_DEVICE* device, FPP_DESIGN* design, HSSI_MODULE_SYMBOL_TABLE* symbol_table);
 
   // The gids of the dead PMA triplets, in index order; internal error unless there are `expected`.
   std::vector<int> find_dead_pma_triplets(int expected) const;
@@ -91,6 +91,9 @@ class HSSI_LEGALITY_CHECKER {
 HSSI_LEGALITY_CHECKER* get_legality_checker();
 // Deletes the process-wide checker; nothing when there is none.
 void delete_legality_checker();
+// Test seam: makes the checker (made with hssi_new) the process-wide one, deleting the one before,
+// so that a test can give the passes a checker with scripted or recorded answers.
+void install_legality_checker(HSSI_LEGALITY_CHECKER* checker);
 
 namespace HSSI {
 // The core-clock check that other parts of the compiler call directly: for the KOLVANEV family it

@@ -22,6 +22,7 @@
 #define HSSI_SOURCE "periph/hssi/hssi_reconfig_op"
 
 HSSI_RECONFIG_OP* HSSI_RECONFIG_OP::s_reconfig_op = nullptr;
+HSSI_RECONFIG_OP::MAKER HSSI_RECONFIG_OP::s_maker = nullptr;
 unsigned HSSI_RECONFIG_OP::s_run_counter = 0;
 bool HSSI_RECONFIG_OP::s_log_attempted = false;
 bool HSSI_RECONFIG_OP::s_missing_controllers_reported = false;
@@ -38,9 +39,11 @@ HSSI_RECONFIG_OP* HSSI_RECONFIG_OP::get_op() { return s_reconfig_op; }
 
 void HSSI_RECONFIG_OP::create() {
   if (s_reconfig_op != nullptr) return;
-  s_reconfig_op = hssi_new<HSSI_RECONFIG_OP>(HSSI_SOURCE);
+  s_reconfig_op = s_maker != nullptr ? s_maker() : hssi_new<HSSI_RECONFIG_OP>(HSSI_SOURCE);
   HSSI_ASSERT(HSSI_RECONFIG_OP::s_reconfig_op != 0);
 }
+
+void HSSI_RECONFIG_OP::set_maker(MAKER maker) { s_maker = maker; }
 
 void HSSI_RECONFIG_OP::destroy() {
   HSSI_ASSERT(HSSI_RECONFIG_OP::s_reconfig_op != 0);

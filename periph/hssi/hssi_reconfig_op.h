@@ -409,8 +409,12 @@ class HSSI_RECONFIG_OP {
  public:
   // The process-wide operation, or null; makes nothing.
   static HSSI_RECONFIG_OP* get_op();
-  // Makes the process-wide operation unless one exists.
+  // Makes the process-wide operation unless one exists, with the installed maker when there is one.
   static void create();
+  // Test seam: the maker that create() uses from now on (null: the operation itself), so that a
+  // test can give the design step and the post-placement pass an operation with scripted answers.
+  using MAKER = HSSI_RECONFIG_OP* (*)();
+  static void set_maker(MAKER maker);
   // Deletes the process-wide operation; an internal error when there is none.
   static void destroy();
 
@@ -421,11 +425,11 @@ class HSSI_RECONFIG_OP {
   MEM_TRACKED_CLASS_OPERATORS
 
   // Reads the netlist's interfaces and controllers into groups and validates them.
-  bool build();
+  virtual bool build();
   // The group that holds the FXMM interface atom, or null.
   HSSI_RECONFIG_CONTROLLER_GROUP* find_controller_group_of_fxmm_atom(uint64_t atom_id) const;
   // Runs the mappers and writes every group's memory words; true when there was nothing to do.
-  bool work();
+  virtual bool work();
   // A merge of the placement step kept `kept` and removed `removed` (with the instance name the
   // removed atom had, or null).
   void update_merge_decisions(uint64_t kept, uint64_t removed, HDB_INSTANCE_NAME* removed_name);
@@ -513,6 +517,7 @@ class HSSI_RECONFIG_OP {
   void discard_group(HSSI_RECONFIG_CONTROLLER_GROUP* group);
 
   static HSSI_RECONFIG_OP* s_reconfig_op;
+  static MAKER s_maker;
   static unsigned s_run_counter;
   static bool s_log_attempted;
   static bool s_missing_controllers_reported;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/base/cfg.h"
 #include "host/device/dygr_place_info.h"
@@ -660,6 +662,118 @@ TEST_F(TvPostPlacementPassTest, UnplacedFxmmSourceSkipsMergingAndTheReconfigurat
   EXPECT_TRUE(m_module->post_process_legal_placement()) << messages();
   EXPECT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
   EXPECT_TRUE(PCC_LOGDB_MERGE_LOG::records().empty());
+}
+
+// A legality checker whose rules record that they ran; the engineering-sample routing rule
+// answers as scripted.
+class RECORDING_LEGALITY_CHECKER : public HSSI_LEGALITY_CHECKER {
+ public:
+  void check_coreclk_connections() override { calls.push_back("coreclk"); }
+  void check_lc_pll_production_locations(HSSI_MODULE_BASE*, FPP_DEVICE*, FPP_DESIGN*, HSSI_MODULE_SYMBOL_TABLE*) override {
+    calls.push_back("lc_pll");
+  }
+  bool check_es_triplet_routing(HSSI_MODULE_BASE*, FPP_DEVICE*, FPP_DESIGN*, HSSI_MODULE_SYMBOL_TABLE*) override {
+    calls.push_back("es_triplet");
+    return es_triplet_answer;
+  }
+  bool es_triplet_answer = true;
+  std::vector<std::string> calls;
+};
+
+// A reconfiguration operation whose build and work answer as scripted and count their calls.
+class SCRIPTED_RECONFIG_OP : public HSSI_RECONFIG_OP {
+ public:
+  bool build() override {
+    ++builds;
+    return build_answer;
+  }
+  bool work() override {
+    ++works;
+    return work_answer;
+  }
+  static HSSI_RECONFIG_OP* make() { return hssi_new<SCRIPTED_RECONFIG_OP>("tests/hssi/hssi_module_post_placement_test"); }
+  static inline bool build_answer = true;
+  static inline bool work_answer = true;
+  static inline int builds = 0;
+  static inline int works = 0;
+};
+
+// The failure branches of the design step and the pass, with the scripted operation and the
+// recording checker in place of the real ones.
+class TvScriptedPassTest : public TvPostPlacementPassTest {
+ protected:
+  void SetUp() override {
+    TvPostPlacementPassTest::SetUp();
+    SCRIPTED_RECONFIG_OP::build_answer = SCRIPTED_RECONFIG_OP::work_answer = true;
+    SCRIPTED_RECONFIG_OP::builds = SCRIPTED_RECONFIG_OP::works = 0;
+    HSSI_RECONFIG_OP::set_maker(&SCRIPTED_RECONFIG_OP::make);
+  }
+  void TearDown() override {
+    HSSI_RECONFIG_OP::set_maker(nullptr);
+    TvPostPlacementPassTest::TearDown();
+  }
+  // Loads the design and installs the recording checker (it takes the current device).
+  RECORDING_LEGALITY_CHECKER* load_with_checker(const std::string& text) {
+    load(text);
+    auto* checker = hssi_new<RECORDING_LEGALITY_CHECKER>("tests/hssi/hssi_module_post_placement_test");
+    install_legality_checker(checker);
+    return checker;
+  }
+  using CALLS = std::vector<std::string>;
+};
+
+// The operation's build fails: the design step answers false and leaves the operation for
+// cleanup_design.
+TEST_F(TvScriptedPassTest, FailedReconfigurationBuildFailsTheDesignStep) {
+  SCRIPTED_RECONFIG_OP::build_answer = false;
+  load(k_pass_design);
+  m_module->reset_design();
+  CIO_PERIPH_MODULE::create_design(design(), m_design.netlist.get());
+  EXPECT_FALSE(m_module->create_design());
+  EXPECT_EQ(SCRIPTED_RECONFIG_OP::builds, 1);
+  EXPECT_NE(HSSI_RECONFIG_OP::get_op(), nullptr);
+}
+
+// The reconfiguration work fails: the voltages were written before it, the operation is
+// destroyed, the answer is false, and the engineering-sample rule and the checks after it do not
+// run; the LC PLL rule and the core-clock check do.
+TEST_F(TvScriptedPassTest, FailedReconfigurationWorkFailsThePass) {
+  SCRIPTED_RECONFIG_OP::work_answer = false;
+  RECORDING_LEGALITY_CHECKER* checker = load_with_checker(k_pass_design);
+  create_and_place();
+  ASSERT_EQ(SCRIPTED_RECONFIG_OP::builds, 1);
+  checker->calls.clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_EQ(SCRIPTED_RECONFIG_OP::works, 1);
+  EXPECT_EQ(HSSI_RECONFIG_OP::get_op(), nullptr);
+  EXPECT_FALSE(chip()->power_region_voltages().empty());
+  EXPECT_EQ(checker->calls, (CALLS{"lc_pll", "coreclk"}));
+}
+
+// The engineering-sample routing rule fails: the answer is false and the RX-pin check does not run
+// (the reference clock's pad on an unassigned RX pin, which fails the pass after a sound rule,
+// posts nothing); the core-clock check runs last.
+TEST_F(TvScriptedPassTest, FailedEngineeringSampleRuleSkipsTheLaterChecks) {
+  RECORDING_LEGALITY_CHECKER* checker = load_with_checker(k_pass_design);
+  create_and_place();
+  ASSERT_NO_FATAL_FAILURE(place_refclk_pad_on_free_rx_pin());
+  checker->es_triplet_answer = false;
+  checker->calls.clear();
+  msg_log_clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_EQ(posted(11619), 0) << messages();
+  EXPECT_EQ(checker->calls, (CALLS{"lc_pll", "es_triplet", "coreclk"}));
+}
+
+// An incomplete placement runs only the core-clock check.
+TEST_F(TvScriptedPassTest, IncompletePlacementRunsOnlyTheCoreClockCheck) {
+  RECORDING_LEGALITY_CHECKER* checker = load_with_checker(k_pass_design);
+  create_and_place();
+  design()->place(cell("d|ch1|rx_buf"), nullptr);
+  checker->calls.clear();
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  EXPECT_EQ(SCRIPTED_RECONFIG_OP::works, 0);
+  EXPECT_EQ(checker->calls, (CALLS{"coreclk"}));
 }
 
 }  // namespace
