@@ -2,6 +2,7 @@
 // a `tv_reconfig_controller` serves, in a folder of their own; the tests read the user's memory
 // file, the copy under --db-dir, the written netlist and the JSON report. hssi-fit runs the
 // placement verifier on every placement (a violation fails the compile).
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -82,10 +83,13 @@ std::string design(const std::string& controller, const std::string& extra = "")
 class TvReconfigFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::path(::testing::TempDir()) / ("tv_reconfig_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // One folder per test and process: another build's run of the same test may share TempDir().
+    m_dir = fs::path(::testing::TempDir()) / ("tv_reconfig_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                                              std::to_string(::getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
   }
+  void TearDown() override { fs::remove_all(m_dir); }
 
   // Runs hssi-fit on `text` (written as design.hssi) and returns its exit status.
   int run(const std::string& text, const std::string& options = "") {
