@@ -1,7 +1,9 @@
 // A whole RW compile of a fully used generated design: RW-S<N> (N six-channel tiles) with, per
 // tile, a reference clock, an LC PLL on it and a duplex channel on every channel of the tile
 // (rw_compile), or a PCS-bonded group of six channels on a master CGB (rw_compile_bonded). The
-// timed steps and what is left untimed are those of bench/compile_bench.h.
+// timed steps and what is left untimed are those of bench/compile_bench.h. rw_post times the
+// module's post-placement step alone on the fully used design, with per tile a core register on
+// the divider's clock and one channel whose clock input the router rotates.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,6 +30,25 @@ std::string rw_bonded_design_text(int tiles) {
          "} {incr s} {\n"
          "  rw_bonded_group rw_bonded|s${s}_g rw_bonded|s${s}_rc rw_bonded|s${s}_pll 6\n"
          "}\n";
+}
+
+std::string rw_post_design_text(int tiles) {
+  return "design rw_post -part RW-S" + std::to_string(tiles) + "\nfor {set s 0} {$s < " + std::to_string(tiles) +
+         "} {incr s} {\n"
+         "  rw_txpll rw_post|s${s}_pll rw_post|s${s}_rc\n"
+         "  atom rw_post|s${s}_ff reg\n"
+         "  connect rw_post|s${s}_rc|div:7790 rw_post|s${s}_ff:21\n"
+         "  rw_duplex rw_post|s${s}_ch0 rw_post|s${s}_rc rw_post|s${s}_pll -clock_input 6801\n"
+         "  for {set c 1} {$c < 6} {incr c} {\n"
+         "    rw_duplex rw_post|s${s}_ch$c rw_post|s${s}_rc rw_post|s${s}_pll\n"
+         "  }\n"
+         "}\n";
+}
+
+void rw_post(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_post_design_text(tiles), "bench_rw_post_s" + std::to_string(tiles) + ".hssi",
+                                        DEV_FAMILY_RW, 6.0 * tiles, false, true);
 }
 
 void rw_compile(benchmark::State& state) {
@@ -109,5 +130,6 @@ BENCHMARK(place)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMilliseco
 BENCHMARK(place_rj)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(rw_create_device)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(rw_compile_bonded)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(rw_post)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -30,24 +30,31 @@
 // The steps of one compile after the module exists, in the flow's order; false when one fails.
 // With `placement_only` set, the timer runs for the placement alone: it is paused for the steps
 // before and after it, and the caches are evicted right before it, as the steps before it would
-// have pushed its data out.
+// have pushed its data out. `post_placement_only` does the same for the module's post-placement
+// step.
 template <class M>
-bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed, benchmark::State* placement_only = nullptr) {
-  if (placement_only != nullptr) placement_only->PauseTiming();
+bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed, benchmark::State* placement_only = nullptr,
+                         benchmark::State* post_placement_only = nullptr) {
+  benchmark::State* paused = placement_only != nullptr ? placement_only : post_placement_only;
+  if (paused != nullptr) paused->PauseTiming();
+  // A failed step ends the compile with the timer running again, as the caller expects it.
+  auto fail = [&] {
+    if (paused != nullptr) paused->ResumeTiming();
+    return false;
+  };
   FPP_DEVICE* device = module->get_fpp_device();
   fpp_make_core_routing(device);
   CIO_PERIPH_MODULE::create_device(device, DMGR_UTILITY::get_current_device());
   if (!module->netlist_read_assignments() || !module->netlist_legalize_without_design() || !module->create_device() ||
       !module->validate_device() || !module->alter_device()) {
-    return false;
+    return fail();
   }
   module->reset_design();
   CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), PFLOW_ENV::get()->netlist());
   CIO_PERIPH_MODULE::place_assigned_pads(module->get_fpp_design(), device);
   if (!module->create_design() || !module->validate_design() || !module->alter_design() || !module->netlist_legalize_with_design() ||
       !module->auto_promote_io_std() || !module->pre_placement_legality_checks() || !module->add_optional_constraints()) {
-    if (placement_only != nullptr) placement_only->ResumeTiming();
-    return false;
+    return fail();
   }
   if (placement_only != nullptr) {
     evict_caches();
@@ -55,18 +62,26 @@ bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed, benchmark::State* 
   }
   const bool place = fpp_place_design(module, placed);
   if (placement_only != nullptr) placement_only->PauseTiming();
-  const bool after = place && module->modify_placement() && module->post_process_legal_placement() && module->post_placement_annotation_op() &&
-                     module->generate_post_placement_report();
+  const bool modified = place && module->modify_placement();
+  if (post_placement_only != nullptr) {
+    evict_caches();
+    post_placement_only->ResumeTiming();
+  }
+  const bool post = modified && module->post_process_legal_placement();
+  if (post_placement_only != nullptr) post_placement_only->PauseTiming();
+  const bool after = post && module->post_placement_annotation_op() && module->generate_post_placement_report();
   if (placement_only != nullptr) placement_only->ResumeTiming();
+  if (post_placement_only != nullptr) post_placement_only->ResumeTiming();
   return after;
 }
 
 // Times whole compiles of the design text with a module of type M for the family; `channels` is
 // reported as a counter. The design's part becomes the current device first.
-// With `placement_only` set only the placement is timed.
+// With `placement_only` set only the placement is timed, with `post_placement_only` only the
+// module's post-placement step.
 template <class M>
 void run_compile_bench(benchmark::State& state, const std::string& text, const std::string& path, DEV_FAMILY_ENUM family,
-                       double channels, bool placement_only = false) {
+                       double channels, bool placement_only = false, bool post_placement_only = false) {
   msg_set_output(nullptr);
   {
     // Makes the part current once and checks that the text reads.
@@ -106,12 +121,13 @@ void run_compile_bench(benchmark::State& state, const std::string& text, const s
     env->set_dynamic_router_constraints(&router_constraints);
     atoms = design->atom_count;
     evict_caches();  // a compilation runs once: no step finds its data warm from the last run
-    M* module = placement_only ? new M() : nullptr;
+    M* module = placement_only || post_placement_only ? new M() : nullptr;
     state.ResumeTiming();
 
     if (module == nullptr) module = new M();
     FPP_PLACE_RESULT placed;
-    const bool compiled = bench_compile_steps(module, &placed, placement_only ? &state : nullptr);
+    const bool compiled =
+        bench_compile_steps(module, &placed, placement_only ? &state : nullptr, post_placement_only ? &state : nullptr);
 
     state.PauseTiming();
     FPP_PLACEMENT_VERIFIER verifier;
