@@ -235,7 +235,7 @@ const HOSTILE_CASE k_design_files[] = {
      {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "256"}, 2,
      "d.hssi: the design script (ran past its memory limit \\(--design-memory-limit 256 MB\\)|stopped the interpreter: max size)"},
     {"growing_dict", HEAD "while 1 { dict set d [incr i] [string repeat x 1000] }\n", {"--design", "@D", LIMITS}, 2,
-     "d.hssi(:2: expected the design script to finish within 3 seconds| the design script ran past its memory limit)"},
+     "d.hssi(:2: expected the design script to finish within 3 seconds|: the design script ran past its memory limit)"},
     {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n",
      {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2, "d.hssi: the design script crashed the interpreter"},
     // An option of the design file is checked by its reader.
