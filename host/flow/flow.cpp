@@ -157,12 +157,13 @@ class STEP_RUNNER {
   STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump, std::string* design_dump, void* plugin)
       : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump), m_plugin(plugin) {}
 
-  // A module step; one that fails must have said why: a failure without an error of its own is
-  // a fault of the module, reported as an internal error.
+  // A module step; one that fails must have said why: a failure with no error posted since the
+  // compilation or its round began is a fault of the module, reported as an internal error. An
+  // error of an earlier step of the round explains the failures that follow from it (a PLL output
+  // dropped with its error leaves channels that later steps cannot build).
   bool step(const char* name, bool (PCC_MODULE::*op)()) {
-    const std::size_t errors = posted_errors();
     const bool result = timed(name, [&] { return (m_module->*op)(); });
-    if (!result && posted_errors() == errors) {
+    if (!result && posted_errors() == m_errors_before_round) {
       MSG_INTERNAL_ERROR::report(std::string("step ") + name + " failed without posting an error", "HOST", "host/flow/flow", __LINE__);
     }
     return result;
@@ -170,6 +171,7 @@ class STEP_RUNNER {
 
   // The whole compilation; false when a step failed.
   bool run() {
+    m_errors_before_round = posted_errors();
     if (!step("netlist_read_assignments", &PCC_MODULE::netlist_read_assignments)) return false;
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
     bool ok = step("create_device", &PCC_MODULE::create_device);
@@ -211,6 +213,7 @@ class STEP_RUNNER {
   }
 
   ROUND run_design_steps(int round) {
+    m_errors_before_round = posted_errors();
     // The I/O module's cells come first: the transceiver module builds around them.
     pcc_clear_port_rotations();
     pcc_clear_extracted_re_paths();
@@ -399,6 +402,8 @@ class STEP_RUNNER {
   std::string* m_device_dump;
   std::string* m_design_dump;
   void* m_plugin;
+  // The errors posted before the compilation, then before the current round.
+  std::size_t m_errors_before_round = 0;
   std::map<FPP_PAYLOAD, FPP_LOCATION*> m_first_round_locations;
 };
 

@@ -1,6 +1,7 @@
 // A stand-in plug-in for the flow's paths: its module fails the pre-placement checks (with a
 // posted error) when the option "test_plugin_fail_checks" is on, and raises an internal error
-// from create_device when "test_plugin_internal_error" is on.
+// from create_device when "test_plugin_internal_error" is on; with "test_plugin_fail_silently" the
+// checks fail without posting anything.
 //
 // With "test_plugin_place" on it gives the placer work: three channels CH0..CH2 (type TP_CH,
 // output node O, input node I, wire Wi from CHi.O to CH(i+1 mod 3).I; no wires with
@@ -100,6 +101,7 @@ class TEST_PLUGIN_MODULE : public PCC_MODULE {
     return true;
   }
   bool pre_placement_legality_checks() override {
+    if (cfg_is_on("test_plugin_fail_silently")) return false;
     if (!cfg_is_on("test_plugin_fail_checks")) return true;
     MSG_E* message = new MSG_E(nullptr);
     message->fill_args("Design needs %1!d! channels but the device has none/178001", 4);
