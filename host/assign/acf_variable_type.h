@@ -9,6 +9,8 @@ enum ACF_VARIABLE_TYPE_ENUM : int {
   ACF_PROJECT_SHOW_ENTITY_NAME = 115,
   ACF_LOCATION = 180,
   ACF_IO_STANDARD = 181,
+  ACF_XCVR_VCCR_VCCT_VOLTAGE = 987,  // the voltage of the transceivers' VCCR/VCCT supply pins
+  ACF_XCVR_VCCH_VOLTAGE = 988,       // the voltage of their VCCH supply pins
   ACF_XCVR_LOGICAL_INTERFACE = 996,
   ACF_XCVR_RECONFIG_GROUP = 1004,
   ACF_AUTONOMOUS_PCIE_HIP = 1159,
@@ -16,5 +18,8 @@ enum ACF_VARIABLE_TYPE_ENUM : int {
 
 // "LOCATION", "IO_STANDARD", "XCVR_RECONFIG_GROUP", ...; null for a variable without a name.
 const char* acf_variable_name(ACF_VARIABLE_TYPE_ENUM variable);
+// The name a user knows the variable by: the pins a voltage assignment names ("VCCR_TRB/VCCT_TRB"
+// for 987, "VCCH_TRB" for 988), else its name ("" for a variable without one).
+const char* acf_get_variable_ui_name_string(ACF_VARIABLE_TYPE_ENUM variable);
 // The variable named `name` (any case); ACF_VARIABLE_NONE when none.
 ACF_VARIABLE_TYPE_ENUM acf_variable_by_name(const std::string& name);

@@ -21,6 +21,8 @@ constexpr VARIABLE_NAME k_variable_names[] = {
     {ACF_XCVR_LOGICAL_INTERFACE, "XCVR_LOGICAL_INTERFACE"},
     {ACF_XCVR_RECONFIG_GROUP, "XCVR_RECONFIG_GROUP"},
     {ACF_AUTONOMOUS_PCIE_HIP, "AUTONOMOUS_PCIE_HIP"},
+    {ACF_XCVR_VCCR_VCCT_VOLTAGE, "XCVR_VCCR_VCCT_VOLTAGE"},
+    {ACF_XCVR_VCCH_VOLTAGE, "XCVR_VCCH_VOLTAGE"},
 };
 
 std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
@@ -34,6 +36,19 @@ const char* acf_variable_name(ACF_VARIABLE_TYPE_ENUM variable) {
   for (const VARIABLE_NAME& v : k_variable_names)
     if (v.variable == variable) return v.name;
   return nullptr;
+}
+
+const char* acf_get_variable_ui_name_string(ACF_VARIABLE_TYPE_ENUM variable) {
+  switch (static_cast<int>(variable)) {
+    case ACF_XCVR_VCCR_VCCT_VOLTAGE:
+      return "VCCR_TRB/VCCT_TRB";
+    case ACF_XCVR_VCCH_VOLTAGE:
+      return "VCCH_TRB";
+    default: {
+      const char* name = acf_variable_name(variable);
+      return name != nullptr ? name : "";
+    }
+  }
 }
 
 ACF_VARIABLE_TYPE_ENUM acf_variable_by_name(const std::string& name) {

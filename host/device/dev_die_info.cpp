@@ -101,6 +101,19 @@ std::string DEV_DIE_INFO::get_string_data(int gid, int id) const {
   return it != m_string_data.end() ? it->second : std::string();
 }
 
+DEV_LOCATION DEV_DIE_INFO::get_location(int gid) const {
+  auto it = m_location_items.find(static_cast<uint32_t>(gid));
+  return it != m_location_items.end() ? DEV_LOCATION(it->second) : DEV_LOCATION();
+}
+
+const std::vector<std::vector<int>>& DEV_ELEMENT_DESC::get_2d_int_data(int id) const {
+  static const std::vector<std::vector<int>> none;
+  for (const auto& item : m_2d_ints.items()) {
+    if (item.first == id) return item.second;
+  }
+  return none;
+}
+
 const DEV_PAD* DEV_PAD_INFO::get_pad(int index) const {
   if (index < 0 || index >= get_num_pads()) return nullptr;
   return m_pads[index].get();

@@ -118,15 +118,42 @@ class DEV_DATA_HOLDER {
   DEV_DATA_ITEMS<std::string> m_strings;
 };
 
+// Two-dimensional integer data items of an element descriptor: DEV_ELEMENT_2D_INT_POWER_SUPPLIES
+// lists the supplies a block of the element draws, one row (supply, 0) each.
+inline constexpr int DEV_ELEMENT_2D_INT_POWER_SUPPLIES = 33;
+
 // The descriptor of a device element: which data items it has.
 class DEV_ELEMENT_DESC : public DEV_DATA_HOLDER {
  public:
   explicit DEV_ELEMENT_DESC(DEV_ELEMENT_ENUM element) : m_element(element) {}
 
   DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
+  // A two-dimensional integer item, empty when the descriptor lacks it.
+  const std::vector<std::vector<int>>& get_2d_int_data(int id) const;
+  void set_2d_int_data(int id, std::vector<std::vector<int>> rows) { m_2d_ints.set(id, std::move(rows)); }
 
  private:
   DEV_ELEMENT_ENUM m_element;
+  DEV_DATA_ITEMS<std::vector<std::vector<int>>> m_2d_ints;
+};
+
+// Items of a block's device location: DEV_LOCATION_STRIP_ID, the strip (column of transceivers) the
+// block belongs to.
+inline constexpr int DEV_LOCATION_STRIP_ID = 13;
+class DEV_LOCATION {
+ public:
+  DEV_LOCATION() = default;
+  explicit DEV_LOCATION(std::vector<std::pair<int, int>> items) : m_items(std::move(items)) {}
+  // The item's value, 0 when the location lacks it.
+  int get_item(int id) const {
+    for (const auto& item : m_items) {
+      if (item.first == id) return item.second;
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<int, int>> m_items;
 };
 
 class DYGR_DIE_INFO;
@@ -164,6 +191,9 @@ class DEV_DIE_INFO {
   bool get_bool_data(int gid, int id) const;
   bool can_give_string_data(int gid, int id) const;
   std::string get_string_data(int gid, int id) const;
+  // The device location of a block: the integer items the generator gave its gid (see
+  // DEV_LOCATION); an empty location for any other gid.
+  DEV_LOCATION get_location(int gid) const;
 
   DYGR_DIE_INFO* get_dygr_die_info() const { return m_dygr.get(); }
 
@@ -173,6 +203,7 @@ class DEV_DIE_INFO {
   void set_block_name(int gid, const std::string& name);
   void set_bool_data(int gid, int id, bool value) { m_bool_data[{static_cast<uint32_t>(gid), id}] = value; }
   void set_string_data(int gid, int id, const std::string& value) { m_string_data[{static_cast<uint32_t>(gid), id}] = value; }
+  void set_location_item(int gid, int id, int value) { m_location_items[static_cast<uint32_t>(gid)].emplace_back(id, value); }
   const std::map<std::pair<uint32_t, int>, bool>& bool_data() const { return m_bool_data; }
   const std::map<std::pair<uint32_t, int>, std::string>& string_data() const { return m_string_data; }
   const std::vector<uint32_t>& disabled_gids() const { return m_disabled; }
@@ -187,6 +218,7 @@ class DEV_DIE_INFO {
   std::vector<std::string> m_block_names;                  // by block index
   std::map<std::pair<uint32_t, int>, bool> m_bool_data;
   std::map<std::pair<uint32_t, int>, std::string> m_string_data;
+  std::map<uint32_t, std::vector<std::pair<int, int>>> m_location_items;
   std::unique_ptr<DYGR_DIE_INFO> m_dygr;
 };
 

@@ -433,6 +433,23 @@ class HINF_DEVICE_DATA {
   HINF_OPORT_INFO get_lvpecl_core_clock_oport() const { return m_lvpecl_core_clock_oport; }
   void set_lvpecl_core_clock_oport(HINF_OPORT_INFO port) { m_lvpecl_core_clock_oport = port; }
 
+  // The power-supply feature's data: the supplies that must agree along xN clock lines
+  // (DEV_POWER_SUPPLY_ENUM values); the xN destinations (an element and rows of equal length of
+  // its input-port types that xN clock lines reach); the supply that feeds a whole strip; the
+  // PMA aux element (the PM_UC element is the one above).
+  struct XN_DESTINATION_TABLE {
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+    std::vector<std::vector<DB_INPUT_PORT_TYPE>> rows;
+  };
+  const std::vector<int>& get_xn_power_supplies() const { return m_xn_power_supplies; }
+  const XN_DESTINATION_TABLE& get_xn_destination_table() const { return m_xn_destinations; }
+  int get_strip_power_supply() const { return m_strip_power_supply; }
+  DEV_ELEMENT_ENUM get_pma_aux_element() const { return m_pma_aux_element; }
+  std::vector<int>& xn_power_supplies() { return m_xn_power_supplies; }
+  XN_DESTINATION_TABLE& xn_destination_table() { return m_xn_destinations; }
+  void set_strip_power_supply(int supply) { m_strip_power_supply = supply; }
+  void set_pma_aux_element(DEV_ELEMENT_ENUM element) { m_pma_aux_element = element; }
+
   // The reference-clock divider's input port from the PMA auxiliary block and its clock output.
   DB_INPUT_PORT_TYPE get_refclk_divider_iport() const { return m_refclk_divider_iport; }
   ZSYM_SCOPED_SYMBOL get_refclk_divider_oport() const { return m_refclk_divider_oport; }
@@ -486,6 +503,10 @@ class HINF_DEVICE_DATA {
   std::vector<DEV_ELEMENT_ENUM> m_pma_aux_merge_elements;
   DEV_ELEMENT_ENUM m_pm_uc_element = DEV_ELEMENT_INVALID;
   HINF_OPORT_INFO m_lvpecl_core_clock_oport{};
+  std::vector<int> m_xn_power_supplies;
+  XN_DESTINATION_TABLE m_xn_destinations;
+  int m_strip_power_supply = 0;
+  DEV_ELEMENT_ENUM m_pma_aux_element = DEV_ELEMENT_INVALID;
 };
 
 // Makes the device data of a family; the caller destroys it with hinf_device_data_destroy.

@@ -9,6 +9,7 @@
 
 #include "host/device/dygr_route_info.h"
 #include "host/device/dev_pkg_info.h"
+#include "host/device/dev_power.h"
 #include "host/devices/gen_support.h"
 #include "host/devices/rw_numbers.h"
 #include "host/msg/msg.h"
@@ -40,6 +41,7 @@ constexpr int SUB_LC_PLL = 31;
 constexpr int SUB_MCGB = 32;
 constexpr int SUB_STRIP_FXMM = 33;
 constexpr int SUB_MCGB1 = 34;
+constexpr int SUB_POWER_TILE = 35;  // the tile's named power tile, parent of its strip block
 constexpr int SUB_AUX = 40;      // + index
 constexpr int SUB_UC = 60;       // + index
 constexpr int SUB_REFCLK = 80;   // + 6 * index: composite, P pad, N pad, input buffer, divider, pin group
@@ -114,6 +116,13 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
 }
 
 // What a pad block is for: which of its routed ports has a routing element.
+// The power supplies that each element's blocks draw: the transmit (19), receive (21) and high
+// (22) supplies of the buffers, and the strip supply (23) of every block of a strip's own.
+const std::map<int, std::vector<int>> k_element_supplies = {
+    {DEV_ELEMENT_HSSI_PMA_TX_BUF, {19, 22, 23}}, {DEV_ELEMENT_HSSI_PMA_RX_BUF, {21, 22, 23}}, {E_CDR_PLL, {23}},
+    {E_LC_PLL, {23}}, {E_MASTER_CGB, {23}}, {DEV_ELEMENT_HSSI_PMA_AUX, {23}}, {DEV_ELEMENT_HSSI_PMA_UC, {23}},
+};
+
 enum class PAD_ROLE { NONE, RX, RX_N, TX, TX_N, REFCLK, REFCLK_N, GPIO };
 
 struct CHANNEL {
@@ -126,7 +135,7 @@ struct REFCLK {
 };
 
 struct STRIP {
-  int block = -1, lc_pll = -1, fxmm = -1, core_clock = -1;
+  int block = -1, power_tile = -1, lc_pll = -1, fxmm = -1, core_clock = -1;
   int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
@@ -158,6 +167,7 @@ class GENERATOR {
     add_routing();
     m_route->finish();
     add_pads();
+    add_power_nets();
   }
 
  private:
@@ -166,6 +176,41 @@ class GENERATOR {
   // the lower half of the tiles the first, along which the bonding chains and xN lines run.
   int column_of_strip(int s) const { return m_s >= 2 && s >= (m_s + 1) / 2 ? 1 : 0; }
   int core_window() const { return m_s; }
+  // The power region of tile s: one of its own for the first DEV_POWER_REGION_TILE_COUNT tiles,
+  // which later tiles take again in turn.
+  static int tile_region(int s) { return DEV_POWER_REGION_FIRST_TILE + s % DEV_POWER_REGION_TILE_COUNT; }
+  static std::string tile_region_name(int s) { return astr_get_debug_string(static_cast<DEV_POWER_REGION_ENUM>(tile_region(s))); }
+
+  // The package's power nets: per tile one net of the transmit supply (19) and one of the receive
+  // supply (21); per pair of tiles one net of the high supply (22), rooted in the lower tile; per
+  // column one net of the strip supply (23) over its tiles, rooted in the side region (17 left, 18
+  // right). Each net has one supply pin in its root region. Tiles that take a region again add no
+  // nets.
+  void add_power_nets() {
+    auto supply = [](int n) { return std::string(astr_get_debug_string(static_cast<DEV_POWER_SUPPLY_ENUM>(n))); };
+    auto net = [&](const std::string& name, int root_region, std::vector<std::vector<std::string>> rows) {
+      const int pin = m_package->add_pin("PWR_" + name, {});
+      m_package->set_pin_int_data(pin, DEV_PIN_INT_POWER_REGION, root_region);
+      m_package->add_pkg_net("NET_" + name, name, {"PWR_" + name}, std::move(rows));
+    };
+    const int tiles = std::min(m_s, DEV_POWER_REGION_TILE_COUNT);
+    for (int t = 0; t < tiles; ++t) {
+      net("VCCT_T" + std::to_string(t), tile_region(t), {{tile_region_name(t), supply(19)}});
+      net("VCCR_T" + std::to_string(t), tile_region(t), {{tile_region_name(t), supply(21)}});
+      if (t % 2 == 0) {
+        std::vector<std::vector<std::string>> rows = {{tile_region_name(t), supply(22)}};
+        if (t + 1 < tiles) rows.push_back({tile_region_name(t + 1), supply(22)});
+        net("VCCH_T" + std::to_string(t), tile_region(t), std::move(rows));
+      }
+    }
+    for (int column = 0; column < 2; ++column) {
+      std::vector<std::vector<std::string>> rows;
+      for (int t = 0; t < tiles; ++t) {
+        if (column_of_strip(t) == column) rows.push_back({tile_region_name(t), supply(23)});
+      }
+      if (!rows.empty()) net(column == 0 ? "VCCA_L" : "VCCA_R", column == 0 ? 17 : 18, std::move(rows));
+    }
+  }
 
   bool element_present(int element) const {
     if (element == DEV_ELEMENT_HSSI_PMA_AUX) return m_cfg.aux_per_strip > 0;
@@ -174,12 +219,18 @@ class GENERATOR {
   }
 
   void add_descriptors() {
-    for (int e : {static_cast<int>(DEV_ELEMENT_HSSI_STRIP), static_cast<int>(E_CHANNEL), static_cast<int>(E_REFCLK_INPUT),
-                  static_cast<int>(DEV_ELEMENT_IO_PIN_GROUP)}) {
+    for (int e : {static_cast<int>(E_POWER_TILE), static_cast<int>(DEV_ELEMENT_HSSI_STRIP), static_cast<int>(E_CHANNEL),
+                  static_cast<int>(E_REFCLK_INPUT), static_cast<int>(DEV_ELEMENT_IO_PIN_GROUP)}) {
       m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(e))->set_bool_data(DEV_ELEMENT_BOOL_HAS_CHILD_BLOCKS, true);
     }
     for (const auto& [element, ports] : port_tables()) {
-      if (element_present(element)) m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(element));
+      if (!element_present(element)) continue;
+      DEV_ELEMENT_DESC* desc = m_die->add_element_desc(static_cast<DEV_ELEMENT_ENUM>(element));
+      const auto supplies = k_element_supplies.find(element);
+      if (supplies == k_element_supplies.end()) continue;
+      std::vector<std::vector<int>> rows;
+      for (int supply : supplies->second) rows.push_back({supply, 0});
+      desc->set_2d_int_data(DEV_ELEMENT_2D_INT_POWER_SUPPLIES, std::move(rows));
     }
     for (DEV_ELEMENT_ENUM re : {E_IPIN, E_OPIN, E_WIRE, E_LINE, E_CORE_IPIN}) m_die->add_element_desc(re);
     DEV_ELEMENT_DESC* source = m_die->add_element_desc(E_CSRC);
@@ -192,6 +243,7 @@ class GENERATOR {
 
   void add_block_types() {
     // The routing-element types inside the composite blocks (which section they belong to).
+    m_place->add_block_type(E_POWER_TILE)->add_physical_implementation();
     for (const auto& [composite, re_type] : {std::pair{DEV_ELEMENT_HSSI_STRIP, E_LINE}, std::pair{E_CHANNEL, E_WIRE},
                                              std::pair{E_REFCLK_INPUT, E_WIRE}}) {
       DYGR_BLK_TYPE_INFO* type = m_place->add_block_type(composite);
@@ -232,7 +284,14 @@ class GENERATOR {
       const int y0 = m_cps * s;
       const std::string sp = "S" + std::to_string(s) + "_";
       STRIP& st = m_strips[s];
-      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
+      // The tile's named power tile, whose configuration instance names its power region, above
+      // the strip block; both carry the strip id of the tile's column.
+      st.power_tile = block(E_POWER_TILE, X_HSSI, y0, SUB_POWER_TILE, -1, sp + "POWER_TILE");
+      m_die->set_string_data(st.power_tile, DEV_DIE_STRING_CONFIG_INSTANCE_NAME, tile_region_name(s));
+      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, st.power_tile, sp + "HSSI_STRIP");
+      const int strip_id = s == m_s - 1 && m_cfg.has_fault(RW_FAULT::THIRD_POWER_STRIP) ? 2 : column_of_strip(s);
+      m_die->set_location_item(st.power_tile, DEV_LOCATION_STRIP_ID, strip_id);
+      m_die->set_location_item(st.block, DEV_LOCATION_STRIP_ID, strip_id);
       for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
       st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
       // The lower master CGB beside the tile's channel 1, the upper one beside channel 4.
@@ -644,6 +703,15 @@ std::unique_ptr<DEV_DEVICE> rw_generate_device(const RW_CONFIG& config, const st
   auto pads = std::make_unique<DEV_PAD_INFO>();
   auto package = std::make_unique<DEV_PKG_INFO>();
   GENERATOR(config, die.get(), pads.get(), package.get()).run();
+  // The supplies' valid voltages: two for the transmit, receive and high supplies, one for the
+  // strip supply.
+  if (DEV_BASIC_INFO* b = device->get_basic_info(); b != nullptr) {
+    auto v = [](int n) { return static_cast<DEV_VOLTAGE_ENUM>(n); };
+    b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(19), {v(10), v(14)});
+    b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(21), {v(10), v(14)});
+    b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(22), {v(22), v(26)});
+    b->set_legal_voltages(static_cast<DEV_POWER_SUPPLY_ENUM>(23), {v(8)});
+  }
   device->set_die_info(std::move(die));
   device->set_pad_info(std::move(pads));
   dev_set_pkg_info(device.get(), std::move(package));
@@ -797,6 +865,12 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
                            {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{ip(9680), 0}}}};
   data->pma_aux_merge_elements() = {DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC};
   data->set_pm_uc_element(DEV_ELEMENT_HSSI_PMA_UC);
+  // Power: the transmit and high supplies agree along xN clock lines, which reach the TX CGBs'
+  // xN clock and clock-pulse inputs; the strip supply 23.
+  data->xn_power_supplies() = {19, 22};
+  data->xn_destination_table() = {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{ip(6813), IPORT_CGB_CPULSE}}};
+  data->set_strip_power_supply(23);
+  data->set_pma_aux_element(DEV_ELEMENT_HSSI_PMA_AUX);
   rw_fill_timing_tables(data);
   rw_fill_post_placement_tables(data);
 }

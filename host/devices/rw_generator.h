@@ -33,6 +33,8 @@ enum class RW_FAULT {
   // Bonding routing.
   MCGB_PAIR_REVERSED,      // the lower master CGB drives the upper one's clock-pulse line and the reverse
   MCGB_TWO_PATHS,          // the upper master CGB also drives the lower one's clock-pulse line (two paths to a TX CGB)
+  // Power.
+  THIRD_POWER_STRIP,       // the last tile's power tile carries a third strip id (2)
 };
 
 struct RW_CONFIG {

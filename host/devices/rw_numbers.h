@@ -17,6 +17,10 @@ inline constexpr DEV_ELEMENT_ENUM E_LC_PLL = static_cast<DEV_ELEMENT_ENUM>(1948)
 inline constexpr DEV_ELEMENT_ENUM E_RX_PAIR_SOURCE = static_cast<DEV_ELEMENT_ENUM>(1955);
 inline constexpr DEV_ELEMENT_ENUM E_RX_PAIR_SINK = static_cast<DEV_ELEMENT_ENUM>(1956);
 
+// A tile's named power tile (one of the element types whose configuration instances name power
+// regions), the parent of its strip block.
+inline constexpr DEV_ELEMENT_ENUM E_POWER_TILE = static_cast<DEV_ELEMENT_ENUM>(1288);
+
 // Composite place blocks between the strip and the leaf blocks.
 inline constexpr DEV_ELEMENT_ENUM E_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1920);      // one transceiver channel
 inline constexpr DEV_ELEMENT_ENUM E_REFCLK_INPUT = static_cast<DEV_ELEMENT_ENUM>(1921); // pads, input buffer and divider

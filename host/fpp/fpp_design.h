@@ -52,13 +52,29 @@ class FPP_VAL {
 
 // What a cell needs of the location it is placed on: a named resource with a value, a count of
 // units, and flags. A merge-group requirement also carries its group (see host/README.md).
+// A requirement that lists several values (of a multi-value resource) has the null value and
+// accepts any of its values.
 struct FPP_REQUIREMENT {
   FPP_REQUIREMENT(FPP_SYMBOL name, FPP_VAL value, int count = 1, int flags = 0)
       : name(name), value(value), count(count), flags(flags) {}
+  FPP_REQUIREMENT(FPP_SYMBOL name, std::vector<FPP_SYMBOL> values, int count, int flags)
+      : name(name), count(count), flags(flags), values(std::move(values)) {}
+  // Whether the requirement accepts a value of its resource: one of its values, or its own value
+  // (the null value accepts any).
+  bool accepts(FPP_SYMBOL v) const {
+    if (!values.empty()) {
+      for (FPP_SYMBOL a : values) {
+        if (a == v) return true;
+      }
+      return false;
+    }
+    return value.is_null() || (value.kind() == FPP_VAL::SYMBOL && value.symbol() == v);
+  }
   FPP_SYMBOL name;
   FPP_VAL value;
   int count;
   int flags;
+  std::vector<FPP_SYMBOL> values;
   int group = -1;  // merge group; -1: none
 };
 

@@ -16,7 +16,12 @@ std::string fpp_dump_design(const FPP_DESIGN& design) {
            " atom=" + (cell->payload() == FPP_NO_PAYLOAD ? std::string("-") : std::to_string(cell->payload())) +
            " parent=" + (cell->parent() == nullptr ? std::string("-") : std::to_string(cell->parent()->id())) + "\n";
     for (const FPP_REQUIREMENT& r : cell->requirements()) {
-      out += "  requirement " + r.name.text() + " " + value_text(r.value) + " count=" + std::to_string(r.count);
+      std::string value = value_text(r.value);
+      if (!r.values.empty()) {
+        value.clear();
+        for (FPP_SYMBOL v : r.values) value += (value.empty() ? "" : ",") + v.text();
+      }
+      out += "  requirement " + r.name.text() + " " + value + " count=" + std::to_string(r.count);
       if (r.flags != 0) out += " flags=" + std::to_string(r.flags);
       if (r.group >= 0) out += " group=" + std::to_string(r.group);
       out += "\n";

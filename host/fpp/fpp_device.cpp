@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_internal.h"
 
 // A list of locations that keeps its first entries inline.
@@ -73,8 +74,29 @@ FPP_RESOURCE* FPP_RESOURCE::create_merge(FPP_SYMBOL name, bool merge_flag) {
   return r;
 }
 
+FPP_RESOURCE* FPP_RESOURCE::create_multivalue(FPP_SYMBOL name, const std::vector<FPP_SYMBOL>& values, int capacity) {
+  FPP_ASSERT(name, FPP_SOURCE);
+  auto* r = new FPP_RESOURCE(MULTIVALUE, name);
+  r->m_options = values;
+  r->m_amount = capacity;
+  return r;
+}
+
+int FPP_RESOURCE::value_count(FPP_SYMBOL value) const {
+  if (m_kind != MULTIVALUE || std::find(m_options.begin(), m_options.end(), value) == m_options.end()) return 0;
+  int count = m_amount;
+  for (const FPP_LOCATION* location : m_locations) {
+    for (const FPP_CELL* cell : location->get_cells()) {
+      for (const FPP_REQUIREMENT& req : cell->requirements()) {
+        if (req.name == m_name && !req.accepts(value)) --count;
+      }
+    }
+  }
+  return count;
+}
+
 bool FPP_RESOURCE::offers(FPP_SYMBOL value) const {
-  if (m_kind == OPTION) return std::find(m_options.begin(), m_options.end(), value) != m_options.end();
+  if (m_kind == OPTION || m_kind == MULTIVALUE) return std::find(m_options.begin(), m_options.end(), value) != m_options.end();
   return !m_value || m_value == value;
 }
 
@@ -225,7 +247,9 @@ void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCA
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
   FPP_ASSERT(resource != nullptr, FPP_SOURCE);
   m_device->adopt_resource(resource);
+  const bool known = std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource == resource; });
   m_resources.push_back({resource, add});
+  if (!known) resource->m_locations.push_back(this);
 }
 
 void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {

@@ -24,6 +24,7 @@
 
 class FPP_CELL;
 class FPP_DEVICE;
+class FPP_LOCATION;
 class FPP_RR_NODE;
 
 inline constexpr int FPP_NO_GID = -1;
@@ -33,7 +34,7 @@ inline constexpr int FPP_NO_GID = -1;
 // them (one constraint over all of them). The device frees every resource added to its locations.
 class FPP_RESOURCE {
  public:
-  enum KIND : int { CONSTANT, OPTION, SIMPLE, MERGE };
+  enum KIND : int { CONSTANT, OPTION, SIMPLE, MERGE, MULTIVALUE };
 
   // A named resource with a value (null: any) and an amount.
   static FPP_RESOURCE* create_constant(FPP_SYMBOL name, FPP_SYMBOL value, int amount);
@@ -42,7 +43,12 @@ class FPP_RESOURCE {
   // A named resource with a value, a count of units, and an amount.
   static FPP_RESOURCE* create_simple(FPP_SYMBOL name, FPP_SYMBOL value, int count, int amount);
   // The merge resource of the periphery layer's merge groups.
-  static FPP_RESOURCE* create_merge(FPP_SYMBOL name, bool merge_flag);
+    static FPP_RESOURCE* create_merge(FPP_SYMBOL name, bool merge_flag);
+  // A named resource with a list of values that the cells on its locations narrow: each placed
+  // requirement of its name lists the values it accepts, and a value keeps a count of `capacity`
+  // less the placed requirements that exclude it. A cell fits while some value keeps a count of at
+  // least 1. It takes no units.
+  static FPP_RESOURCE* create_multivalue(FPP_SYMBOL name, const std::vector<FPP_SYMBOL>& values, int capacity);
 
   KIND kind() const { return m_kind; }
   FPP_SYMBOL name() const { return m_name; }
@@ -55,18 +61,27 @@ class FPP_RESOURCE {
   // amount 1), any other its amount.
   int units() const { return m_kind == SIMPLE ? m_count * m_amount : m_amount; }
   bool merge_flag() const { return m_merge_flag; }
+  // A multi-value resource's values (its options) and the count of a value as the cells placed on
+  // its locations leave it (see create_multivalue); 0 for a value it does not list. Any other
+  // resource lists no values.
+  const std::vector<FPP_SYMBOL>& values() const { return m_options; }
+  int value_count(FPP_SYMBOL value) const;
+  // The locations that were given the resource, in the order given.
+  const std::vector<const FPP_LOCATION*>& locations() const { return m_locations; }
   // Whether the resource can give the value: its own value (a constant or simple resource with
   // the null value gives any), or one of its options.
   bool offers(FPP_SYMBOL value) const;
 
  private:
   friend class FPP_DEVICE;
+  friend class FPP_LOCATION;
   FPP_RESOURCE(KIND kind, FPP_SYMBOL name) : m_kind(kind), m_name(name) {}
   KIND m_kind;
   const FPP_DEVICE* m_device = nullptr;  // the device that frees it, once added to a location
   FPP_SYMBOL m_name;
   FPP_SYMBOL m_value;
   std::vector<FPP_SYMBOL> m_options;
+  std::vector<const FPP_LOCATION*> m_locations;
   int m_count = 0;
   int m_amount = 0;
   bool m_merge_flag = false;

@@ -24,11 +24,12 @@ void dump_resource(std::string& out, const FPP_LOCATION::RESOURCE_REF& ref, cons
     case FPP_RESOURCE::CONSTANT:
       out += stl_sprintf("  resource constant %s value=%s amount=%d %s\n", sym(r.name()).c_str(), sym(r.value()).c_str(), r.amount(), ownership.c_str());
       break;
-    case FPP_RESOURCE::OPTION: {
+    case FPP_RESOURCE::OPTION:
+    case FPP_RESOURCE::MULTIVALUE: {
       std::string options;
       for (FPP_SYMBOL o : r.options()) options += (options.empty() ? "" : ",") + sym(o);
-      out += stl_sprintf("  resource option %s options=%s amount=%d %s\n", sym(r.name()).c_str(), options.empty() ? "-" : options.c_str(),
-                         r.amount(), ownership.c_str());
+      out += stl_sprintf("  resource %s %s options=%s amount=%d %s\n", r.kind() == FPP_RESOURCE::OPTION ? "option" : "multivalue",
+                         sym(r.name()).c_str(), options.empty() ? "-" : options.c_str(), r.amount(), ownership.c_str());
       break;
     }
     case FPP_RESOURCE::SIMPLE:

@@ -160,12 +160,14 @@ class PLACER {
     int used = 0;
     FPP_SYMBOL narrowed;  // an option resource's value once a placed cell chose it
     int narrowed_users = 0;
+    std::vector<int> excluded;  // a multi-value resource's placed requirements that exclude each value
     std::vector<const FPP_CELL*> users;  // the placed cells that hold it
   };
   struct RESOURCE_USE {
     const FPP_RESOURCE* resource;
     int count;
     bool narrows;
+    const FPP_REQUIREMENT* values = nullptr;  // the requirement that narrows a multi-value resource
   };
   struct MARK {
     std::size_t placed;
@@ -249,6 +251,11 @@ class PLACER {
   bool apply_requirements(FPP_CELL* cell, FPP_LOCATION* location);
   void revert_requirements(const FPP_CELL* cell);
   void give_back(const FPP_CELL* cell, const RESOURCE_USE& use);
+  // Whether a multi-value resource keeps a value that the requirement accepts with a count of at
+  // least 1 once the requirement is placed; and counting (sign 1) or uncounting (-1) the values
+  // the requirement excludes.
+  bool multivalue_fits(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req);
+  void exclude(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req, int sign);
   bool route_attempt(FPP_CELL* root);
   bool route_link(FPP_CELL* root, FPP_LINK* link);
   int net_of(const FPP_CELL* cell, FPP_SYMBOL port);
@@ -1125,6 +1132,11 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
         break;
       }
       if (!offers(r, req.value)) continue;
+      if (r->kind() == FPP_RESOURCE::MULTIVALUE) {
+        if (!multivalue_fits(r, req)) continue;
+        chosen = r;
+        break;
+      }
       const RESOURCE_STATE& st = m_resources[r];
       const bool narrowing = r->kind() == FPP_RESOURCE::OPTION && req.value.kind() == FPP_VAL::SYMBOL;
       if (narrowing && st.narrowed && st.narrowed != req.value.symbol()) continue;
@@ -1151,6 +1163,13 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
       f.detail = FPP_DETAIL_REQUIREMENT;
       note(STAGE_REQUIREMENT, f);
       return false;
+    }
+    if (chosen->kind() == FPP_RESOURCE::MULTIVALUE) {
+      RESOURCE_STATE& st = m_resources[chosen];
+      st.users.push_back(cell);
+      exclude(chosen, req, 1);
+      uses.push_back({chosen, 0, false, &req});
+      continue;
     }
     if (chosen->kind() != FPP_RESOURCE::MERGE) {
       RESOURCE_STATE& st = m_resources[chosen];
@@ -1179,6 +1198,24 @@ void PLACER::give_back(const FPP_CELL* cell, const RESOURCE_USE& use) {
   if (user != st.users.end()) st.users.erase(user);
   st.used -= use.count;
   if (use.narrows && --st.narrowed_users == 0) st.narrowed = FPP_NULL;
+  if (use.values != nullptr) exclude(use.resource, *use.values, -1);
+}
+
+bool PLACER::multivalue_fits(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req) {
+  RESOURCE_STATE& st = m_resources[r];
+  st.excluded.resize(r->values().size(), 0);
+  for (std::size_t i = 0; i < r->values().size(); ++i) {
+    if (req.accepts(r->values()[i]) && r->amount() - st.excluded[i] >= 1) return true;
+  }
+  return false;
+}
+
+void PLACER::exclude(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req, int sign) {
+  RESOURCE_STATE& st = m_resources[r];
+  st.excluded.resize(r->values().size(), 0);
+  for (std::size_t i = 0; i < r->values().size(); ++i) {
+    if (!req.accepts(r->values()[i])) st.excluded[i] += sign;
+  }
 }
 
 void PLACER::rollback(const MARK& to) {

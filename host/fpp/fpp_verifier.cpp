@@ -29,7 +29,9 @@ bool lies_in(const FPP_LOCATION* inner, const FPP_LOCATION* outer) {
 bool value_offered(const FPP_RESOURCE& r, const FPP_VAL& v) {
   if (v.is_null()) return true;
   if (v.kind() == FPP_VAL::INT) return r.kind() != FPP_RESOURCE::OPTION && !r.value();
-  if (r.kind() == FPP_RESOURCE::OPTION) return std::find(r.options().begin(), r.options().end(), v.symbol()) != r.options().end();
+  if (r.kind() == FPP_RESOURCE::OPTION || r.kind() == FPP_RESOURCE::MULTIVALUE) {
+    return std::find(r.options().begin(), r.options().end(), v.symbol()) != r.options().end();
+  }
   return !r.value() || r.value() == v.symbol();
 }
 
@@ -139,6 +141,8 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   // first-use order, never in address order.
   std::map<int, std::vector<const FPP_CELL*>> at;  // by location id
   std::vector<DEMAND> demands;
+  std::unordered_map<const FPP_RESOURCE*, std::vector<const FPP_REQUIREMENT*>> narrowing;
+  std::vector<const FPP_RESOURCE*> narrowed_order;
   for (const FPP_CELL* cell : design.get_cells()) {
     const FPP_LOCATION* loc = cell->location();
     if (auto it = m_fixed.find(cell); it != m_fixed.end() && it->second != loc) {
@@ -178,8 +182,26 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         add("requirement", where(cell) + ": no resource offers " + req.name.text() + (req.value.is_null() ? "" : "=" + req.value.text()));
         continue;
       }
+      // A multi-value resource is narrowed by every requirement of its name placed on its
+      // locations; it takes no units.
+      const auto multivalue = std::find_if(d.candidates.begin(), d.candidates.end(),
+                                           [](const FPP_RESOURCE* r) { return r->kind() == FPP_RESOURCE::MULTIVALUE; });
+      if (multivalue != d.candidates.end()) {
+        auto& list = narrowing[*multivalue];
+        if (list.empty()) narrowed_order.push_back(*multivalue);
+        list.push_back(&req);
+        continue;
+      }
       if (!merged) demands.push_back(std::move(d));
     }
+  }
+  for (const FPP_RESOURCE* r : narrowed_order) {
+    const std::vector<const FPP_REQUIREMENT*>& reqs = narrowing[r];
+    const bool kept = std::any_of(r->values().begin(), r->values().end(), [&](FPP_SYMBOL v) {
+      const auto excluding = std::count_if(reqs.begin(), reqs.end(), [&](const FPP_REQUIREMENT* q) { return !q->accepts(v); });
+      return r->amount() - excluding >= 1;
+    });
+    if (!kept) add("multivalue", r->name().text() + ": the " + std::to_string(reqs.size()) + " placed requirements leave no common value");
   }
   TALLY tally;
   tally.assign(demands);

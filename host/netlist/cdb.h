@@ -476,10 +476,21 @@ class CDB_CHIP_DB_ENTRY {
   // The chip's default I/O standard (an enumerated parameter value).
   int get_default_io_standard() const { return m_default_io_standard; }
   void set_default_io_standard(int standard) { m_default_io_standard = standard; }
-  // The voltage (an integer value, millivolts) written for a power supply in a power region; a
-  // second write replaces the first. `get_power_region_voltage` is false when none was written.
+  // The voltage (an integer value, millivolts; 0 powered down, -1 absent) written for a power
+  // supply in a power region; a second write replaces the first. `find_power_region_voltage` is
+  // false when none was written. The forms with a die index (the stand-in's chips have one die,
+  // 0) read 0 for a pair that was never written.
   void set_power_region_voltage(int supply, int region, int value) { m_region_voltages[{supply, region}] = value; }
-  bool get_power_region_voltage(int supply, int region, int* value) const {
+  void set_power_region_voltage(int supply, int region, int value, int die) {
+    (void)die;
+    set_power_region_voltage(supply, region, value);
+  }
+  int get_power_region_voltage(int supply, int region, int die) const {
+    (void)die;
+    int value = 0;
+    return find_power_region_voltage(supply, region, &value) ? value : 0;
+  }
+  bool find_power_region_voltage(int supply, int region, int* value) const {
     const auto it = m_region_voltages.find({supply, region});
     if (it == m_region_voltages.end()) return false;
     *value = it->second;

@@ -235,7 +235,7 @@ DESKEW_CLASS deskew_class_of(int voltage) {
 // The voltage of supply 19 written for the region; the part's default when none was written.
 int transceiver_voltage(const CDB_CHIP_DB_ENTRY* chip, int region) {
   int value = 0;
-  if (chip != nullptr && chip->get_power_region_voltage(19, region, &value)) return value;
+  if (chip != nullptr && chip->find_power_region_voltage(19, region, &value)) return value;
   const DEV_VOLTAGE_ENUM fallback = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_default_voltage_for_current_part(supply(21), region);
   return CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(fallback, &value) ? value : 0;
 }

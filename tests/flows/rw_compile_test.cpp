@@ -480,3 +480,176 @@ TEST(RwCompile, RkPartRunsRkStepsWithoutTransceiverCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report's voltage rows: (supply, region) -> millivolts.
+std::map<std::pair<int, int>, int> voltages_of(const RUN& run) {
+  std::map<std::pair<int, int>, int> out;
+  std::istringstream lines(run.output);
+  const std::regex row_re(R"(^  supply (\d+) region (\d+): (-?\d+) mV$)");
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, m, row_re)) out[{std::stoi(m[1]), std::stoi(m[2])}] = std::stoi(m[3]);
+  }
+  return out;
+}
+
+// The tile index of a location "S<k>_...".
+int tile_of(const std::string& location) {
+  std::smatch m;
+  return std::regex_match(location, m, std::regex(R"(^S(\d+)_.*$)")) ? std::stoi(m[1]) : -1;
+}
+
+// The texts of the lines of a message and of the lines indented below it.
+std::vector<std::string> message_block(const std::string& output, const std::string& head) {
+  std::vector<std::string> out;
+  std::istringstream lines(output);
+  std::string line;
+  bool in = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(head, 0) == 0) {
+      in = true;
+    } else if (in && line.rfind("    ", 0) != 0) {
+      break;
+    }
+    if (in) out.push_back(line);
+  }
+  return out;
+}
+
+std::size_t count_with(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+}  // namespace
+
+// Two channels whose TX buffers accept different voltages of the transmit supply (19) land in
+// tiles behind different power nets. The chip database's end state over every region and supply
+// matches the table the device's package implies: a tile region's supplies that the package lacks
+// read -1; a used strip's tiles read the voltage of their nets (the transmit nets the voltage of
+// their own channel, 1.0V where no channel chose), an unused strip's 0; the strip supply reads
+// 900 mV in the side region of a used strip and 0 in the other.
+TEST(RwCompile, TwoTransmitVoltagesLandBehindTwoPowerNets) {
+  const RUN run = compile(
+      "design v -part RW-S4 -default_io_standard 7\n"
+      "rw_duplex v|a v|rc0 v|lc0\n"
+      "rw_duplex v|b v|rc1 v|lc1\n"
+      "supply_voltages v|a|tx_buf 19 10\n"
+      "supply_voltages v|b|tx_buf 19 14\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  check_channel(run, "v|a");
+  check_channel(run, "v|b");
+  const int ta = tile_of(run.placed.at("v|a|tx_buf").location);
+  const int tb = tile_of(run.placed.at("v|b|tx_buf").location);
+  ASSERT_GE(ta, 0);
+  ASSERT_GE(tb, 0);
+  EXPECT_NE(ta, tb);
+  auto strip = [](int tile) { return tile >= 2 ? 1 : 0; };  // RW-S4: tiles 0-1 in the left column
+  std::map<std::pair<int, int>, int> expected;
+  for (int t = 0; t < 4; ++t) {
+    const int region = 20 + t;
+    const bool used = strip(t) == strip(ta) || strip(t) == strip(tb);
+    for (int supply = 0; supply < 82; ++supply) {
+      if (supply == 19) {
+        expected[{supply, region}] = !used ? 0 : t == ta ? 1000 : t == tb ? 1100 : 1000;
+      } else if (supply == 21 || supply == 22) {
+        expected[{supply, region}] = used ? (supply == 21 ? 1000 : 1800) : 0;
+      } else if (supply != 23) {
+        expected[{supply, region}] = -1;
+      }
+    }
+  }
+  const bool left_used = strip(ta) == 0 || strip(tb) == 0;
+  const bool right_used = strip(ta) == 1 || strip(tb) == 1;
+  expected[{23, 17}] = left_used ? 900 : 0;
+  expected[{23, 18}] = right_used ? 900 : 0;
+  const std::map<std::pair<int, int>, int> actual = voltages_of(run);
+  EXPECT_EQ(actual.size(), expected.size());
+  for (const auto& [key, mv] : expected) {
+    const auto it = actual.find(key);
+    if (it == actual.end()) {
+      ADD_FAILURE() << "no row for supply " << key.first << " region " << key.second;
+    } else {
+      EXPECT_EQ(it->second, mv) << "supply " << key.first << " region " << key.second;
+    }
+  }
+}
+
+// Two channels on one LC PLL (so in one tile, behind one transmit net) that accept no common
+// transmit voltage have no legal placement.
+TEST(RwCompile, ChannelsOnOneNetWithoutCommonVoltageAreUnplaceable) {
+  const RUN run = compile(
+      "design v -part RW-S2 -default_io_standard 7\n"
+      "rw_duplex v|a v|rc0 v|lc0\n"
+      "rw_duplex v|b v|rc0 v|lc0\n"
+      "supply_voltages v|a|tx_buf 19 10\n"
+      "supply_voltages v|b|tx_buf 19 14\n");
+  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result: failed"), std::string::npos) << run.output;
+  EXPECT_TRUE(voltages_of(run).empty());
+}
+
+// An xN bonded group over tiles 0 and 1 whose tiles' transmit nets were narrowed to 1.0V and 1.1V
+// finds no common voltage: one error for the transmit supply over the two tiles, a line per tile
+// with the voltage it allows and a line per channel below it, and the xN source. The lone channel's
+// tile still gets its voltage, and the step's failure fails the compile.
+TEST(RwCompile, XnGroupWithoutCommonVoltageFailsAndKeepsTheOtherTiles) {
+  const RUN run = compile(
+      "design x -part RW-S4 -default_io_standard 7\n"
+      "rw_bonded_group x|g x|rc0 x|lc0 8\n"
+      "supply_voltages x|g|ch0|tx_buf 19 10\n"
+      "supply_voltages x|g|ch7|tx_buf 19 14\n"
+      "rw_duplex x|solo x|rc1 x|lc1\n");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("step post_process_legal_placement: failed"), std::string::npos) << run.output;
+  ASSERT_EQ(tile_of(run.placed.at("x|g|ch0|tx_buf").location), 0) << run.output;
+  ASSERT_EQ(tile_of(run.placed.at("x|g|ch7|tx_buf").location), 1);
+  const std::vector<std::string> block =
+      message_block(run.output, "Error (14508): Cannot find a common voltage setting for the VCCT_TRB power supply on transceiver channel(s) using xN routing in the following 2 tiles");
+  ASSERT_FALSE(block.empty()) << run.output;
+  EXPECT_EQ(count_with(block, "Info (14509)"), 2u);
+  EXPECT_EQ(count_with(block, "Transceiver tile 0 (S0_HSSI_STRIP) allows these voltages after placement: 1.0V"), 1u);
+  EXPECT_EQ(count_with(block, "Transceiver tile 1 (S1_HSSI_STRIP) allows these voltages after placement: 1.1V"), 1u);
+  // Six RX and six TX channels in tile 0, two of each in tile 1.
+  EXPECT_EQ(count_with(block, "Info (14510)"), 16u);
+  EXPECT_EQ(count_with(block, "x|g|ch0|tx_pad placed at S0_CH0_TXP (P3) allows these voltages: 1.0V"), 1u);
+  EXPECT_EQ(count_with(block, "x|g|ch7|tx_pad placed at S1_CH1_TXP (P35) allows these voltages: 1.1V"), 1u);
+  EXPECT_EQ(count_with(block, "Info (14511): Transceiver xN routing spans tile(s) 0 to 1 with source x|g|mcgb at S0_MASTER_CGB0"), 1u);
+  EXPECT_EQ(run.output.find("Error (14508)"), run.output.rfind("Error (14508)"));  // one error: the high supply (22) agrees
+  const std::map<std::pair<int, int>, int> v = voltages_of(run);
+  const int solo = tile_of(run.placed.at("x|solo|tx_buf").location);
+  ASSERT_GE(solo, 2);
+  EXPECT_EQ(v.at({19, 20 + solo}), 1000);
+  EXPECT_EQ(v.at({22, 20 + solo}), 1800);
+}
+
+// Atoms for which the voltage rules find no voltage: a run of transmit-supply failures without
+// a user assignment gets one header and a line per atom; a conflicting user assignment gets its
+// own error with the valid setting for the atom's data rate, and makes the next run repeat the
+// header. The design step fails.
+TEST(RwCompile, VoltageRuleFailuresNameTheirInstances) {
+  const RUN run = compile(
+      "design m -part RW-S2 -default_io_standard 7\n"
+      "foreach ch {c0 c1 c2 c3} { rw_duplex m|$ch m|rc0 m|lc0 }\n"
+      "supply_voltages m|c0|tx_buf 19 8\n"
+      "supply_voltages m|c1|tx_buf 19 8\n"
+      "supply_voltages m|c2|tx_buf 19 10\n"
+      "param m|c2|tx_buf int 7219 14\n"
+      "param m|c2|tx_buf time 7500 {10 Gbps}\n"
+      "supply_voltages m|c3|tx_buf 19 8\n");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("step create_design: failed"), std::string::npos) << run.output;
+  std::vector<std::string> order;
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (const char* id : {"(15249)", "(15250)", "(14498)", "(14499)"}) {
+      if (line.find(id) != std::string::npos) order.push_back(std::string(id) + (line.find("m|c") != std::string::npos ? line.substr(line.find("m|c"), 4) : ""));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"(15249)", "(15250)m|c0", "(15250)m|c1", "(14498)m|c2", "(14499)", "(15249)", "(15250)m|c3"})) << run.output;
+  EXPECT_NE(run.output.find("illegal voltage assignment of 1.1V for the VCCR_TRB/VCCT_TRB pin for HSSI block instance m|c2|tx_buf"), std::string::npos);
+  EXPECT_NE(run.output.find("Valid voltage setting is 1.0V for datarate 10 Gbps."), std::string::npos) << run.output;
+}

@@ -257,6 +257,43 @@ TEST_F(PlacerTest, Requirements) {
   }
 }
 
+// A multi-value resource shared by CH0 and CH1: each placed requirement narrows it to the values
+// it lists; a cell fits while a value it lists keeps a count of at least 1, and takes no units.
+TEST_F(PlacerTest, MultiValueRequirementsNarrowASharedResource) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R"), V1 = FPP_SYMBOL::use("V1"), V2 = FPP_SYMBOL::use("V2"), V3 = FPP_SYMBOL::use("V3");
+  struct CASE {
+    const char* name;
+    std::vector<std::vector<FPP_SYMBOL>> lists;  // one cell per list
+    bool fits;
+    std::vector<int> counts;  // of V1, V2, V3 afterwards
+  };
+  const std::vector<CASE> cases = {
+      {"common value", {{V1, V2}, {V2, V3}}, true, {0, 1, 0}},
+      {"one cell narrows", {{V3, V1}}, true, {1, 0, 1}},
+      {"no common value", {{V1}, {V2, V3}}, false, {}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(2);
+    FPP_RESOURCE* r = FPP_RESOURCE::create_multivalue(R, {V1, V2, V3}, 1);
+    channels[0]->add_resource(r, true);
+    channels[1]->add_resource(r, false);
+    for (std::size_t i = 0; i < c.lists.size(); ++i) cell(CH, "c" + std::to_string(i))->add_requirement(FPP_REQUIREMENT(R, c.lists[i], 1, 0));
+    FPP_PLACE_RESULT result;
+    EXPECT_EQ(place(&result), c.fits);
+    if (!c.fits) {
+      ASSERT_EQ(module->failures.size(), 1u);
+      EXPECT_EQ(module->failures[0].requirement, R);
+      EXPECT_EQ(module->failures[0].kind, FPP_FAILED_CONSTRAINT::REQUIREMENT);
+      continue;
+    }
+    EXPECT_EQ(violations(), "");
+    EXPECT_EQ((std::vector<int>{r->value_count(V1), r->value_count(V2), r->value_count(V3)}), c.counts);
+  }
+}
+
 // A cluster whose cells do not fit under any location, and a type without free locations.
 TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   make_channels(1);

@@ -62,6 +62,14 @@ TEST_F(VerifierTest, CatchesEachViolation) {
          tx->add_requirement(R, V1);
          rx->add_requirement(R, V2);
        }},
+      {"multivalue",  // the two cells' lists of a shared multi-value resource have no value in common
+       [&]() {
+         FPP_RESOURCE* r = FPP_RESOURCE::create_multivalue(R, {V1, V2}, 1);
+         channels[0]->add_resource(r, true);
+         channels[1]->add_resource(r, false);
+         tx->add_requirement(FPP_REQUIREMENT(R, std::vector<FPP_SYMBOL>{V1}, 1, 0));
+         rx->add_requirement(FPP_REQUIREMENT(R, std::vector<FPP_SYMBOL>{V2, SLOW}, 1, 0));
+       }},
       {"region", [&]() { rx->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 0, 9), "left")); }},
       {"fixed",
        [&]() {

@@ -359,8 +359,9 @@ TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
     const int S = c.strips, C = c.channels(), A = c.aux_per_strip, U = c.uc_per_strip, R = c.refclks_per_strip;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     // Per channel 22 blocks (two pin groups among them) and two general-purpose pins of 4 blocks;
-    // per strip two hard-IP and three test sites; one disabled hard IP in no strip.
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(30 * C + S * (11 + A + U + 6 * R) + 1)) << describe(c);
+    // per strip two hard-IP and three test sites and its named power tile; one disabled hard IP in
+    // no strip.
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(30 * C + S * (12 + A + U + 6 * R) + 1)) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PCIE_HIP_RW), 2 * S + 1) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_TEST_ATOM), 3 * S) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_AUX), S * A) << describe(c);

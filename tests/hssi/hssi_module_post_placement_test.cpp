@@ -116,7 +116,7 @@ class TvPostPlacementTest : public TvDesignTest {
   CDB_CHIP_DB_ENTRY* chip() const { return m_module->get_chip_db_entry(); }
   int voltage(int supply, int region) const {
     int value = -1;
-    return chip()->get_power_region_voltage(supply, region, &value) ? value : -1;
+    return chip()->find_power_region_voltage(supply, region, &value) ? value : -1;
   }
   static int int_param(const CDB_ATOM_NODE* a, int id) {
     int value = -1;
