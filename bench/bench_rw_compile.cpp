@@ -3,7 +3,8 @@
 // (rw_compile), or a PCS-bonded group of six channels on a master CGB (rw_compile_bonded). The
 // timed steps and what is left untimed are those of bench/compile_bench.h. rw_post times the
 // module's post-placement step alone on the fully used design, with per tile a core register on
-// the divider's clock and one channel whose clock input the router rotates.
+// the divider's clock and one channel whose clock input the router rotates; rw_power_post times
+// the power-supply feature's post-placement step alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "bench/compile_bench.h"
 #include "host/fpp/fpp_device.h"
 #include "host/periph/cio_module.h"
+#include "periph/hssi/hssi_fpp_power_supply.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 
 namespace {
@@ -123,6 +125,57 @@ void rw_compile_bonded(benchmark::State& state) {
                                         DEV_FAMILY_RW, 6.0 * tiles);
 }
 
+
+// The power-supply feature's post-placement step alone on a placed RW-S<N> design with a
+// PCS-bonded group of six channels on a master CGB per tile (an xN group per tile), the first
+// channel's TX buffer of each tile accepting only 1.1 V: region atoms, PM_UC and PMA aux
+// decisions, strip tiles, initial voltages, the xN solver, the enabled pairs, the 0 and -1
+// settings, the atom parameters and the chip-voltage update. The design is read, compiled,
+// placed and verified once per size, untimed.
+void rw_power_post(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  const std::string text = rw_bonded_design_text(tiles) + "for {set s 0} {$s < " + std::to_string(tiles) +
+                           "} {incr s} { supply_voltages rw_bonded|s${s}_g|ch0|tx_buf 19 14 }\n";
+  msg_set_output(nullptr);
+  DESIGN_FILE design;
+  std::string error;
+  if (!hssi_design_file_read_text(text, "bench_rw_power_post.hssi", &design, &error, DESIGN_FILE_LIMITS(), false)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  make_current_device(*find_part(design.part));
+  BENCH_DESIGN_ENV design_env(design, DEV_FAMILY_RW);
+  auto* module = new HSSI_RW_FPP_MODULE();
+  FPP_PLACE_RESULT placed;
+  const bool compiled = bench_compile_steps(module, &placed);
+  HSSI_FPP_POWER_SUPPLY* power = nullptr;
+  for (HSSI_FPP_FEATURE* f : module->features()) {
+    if (auto* p = dynamic_cast<HSSI_FPP_POWER_SUPPLY*>(f)) power = p;
+  }
+  if (!compiled || power == nullptr || !FPP_PLACEMENT_VERIFIER().verify(*module->get_fpp_device(), *module->get_fpp_design()).empty()) {
+    state.SkipWithError("the compile failed or broke the device's rules");
+  } else {
+    for (auto _ : state) {
+      state.PauseTiming();
+      evict_caches();
+      state.ResumeTiming();
+      if (!power->post_process_legal_placement()) {
+        state.SkipWithError("the power-supply step failed");
+        break;
+      }
+    }
+  }
+  state.counters["channels"] = 6.0 * tiles;
+  state.counters["voltages"] = static_cast<double>(design.chip->power_region_voltages().size());
+  state.SetComplexityN(state.range(0));
+  module->cleanup_design();
+  module->cleanup_device();
+  delete module;
+  PFLOW_ENV::get()->reset();
+  hssi_destroy_device_data();
+  DMGR_UTILITY::set_current_device(nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(rw_compile)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -131,5 +184,6 @@ BENCHMARK(place_rj)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillis
 BENCHMARK(rw_create_device)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(rw_compile_bonded)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(rw_post)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(rw_power_post)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

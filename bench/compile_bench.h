@@ -27,6 +27,33 @@
 #include "host/periph/rcf.h"
 #include "periph/hssi/hssi_util.h"
 
+// The flow environment of a read design, as the flow sets it: the design's chip entry and
+// boundary-port manager (made when the design has none), an atom-modification utility, the
+// default I/O-standard changer and the router constraints, and the family.
+class BENCH_DESIGN_ENV {
+ public:
+  BENCH_DESIGN_ENV(DESIGN_FILE& design, DEV_FAMILY_ENUM family) : m_amu(design.netlist.get()) {
+    if (!design.chip) design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
+    if (!design.bpm) design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+    PFLOW_ENV* env = PFLOW_ENV::get();
+    env->set_base_family(family);
+    env->set_user_family(family);
+    env->set_netlist(design.netlist.get());
+    env->set_chip_db_entry(design.chip.get());
+    env->set_amu(&m_amu);
+    env->set_bpm(design.bpm.get());
+    env->set_default_io_std_changer(&m_io_std_changer);
+    env->set_dynamic_router_constraints(&m_router_constraints);
+  }
+  BENCH_DESIGN_ENV(const BENCH_DESIGN_ENV&) = delete;
+  BENCH_DESIGN_ENV& operator=(const BENCH_DESIGN_ENV&) = delete;
+
+ private:
+  AMM_ATOM_MOD_UTILITY m_amu;
+  CIO_DEFAULT_IO_STD_CHANGER m_io_std_changer;
+  RCF_INTERFACE_WRAPPER m_router_constraints;
+};
+
 // The steps of one compile after the module exists, in the flow's order; false when one fails.
 // With `placement_only` set, the timer runs for the placement alone: it is paused for the steps
 // before and after it, and the caches are evicted right before it, as the steps before it would
@@ -93,8 +120,6 @@ void run_compile_bench(benchmark::State& state, const std::string& text, const s
     }
     make_current_device(*find_part(first.part));
   }
-  CIO_DEFAULT_IO_STD_CHANGER io_std_changer;
-  RCF_INTERFACE_WRAPPER router_constraints;
   std::size_t cells = 0;
   std::size_t links = 0;
   std::size_t atoms = 0;
@@ -107,18 +132,8 @@ void run_compile_bench(benchmark::State& state, const std::string& text, const s
       state.SkipWithError(error.c_str());
       break;
     }
-    if (!design->chip) design->chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design->netlist.get());
-    if (!design->bpm) design->bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
-    AMM_ATOM_MOD_UTILITY amu(design->netlist.get());
+    BENCH_DESIGN_ENV design_env(*design, family);
     PFLOW_ENV* env = PFLOW_ENV::get();
-    env->set_base_family(family);
-    env->set_user_family(family);
-    env->set_netlist(design->netlist.get());
-    env->set_chip_db_entry(design->chip.get());
-    env->set_amu(&amu);
-    env->set_bpm(design->bpm.get());
-    env->set_default_io_std_changer(&io_std_changer);
-    env->set_dynamic_router_constraints(&router_constraints);
     atoms = design->atom_count;
     evict_caches();  // a compilation runs once: no step finds its data warm from the last run
     M* module = placement_only || post_placement_only ? new M() : nullptr;

@@ -197,6 +197,10 @@ void HSSI_FPP_POWER_SUPPLY::collect_named_tiles() {
 void HSSI_FPP_POWER_SUPPLY::read_power_nets() {
   const DEV_PKG_INFO* package = dev_get_pkg_info(m_device_info->get_device());
   if (package == nullptr) return;
+  // The HSSI_POWER_REGION locations by name: a search of the list per record would be quadratic
+  // in the nets.
+  std::map<std::string, FPP_LOCATION*> locations_by_name;
+  for (FPP_LOCATION* l : m_fpp_device->get_locations(m_power_region_symbol)) locations_by_name.emplace(l->name(), l);
   for (const std::string& net_name : package->get_list_of_pkg_net_names()) {
     const std::string base = package->get_pkg_net_string_data(net_name, 0);
     const std::vector<std::string> pins = package->get_pkg_net_vec_string_data(net_name, 0);
@@ -225,10 +229,7 @@ void HSSI_FPP_POWER_SUPPLY::read_power_nets() {
                               HSSI_SOURCE, __LINE__);
         }
         const std::string name = k == 0 ? base : stl_sprintf("%s_%d", base.c_str(), static_cast<int>(k));
-        FPP_LOCATION* location = nullptr;
-        for (FPP_LOCATION* l : m_fpp_device->get_locations(m_power_region_symbol)) {
-          if (l->name() == name) location = l;
-        }
+        FPP_LOCATION*& location = locations_by_name[name];
         if (location == nullptr) {
           location = m_module->create_location(m_power_region_symbol, name, false);
           location->set_exact_coordinate(0, 0, 0);
