@@ -238,8 +238,6 @@ void HSSI_FPLAN_IMPL::reset_run() {
   for (HSSI_FPLAN_INTERFACE* g : m_interfaces) g->m_flags &= static_cast<uint8_t>(~0x04);
 }
 
-void HSSI_FPLAN_IMPL::check_clock_and_bonding_rules() {}
-void HSSI_FPLAN_IMPL::check_capacity() {}
 
 bool HSSI_FPLAN_IMPL::pre_placement_checks() {
   reset_run();
@@ -281,12 +279,13 @@ void HSSI_FPLAN_IMPL::end_run() {
 void HSSI_FPLAN_IMPL::post_queued_messages() {
   if (m_detail_floorplan_done) return;
   if (m_queued_messages.empty() && m_first_run_messages.empty()) check_capacity();
-  // The first run's findings first, then the last run's; a finding posted before is not posted
-  // again.
+  // Errors before warnings, each in the order found (the first run's, then the last run's); a
+  // finding posted before is not posted again.
   std::vector<MSG_POST*> queued;
   queued.swap(m_first_run_messages);
   queued.insert(queued.end(), m_queued_messages.begin(), m_queued_messages.end());
   m_queued_messages.clear();
+  std::stable_partition(queued.begin(), queued.end(), [](const MSG_POST* m) { return m->type() == MSG_POST_TYPE_ERROR; });
   for (MSG_POST* m : queued) {
     if (m_posted.emplace(m->id(), m->text()).second) m->post();
     delete m;

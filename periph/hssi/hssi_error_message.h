@@ -234,6 +234,14 @@ class HSSI_FPLAN_IMPL {
   void check_six_pack_plls(int64_t key, const std::vector<HSSI_FPLAN_CHANNEL*>& channels);
   void report_six_pack_violation(const std::vector<HSSI_FPLAN_CHANNEL*>& channels, int reason);
   void report_x1_over_capacity(std::vector<HSSI_FPLAN_INTERFACE*> groups, int usable);
+  // Clock and bonding rules.
+  void check_x1_lines(HSSI_FPLAN_INTERFACE* group);
+  void check_x1_pll_banks(HSSI_FPLAN_INTERFACE* group);
+  void check_pcs_bonding_order(HSSI_FPLAN_INTERFACE* group);
+  void check_clkout_cascade(FPP_CELL* cell);
+  void find_pll_locations_for_channel(FPP_LOCATION* location, std::vector<FPP_LOCATION*>& list, FPP_SYMBOL type);
+  // Capacity.
+  void report_capacity(const HSSI_FPLAN_USAGE& total, int available);
   // The floorplan report of a run: mode 0 check, 1 placer guide.
   void floorplan_and_report(int mode);
 
