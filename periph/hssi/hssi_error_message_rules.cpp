@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
@@ -106,7 +107,8 @@ void HSSI_FPLAN_IMPL::check_x1_lines(HSSI_FPLAN_INTERFACE* group) {
     if (i > p || (i == p && c > 0 && usage.m_tx_channels == usage.m_rx_channels) || (!pma_aux_mode() && i + c - f > p)) {
       post_error(hssi_make_msg_hssi_x1_group_illegal_conn(pll->name(), i));
     }
-    if (group->is_rj() && i > 2) post_error(hssi_make_msg_hssi_lc_16g_pll_conn_(pll->name()));
+    // Two RJ channels per LC PLL output, unless RJ channels may use every channel of a triplet.
+    if (group->is_rj() && i > 2 && !cfg_is_on("rw_hssi_rj_can_use_all_channel")) post_error(hssi_make_msg_hssi_lc_16g_pll_conn_(pll->name()));
     // The constrained channels of the PLL lie in one six-pack.
     const HSSI_FPLAN_CHANNEL* reference = nullptr;
     FPP_LOCATION* reference_pack = nullptr;

@@ -420,9 +420,10 @@ param rw_sites|t_pma_caps string 50 HSSI_Pma_TEST
   EXPECT_EQ(test_sites, (std::set<std::string>{"S0_TE_TEST1", "S1_TE_TEST1"}));
 }
 
-// Three channels whose receive halves are RJ, pinned into one triplet: the placer's probe is
-// refused with the triplet error and a line per channel (the compile fails naming the channel);
-// with "rw_hssi_rj_can_use_all_channel" on (read when the library loads) the same design places.
+// Three channels whose receive halves are RJ, pinned into one triplet on one LC PLL: the
+// floorplanner refuses the third RJ channel on the PLL's output before placement (the placer's
+// triplet message is the RJ feature's own test); with "rw_hssi_rj_can_use_all_channel" on (read
+// when the library loads) the same design places.
 std::string rj_triplet_design() {
   std::string text = "design rw_rj -part RW-S1\nrw_txpll rw_rj|pll0 rw_rj|rc0\n";
   for (int c = 0; c < 3; ++c) {
@@ -437,17 +438,11 @@ std::string rj_triplet_design() {
 TEST(RwCompile, ThreeRjChannelsInOneTripletFail) {
   const RUN run = compile(rj_triplet_design());
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("Error (13054): Design requires 3 channels in a triplet, but only 2 channels are allowed when there are RJ channels"),
+  EXPECT_NE(run.output.find("Error (12850): HRB PLL \"rw_rj|pll0|pll\", which uses 16G output, can connect up to two channels in the adjacent triplet."),
             std::string::npos)
       << run.output;
-  // The placed channels' lines name their pads, pins and kinds; the third channel's half that
-  // was being placed is named too.
-  for (int c = 0; c < 2; ++c) {
-    const std::string line = "Info (13055): Channel rw_rj|c" + std::to_string(c) + "|rx_pad at location S0_CH" + std::to_string(c) +
-                             "_RXP (P" + std::to_string(4 * c + 1) + ") is a RJ RX channel";
-    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
-  }
-  EXPECT_NE(run.output.find("Info (13055): Channel rw_rj|c2|"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("step pre_placement_legality_checks: failed"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("step place:"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("result: failed"), std::string::npos);
 }
 

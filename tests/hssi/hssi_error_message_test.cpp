@@ -323,3 +323,94 @@ TEST_F(FloorplannerTest, ChannelGroupMacrocells) {
   m_module->m_hssi_err_msg->create_channel_group_macrocells();
   EXPECT_EQ(design()->get_macrocells().size(), 1u);
 }
+
+// The pin and clock rules of a run, on designs whose assignments the flow has already applied.
+class FloorplannerRulesTest : public FloorplannerTest {
+ protected:
+  bool run_create_design_with_pins() {
+    m_module->reset_design();
+    CIO_PERIPH_MODULE::create_design(design(), m_design.netlist.get());
+    CIO_PERIPH_MODULE::place_assigned_pads(design(), m_module->get_fpp_device());
+    return m_module->create_design();
+  }
+  HSSI_ERROR_MESSAGE* holder() const { return m_module->m_hssi_err_msg; }
+};
+
+// An ATT group's reference clock on an even REFCLK pin while the next odd one is in use suggests
+// the odd pin's location; odd pins, names without a number (too short for one included) and
+// pins of standard groups are left alone. Each case's warning waits for a failed placement.
+TEST_F(FloorplannerRulesTest, AttRefclkPinPairs) {
+  load(k_unbonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  struct CASE {
+    HSSI_FPLAN_IMPL::PIN_TABLES pins;
+    std::vector<std::string> expected;
+  };
+  const auto pin = [](int kind, const std::string& location) { return std::make_pair(kind, std::make_pair(location, "rc_" + location)); };
+  const std::vector<CASE> cases = {
+      {{{"REFCLK8L", pin(2, "L8")}, {"REFCLK9L", pin(1, "L9")}},
+       {"Reference clock pin rc_L8 for ATT channel is locked to L8, lock to L9 to use direct route between L9 and the RX channel."}},
+      {{{"REFCLK10L", pin(2, "L10")}, {"REFCLK11L", pin(2, "L11")}},
+       {"Reference clock pin rc_L10 for ATT channel is locked to L10, lock to L11 to use direct route between L11 and the RX channel."}},
+      {{{"REFCLK9L", pin(2, "L9b")}, {"REFCLK10L", pin(1, "L10b")}}, {}},
+      {{{"REFCLK", pin(2, "L")}, {"REFCLK1", pin(1, "L1")}, {"REFCLKXL", pin(2, "LX")}}, {}},
+      {{{"REFCLK2L", pin(1, "L2")}, {"REFCLK3L", pin(1, "L3")}}, {}},
+  };
+  for (const CASE& c : cases) {
+    msg_log_clear();
+    f->check_att_refclk_pins(c.pins);
+    f->post_queued_messages();
+    EXPECT_EQ(lines(11931), c.expected) << c.pins.begin()->first;
+  }
+}
+
+// An LC PLL's x1 clock line serves the three channels of its triplet: three channels on it pass;
+// a fourth is refused before placement, in the first run only, and the run result stays failed.
+static std::string channels_on_one_lc_pll(int channels) {
+  return "design d -part TV-S1\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\nfor {set c 0} {$c < " + std::to_string(channels) +
+         "} {incr c} { tv_duplex d|ch$c d|rc0 d|lc0 }\n";
+}
+
+TEST_F(FloorplannerRulesTest, X1ClockLineServesItsTriplet) {
+  load(channels_on_one_lc_pll(3));
+  ASSERT_TRUE(run_create_design());
+  EXPECT_TRUE(holder()->pre_placement_checks());
+  EXPECT_EQ(posted(12759), 0);
+  EXPECT_EQ(fplan()->result(), 0);
+}
+
+TEST_F(FloorplannerRulesTest, X1ClockLineCapacityInTheFirstRun) {
+  load(channels_on_one_lc_pll(4));
+  ASSERT_TRUE(run_create_design());
+  EXPECT_FALSE(holder()->pre_placement_checks());
+  const std::vector<std::string> expected{"PLL d|lc0|pll drives 4 transceiver channels, which exceeds x1 clock network capacity"};
+  EXPECT_EQ(lines(12759), expected);
+  holder()->add_optional_constraints();
+  EXPECT_EQ(lines(12759), expected);
+  EXPECT_EQ(fplan()->result(), 2);
+}
+
+// A receive pin that is not the partner of its transmit pin: the error names both pins and the
+// receive pin that would match; both runs meet it, the user reads it once.
+TEST_F(FloorplannerRulesTest, SplitPinPairIsReportedOnce) {
+  load(R"(design d -part TV-S2
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+tv_duplex d|a d|rc0 d|lc0
+assign d|a|rx_pad LOCATION PIN_S1_CH4_RXP
+assign d|a|tx_pad LOCATION PIN_S1_CH3_TXP
+)");
+  ASSERT_TRUE(run_create_design_with_pins());
+  EXPECT_EQ(posted(15598), 0);
+  EXPECT_FALSE(holder()->pre_placement_checks());
+  holder()->add_optional_constraints();
+  EXPECT_EQ(lines(15598), std::vector<std::string>{"Incompatible pin pair assignment. RX pin < d|a|rx_pad > is assigned to pin location S1_CH4_RXP; "
+                                                   "TX pin < d|a|tx_pad > is assigned to pin location S1_CH3_TXP, but the pin locations are not "
+                                                   "compatible. To correct the incompatibility, assign the specified RX pin to pin location "
+                                                   "S1_CH3_RXP or remove the pin assignments."});
+  // The channel stays recorded on its transmit location.
+  const auto located = fplan()->m_channel_to_location;
+  ASSERT_EQ(located.size(), 1u);
+  EXPECT_EQ(fplan()->pad_location_name(located.begin()->second), "S1_CH3_TXP");
+}
