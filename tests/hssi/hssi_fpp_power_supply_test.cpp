@@ -15,6 +15,10 @@
 #include "host/devices/part_table.h"
 #include "host/devices/rw_generator.h"
 #include "host/msg/msg.h"
+#include "host/netlist/cga.h"
+#include "host/periph/cio.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/fpp/fpp_verifier.h"
 #include "host/pcc/pcc_translator.h"
 #include "periph/hssi/hssi_fpp_power_supply.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -216,6 +220,79 @@ TEST_F(PowerSupplyTest, PostPlacementWithoutDeviceStepWritesNothing) {
   EXPECT_TRUE(fresh.post_process_legal_placement());
   EXPECT_TRUE(m_design.chip->power_region_voltages().empty());
   EXPECT_EQ(fresh.get_block_supply_voltage(static_cast<DEV_POWER_SUPPLY_ENUM>(19), 0), DEV_VOLTAGE_INVALID);
+}
+
+// After placement, a strip whose only strip-supply (23) users are its PMA aux and PM_UC atoms
+// powers its PM_UC down (8967 = 1) and, unless the I/O column beside it needs the aux, its strip
+// supply too (0 in its side region); with a channel on the strip, or with the column's need, the
+// strip stays powered (900 mV). An EMIF query that cannot be answered is an internal error.
+class PowerStripTest : public PowerSupplyTest {
+ protected:
+  void TearDown() override {
+    EMIF::set_io_columns_require_hssi_aux(true, false, false);
+    CIO::reset_update_chip_voltage();
+    PowerSupplyTest::TearDown();
+  }
+  // Places the design (checked by the verifier) and runs the module's post-placement step.
+  bool place_and_settle(const std::string& text) {
+    read(text);
+    create_device();
+    create_design();
+    FPP_PLACEMENT_VERIFIER verifier;
+    verifier.record_fixed(*m_module->get_fpp_design());
+    EXPECT_TRUE(fpp_place_design(m_module.get()));
+    EXPECT_EQ(fpp_format_violations(verifier.verify(*m_module->get_fpp_device(), *m_module->get_fpp_design())), "");
+    return m_module->post_process_legal_placement();
+  }
+  int pm_uc_mode() const {
+    int mode = -1;
+    cga_current_interface()->get_enum_data(m_design.netlist->find_atom("p|uc"), static_cast<CGA_ENUM_DATA_ENUM>(8967), &mode);
+    return mode;
+  }
+  int voltage(int supply, int region) const { return m_design.chip->get_power_region_voltage(supply, region, 0); }
+};
+
+const char* const k_aux_only = "design p -part RW-S1\natom p|aux hssi_pma_aux\natom p|uc hssi_pma_uc\n";
+
+TEST_F(PowerStripTest, StripWithOnlyAuxBlocksPowersDown) {
+  ASSERT_TRUE(place_and_settle(k_aux_only));
+  EXPECT_EQ(pm_uc_mode(), 1);
+  EXPECT_EQ(power()->strip_powered_up(), (std::map<int, bool>{{0, false}}));
+  ASSERT_EQ(power()->aux_tile_powered_up().size(), 1u);
+  EXPECT_FALSE(power()->aux_tile_powered_up().begin()->second);
+  EXPECT_EQ(voltage(23, 17), 0);
+  EXPECT_EQ(CIO::update_chip_voltage_calls(), 1);
+}
+
+TEST_F(PowerStripTest, ColumnNeedKeepsTheAuxStripPowered) {
+  EMIF::set_io_columns_require_hssi_aux(true, false, true);  // only the right column, one strip
+  ASSERT_TRUE(place_and_settle(k_aux_only));
+  EXPECT_EQ(pm_uc_mode(), 1);
+  EXPECT_EQ(power()->strip_powered_up(), (std::map<int, bool>{{0, true}}));
+  EXPECT_EQ(voltage(23, 17), 900);
+}
+
+TEST_F(PowerStripTest, ChannelOnTheStripKeepsItPowered) {
+  ASSERT_TRUE(place_and_settle(std::string(k_aux_only) + "rw_duplex p|a p|rc0 p|lc0\n"));
+  EXPECT_EQ(pm_uc_mode(), 0);
+  EXPECT_EQ(power()->strip_powered_up(), (std::map<int, bool>{{0, true}}));
+  EXPECT_EQ(voltage(23, 17), 900);
+}
+
+TEST_F(PowerStripTest, FailedChipVoltageUpdateFailsTheStep) {
+  CIO::set_update_chip_voltage_result(false);
+  EXPECT_FALSE(place_and_settle(std::string(k_aux_only) + "rw_duplex p|a p|rc0 p|lc0\n"));
+  EXPECT_EQ(voltage(19, 20), 1000);  // the voltages are written all the same
+}
+
+TEST_F(PowerStripTest, UnansweredColumnQueryIsAnInternalError) {
+  EMIF::set_io_columns_require_hssi_aux(false, false, false);
+  try {
+    place_and_settle(k_aux_only);
+    FAIL() << "no internal error";
+  } catch (const HOST_INTERNAL_ERROR& e) {
+    EXPECT_EQ(e.text(), "EMIF::do_io_columns_require_hssi_aux() called before all the I/O cells were placed");
+  }
 }
 
 }  // namespace
