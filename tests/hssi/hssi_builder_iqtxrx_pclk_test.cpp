@@ -2,6 +2,7 @@
 // locations, the driver search, the line marks and the routing-element name rule.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,32 @@ DYGR_ROUTE_INFO* route_info() { return DMGR_UTILITY::get_current_device()->get_d
 class TvIqtxrxTest : public TvModuleTest {
  protected:
   HSSI_BUILDER_IQTXRX_PCLK* builder() const { return m_module->get_builder_iqtxrx_pclk(); }
+  // TV-S1's device made by a module without a builder, and a builder of the test's own that the
+  // device step has not run.
+  HSSI_BUILDER_IQTXRX_PCLK& device_without_builder() {
+    cfg_set_value("ftv_module_hssi_enable_builder_iqtxrx_pclk", "off");
+    create_device(config(1));
+    HINF_DEVICE_DATA* data = hssi_get_device_data();
+    m_rx_type = sym("HSSI_RX_CHANNEL_CLUSTER");
+    m_tx_type = sym("HSSI_TX_CHANNEL_CLUSTER");
+    m_own_builder = std::make_unique<HSSI_BUILDER_IQTXRX_PCLK>(HSSI_MODULE_SYMBOL_TABLE::get(), data, &m_rx_type, &m_tx_type,
+                                                               data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_RX_CHANNEL),
+                                                               data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_TX_CHANNEL));
+    return *m_own_builder;
+  }
+  void TearDown() override {
+    m_own_builder.reset();
+    TvModuleTest::TearDown();
+  }
   // The channel location's DISABLE and ENABLE nodes of a driver port's location.
   static const FPP_RR_NODE* pseudo_node(const FPP_LOCATION* channel, DEV_ELEMENT_ENUM element, const char* symbol) {
     const FPP_LOCATION* port_location = channel->child(element_symbol(element));
     return port_location == nullptr ? nullptr : port_location->rr_node(FPP_SYMBOL::lookup(port_location->type().text() + "." + symbol));
   }
+
+  FPP_SYMBOL m_rx_type;
+  FPP_SYMBOL m_tx_type;
+  std::unique_ptr<HSSI_BUILDER_IQTXRX_PCLK> m_own_builder;
 };
 
 TEST_F(TvIqtxrxTest, EnableAndDisableNodes) {
@@ -115,15 +137,35 @@ TEST_F(TvIqtxrxTest, SearchStopsAtTheCoreRouting) {
   EXPECT_EQ(builder()->find_iqtxrx_drv_rr_node_for_channel(device(), rx, k_rx_format), nullptr);
 }
 
+// While the device step runs, the search also stops at the module's shared clock-output core
+// routing node: a driver behind it is not found, so the channel's nodes hang on the port itself.
+// Outside the step the same search passes that node.
+TEST_F(TvIqtxrxTest, SearchStopsAtTheClockOutputCoreRoutingDuringTheDeviceStep) {
+  HSSI_BUILDER_IQTXRX_PCLK& builder = device_without_builder();
+  FPP_LOCATION* rx = location("HSSI_RX_CHANNEL_CLUSTER_0");
+  FPP_RR_NODE* driver = builder.find_iqtxrx_drv_rr_node_for_channel(device(), rx, k_rx_format);
+  ASSERT_NE(driver, nullptr);
+  FPP_RR_NODE* port = location("S0_CH0_HSSI_PMA_RX_DESER")->rr_node(oport_symbol(7765));
+  FPP_RR_NODE* stop = m_module->get_clkout_core_routing_node();
+  port->remove_fanout(driver);
+  port->add_fanout(stop);
+  stop->add_fanout(driver);
+  EXPECT_EQ(builder.find_iqtxrx_drv_rr_node_for_channel(device(), rx, k_rx_format), driver);
+
+  hssi_builder_iqtxrx_pclk_create_device(&builder, device(), m_module.get());
+  const FPP_RR_NODE* disable = pseudo_node(rx, DEV_ELEMENT_HSSI_PMA_RX_DESER, "IPORT_IQTXRX_A_DRIVER_DISABLE");
+  ASSERT_NE(disable, nullptr);
+  EXPECT_EQ(disable->fanin(), (std::vector<FPP_RR_NODE*>{port}));
+  // The next channel's driver is not behind the node: it feeds that channel's DISABLE node.
+  const FPP_LOCATION* rx1 = location("HSSI_RX_CHANNEL_CLUSTER_1");
+  const FPP_RR_NODE* disable1 = pseudo_node(rx1, DEV_ELEMENT_HSSI_PMA_RX_DESER, "IPORT_IQTXRX_A_DRIVER_DISABLE");
+  ASSERT_NE(disable1, nullptr);
+  EXPECT_EQ(disable1->fanin().size(), 1u);
+  EXPECT_TRUE(HSSI_BUILDER_IQTXRX_PCLK::is_iqtxrx_driver_element(disable1->fanin().front()->gid()));
+}
+
 TEST_F(TvIqtxrxTest, DriverWithTwoFanoutsIsAnInternalError) {
-  cfg_set_value("ftv_module_hssi_enable_builder_iqtxrx_pclk", "off");
-  create_device(config(1));
-  HINF_DEVICE_DATA* data = hssi_get_device_data();
-  const FPP_SYMBOL rx = sym("HSSI_RX_CHANNEL_CLUSTER");
-  const FPP_SYMBOL tx = sym("HSSI_TX_CHANNEL_CLUSTER");
-  HSSI_BUILDER_IQTXRX_PCLK builder(HSSI_MODULE_SYMBOL_TABLE::get(), data, &rx, &tx,
-                                   data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_RX_CHANNEL),
-                                   data->find_first_oport_rotation_info(HINF_CLUSTER_TYPE_TX_CHANNEL));
+  HSSI_BUILDER_IQTXRX_PCLK& builder = device_without_builder();
   FPP_RR_NODE* driver = builder.find_iqtxrx_drv_rr_node_for_channel(device(), location("HSSI_RX_CHANNEL_CLUSTER_1"), k_rx_format);
   ASSERT_NE(driver, nullptr);
   driver->add_fanout(device()->core_routing_node());

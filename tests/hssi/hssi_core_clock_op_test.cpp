@@ -99,7 +99,7 @@ TEST_F(HssiCoreClockOpTest, AtomStrategySetsGlobalTypes) {
 }
 
 // Of two auto-promoted outputs of one atom, the second is handled only when the first was not
-// taken or priorities are in use.
+// taken or priorities are in use. The first also drives an output buffer, which stays unpromoted.
 TEST_F(HssiCoreClockOpTest, AutoPromotedOutputsStopAtTheFirstTaken) {
   cfg_set_value("hssi_enable_core_clock_promote_if_cclk", "off");
   struct CASE {
@@ -111,9 +111,11 @@ TEST_F(HssiCoreClockOpTest, AutoPromotedOutputsStopAtTheFirstTaken) {
     start_case(c.use_priority);
     CDB_ATOM_NODE* tx = atom("tx", 169);
     CDB_ATOM_ITERM* first = wire(tx, 7837, atom("ff1", 51), 7439);
+    CDB_ATOM_ITERM* pin = wire(tx, 7837, atom("obuf", 202), 9);
     CDB_ATOM_ITERM* second = wire(tx, 10609, atom("ff2", 51), 7439);
     EXPECT_TRUE(run());
     EXPECT_EQ(first->get_global(), CDB_ITERM_GLOBAL_GLOBAL);
+    EXPECT_EQ(pin->get_global(), CDB_ITERM_GLOBAL_NONE);  // an output buffer is never a candidate
     EXPECT_EQ(second->get_global(), c.second);
   }
 }

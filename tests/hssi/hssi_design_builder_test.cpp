@@ -319,3 +319,54 @@ TEST_F(HssiDesignBuilderTest, TestAtomLinkShapes) {
   };
   EXPECT_EQ(recorder.te, expected);
 }
+
+// A hand-made device in RW mode that offers one path each way: the TX core interface's output
+// 7851 reaches a core sink by a plain wire, and its input 9680 is fed by a core source through a
+// mux whose other branch is ignored. 7792 reaches the core through a mux that also feeds a wire,
+// and a rotation group lets 9680 stand for 6883, which the TX PCS-PMA interface's 7837 reaches.
+// An output leaving by the one path is counted, not linked; an input fed from inside through a
+// one-path port records its source atom; one fed from the core is counted.
+TEST_F(HssiDesignBuilderTest, OnePathToTheCore) {
+  const auto tx_pld = DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE;
+  const auto tx_pcspma = DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE;
+  MINI_DEVICE mini;
+  mini.element(tx_pld, {{DYGR_PORT_OUTPUT, 7851}, {DYGR_PORT_OUTPUT, 7792}, {DYGR_PORT_INPUT, 9680}, {DYGR_PORT_INPUT, 6883}});
+  mini.element(tx_pcspma, {{DYGR_PORT_OUTPUT, 7837}});
+  const int p = mini.block(tx_pld);
+  const int d = mini.block(tx_pcspma);
+  mini.chain({mini.out(p, 7851), mini.wire(), mini.re(tv::E_CSINK)});
+  const int mux = mini.wire();
+  mini.chain({mini.out(p, 7792), mux, mini.re(tv::E_CSINK)});
+  mini.edge(mux, mini.wire());
+  const int mux_9680 = mini.wire();
+  mini.chain({mini.re(tv::E_CSRC), mux_9680, mini.in(p, 9680)});
+  mini.edge(mux_9680, mini.re(MINI_DEVICE::FANOUT_IGNORED));
+  mini.chain({mini.out(d, 7837), mini.wire(), mini.in(p, 6883)});
+  mini.finish();
+  mini.data.iport_rotation_infos().push_back({tx_pld, {{static_cast<DB_INPUT_PORT_TYPE>(9680), 0}, {static_cast<DB_INPUT_PORT_TYPE>(6883), 0}}, {}});
+  HSSI_DEVICE_INFO view(mini.device.get(), &mini.data, true, true);
+  view.init(all_elements_enabled());
+  ASSERT_EQ(view.get_oports_unique_to_core(), std::set<OP>{op(tx_pld, 7851)});
+  ASSERT_EQ(view.get_iports_unique_from_core(), IPS{ip(tx_pld, 9680)});
+  make_current_device(*find_part("TV-S1"));
+  module.reset(new HSSI_RW_FPP_MODULE());
+
+  CDB_ATOM_NODE* core = atom("core", 51);
+  CDB_ATOM_NODE* pld1 = atom("pld1", 118);
+  CDB_ATOM_NODE* pld2 = atom("pld2", 118);
+  CDB_ATOM_NODE* pcspma = atom("pcspma", 169);
+  out(pld1, 7851)->insert_fanout(in(core, 7439));    // the one path out: counted
+  out(pld1, 7792)->insert_fanout(in(core, 7440));    // a path of several: linked
+  out(pcspma, 7837)->insert_fanout(in(pld1, 9680));  // from inside into the one path in: recorded
+  out(core, 5112)->insert_fanout(in(pld2, 9680));    // from the core by the one path: counted
+
+  RECORDER recorder;
+  HSSI_DESIGN_BUILDER builder(&netlist, &mini.data, &view, &recorder, module.get(), true, false);
+  EXPECT_TRUE(builder.build());
+  EXPECT_EQ(view.get_hssi_to_pld_path_cnt(), 1u);
+  EXPECT_EQ(recorder.to_pld, (std::vector<std::pair<CDB_ATOM_OTERM*, OP>>{{out(pld1, 7792), op(tx_pld, 7792)}}));
+  EXPECT_TRUE(recorder.to_core.empty());
+  EXPECT_EQ(view.get_pld_to_hssi_path_cnt(), 1u);
+  EXPECT_TRUE(recorder.to_hssi.empty());
+  EXPECT_EQ(view.get_unique_core_iport_source_atoms(), (std::set<uint32_t>{pcspma->get_id()}));
+}

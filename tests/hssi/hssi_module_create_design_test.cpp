@@ -242,6 +242,41 @@ TEST_F(TvCreateDesignTest, FailedStepStillRunsTheClosingSteps) {
   m_module->m_tx_channel_duplicates.clear();
 }
 
+// CPRI channels, as the step restricts them: a core clock buffer on a receive CPRI channel's
+// PCS-PMA clock and one on a transmit CPRI channel's must be reached through core routing. The
+// transmit side reads its own PCS's protocol and FIFO modes: a channel whose receive PCS alone is
+// CPRI leaves the buffer on its transmit clock free, and so does a transmit FIFO mode other than 2.
+TEST_F(TvCreateDesignTest, CpriRestrictionsOnBothSides) {
+  const std::string cpri_design = R"(design d -part TV-S1
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+foreach ch {0 1 2 3} { tv_duplex d|ch$ch d|rc0 d|lc0; atom d|ck$ch core_clkbuf }
+connect d|ch0|rx_pcspma:7795 d|ck0:71
+foreach ch {1 2 3} { connect d|ch$ch|tx_pcspma:7837 d|ck$ch:71 }
+foreach ch {0 2} { param d|ch$ch|rx_pcs enum 4784 2; param d|ch$ch|rx_pcs enum 4810 2 }
+param d|ch1|tx_pcs enum 4867 3
+param d|ch1|tx_pcs enum 4871 2
+param d|ch3|tx_pcs enum 4867 2
+param d|ch3|tx_pcs enum 4871 1
+)";
+  const auto core_routing_on = [&](const char* buffer) {
+    FPP_CELL* c = cell(buffer);
+    if (c == nullptr) return false;
+    for (const FPP_CELL* holder = c; holder != nullptr; holder = holder->parent()) {
+      for (const auto& [port, list] : holder->restricted_ports())
+        for (const FPP_PORT_RESTRICTION& r : list)
+          if (r.restriction == m_module->CORE_ROUTING) return true;
+    }
+    return false;
+  };
+  load(cpri_design);
+  ASSERT_TRUE(run_create_design());
+  EXPECT_TRUE(core_routing_on("d|ck0"));   // receive CPRI
+  EXPECT_TRUE(core_routing_on("d|ck1"));   // transmit CPRI, protocol mode 3
+  EXPECT_FALSE(core_routing_on("d|ck2"));  // receive CPRI only
+  EXPECT_FALSE(core_routing_on("d|ck3"));  // transmit FIFO mode 1
+}
+
 // Without the clean-up, a second step builds the new design completely and then stops at the
 // floorplanner that the first one took.
 TEST_F(TvCreateDesignTest, SecondStepWithoutCleanupIsAnInternalErrorAtTheEnd) {

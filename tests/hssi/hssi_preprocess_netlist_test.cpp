@@ -42,21 +42,24 @@ class HssiPreprocessNetlistTest : public NETLIST_OPS_TEST {
 
 // Outside IP partitions, every PMA aux and micro-controller block the design leaves unused gets an
 // atom named by its index; test atoms of IP type "HSSI_AUX_BOT" reserve an aux and a UC block,
-// "HSSI_AUX_TOP" an aux block only.
+// "HSSI_AUX_TOP" an aux block only, any other IP type (also in another case) nothing.
 TEST_F(HssiPreprocessNetlistTest, InsertsTheUnusedAuxiliaryBlocks) {
   cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
   atom("aux_a", 150);
   atom("aux_b", 150);
   te_test("te_bot", "HSSI_AUX_BOT");
+  te_test("te_top", "HSSI_AUX_TOP");
+  te_test("te_lower", "hssi_aux_top");
   EXPECT_TRUE(run());
+  // 8 aux blocks less 2 atoms and 2 reserved; 8 UC blocks less 1 reserved.
   EXPECT_EQ(created(), (std::vector<std::string>{
                            "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX0", "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX1",
                            "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX2", "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX3",
-                           "hssi_pma_aux VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX4", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC0",
+                           "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC0",
                            "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC1", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC2",
                            "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC3", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC4",
                            "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC5", "hssi_pma_uc VELMAR_RESERVED_FITTER_INSERTED_PMA_UC6"}));
-  const CDB_ATOM_NODE* aux = nl()->find_atom("VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX4");
+  const CDB_ATOM_NODE* aux = nl()->find_atom("VELMAR_RESERVED_FITTER_INSERTED_PMA_AUX3");
   ASSERT_NE(aux, nullptr);
   EXPECT_NE(aux->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9430)), nullptr);
   EXPECT_EQ(enum_param(aux, 7571), 0);  // no current device
