@@ -139,3 +139,18 @@ HDB_OPTION* CUT_ACF_ASSIGNMENT_UTIL::get_option_from_acf(const CDB_ATOM_NODE* at
   if (atom == nullptr) return nullptr;
   return HDB_OPTION::generic_placement_resolution(atom->get_instance_name(), variable);
 }
+
+std::vector<std::pair<const CDB_ATOM_OTERM*, bool>> CUT_ACF_ASSIGNMENT_UTIL::get_acf_assignments(ACF_VARIABLE_TYPE_ENUM variable, bool /*pass_all*/,
+                                                                                                const std::vector<CDB_ATOM_OTERM*>& terminals,
+                                                                                                const CDB_ATOM_OTERM* terminal) {
+  std::vector<std::pair<const CDB_ATOM_OTERM*, bool>> result;
+  const auto answer = [&](const CDB_ATOM_OTERM* t) {
+    if (t == nullptr) return;
+    const HDB_OPTION* option = get_option_from_acf(t->get_atom(), variable);
+    bool value = false;
+    result.emplace_back(t, option != nullptr && option->get_bool_value(&value) && value);
+  };
+  for (const CDB_ATOM_OTERM* t : terminals) answer(t);
+  answer(terminal);
+  return result;
+}

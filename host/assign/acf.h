@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/assign/hdb.h"
@@ -93,10 +94,17 @@ class ACF_MANAGER {
 
 // The assignments of an atom's instance.
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CUT_ACF_ASSIGNMENT_UTIL {
  public:
   // The option of `variable` assigned to the atom's instance in the open revision, or null.
   static HDB_OPTION* get_option_from_acf(const CDB_ATOM_NODE* atom, ACF_VARIABLE_TYPE_ENUM variable);
+  // For each terminal (the listed ones, then `terminal`): the terminal and whether the variable is
+  // assigned a true value on its atom's instance. `pass_all` is the host's flag (true: every
+  // terminal is answered).
+  static std::vector<std::pair<const CDB_ATOM_OTERM*, bool>> get_acf_assignments(ACF_VARIABLE_TYPE_ENUM variable, bool pass_all,
+                                                                                 const std::vector<CDB_ATOM_OTERM*>& terminals,
+                                                                                 const CDB_ATOM_OTERM* terminal);
   static HDB_OPTION_VALUE_TYPE get_option_value_type(const HDB_OPTION* option) {
     return option != nullptr ? option->get_value_type() : HDB_VALUE_NONE;
   }

@@ -9,6 +9,7 @@ enum ACF_VARIABLE_TYPE_ENUM : int {
   ACF_PROJECT_SHOW_ENTITY_NAME = 115,
   ACF_LOCATION = 180,
   ACF_IO_STANDARD = 181,
+  ACF_TRB_0PPM_CORE_CLOCK = 962,  // the 0PPM core-clock assignment on a core clock's source
   ACF_XCVR_VCCR_VCCT_VOLTAGE = 987,  // the voltage of the transceivers' VCCR/VCCT supply pins
   ACF_XCVR_VCCH_VOLTAGE = 988,       // the voltage of their VCCH supply pins
   ACF_XCVR_LOGICAL_INTERFACE = 996,

@@ -125,6 +125,7 @@ const CFG_OPTION_INFO k_known_options[] = {
     {"fpp_placer_search_budget", CFG_INT, 0, INT_MAX},
     {"fpp_verify_error_overrides", CFG_BOOL, 0, 0},
     {"ftv_disconnect_fxmms", CFG_TEXT, 0, 0},
+    {"ftv_dump_generated_0ppm_asgns", CFG_BOOL, 0, 0},
     {"ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", CFG_BOOL, 0, 0},
     {"ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", CFG_BOOL, 0, 0},
     {"ftv_hssi_ignore_zic_for_fxmm", CFG_BOOL, 0, 0},

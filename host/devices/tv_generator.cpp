@@ -240,6 +240,20 @@ class GENERATOR : public TV_BUILDER {
     if (m_cfg.hip_element != DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) m_tables[m_cfg.hip_element] = m_tables[DEV_ELEMENT_HSSI_GEN3_PCIE_HIP];
     if (m_cfg.growth != nullptr) {
       for (const auto& [element, rows] : m_cfg.growth->ports()) m_tables[element].insert(m_tables[element].end(), rows.begin(), rows.end());
+    } else {
+      // TERMOLAV's receive path enters the deserializer, the PCS-PMA interface and the PLD-PCS
+      // interface on the ports that the core-clock rules follow upstream (the grown KOLVANEV
+      // device keeps its own).
+      m_deser_in = 6784;
+      m_rx_pma_if_in = 6833;
+      m_rx_pld_if_in = 6842;
+      for (auto [element, from, to] : {std::tuple{DEV_ELEMENT_HSSI_PMA_RX_DESER, 3079, m_deser_in},
+                                       std::tuple{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, 6834, m_rx_pma_if_in},
+                                       std::tuple{DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 6843, m_rx_pld_if_in}}) {
+        for (PORT_ROW& row : m_tables[element]) {
+          if (row.kind == IN && row.type == from) row.type = to;
+        }
+      }
     }
     add_descriptors();
     add_block_types();
@@ -646,19 +660,19 @@ class GENERATOR : public TV_BUILDER {
     wire(out(ch.rx_ibuf, OPORT_IBUF_OUT), in(ch.rx_divider, IPORT_REFCLK_DIV_IN), c);
     wire(out(ch.rx_buf, 4778), in(ch.cdr_pll, 2897), c);
     wire(out(ch.cdr_mux, 4513), in(ch.cdr_pll, 3156), c);
-    wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, 3079), c);
+    wire(out(ch.cdr_pll, 4270), in(ch.rx_deser, m_deser_in), c);
     wire(out(ch.cdr_pll, 6890), in(ch.cgb, 6801), c);
     if (!(s == 0 && m_cfg.has_fault(TV_FAULT::STRIP0_WITHOUT_X6_LINE))) fanout(out(ch.cdr_pll, 6890), st.lines[STRIP_X6]);
-    wire(out(ch.rx_deser, 4198), in(ch.rx_pma_if, 6834), c);
+    wire(out(ch.rx_deser, 4198), in(ch.rx_pma_if, m_rx_pma_if_in), c);
     fanout(out(ch.rx_deser, 7765), tr.drivers[k]);
     wire(out(ch.rx_pma_if, 7792), in(ch.rx_pcs, 6353), c);
     fanout(out(ch.rx_pma_if, 7795), clk_a);
     for (int to : {core_sink, core_clock_in, tr.drivers[k]}) fanout(clk_a, to);
-    wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, 6843), c);
+    wire(out(ch.rx_pcs, 4778), in(ch.rx_pld_if, m_rx_pld_if_in), c);
     // The other RX PCS kinds sit beside the 8G RX PCS on the same data path.
     for (int pcs : {ch.rx_10g_pcs, ch.rx_pcs_3}) {
       wire(out(ch.rx_pma_if, 7792), in(pcs, 6353), c);
-      wire(out(pcs, 4778), in(ch.rx_pld_if, 6843), c);
+      wire(out(pcs, 4778), in(ch.rx_pld_if, m_rx_pld_if_in), c);
     }
     bonding(c, &CHANNEL::rx_pcs);
     fanout(out(ch.rx_pld_if, 7829), mux_7829);
@@ -717,7 +731,7 @@ class GENERATOR : public TV_BUILDER {
     fanout(source, hub);
     for (int c = 0; c < m_c; ++c) {
       const CHANNEL& ch = m_channels[c];
-      for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.tx_pld_if, 6883), in(ch.rx_pld_if, 6843),
+      for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.tx_pld_if, 6883), in(ch.rx_pld_if, m_rx_pld_if_in),
                      in(ch.rx_pld_if, 6867), in(ch.rx_pld_if, 9653, 0), in(ch.rx_pld_if, 9653, 1)}) {
         const int w = new_wire(c);
         fanout(hub, w);
@@ -945,6 +959,11 @@ class GENERATOR : public TV_BUILDER {
   std::vector<int> m_port_res;         // RE handle per port bit slot, -1 when none
   std::vector<int> m_wire_index;       // next wire index per row
   std::map<int, std::vector<PORT_ROW>> m_tables;  // the port tables with the growth's ports
+  // The inputs by which the receive path enters the deserializer, the PCS-PMA and the PLD-PCS
+  // interfaces (TERMOLAV's differ from the grown KOLVANEV device's).
+  int m_deser_in = 3079;
+  int m_rx_pma_if_in = 6834;
+  int m_rx_pld_if_in = 6843;
 };
 
 void check(bool condition, const std::string& text, int line) {
@@ -1083,14 +1102,14 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
        {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, e(1889), ip(6353), NONE},
         {e(1889), op(4778), NONE, e(1851), ip(2897), HINF_CLUSTER_TYPE_CDR_PLL},
-        {e(1851), op(4270), HINF_CLUSTER_TYPE_CDR_PLL, e(1890), ip(3079), NONE},
-        {e(1890), op(4198), NONE, e(1895), ip(6834), NONE},
+        {e(1851), op(4270), HINF_CLUSTER_TYPE_CDR_PLL, e(1890), ip(6784), NONE},
+        {e(1890), op(4198), NONE, e(1895), ip(6833), NONE},
         {e(1895), op(7792), NONE, e(1882), ip(6353), NONE},
-        {e(1882), op(4778), NONE, e(1896), ip(6843), NONE},
+        {e(1882), op(4778), NONE, e(1896), ip(6842), NONE},
         {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_10G_RX_PCS, ip(6353), NONE},
-        {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(6843), NONE},
+        {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(6842), NONE},
         {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_RX_PCS_3, ip(6353), NONE},
-        {DEV_ELEMENT_HSSI_RX_PCS_3, op(4778), NONE, e(1896), ip(6843), NONE}}},
+        {DEV_ELEMENT_HSSI_RX_PCS_3, op(4778), NONE, e(1896), ip(6842), NONE}}},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},

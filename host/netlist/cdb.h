@@ -310,6 +310,24 @@ class alignas(64) CDB_ATOM_NODE {
   bool is_hssi_pma_tx_cgb() const { return m_element == DEV_ELEMENT_HSSI_PMA_TX_CGB; }
   bool is_hssi_pma_uc() const { return m_element == DEV_ELEMENT_HSSI_PMA_UC; }
   bool is_te_test() const { return m_element == DEV_ELEMENT_TEST_ATOM; }
+  // The PCS blocks, their PLD interfaces and the core clock buffer, as the core-clock rules test them.
+  bool is_hssi_8g_rx_pcs() const { return m_element == DEV_ELEMENT_HSSI_8G_RX_PCS; }
+  bool is_hssi_8g_tx_pcs() const { return m_element == DEV_ELEMENT_HSSI_8G_TX_PCS; }
+  bool is_hssi_10g_rx_pcs() const { return m_element == DEV_ELEMENT_HSSI_10G_RX_PCS; }
+  bool is_hssi_10g_tx_pcs() const { return m_element == DEV_ELEMENT_HSSI_10G_TX_PCS; }
+  bool is_hssi_rx_pld_pcs_interface() const { return m_element == DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE; }
+  bool is_hssi_tx_pld_pcs_interface() const { return m_element == DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE; }
+  bool is_core_clock_buffer() const { return m_element == DEV_ELEMENT_CORE_CLOCK_BUFFER; }
+  // Kinds of the general-purpose PLL's reference path and of the transceiver clock outputs that the
+  // core-clock rules follow. The stand-in's atom types include none of them (no general-purpose
+  // PLL, reference-clock select stage or separate clock-output blocks): false for every atom.
+  bool is_pll() const { return false; }
+  bool is_pll_refclk_stage() const { return false; }
+  bool is_pll_refclk_select() const { return false; }
+  bool is_hssi_rx_clkout_source() const { return false; }
+  bool is_hssi_tx_clkout_source() const { return false; }
+  bool is_hssi_tx_clock_stage() const { return false; }
+  bool is_hssi_tx_clock_root() const { return false; }
   // Core blocks: a RAM slice, a logic cell (every input is logic) and a register (flip-flop).
   bool is_ram() const { return m_element == DEV_ELEMENT_RAM_SLICE; }
   bool is_lcell() const { return m_element == DEV_ELEMENT_LCELL; }

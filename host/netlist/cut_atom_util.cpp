@@ -48,6 +48,19 @@ void CUT_ATOM_UTIL::get_atoms_via_atom_oterm(const CDB_ATOM_NODE* atom, DB_OUTPU
   out->insert(out->end(), found.begin(), found.end());
 }
 
+void CUT_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
+                                                         CDB_ATOM_BASIC_TYPE basic, std::vector<CDB_ATOM_NODE*>& out) {
+  if (atom == nullptr) return;
+  for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
+    if (oterm == nullptr || oterm->get_port_type() != oport) continue;
+    for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
+      CDB_ATOM_NODE* reached = iterm->get_atom();
+      if (!iterm->is_used_as(iport) || reached->get_basic_type() != basic) continue;
+      if (std::find(out.begin(), out.end(), reached) == out.end()) out.push_back(reached);
+    }
+  }
+}
+
 CDB_ATOM_NODE* CUT_ATOM_UTIL::get_atom_via_driver_atom_iterm(const CDB_ATOM_NODE* driver, DB_OUTPUT_PORT_TYPE oport,
                                                              DEV_ELEMENT_ENUM element, DB_INPUT_PORT_TYPE iport) {
   if (driver == nullptr) return nullptr;

@@ -29,6 +29,10 @@ class CUT_ATOM_UTIL {
   // every output), in fan-out order, appended to `out`.
   static void get_atoms_via_atom_oterm(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport,
                                        std::vector<CDB_ATOM_NODE*>* out);
+  // Every distinct atom of basic type `basic` whose input used as `iport` is fed from `atom`'s
+  // outputs of type `oport`, in fan-out order, appended to `out`.
+  static void get_atoms_via_atom_oterm_iterm_type(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
+                                                  CDB_ATOM_BASIC_TYPE basic, std::vector<CDB_ATOM_NODE*>& out);
   // The first atom of default element `element` whose input used as `iport`
   // (DB_MAX_INPUT_PORT_TYPE: any) is fed from `driver`'s outputs of type `oport` (any: every
   // output). Null when none.

@@ -241,11 +241,13 @@ proc ::hssi_design::tv_kv_refclk {path} {
 
 # The atom types and ports in which the KOLVANEV shapes differ from the TERMOLAV shapes (the KV
 # device grows the TERMOLAV device, so every other block and port is the same): the CDR PLL's
-# reference-clock mux, the TX CGB, the CGB input that takes a master CGB's clock, and the
-# connection from the CGB into the serializer.
+# reference-clock mux, the TX CGB, the CGB input that takes a master CGB's clock, the connection
+# from the CGB into the serializer, and the inputs by which the receive path enters the
+# deserializer, the PCS-PMA and the PLD-PCS interfaces (TERMOLAV's are those that the core-clock
+# rules follow upstream).
 set ::hssi_design::tv_kv_types {
-  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815 cgb_to_ser {4194 3077}}
-  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814 cgb_to_ser {7775 3076}}
+  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815 cgb_to_ser {4194 3077} rx_in {6784 6833 6842}}
+  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814 cgb_to_ser {7775 3076} rx_in {3079 6834 6843}}
 }
 proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_types $prefix $what }
 
@@ -309,9 +311,10 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
     atom $path|$name [subst $type]
   }
   lassign [::hssi_design::tv_kv_type $prefix cgb_to_ser] cgb_out ser_in
-  foreach {src dst} [string map [list @CGB_OUT@ $cgb_out @SER_IN@ $ser_in] {
-    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:3079
-    rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
+  lassign [::hssi_design::tv_kv_type $prefix rx_in] deser_in pcspma_in pldif_in
+  foreach {src dst} [string map [list @CGB_OUT@ $cgb_out @SER_IN@ $ser_in @DESER_IN@ $deser_in @PCSPMA_IN@ $pcspma_in @PLDIF_IN@ $pldif_in] {
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:@DESER_IN@
+    rx_deser:4198 rx_pcspma:@PCSPMA_IN@  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:@PLDIF_IN@
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:@CGB_OUT@ tx_ser:@SER_IN@
     tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781  tx_ser:7789 tx_pcspma:6844
@@ -325,6 +328,8 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   # Not bonded until a group says otherwise.
   param $path|tx_pcs enum $role 0
   param $path|rx_pcs enum 4832 0
+  # The PLD-PCS interfaces' clock options off: the core-clock rules judge their core clocks.
+  foreach pld {rx_pldif tx_pldif} { foreach option {676 941} { param $path|$pld bool $option 0 } }
   connect $refclk|div:7790 $path|cdrmux:6726
   ::hssi_design::clock_channel $path $txpll $master [::hssi_design::tv_kv_type $prefix slave_input]
 }

@@ -117,11 +117,6 @@ void HSSI_LEGALITY_CHECKER::check_coreclk_connections() {
   }
 }
 
-void HSSI_LEGALITY_CHECKER::check_pcs_coreclk_connections() {
-  hssi_debug_printf("Start checking core clk connections.....");
-  hssi_debug_printf("End checking core clk connections.....");
-}
-
 // ---------------------------------------------------------------------------------------------
 // PLL frequency rules
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base/big_time.h"
@@ -42,9 +43,22 @@ class HSSI_LEGALITY_CHECKER {
   // The core-clock rules of the base family taken at construction: KOLVANEV's are the host
   // library's, RW's, RK's and TERMOLAV's the checker's own; any other family is an internal error.
   virtual void check_coreclk_connections();
-  // The checker's own core-clock walk over the PCS blocks (its rules are not built yet: every core
-  // clock passes).
+  // The checker's own core-clock walk over the PCS blocks: a critical warning for every PCS whose
+  // core clock does not share its zero-ppm source.
   void check_pcs_coreclk_connections();
+  // The rules per PCS kind: true when the core clock is acceptable, else the reason is filled.
+  bool check_8g_rx_pcs_coreclk(CDB_ATOM_NODE* pcs, std::string& reason);
+  bool check_8g_tx_pcs_coreclk(CDB_ATOM_NODE* pcs, std::string& reason);
+  bool check_10g_rx_pcs_coreclk(CDB_ATOM_NODE* pcs, std::string& reason);
+  bool check_10g_tx_pcs_coreclk(CDB_ATOM_NODE* pcs, std::string& reason, int& out);
+  // True when the user's 0PPM core-clock assignment covers the clock source of the PLD interface's
+  // PCS, or no source terminal can be found.
+  bool check_coreclk_group_assignment(const std::vector<CDB_ATOM_OTERM*>& terminals, const CDB_ATOM_NODE* pld);
+  // The atom driving the input (through a core clock buffer); null when the input is open or tied.
+  CDB_ATOM_NODE* find_coreclk_driver(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port) const;
+  CDB_ATOM_NODE* find_rx_upstream_atom(const CDB_ATOM_NODE* atom) const;
+  // Same channel or same transceiver group in the floorplanner's model (true without one).
+  bool are_in_same_channel_group(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const;
 
   // A transmit PLL's output frequency against the data rate of the channel its CGB clocks: true
   // when it is within 1% of half the data rate times the CGB dividers, or the data rate is not
@@ -74,6 +88,12 @@ class HSSI_LEGALITY_CHECKER {
   int base_family() const { return m_base_family; }
 
  private:
+  void record_tx_pcs_parent(CDB_ATOM_NODE* atom);
+  bool check_10g_rx_pcs_by_tx_pcs(CDB_ATOM_NODE* atom, std::string& reason, const std::unordered_map<int, CDB_ATOM_NODE*>& first_tx_by_parent);
+  CDB_ATOM_NODE* pld_interface_of(const CDB_ATOM_NODE* pcs, bool receive) const;
+  DB_INPUT_PORT_TYPE coreclk_port(bool receive, bool ten_g) const;
+  const CDB_ATOM_OTERM* find_tx_zero_ppm_terminal(const CDB_ATOM_NODE* pld) const;
+  bool zero_ppm(const CDB_ATOM_NODE* pld, const char* rescued);
   void report_lc_pll_max_frequency(FPP_CELL* cell, CUT_MSGR* msgr, const BIG_TIME& frequency, const BIG_TIME& maximum, bool bottom, bool left,
                                    bool restricted_variant);
   void warn_es_even_lc_pll(CDB_ATOM_NODE* atom, const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location);

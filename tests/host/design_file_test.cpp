@@ -153,7 +153,9 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
     family_texts[part] = texts[0];
   }
   // The KOLVANEV shapes differ in the CDR reference-clock mux and the TX CGB, in the CGB input a
-  // bonded slave takes its master's clock on, and in the CGB's serial clock into the serializer.
+  // bonded slave takes its master's clock on, in the CGB's serial clock into the serializer, and in
+  // the inputs by which the receive path enters the deserializer, the PCS-PMA and the PLD-PCS
+  // interfaces.
   const std::string& tv = family_texts["TV-S2"];
   const std::string& kv = family_texts["KV-S2"];
   for (const auto& [text, mux, cgb, slave] :
@@ -173,7 +175,10 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   for (const auto& [from, to] : {std::pair{std::string("hssi_kv_pma_cdr_refclk_select_mux"), std::string("hssi_pma_cdr_refclk_select_mux")},
                                  std::pair{std::string("hssi_kv_pma_tx_cgb"), std::string("hssi_pma_tx_cgb")},
                                  std::pair{std::string("cgb:6814"), std::string("cgb:6815")}, std::pair{std::string("KV-S2"), std::string("TV-S2")},
-                                 std::pair{std::string("cgb:7775"), std::string("cgb:4194")}, std::pair{std::string("tx_ser:3076"), std::string("tx_ser:3077")}}) {
+                                 std::pair{std::string("cgb:7775"), std::string("cgb:4194")}, std::pair{std::string("tx_ser:3076"), std::string("tx_ser:3077")},
+                                 std::pair{std::string("rx_deser:3079"), std::string("rx_deser:6784")},
+                                 std::pair{std::string("rx_pcspma:6834"), std::string("rx_pcspma:6833")},
+                                 std::pair{std::string("rx_pldif:6843"), std::string("rx_pldif:6842")}}) {
     for (std::size_t at = kv_as_tv.find(from); at != std::string::npos; at = kv_as_tv.find(from, at + to.size())) kv_as_tv.replace(at, from.size(), to);
   }
   EXPECT_EQ(kv_as_tv, tv);

@@ -115,9 +115,9 @@ class HssiDesignBuilderTest : public HssiFrameworkTest {
 // cluster-covered connections only when everything is linked, rotated partners always, and one
 // call per port of an output rotation group. None of it depends on the atoms.
 TEST_F(HssiDesignBuilderTest, LinkSets) {
-  // A rotation group around the RX deserializer's input 3079, which the RX cluster covers.
+  // A rotation group around the RX deserializer's input 6784, which the RX cluster covers.
   build_view(true, [](HINF_DEVICE_DATA& data) {
-    data.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_PMA_RX_DESER, {{static_cast<DB_INPUT_PORT_TYPE>(3079), 0}, {static_cast<DB_INPUT_PORT_TYPE>(3081), 0}}, {}});
+    data.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_PMA_RX_DESER, {{static_cast<DB_INPUT_PORT_TYPE>(6784), 0}, {static_cast<DB_INPUT_PORT_TYPE>(3081), 0}}, {}});
   });
   const IPS to_core_and_plls = {ip(518, 71), ip(819, 5432), ip(1851, 3169)};
   const IPS pld_bus = {ip(1898, 6888, 0), ip(1898, 6888, 1)};
@@ -130,7 +130,7 @@ TEST_F(HssiDesignBuilderTest, LinkSets) {
   const CASE cases[] = {
       {op(1882, 7569), {}, {{ip(1882, 6553)}}},                                   // control-plane bonding
       {op(1892, 4194), {}, {{ip(1893, 3077)}}},                                   // covered by the TX cluster
-      {op(1851, 4270), {{ip(1890, 3081)}}, {{ip(1890, 3079), ip(1890, 3081)}}},  // covered, its partner stays
+      {op(1851, 4270), {{ip(1890, 3081)}}, {{ip(1890, 3081), ip(1890, 6784)}}},  // covered, its partner stays
       {op(1851, 6890), {cgb_clock_inputs()}, {cgb_clock_inputs()}},               // widened by rotation
       // The output rotation group (1895/7795, 1896/7829): each entry links once per group port.
       {op(1895, 7795), {to_core_and_plls, pld_bus}, {to_core_and_plls, pld_bus}},

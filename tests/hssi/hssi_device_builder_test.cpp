@@ -169,7 +169,7 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
   const auto bus = std::find_if(iports.begin(), iports.end(), [](const auto* c) { return c->port_type == 6888 && c->index == 1; });
   ASSERT_NE(bus, iports.end());
   EXPECT_TRUE((*bus)->is_bus);
-  const auto single = std::find_if(iports.begin(), iports.end(), [](const auto* c) { return c->port_type == 6834; });
+  const auto single = std::find_if(iports.begin(), iports.end(), [](const auto* c) { return c->port_type == 6833; });
   ASSERT_NE(single, iports.end());
   EXPECT_FALSE((*single)->is_bus);
   const HSSI_PORT_RECORD* serializer_out = oport_record(DEV_ELEMENT_HSSI_PMA_TX_SER, 4778);

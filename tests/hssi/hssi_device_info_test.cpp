@@ -389,7 +389,7 @@ TEST_F(HssiDeviceInfoTest, WireReductionCanBeSwitchedOff) {
   for (uint32_t id = 0; id < graph().get_num_nodes(); ++id) EXPECT_EQ(graph().get_node_flags(id) & HSSI_RG_REDUCED, 0u);
   EXPECT_EQ(msg_debug_captured().find("Number of"), std::string::npos);
   // The tables do not depend on it: ports joined by plain wires still reach each other.
-  EXPECT_EQ(*info->find_oport_dst_iport_set(op(1882, 4778)), IPS{ip(1896, 6843)});
+  EXPECT_EQ(*info->find_oport_dst_iport_set(op(1882, 4778)), IPS{ip(1896, 6842)});
 }
 
 // In RW mode nodes next to the core are marked on the graph as built, before the wires are
@@ -454,7 +454,7 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedDevice) {
   const IPS none;
   const IPS pld_bus = {ip(1898, 6888, 0), ip(1898, 6888, 1)};
   const IPS tx_clock = {ip(518, 71), ip(819, 5432), ip(1851, 3169), ip(1896, 6867)};
-  const IPS rx_pcs = {ip(1896, 6843)};
+  const IPS rx_pcs = {ip(1896, 6842)};
   const OCASE outputs[] = {
       {op(1882, 4778), &rx_pcs}, {op(1851, 6890), &cdr_to_cgb}, {op(1892, 7776), &xn},  {op(1898, 7851), &none},
       {op(1896, 7829), &pld_bus}, {op(1897, 7837), &tx_clock},  {op(1892, 10551), nullptr}, {op(1882, 4778, 1), nullptr},
@@ -479,7 +479,7 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedDevice) {
   };
   const CORE_CASE core[] = {
       {1896, 6867, 0, true, true},  {1896, 9653, 1, true, true},  {1898, 6888, 0, true, true}, {1898, 9680, 0, true, true},
-      {1896, 6843, 0, true, false}, {1892, 6801, 0, true, false}, {1895, 7795, 0, false, true}, {1896, 7829, 0, false, true},
+      {1896, 6842, 0, true, false}, {1892, 6801, 0, true, false}, {1895, 7795, 0, false, true}, {1896, 7829, 0, false, true},
       {1898, 7851, 0, false, true}, {1897, 7837, 0, false, true}, {1882, 4778, 0, false, false}, {1893, 7787, 0, false, false},
   };
   for (const CORE_CASE& c : core) {
@@ -510,7 +510,7 @@ TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
       // The output group {(1897, 7837), (1898, 7851)} spans two elements: each partner's type is
       // taken on the output port's own element, and 1898 has no 7837.
       {op(1898, 7851), ip(518, 71), true, false},
-      {op(1898, 7851), ip(1896, 6843), true, false},
+      {op(1898, 7851), ip(1896, 6842), true, false},
       {op(1892, 10551), ip(1893, 3077), true, false},  // no entry
   };
   for (const REACH& c : reach) {
@@ -587,7 +587,7 @@ TEST_F(HssiDeviceInfoTest, LogicalBundlesAndUniqueCorePorts) {
     const char* name;
     bool bundles;
     bool disable_re_reduction;
-    bool rotate_6834;  // a rotation group holds the RX PCS-PMA interface's input 6834
+    bool rotate_6833;  // a rotation group holds the RX PCS-PMA interface's input 6833
     bool rx_pcs_bundle;
     bool cgb_bundle;
     bool unique_from_core;
@@ -602,10 +602,10 @@ TEST_F(HssiDeviceInfoTest, LogicalBundlesAndUniqueCorePorts) {
     SCOPED_TRACE(c.name);
     cfg_set_value("hssi_disable_re_reduction", c.disable_re_reduction ? "on" : "off");
     build_tv({}, false, c.bundles, [&](DEV_DEVICE&, HINF_DEVICE_DATA& tables) {
-      if (c.rotate_6834) tables.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{static_cast<DB_INPUT_PORT_TYPE>(6834), 0}}, {}});
+      if (c.rotate_6833) tables.iport_rotation_infos().push_back({DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{static_cast<DB_INPUT_PORT_TYPE>(6833), 0}}, {}});
     });
     EXPECT_EQ(info->is_oport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_RX_DESER, static_cast<DB_OUTPUT_PORT_TYPE>(4198), 0), c.rx_pcs_bundle);
-    EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, static_cast<DB_INPUT_PORT_TYPE>(6834), 0),
+    EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, static_cast<DB_INPUT_PORT_TYPE>(6833), 0),
               c.rx_pcs_bundle);
     EXPECT_EQ(info->is_oport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_TX_CGB, static_cast<DB_OUTPUT_PORT_TYPE>(4194), 0), c.cgb_bundle);
     EXPECT_EQ(info->is_iport_in_logical_bundle(DEV_ELEMENT_HSSI_PMA_TX_SER, static_cast<DB_INPUT_PORT_TYPE>(3077), 0), c.cgb_bundle);
@@ -685,13 +685,13 @@ TEST_F(HssiDeviceInfoTest, SharedCoreInputsOfTheGeneratedDevice) {
   hub.strips = 2;
   hub.core_hub = true;
   build_tv(hub, true, true);
-  const IPS eight = {ip(1896, 6843), ip(1896, 6867), ip(1896, 9653, 0), ip(1896, 9653, 1),
+  const IPS eight = {ip(1896, 6842), ip(1896, 6867), ip(1896, 9653, 0), ip(1896, 9653, 1),
                      ip(1898, 6883), ip(1898, 6888, 0), ip(1898, 6888, 1), ip(1898, 9680)};
   EXPECT_EQ(info->get_num_shared_pld_iports(), 8u);
   for (const IP& p : eight) {
     ASSERT_NE(info->find_shared_pld_iport_group(p), nullptr);
     EXPECT_EQ(*info->find_shared_pld_iport_group(p), eight);
-    EXPECT_EQ(info->get_shared_pld_iport(p), ip(1896, 6843));
+    EXPECT_EQ(info->get_shared_pld_iport(p), ip(1896, 6842));
   }
   uint32_t widest = 0;
   for (uint32_t id = 1; id < graph().get_num_nodes(); ++id) {
@@ -841,7 +841,7 @@ TEST_F(HssiDeviceInfoTest, ListingsUseTheirTexts) {
   const std::string rx_pcs = dstr_get_debug_string(DEV_ELEMENT_HSSI_8G_RX_PCS);
   const std::string rx_pld = dstr_get_debug_string(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE);
   for (const std::string& text :
-       {"(" + rx_pcs + ", OPORT_4778, 0) -> (" + rx_pld + ", IPORT_6843, 0)", std::string("Input ports driven by core routing elements"),
+       {"(" + rx_pcs + ", OPORT_4778, 0) -> (" + rx_pld + ", IPORT_6842, 0)", std::string("Input ports driven by core routing elements"),
         "  " + rx_pld + ":\n    (IPORT_6867, 0)\n", std::string("Output ports driven by core routing elements"),
         std::string("Output port to input port unique mappings:"), std::string("Output port to core unique mappings:"),
         "OPORT has route info (" + rx_pcs + ", OPORT_4778, 0)", "IPORT has route info (" + rx_pld + ", IPORT_9653, 1)"}) {

@@ -101,22 +101,22 @@ TEST_F(HssiModuleBaseTest, PortSymbolTranslationWithoutDeviceInfo) {
   EXPECT_EQ(out.second, PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_TX_CGB_TO_SLAVE, 0));
 }
 
-// In TV-S1 the deserializer's output 4198 reaches the RX PCS-PMA interface input 6834 one to one,
+// In TV-S1 the deserializer's output 4198 reaches the RX PCS-PMA interface input 6833 one to one,
 // with no rotation group: a logical bundle. The TX CGB's clock input 6801 is rotatable.
 TEST_F(HssiModuleBaseTest, PortSymbolTranslationWithDeviceInfo) {
   HSSI_DEVICE_INFO* info = build_device_info();
   auto module = make_module();
   const auto rx_pcs = DEV_ELEMENT_HSSI_PMA_RX_DESER;
   const auto rx_pld = DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE;
-  const auto in_6843 = static_cast<DB_INPUT_PORT_TYPE>(6834);
+  const auto in_6833 = static_cast<DB_INPUT_PORT_TYPE>(6833);
   const auto out_4778 = static_cast<DB_OUTPUT_PORT_TYPE>(4198);
   const auto in_6801 = static_cast<DB_INPUT_PORT_TYPE>(6801);
-  ASSERT_TRUE(info->is_iport_in_logical_bundle(rx_pld, in_6843, 0));
+  ASSERT_TRUE(info->is_iport_in_logical_bundle(rx_pld, in_6833, 0));
   ASSERT_TRUE(info->is_oport_in_logical_bundle(rx_pcs, out_4778, 0));
   const HSSI_FPP_COMMON_SYMBOLS* symbols = module->get_common_symbols();
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
 
-  EXPECT_EQ(module->iport_enum_to_symbol(element_symbol(rx_pld), in_6843, 0),
+  EXPECT_EQ(module->iport_enum_to_symbol(element_symbol(rx_pld), in_6833, 0),
             FPP_SYMBOL_PAIR(element_symbol(rx_pld), symbols->HSSI_IPORT_LOGICAL_BUNDLE));
   EXPECT_EQ(module->oport_enum_to_symbol(element_symbol(rx_pcs), out_4778, 0),
             FPP_SYMBOL_PAIR(element_symbol(rx_pcs), symbols->HSSI_OPORT_LOGICAL_BUNDLE));
