@@ -21,6 +21,7 @@
 #include "host/netlist/bpm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/design_file.h"
+#include "host/pcc/pcc_strip_clusters.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/cio.h"
 #include "host/periph/cio_module.h"
@@ -76,6 +77,7 @@ bool bench_compile_steps(M* module, FPP_PLACE_RESULT* placed, benchmark::State* 
       !module->validate_device() || !module->alter_device()) {
     return fail();
   }
+  pcc_make_strip_clusters(device, DMGR_UTILITY::get_current_device());
   module->reset_design();
   CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), PFLOW_ENV::get()->netlist());
   CIO_PERIPH_MODULE::place_assigned_pads(module->get_fpp_design(), device);

@@ -35,7 +35,8 @@ constexpr int k_tv_pins = 1152;
 constexpr const char* k_tv_package = "F";
 
 // Stand-in device and part numbers; device numbers stay clear of the engineering-sample range.
-// TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N; RW-S<N> for N > 1 gets device
+// TV-S<N> for N > 1 gets device 60000 + N and part 600000 + N, TV-S<N>-2C device 63000 + N and
+// TV-S<N>-NA 65000 + N (parts 10 times the device); RW-S<N> for N > 1 gets device
 // 70000 + N and part 700000 + N; RK-S<N> for N > 1 device 80000 + N and part 800000 + N; KV-S<N> for
 // N > 1 device 800000 + N, KV-S<N>-F17 810000 + N and KV-S<N>-ES 820000 + N (parts 10 times the
 // base plus N). The RW and RK parts have speed grade 47, one that the RW family's timing tables know.
@@ -87,7 +88,7 @@ const PART_RECORD* find_part(const std::string& name) {
   const PART_RECORD* base = nullptr;
   if (tv_parse_part_name(name, &tv_config)) {
     strips = tv_config.strips;
-    numbers = 60000;
+    numbers = tv_config.columns == 2 ? 63000 : !tv_config.pma_aux ? 65000 : 60000;
     base = find_part("TV-S1");
   } else if (rw_parse_part_name(name, &rw_config)) {
     strips = rw_config.strips;
@@ -127,7 +128,9 @@ void make_current_device(const PART_RECORD& part) {
   auto part_info = std::make_unique<DEV_PART_INFO>(part.part);
   std::unique_ptr<DEV_DEVICE> device;
   if (part.family == DEV_FAMILY_TERMOLAV && part.strips > 0) {
+    // The part's name gives its columns and PMA AUX blocks ("TV-S4-2C", "TV-S4-NA").
     TV_CONFIG config;
+    if (!tv_parse_part_name(part.name, &config)) config = TV_CONFIG();
     config.strips = part.strips;
     config.dead_triplets = tv_dead_triplets_of_part(part.device, part.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE),
                                                     part.part_record.pin_count, part.part_record.package_suffix, config);

@@ -18,11 +18,15 @@ namespace {
 
 // Columns of the placement grid: the transceiver column (channels, triplets, their pins and pin
 // groups) at x 0, the core interface and the general-purpose pins in column 1, the hard IPs and
-// the superblocks below x 10.
+// the superblocks below x 10. A second transceiver column sits at x 12, its core interface at 11
+// and its hard IPs at 10 (the side tests read x 10 and above as the right side).
 constexpr int X_HSSI = 0;
 constexpr int X_CORE = 1;
 constexpr int X_HIP = 2;
 constexpr int X_SUPER = 3;
+constexpr int X_HIP2 = 10;
+constexpr int X_CORE2 = 11;
+constexpr int X_HSSI2 = 12;
 
 // Sub-locations. Channel blocks sit in the channel's row, triplet blocks in the row of the
 // triplet's first channel, strip blocks in the row of the strip's first channel.
@@ -83,6 +87,7 @@ enum SUB : int {
   SUB_PMA_CHANNEL = 53,
   SUB_CH_FXMM = 54,
   SUB_RX_DIVIDER = 55,  // the RX pin's reference-clock divider
+  SUB_SIX_PACK = 56,    // in the row of its first triplet
   SUB_IQ_DRIVER = 70,
   SUB_TRIPLET_LINE = 71,
   SUB_STRIP_LINE = 72,
@@ -215,6 +220,7 @@ struct TRIPLET {
 enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2, STRIP_AUX = 3 };
 
 struct STRIP {
+  int six_packs[2] = {-1, -1};  // six-pack blocks (devices without PMA AUX blocks), by triplet pair
   int block = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
   // The ATT receiver (pins, input buffer, reference-clock select, buffer) and transmitter
   // (buffer, output buffer, pins).
@@ -257,7 +263,7 @@ class GENERATOR : public TV_BUILDER {
     }
     add_descriptors();
     add_block_types();
-    m_place->set_grid(4, m_c + 1);
+    m_place->set_grid(m_cfg.columns == 2 ? X_HSSI2 + 1 : 4, rows() + 1);
     add_blocks();
     if (m_cfg.growth != nullptr) m_cfg.growth->add_blocks(*this);
     m_place->finish();
@@ -288,9 +294,34 @@ class GENERATOR : public TV_BUILDER {
 
  private:
   int strip_of_row(int row) const { return std::min(row / (3 * m_t), m_s - 1); }
-  // The strips lie in two power regions, by the x of their strip block: the odd strips' blocks in
-  // the transceiver column (x 0, region 1), the even ones' beside it in the core column.
-  int strip_x(int s) const { return s % 2 == 1 && !m_cfg.has_fault(TV_FAULT::STRIPS_IN_ONE_REGION) ? X_HSSI : X_CORE; }
+  // The two columns share their rows: the generator counts channels through the device (channel
+  // c at "row" c) and writes a second-column position (x 10 and above) in its column's rows.
+  int first_right_channel() const { return m_cfg.columns == 2 ? 3 * m_t * m_cfg.column_first_strip(1) : m_c; }
+  int rows() const { return 3 * m_t * m_cfg.column_end_strip(0); }
+  int row_of(int x, int channel) const { return x >= X_HIP2 ? channel - first_right_channel() : channel; }
+  int channel_at(int x, int row) const { return x >= X_HIP2 ? row + first_right_channel() : row; }
+  int add_re(int window, DEV_ELEMENT_ENUM type, int x, int channel, int sub, int index, int rank) {
+    return m_route->add_re(window, type, x, row_of(x, channel), sub, index, rank);
+  }
+  // The x of a strip's transceiver blocks, core interface and hard IP, by its column.
+  int hssi_x(int s) const { return m_cfg.column_of_strip(s) == 0 ? X_HSSI : X_HSSI2; }
+  int core_x(int s) const { return m_cfg.column_of_strip(s) == 0 ? X_CORE : X_CORE2; }
+  int hip_x(int s) const { return m_cfg.column_of_strip(s) == 0 ? X_HIP : X_HIP2; }
+  int row_x(int row) const { return hssi_x(strip_of_row(row)); }
+  // The channels of the column of channel c: [first, end).
+  int column_first_channel(int c) const { return 3 * m_t * m_cfg.column_first_strip(m_cfg.column_of_strip(strip_of_row(c))); }
+  int column_end_channel(int c) const { return 3 * m_t * m_cfg.column_end_strip(m_cfg.column_of_strip(strip_of_row(c))); }
+  bool same_column(int s, int other) const {
+    return other >= 0 && other < m_s && m_cfg.column_of_strip(s) == m_cfg.column_of_strip(other);
+  }
+  bool is_core_x(int x) const { return x == X_CORE || x == X_CORE2; }
+  // The strips lie in two power regions, by the x of their strip block: in the first column the
+  // odd strips' blocks in the transceiver column (x 0, region 1), the even ones' beside it in the
+  // core column; the second column's in its transceiver column (region 2).
+  int strip_x(int s) const {
+    if (m_cfg.column_of_strip(s) == 1) return X_HSSI2;
+    return s % 2 == 1 && !m_cfg.has_fault(TV_FAULT::STRIPS_IN_ONE_REGION) ? X_HSSI : X_CORE;
+  }
   int core_window() const { return m_s; }
 
   void add_descriptors() {
@@ -302,6 +333,7 @@ class GENERATOR : public TV_BUILDER {
     composite(E_PMA_TX_CHANNEL);
     composite(DEV_ELEMENT_HSSI_PCS_CHANNEL);
     composite(E_PMA_CHANNEL);
+    if (!m_cfg.pma_aux) composite(E_SIX_PACK);
     composite(DEV_ELEMENT_IO_PIN_GROUP);
     for (const auto& [element, ports] : m_tables) leaf(element);
     // The user's word for an element that the failure texts name by its type.
@@ -349,10 +381,13 @@ class GENERATOR : public TV_BUILDER {
     m_place->add_block_type(DEV_ELEMENT_HSSI_SUPERBLOCK)->add_physical_implementation();
     m_place->add_block_type(DEV_ELEMENT_IO_PIN_GROUP)->add_physical_implementation();
     m_place->add_block_type(E_PMA_CHANNEL)->add_physical_implementation();
+    if (!m_cfg.pma_aux) m_place->add_block_type(E_SIX_PACK)->add_physical_implementation();
   }
 
+  // `y` counts channels through the device (channel c, its triplet 3t, its strip's first channel);
+  // blocks of the second column are written in the rows of their column (see row_of).
   int block(DEV_ELEMENT_ENUM element, int x, int y, int sub, int parent, const std::string& name, PAD_ROLE role) {
-    const int gid = m_place->add_block(element, x, y, sub, parent);
+    const int gid = m_place->add_block(element, x, row_of(x, y), sub, parent);
     m_die->set_block_name(gid, name);
     m_pad_roles.push_back(role);
     return gid;
@@ -366,48 +401,56 @@ class GENERATOR : public TV_BUILDER {
       const int y0 = 3 * m_t * s;
       const std::string sp = "S" + std::to_string(s) + "_";
       STRIP& st = m_strips[s];
+      const int x = hssi_x(s);
       st.block = block(DEV_ELEMENT_HSSI_STRIP, strip_x(s), y0, SUB_STRIP, -1, sp + "HSSI_STRIP");
       for (int tl = 0; tl < m_t; ++tl) {
         const int t = s * m_t + tl;
         const std::string tp = sp + "T" + std::to_string(tl) + "_";
         TRIPLET& tr = m_triplets[t];
-        tr.block = block(E_PMA_TRIPLET, X_HSSI, 3 * t, SUB_TRIPLET, st.block, tp + "PMA_TRIPLET");
-        tr.lc_pll = block(DEV_ELEMENT_LC_PLL, X_HSSI, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
-        tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, X_HSSI, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
-        tr.tx_pll_3 = block(DEV_ELEMENT_HSSI_TX_PLL_3, X_HSSI, 3 * t, SUB_TX_PLL_3, tr.block, tp + "HSSI_TX_PLL_3");
+        // Without PMA AUX blocks, each pair of triplets sits in a six-pack block of the strip.
+        int parent = st.block;
+        if (!m_cfg.pma_aux) {
+          int& six_pack = st.six_packs[std::min(tl / 2, 1)];
+          if (tl % 2 == 0 && tl / 2 < 2) six_pack = block(E_SIX_PACK, x, 3 * t, SUB_SIX_PACK, st.block, sp + "SIX_PACK" + std::to_string(tl / 2));
+          parent = six_pack;
+        }
+        tr.block = block(E_PMA_TRIPLET, x, 3 * t, SUB_TRIPLET, parent, tp + "PMA_TRIPLET");
+        tr.lc_pll = block(DEV_ELEMENT_LC_PLL, x, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
+        tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, x, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
+        tr.tx_pll_3 = block(DEV_ELEMENT_HSSI_TX_PLL_3, x, 3 * t, SUB_TX_PLL_3, tr.block, tp + "HSSI_TX_PLL_3");
         for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
       }
       // The strip's reference-clock divider and its pins sit in the strip's first triplet.
       const int refclk_triplet = m_triplets[static_cast<std::size_t>(s) * m_t].block;
-      st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, SUB_DIVIDER, refclk_triplet, sp + "HSSI_REFCLK_DIVIDER");
-      st.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, SUB_REFCLK_PINS, refclk_triplet, sp + "REFCLK_IO_PINS");
-      st.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_P, st.pins, sp + "REFCLK_P", PAD_ROLE::REFCLK);
+      st.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, x, y0, SUB_DIVIDER, refclk_triplet, sp + "HSSI_REFCLK_DIVIDER");
+      st.pins = block(DEV_ELEMENT_IO_PIN_GROUP, x, y0, SUB_REFCLK_PINS, refclk_triplet, sp + "REFCLK_IO_PINS");
+      st.pad_p = block(DEV_ELEMENT_IO_PAD, x, y0, SUB_REFCLK_P, st.pins, sp + "REFCLK_P", PAD_ROLE::REFCLK);
       if (!(s == 0 && m_cfg.has_fault(TV_FAULT::REFCLK_WITH_ONE_PAD))) {
-        st.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, SUB_REFCLK_N, st.pins, sp + "REFCLK_N", PAD_ROLE::REFCLK);
+        st.pad_n = block(DEV_ELEMENT_IO_PAD, x, y0, SUB_REFCLK_N, st.pins, sp + "REFCLK_N", PAD_ROLE::REFCLK);
       }
-      st.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, SUB_REFCLK_IBUF, st.pins, sp + "REFCLK_IO_INPUT_BUFFER");
-      st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
-      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
+      st.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, x, y0, SUB_REFCLK_IBUF, st.pins, sp + "REFCLK_IO_INPUT_BUFFER");
+      if (m_cfg.pma_aux) st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, x, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
+      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, x, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
       add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
-        st.hip = block(m_cfg.hip_element, X_HIP, y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
-        st.perst = block(DEV_ELEMENT_IO_PAD, X_HIP, y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
+        st.hip = block(m_cfg.hip_element, hip_x(s), y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
+        st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
       }
     }
     // Blocks outside the strips: the core clock input of each strip, the general-purpose pins
     // beside each strip (a pad with an input and an output buffer each), and two superblocks.
     for (int s = 0; s < m_s; ++s) {
-      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, 3 * m_t * s, SUB_CORE_CLOCK_BUFFER, -1,
+      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, core_x(s), 3 * m_t * s, SUB_CORE_CLOCK_BUFFER, -1,
                                      "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
       for (int row = 0; row < 3 * m_t; ++row) {
         for (int k = 0; k < GPIO_PER_ROW; ++k) {
           const std::string name = "S" + std::to_string(s) + "_GPIO" + std::to_string(GPIO_PER_ROW * row + k);
           const int y = 3 * m_t * s + row;
           const int sub = SUB_GPIO + 4 * k;
-          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_CORE, y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_PAD, X_CORE, y, sub + 1, pins, name, PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_INPUT_BUFFER, X_CORE, y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_CORE, y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
+          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, core_x(s), y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_PAD, core_x(s), y, sub + 1, pins, name, PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_INPUT_BUFFER, core_x(s), y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, core_x(s), y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
         }
       }
     }
@@ -446,9 +489,9 @@ class GENERATOR : public TV_BUILDER {
     const PIN_GROUP rx = pin_group(y0, {SUB_ATT_RX_PINS, SUB_ATT_RXP, SUB_ATT_RXN, SUB_ATT_IBUF}, st.block, ap + "RX", PAD_ROLE::ATT_RX);
     st.att_rx_pins = rx.group, st.att_rxp = rx.p, st.att_rxn = rx.n, st.att_ibuf = rx.buffer;
     const std::string sp = "S" + std::to_string(s) + "_";
-    st.att_mux = block(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, X_HSSI, y0, SUB_ATT_MUX, st.block, sp + "HSSI_CDR_ATT_REFCLK_SELECT_MUX");
-    st.rx_att = block(DEV_ELEMENT_HSSI_PMA_RX_ATT, X_HSSI, y0, SUB_RX_ATT, st.block, sp + "HSSI_PMA_RX_ATT");
-    st.tx_att = block(DEV_ELEMENT_HSSI_PMA_TX_ATT, X_HSSI, y0, SUB_TX_ATT, st.block, sp + "HSSI_PMA_TX_ATT");
+    st.att_mux = block(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, hssi_x(s), y0, SUB_ATT_MUX, st.block, sp + "HSSI_CDR_ATT_REFCLK_SELECT_MUX");
+    st.rx_att = block(DEV_ELEMENT_HSSI_PMA_RX_ATT, hssi_x(s), y0, SUB_RX_ATT, st.block, sp + "HSSI_PMA_RX_ATT");
+    st.tx_att = block(DEV_ELEMENT_HSSI_PMA_TX_ATT, hssi_x(s), y0, SUB_TX_ATT, st.block, sp + "HSSI_PMA_TX_ATT");
     const PIN_GROUP tx = pin_group(y0, {SUB_ATT_TX_PINS, SUB_ATT_TXP, SUB_ATT_TXN, SUB_ATT_OBUF}, st.block, ap + "TX", PAD_ROLE::ATT_TX);
     st.att_tx_pins = tx.group, st.att_txp = tx.p, st.att_txn = tx.n, st.att_obuf = tx.buffer;
   }
@@ -462,60 +505,65 @@ class GENERATOR : public TV_BUILDER {
   PIN_GROUP pin_group(int y, const int (&subs)[4], int parent, const std::string& prefix, PAD_ROLE role, int n_parent = -1) {
     const bool receive = role == PAD_ROLE::RX || role == PAD_ROLE::ATT_RX;
     PIN_GROUP g;
-    g.group = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y, subs[0], parent, prefix + "_IO_PINS");
-    g.p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y, subs[1], g.group, prefix + "P", role);
-    g.n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y, subs[2], n_parent != -1 ? n_parent : g.group, prefix + "N", role);
-    g.buffer = receive ? block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y, subs[3], g.group, prefix + "_IO_INPUT_BUFFER")
-                       : block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_HSSI, y, subs[3], g.group, prefix + "_IO_OUTPUT_BUFFER");
+    const int x = row_x(y);
+    g.group = block(DEV_ELEMENT_IO_PIN_GROUP, x, y, subs[0], parent, prefix + "_IO_PINS");
+    g.p = block(DEV_ELEMENT_IO_PAD, x, y, subs[1], g.group, prefix + "P", role);
+    g.n = block(DEV_ELEMENT_IO_PAD, x, y, subs[2], n_parent != -1 ? n_parent : g.group, prefix + "N", role);
+    g.buffer = receive ? block(DEV_ELEMENT_IO_INPUT_BUFFER, x, y, subs[3], g.group, prefix + "_IO_INPUT_BUFFER")
+                       : block(DEV_ELEMENT_IO_OUTPUT_BUFFER, x, y, subs[3], g.group, prefix + "_IO_OUTPUT_BUFFER");
     return g;
   }
 
   void add_channel_blocks(int c, int s, int triplet) {
     CHANNEL& ch = m_channels[c];
+    const int x = hssi_x(s);
     const std::string cp = "S" + std::to_string(s) + "_CH" + std::to_string(c - 3 * m_t * s) + "_";
     // The PMA channel block holds the channel's PMA RX and TX channels and its FXMM interface.
-    if (!(c == 1 && m_cfg.has_fault(TV_FAULT::PMA_CHANNEL_MISSING))) ch.pma = block(E_PMA_CHANNEL, X_HSSI, c, SUB_PMA_CHANNEL, triplet, cp + "HSSI_PMA_CHANNEL");
+    if (!(c == 1 && m_cfg.has_fault(TV_FAULT::PMA_CHANNEL_MISSING))) ch.pma = block(E_PMA_CHANNEL, x, c, SUB_PMA_CHANNEL, triplet, cp + "HSSI_PMA_CHANNEL");
     const int pma = ch.pma != -1 ? ch.pma : triplet;
-    ch.pma_rx = block(E_PMA_RX_CHANNEL, X_HSSI, c, SUB_PMA_RX_CHANNEL, pma, cp + "PMA_RX_CHANNEL");
-    ch.rx_buf = block(DEV_ELEMENT_HSSI_PMA_RX_BUF, X_HSSI, c, SUB_RX_BUF, ch.pma_rx, cp + "HSSI_PMA_RX_BUF");
-    ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, X_HSSI, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
-    ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, X_HSSI, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
-    ch.rx_deser = block(DEV_ELEMENT_HSSI_PMA_RX_DESER, X_HSSI, c, SUB_RX_DESER, ch.pma_rx, cp + "HSSI_PMA_RX_DESER");
+    ch.pma_rx = block(E_PMA_RX_CHANNEL, x, c, SUB_PMA_RX_CHANNEL, pma, cp + "PMA_RX_CHANNEL");
+    ch.rx_buf = block(DEV_ELEMENT_HSSI_PMA_RX_BUF, x, c, SUB_RX_BUF, ch.pma_rx, cp + "HSSI_PMA_RX_BUF");
+    ch.cdr_mux = block(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, x, c, SUB_CDR_MUX, ch.pma_rx, cp + "HSSI_PMA_CDR_REFCLK_SELECT_MUX");
+    ch.cdr_pll = block(DEV_ELEMENT_CDR_PLL, x, c, SUB_CDR_PLL, ch.pma_rx, cp + "CDR_PLL");
+    ch.rx_deser = block(DEV_ELEMENT_HSSI_PMA_RX_DESER, x, c, SUB_RX_DESER, ch.pma_rx, cp + "HSSI_PMA_RX_DESER");
     const bool rxn_outside = c == 0 && m_cfg.has_fault(TV_FAULT::PAD_OUTSIDE_PIN_GROUP);
     const PIN_GROUP rx = pin_group(c, {SUB_RX_PINS, SUB_RXP, SUB_RXN, SUB_RX_IBUF}, ch.pma_rx, cp + "RX", PAD_ROLE::RX, rxn_outside ? ch.pma_rx : -1);
     ch.rx_pins = rx.group, ch.rxp = rx.p, ch.rxn = rx.n, ch.rx_ibuf = rx.buffer;
     // An RX pin can carry a reference clock: beside its pins sits a divider that its input buffer
     // feeds. It is no triplet's own divider, so it is not dedicated.
-    ch.rx_divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, c, SUB_RX_DIVIDER, ch.pma_rx, cp + "HSSI_REFCLK_DIVIDER");
-    ch.pma_tx = block(E_PMA_TX_CHANNEL, X_HSSI, c, SUB_PMA_TX_CHANNEL, pma, cp + "PMA_TX_CHANNEL");
-    ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, X_HSSI, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
-    ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, X_HSSI, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
-    ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, X_HSSI, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
+    ch.rx_divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, x, c, SUB_RX_DIVIDER, ch.pma_rx, cp + "HSSI_REFCLK_DIVIDER");
+    ch.pma_tx = block(E_PMA_TX_CHANNEL, x, c, SUB_PMA_TX_CHANNEL, pma, cp + "PMA_TX_CHANNEL");
+    ch.cgb = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, x, c, SUB_CGB, ch.pma_tx, cp + "HSSI_PMA_TX_CGB");
+    ch.ser = block(DEV_ELEMENT_HSSI_PMA_TX_SER, x, c, SUB_SER, ch.pma_tx, cp + "HSSI_PMA_TX_SER");
+    ch.tx_buf = block(DEV_ELEMENT_HSSI_PMA_TX_BUF, x, c, SUB_TX_BUF, ch.pma_tx, cp + "HSSI_PMA_TX_BUF");
     const PIN_GROUP tx = pin_group(c, {SUB_TX_PINS, SUB_TXP, SUB_TXN, SUB_TX_OBUF}, ch.pma_tx, cp + "TX", PAD_ROLE::TX);
     ch.tx_pins = tx.group, ch.txp = tx.p, ch.txn = tx.n, ch.tx_obuf = tx.buffer;
-    ch.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, c, SUB_CH_FXMM, pma, cp + "HSSI_FXMM_INTERFACE");
-    ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, X_HSSI, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
-    ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
+    ch.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, x, c, SUB_CH_FXMM, pma, cp + "HSSI_FXMM_INTERFACE");
+    ch.pcs = block(DEV_ELEMENT_HSSI_PCS_CHANNEL, x, c, SUB_PCS_CHANNEL, triplet, cp + "HSSI_PCS_CHANNEL");
+    ch.rx_pma_if = block(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, x, c, SUB_RX_PMA_IF, ch.pcs, cp + "HSSI_RX_PCS_PMA_INTERFACE");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_RX_PCS))) {
-      ch.rx_pcs = block(DEV_ELEMENT_HSSI_8G_RX_PCS, X_HSSI, c, SUB_RX_PCS, ch.pcs, cp + "HSSI_8G_RX_PCS");
+      ch.rx_pcs = block(DEV_ELEMENT_HSSI_8G_RX_PCS, x, c, SUB_RX_PCS, ch.pcs, cp + "HSSI_8G_RX_PCS");
     }
-    ch.rx_pld_if = block(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, X_HSSI, c, SUB_RX_PLD_IF, ch.pcs, cp + "HSSI_RX_PLD_PCS_INTERFACE");
-    ch.tx_pld_if = block(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, X_HSSI, c, SUB_TX_PLD_IF, ch.pcs, cp + "HSSI_TX_PLD_PCS_INTERFACE");
-    ch.tx_pcs = block(DEV_ELEMENT_HSSI_8G_TX_PCS, X_HSSI, c, SUB_TX_PCS, ch.pcs, cp + "HSSI_8G_TX_PCS");
-    ch.tx_pma_if = block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, X_HSSI, c, SUB_TX_PMA_IF, ch.pcs, cp + "HSSI_TX_PCS_PMA_INTERFACE");
-    ch.rx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_RX_PCS, X_HSSI, c, SUB_RX_10G_PCS, ch.pcs, cp + "HSSI_10G_RX_PCS");
-    ch.rx_pcs_3 = block(DEV_ELEMENT_HSSI_RX_PCS_3, X_HSSI, c, SUB_RX_PCS_3, ch.pcs, cp + "HSSI_RX_PCS_3");
+    ch.rx_pld_if = block(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, x, c, SUB_RX_PLD_IF, ch.pcs, cp + "HSSI_RX_PLD_PCS_INTERFACE");
+    ch.tx_pld_if = block(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, x, c, SUB_TX_PLD_IF, ch.pcs, cp + "HSSI_TX_PLD_PCS_INTERFACE");
+    ch.tx_pcs = block(DEV_ELEMENT_HSSI_8G_TX_PCS, x, c, SUB_TX_PCS, ch.pcs, cp + "HSSI_8G_TX_PCS");
+    ch.tx_pma_if = block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, x, c, SUB_TX_PMA_IF, ch.pcs, cp + "HSSI_TX_PCS_PMA_INTERFACE");
+    ch.rx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_RX_PCS, x, c, SUB_RX_10G_PCS, ch.pcs, cp + "HSSI_10G_RX_PCS");
+    ch.rx_pcs_3 = block(DEV_ELEMENT_HSSI_RX_PCS_3, x, c, SUB_RX_PCS_3, ch.pcs, cp + "HSSI_RX_PCS_3");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_10G_TX_PCS))) {
-      ch.tx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_TX_PCS, X_HSSI, c, SUB_TX_10G_PCS, ch.pcs, cp + "HSSI_10G_TX_PCS");
+      ch.tx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_TX_PCS, x, c, SUB_TX_10G_PCS, ch.pcs, cp + "HSSI_10G_TX_PCS");
     }
-    ch.tx_pcs_3 = block(DEV_ELEMENT_HSSI_TX_PCS_3, X_HSSI, c, SUB_TX_PCS_3, ch.pcs, cp + "HSSI_TX_PCS_3");
+    ch.tx_pcs_3 = block(DEV_ELEMENT_HSSI_TX_PCS_3, x, c, SUB_TX_PCS_3, ch.pcs, cp + "HSSI_TX_PCS_3");
   }
 
   void add_interface_names() {
     DYGR_BLK_INTERFACES_INFO* names = m_place->create_blk_interfaces_info();
-    for (int y = 0; y <= m_c; ++y) {
-      names->set_interface_name(X_CORE, y, y < m_c ? "CORE_IF" : "OTHER");
+    for (int y = 0; y <= rows(); ++y) {
+      names->set_interface_name(X_CORE, y, y < rows() ? "CORE_IF" : "OTHER");
       for (int x : {X_HSSI, X_HIP, X_SUPER}) names->set_interface_name(x, y, "HSSI");
+      if (m_cfg.columns < 2) continue;
+      names->set_interface_name(X_CORE2, y, channel_at(X_CORE2, y) < m_c ? "CORE_IF" : "OTHER");
+      for (int x : {X_HIP2, X_HSSI2}) names->set_interface_name(x, y, "HSSI");
     }
   }
 
@@ -554,7 +602,7 @@ class GENERATOR : public TV_BUILDER {
     for (uint32_t b = 0; b < m_place->block_count(); ++b) {
       const DYGR_PLACE_BLOCK* blk = m_place->get_block(DYGR_PLACE_INFO::gid_of(b));
       if (blk->implementation == nullptr) continue;
-      const int window = blk->x == X_CORE ? core_window() : strip_of_row(blk->y);
+      const int window = is_core_x(blk->x) ? core_window() : strip_of_row(channel_at(blk->x, blk->y));
       for (const DYGR_BLK_PORT_INFO& p : blk->implementation->get_port_info_list()) {
         if (!has_re(b, p)) continue;
         for (int bit = 0; bit < p.get_bus_width(); ++bit) {
@@ -581,7 +629,7 @@ class GENERATOR : public TV_BUILDER {
   }
 
   int new_wire(int row) {
-    return m_route->add_re(strip_of_row(row), E_HWIRE, X_HSSI, row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE);
+    return add_re(strip_of_row(row), E_HWIRE, row_x(row), row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE);
   }
 
 
@@ -603,23 +651,25 @@ class GENERATOR : public TV_BUILDER {
     // Lines and drivers first (their gids still come after the wires of their window).
     for (int t = 0; t < m_t * m_s; ++t) {
       const int s = t / m_t;
-      for (int i = 0; i < 2; ++i) m_triplets[t].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, i, RANK_LINE);
+      const int x = hssi_x(s);
+      for (int i = 0; i < 2; ++i) m_triplets[t].lines[i] = add_re(s, E_HLINE, x, 3 * t, SUB_TRIPLET_LINE, i, RANK_LINE);
       for (int i = 0; i < IQ_LINES; ++i) {
-        m_triplets[t].iq_lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, IQ_LINE0 + i, RANK_LINE);
+        m_triplets[t].iq_lines[i] = add_re(s, E_HLINE, x, 3 * t, SUB_TRIPLET_LINE, IQ_LINE0 + i, RANK_LINE);
       }
-      for (int i = 0; i < IQ_LINES; ++i) m_triplets[t].drivers[i] = m_route->add_re(s, E_IQDRV, X_HSSI, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
+      for (int i = 0; i < IQ_LINES; ++i) m_triplets[t].drivers[i] = add_re(s, E_IQDRV, x, 3 * t, SUB_IQ_DRIVER, i, RANK_DRIVER);
       TRIPLET& tr = m_triplets[t];
+      // Reference-clock segments and the x6 entry reach the strips beside a strip in its column.
       for (int k = 0; k < 3; ++k) {
         const int from = k == 0 ? s : k == 1 ? s - 1 : s + 1;
-        if (from >= 0 && from < m_s) tr.ref_segments[k] = m_route->add_re(s, E_TRIPLET_RE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, REF_SEGMENT0 + k, RANK_LINE);
+        if (same_column(s, from)) tr.ref_segments[k] = add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, REF_SEGMENT0 + k, RANK_LINE);
       }
-      if (s > 0 && t == s * m_t) tr.x6_up_in = m_route->add_re(s, E_TRIPLET_RE, X_HSSI, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN, RANK_LINE);
+      if (same_column(s, s - 1) && t == s * m_t) tr.x6_up_in = add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN, RANK_LINE);
     }
     for (int i = 0; i <= X6_UP_IN; ++i) m_route->set_blc_identifier(E_TRIPLET_RE, i, k_triplet_re_names[i]);
     m_route->set_blc_element(E_TRIPLET_RE, E_PMA_TRIPLET);
     for (int s = 0; s < m_s; ++s) {
-      for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
-      m_strips[s].lines[STRIP_AUX] = m_route->add_re(s, E_HLINE, X_HSSI, 3 * m_t * s, SUB_STRIP_LINE, AUX_LINE, RANK_LINE);
+      for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = add_re(s, E_HLINE, hssi_x(s), 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
+      if (m_cfg.pma_aux) m_strips[s].lines[STRIP_AUX] = add_re(s, E_HLINE, hssi_x(s), 3 * m_t * s, SUB_STRIP_LINE, AUX_LINE, RANK_LINE);
     }
     m_route->set_blc_identifier(E_HLINE, AUX_LINE, "AUX_LINE");
     for (int i = 0; i < IQ_LINE0; ++i) m_route->set_blc_identifier(E_HLINE, i, k_line_names[i]);
@@ -633,7 +683,7 @@ class GENERATOR : public TV_BUILDER {
     for (int s = 0; s < m_s; ++s) add_strip_routing(s);
     if (m_cfg.core_hub) add_core_hub();
     // A core-interface sink outside the core-interface rows: it has no fan-ins.
-    m_route->add_re(core_window(), E_CSINK, X_CORE, m_c, SUB_CORE_SINK, 0, RANK_WIRE);
+    m_route->add_re(core_window(), E_CSINK, X_CORE, rows(), SUB_CORE_SINK, 0, RANK_WIRE);
   }
 
   void add_channel_routing(int c) {
@@ -643,8 +693,8 @@ class GENERATOR : public TV_BUILDER {
     const int k = c % 3;
     const STRIP& st = m_strips[s];
     const TRIPLET& tr = m_triplets[t];
-    const int core_source = m_route->add_re(core_window(), E_CSRC, X_CORE, c, SUB_CORE_SOURCE, 0, RANK_WIRE);
-    const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 0, RANK_WIRE);
+    const int core_source = add_re(core_window(), E_CSRC, core_x(s), c, SUB_CORE_SOURCE, 0, RANK_WIRE);
+    const int core_sink = add_re(core_window(), E_CSINK, core_x(s), c, SUB_CORE_SINK, 0, RANK_WIRE);
     const int clk_a = new_wire(c);
     const int mux_7829 = new_wire(c);
     const int mux_6888 = new_wire(c);
@@ -745,14 +795,14 @@ class GENERATOR : public TV_BUILDER {
   void bonding(int c, int CHANNEL::*pcs) {
     const int self = m_channels[c].*pcs;
     const bool tx = pcs == &CHANNEL::tx_pcs;
-    if (c + 1 < m_c) {
+    if (c + 1 < column_end_channel(c)) {
       int next = m_channels[c + 1].*pcs;
       // A 10G chain that skips a channel: channel 1's 7569 reaches channel 3's 6553.
       if (pcs == &CHANNEL::tx_10g_pcs && c == 1 && c + 2 < m_c && m_cfg.has_fault(TV_FAULT::BONDING_10G_SKIPS_CHANNEL)) next = m_channels[c + 2].*pcs;
       const int up = wire(out(self, 7569), in(next, 6553), c);
       if (tx && c == 0 && m_cfg.has_fault(TV_FAULT::WIRE_SELF_LOOP)) fanout(up, up);
     }
-    if (c > 0) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
+    if (c > column_first_channel(c)) wire(out(self, 7568), in(m_channels[c - 1].*pcs, 6554), c);
     if (tx && c == 2 && c + 1 < m_c && m_cfg.has_fault(TV_FAULT::DUPLICATE_BONDING_PATH)) {
       wire(out(self, 7569), in(m_channels[c + 1].*pcs, 6553), c);
     }
@@ -793,12 +843,13 @@ class GENERATOR : public TV_BUILDER {
     // of the strip's own CGBs and, through the x6 up segment of the next strip's first triplet,
     // 6814 and 6816 of the next strip's CGBs.
     const int up_in = m_triplets[static_cast<std::size_t>(s) * m_t].x6_up_in;
-    if (s > 0) fanout(m_strips[s - 1].lines[STRIP_XN], up_in);
+    const bool below = same_column(s, s - 1);
+    if (below) fanout(m_strips[s - 1].lines[STRIP_XN], up_in);
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
       fanout(st.lines[STRIP_X6], in(m_channels[c].cgb, 6799));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6813));
       fanout(st.lines[STRIP_XN], in(m_channels[c].cgb, 6815));
-      if (s == 0) continue;
+      if (!below) continue;
       const bool own = s == 1 && m_cfg.has_fault(TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP);
       fanout(own ? st.lines[STRIP_XN] : up_in, in(m_channels[c].cgb, 6814));
       const bool bypassed = s == 1 && m_cfg.has_fault(TV_FAULT::X6_UP_IN_BYPASSED);
@@ -808,7 +859,8 @@ class GENERATOR : public TV_BUILDER {
     // neighbour strip's (6727 the strip below, 6728 the strip above), each over its triplet's
     // reference-clock segment of that strip's line; the ATT mux takes the lines directly, and an
     // LC PLL takes its mux and its own strip's divider directly.
-    const int rc_lines[3] = {st.lines[STRIP_RC], s > 0 ? m_strips[s - 1].lines[STRIP_RC] : -1, s + 1 < m_s ? m_strips[s + 1].lines[STRIP_RC] : -1};
+    const int rc_lines[3] = {st.lines[STRIP_RC], below ? m_strips[s - 1].lines[STRIP_RC] : -1,
+                             same_column(s, s + 1) ? m_strips[s + 1].lines[STRIP_RC] : -1};
     for (int k = 0; k < 3; ++k) fanout(rc_lines[k], in(st.att_mux, 6726 + k));
     for (int t = s * m_t; t < (s + 1) * m_t; ++t) {
       const TRIPLET& tr = m_triplets[t];
@@ -892,23 +944,26 @@ class GENERATOR : public TV_BUILDER {
   // A pad's name in the user's pin-out: channel pins "GXB_RX_CH<c>P" and "GXB_TX_CH<c>N" by the
   // channel's index on the device (an RX P pin, which can carry a reference clock, ends in
   // "_CLK"), reference-clock pins "REFCLK<s>L" and "REFCLK<s>L_N", ATT pins "GXB_ATT_RX<s>P",
-  // hard-IP reset pins "nPERST<s>L", general-purpose pins their block's name.
+  // hard-IP reset pins "nPERST<s>L" ("R" for "L" in the second column), general-purpose pins
+  // their block's name.
   std::string user_pin_name(PAD_ROLE role, const DYGR_PLACE_BLOCK& blk, const std::string& block_name) const {
-    const std::string c = std::to_string(blk.y);
-    const std::string s = std::to_string(strip_of_row(blk.y));
+    const int channel = channel_at(blk.x, blk.y);
+    const std::string c = std::to_string(channel);
+    // The second column's reference-clock and reset pins end in "R" (right) for "L".
+    const std::string s = std::to_string(strip_of_row(channel)) + (m_cfg.column_of_strip(strip_of_row(channel)) == 0 ? "L" : "R");
     switch (role) {
       case PAD_ROLE::RX:
         return blk.sub_location == SUB_RXP ? "GXB_RX_CH" + c + "P_CLK" : "GXB_RX_CH" + c + "N";
       case PAD_ROLE::TX:
         return "GXB_TX_CH" + c + (blk.sub_location == SUB_TXP ? "P" : "N");
       case PAD_ROLE::REFCLK:
-        return "REFCLK" + s + (blk.sub_location == SUB_REFCLK_P ? "L" : "L_N");
+        return "REFCLK" + s + (blk.sub_location == SUB_REFCLK_P ? "" : "_N");
       case PAD_ROLE::ATT_RX:
-        return "GXB_ATT_RX" + s + (blk.sub_location == SUB_ATT_RXP ? "P" : "N");
+        return "GXB_ATT_RX" + s.substr(0, s.size() - 1) + (blk.sub_location == SUB_ATT_RXP ? "P" : "N");
       case PAD_ROLE::ATT_TX:
-        return "GXB_ATT_TX" + s + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
+        return "GXB_ATT_TX" + s.substr(0, s.size() - 1) + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
       case PAD_ROLE::PERST:
-        return "nPERST" + s + "L";
+        return "nPERST" + s;
       case PAD_ROLE::GPIO:
       case PAD_ROLE::NONE:
         break;
@@ -927,7 +982,7 @@ class GENERATOR : public TV_BUILDER {
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
       pad.set_string_data(DEV_PAD_STRING_USER_PIN_NAME, user_pin_name(role, *m_place->get_block(gid), m_die->get_name(gid)));
       pad.set_bool_data(DEV_PAD_BOOL_BONDED, role != PAD_ROLE::PERST);
-      if (role == PAD_ROLE::RX || role == PAD_ROLE::TX) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, m_place->get_block(gid)->y);
+      if (role == PAD_ROLE::RX || role == PAD_ROLE::TX) pad.set_int_data(DEV_PAD_INT_CHANNEL_NUMBER, channel_at(m_place->get_block(gid)->x, m_place->get_block(gid)->y));
       const bool rxp = role == PAD_ROLE::RX && m_place->get_block(gid)->sub_location == SUB_RXP;
       pad.set_bool_data(DEV_PAD_BOOL_REFCLK_CAPABLE, rxp);
       if (rxp) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, false);
@@ -988,8 +1043,9 @@ bool TV_CONFIG::has_fault(TV_FAULT fault) const { return std::find(faults.begin(
 
 bool TV_CONFIG::has_hip(int strip) const {
   // A hard IP takes nine channels up the bonding chain from its strip's first channel, all of
-  // them working (below the dead triplets).
-  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= channels() - 3 * dead_triplets;
+  // them working (below the dead triplets) and in the strip's column (the chain ends there).
+  const int column_end = 3 * triplets_per_strip * column_end_strip(column_of_strip(strip));
+  return hip_every > 0 && strip % hip_every == 0 && 3 * triplets_per_strip * strip + 9 <= std::min(column_end, channels() - 3 * dead_triplets);
 }
 
 int tv_dead_triplets_of_part(DEV_DEVICE_ENUM device, bool engineering_sample, int pin_count, const std::string& package_suffix,
@@ -1011,9 +1067,23 @@ void tv_fill_timing_info(DTM_TIMING_INFO* timing) {
 
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config) {
   int strips = 0;
-  if (!gen_parse_strip_part_name(name, "TV-S", TV_MAX_STRIPS, &strips)) return false;
+  int columns = 1;
+  bool pma_aux = true;
+  std::string base = name;
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, "-2C") == 0) {
+    base = name.substr(0, name.size() - 3);
+    columns = 2;
+  } else if (name.size() > 3 && name.compare(name.size() - 3, 3, "-NA") == 0) {
+    base = name.substr(0, name.size() - 3);
+    pma_aux = false;
+  }
+  if (!gen_parse_strip_part_name(base, "TV-S", TV_MAX_STRIPS, &strips)) return false;
+  // A second column needs a strip of its own.
+  if (columns == 2 && strips < 2) return false;
   *config = TV_CONFIG();
   config->strips = strips;
+  config->columns = columns;
+  config->pma_aux = pma_aux;
   return true;
 }
 
@@ -1022,6 +1092,8 @@ std::string tv_check_config(const TV_CONFIG& config) {
   if (config.triplets_per_strip < 1) return "a strip needs at least one triplet";
   if (config.wire_len < 0) return "a connection cannot have fewer than no wires";
   if (config.hip_every < 0) return "hip_every must not be negative";
+  if (config.columns < 1 || config.columns > 2) return "a TERMOLAV device has one or two transceiver columns";
+  if (config.columns == 2 && config.strips < 2) return "a second column needs a strip of its own";
   if (config.dead_triplets < 0 || config.dead_triplets >= config.strips * config.triplets_per_strip) return "dead triplets must leave a working triplet";
   // Grid rows (one per channel and one more) must fit the placement grid's limit.
   if (static_cast<long long>(config.strips) * config.triplets_per_strip * 3 + 1 > 16383) return "too many channels for the placement grid";

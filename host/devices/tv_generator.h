@@ -122,6 +122,14 @@ struct TV_CONFIG {
   // Engineering-sample parts: the last `dead_triplets` triplets have dead channels (the PMA and
   // PCS channel blocks and every block inside them disabled).
   int dead_triplets = 0;
+  // Transceiver columns, 1 or 2: with 2 the lower half of the strips (rounded up) stay in the
+  // column at x 0 and the rest form a second column at x 12, with its core interface and
+  // general-purpose pins at x 11 and its hard IPs at x 10. Rows go on counting channels, so a
+  // channel's row is its index on the device in both columns.
+  int columns = 1;
+  // Without PMA AUX blocks (false): no PMA AUX block and no AUX line in any strip, and each
+  // strip's triplets are grouped in pairs under six-pack blocks (element 1288).
+  bool pma_aux = true;
   std::vector<TV_FAULT> faults;
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
@@ -129,7 +137,12 @@ struct TV_CONFIG {
 
   int channels() const { return 3 * triplets_per_strip * strips; }
   bool has_fault(TV_FAULT fault) const;
-  // Whether strip s holds a hard IP: its nine channels from the strip's first channel on work.
+  // The column of strip s (0 or 1) and the strips of a column: [first, end).
+  int column_of_strip(int strip) const { return columns == 2 && strip >= (strips + 1) / 2 ? 1 : 0; }
+  int column_first_strip(int column) const { return column == 0 ? 0 : (strips + 1) / 2; }
+  int column_end_strip(int column) const { return columns == 2 && column == 0 ? (strips + 1) / 2 : strips; }
+  // Whether strip s holds a hard IP: its nine channels from the strip's first channel on work and
+  // lie in its column.
   bool has_hip(int strip) const;
 };
 
@@ -137,7 +150,8 @@ struct TV_CONFIG {
 inline constexpr int TV_MAX_STRIPS = 1024;
 
 // "TV-S<N>" with 1 <= N <= TV_MAX_STRIPS (no leading zeros) gives the configuration of N strips
-// with the defaults; false for anything else.
+// with the defaults, "TV-S<N>-2C" (N >= 2) the same strips in two columns and "TV-S<N>-NA" the
+// same strips without PMA AUX blocks; false for anything else.
 bool tv_parse_part_name(const std::string& name, TV_CONFIG* config);
 
 // The dead triplets of a part: on an engineering-sample part (part trait 13) of the affected

@@ -19,6 +19,9 @@ inline constexpr DEV_ELEMENT_ENUM E_PMA_RX_CHANNEL = static_cast<DEV_ELEMENT_ENU
 inline constexpr DEV_ELEMENT_ENUM E_PMA_TX_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(1903);
 // A channel's PMA channel block inside its triplet: its PMA RX and TX channels and FXMM interface.
 inline constexpr DEV_ELEMENT_ENUM E_PMA_CHANNEL = static_cast<DEV_ELEMENT_ENUM>(830);
+// A six-pack block: two triplets of a strip, on the parts without PMA AUX blocks (the floorplanner
+// groups their channels by it).
+inline constexpr DEV_ELEMENT_ENUM E_SIX_PACK = static_cast<DEV_ELEMENT_ENUM>(1288);
 
 // Routing-element types.
 inline constexpr DEV_ELEMENT_ENUM E_IPIN2 = static_cast<DEV_ELEMENT_ENUM>(1910);   // input-port RE of a transceiver block

@@ -41,6 +41,7 @@
 #include "host/periph/rcf.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
+#include "host/pcc/pcc_strip_clusters.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pcc_module.h"
@@ -141,7 +142,7 @@ std::string known_parts() {
   for (const PART_RECORD& p : all_parts()) {
     if (!names.empty()) names += ", ";
     names += p.name;
-    if (&p == &all_parts().front()) names += " to TV-S1024";
+    if (&p == &all_parts().front()) names += " to TV-S1024, TV-S2-2C to TV-S1024-2C, TV-S1-NA to TV-S1024-NA";
   }
   return names;
 }
@@ -175,6 +176,8 @@ class STEP_RUNNER {
     if (!step("netlist_read_assignments", &PCC_MODULE::netlist_read_assignments)) return false;
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
     bool ok = step("create_device", &PCC_MODULE::create_device);
+    // The periphery layer's transceiver columns over the module's channel locations.
+    if (ok) pcc_make_strip_clusters(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device()) + m_module->device_dump_notes();
     ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
     if (ok) ok = run_rounds();

@@ -162,7 +162,7 @@ const HOSTILE_CASE k_command_lines[] = {
     {"empty_report", k_design, {"--part", "TV-S1", "--report", ""}, 2, "--report needs a value, got an empty one"},
     {"part_twice", k_design, {"--part", "TV-S1", "--part", "TV-S2"}, 2, "--part is given twice"},
     {"design_twice", k_design, {"--design", "@D", "--design", "@D"}, 2, "--design is given twice"},
-    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S1 to TV-S1024, KV-S1"},
+    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S1 to TV-S1024, TV-S2-2C to TV-S1024-2C, TV-S1-NA to TV-S1024-NA, KV-S1"},
     {"plugin_relative_name", nullptr, {"--part", "TV-S1", "--plugin", "libhssi.so"}, 2,
      "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
     // Every --set is checked before anything runs.

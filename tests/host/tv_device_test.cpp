@@ -646,7 +646,8 @@ class RULES {
     }
     for (std::size_t s = 0; s < strips.size(); ++s) {
       const std::vector<int> own = cgbs_of_strip[strips[s]];
-      const std::vector<int> next = s + 1 < strips.size() ? cgbs_of_strip[strips[s + 1]] : std::vector<int>();
+      const bool has_next = s + 1 < strips.size() && column_of(strips[s + 1]) == column_of(strips[s]);
+      const std::vector<int> next = has_next ? cgbs_of_strip[strips[s + 1]] : std::vector<int>();
       for (int cgb : own) {
         for (auto [port, expected] : {std::pair{6813, &own}, std::pair{6815, &own}, std::pair{6814, &next}, std::pair{6816, &next}}) {
           std::vector<int> fed;
@@ -684,13 +685,14 @@ class RULES {
 
   void check_10g_bonding() {
     // R29: the 10G TX PCS bonding chain: each 10G TX PCS reaches the next channel's on 7569 to
-    // 6553 and the previous channel's on 7568 to 6554, and no other.
-    std::map<int, int> by_row;
-    for (int pcs : blocks(DEV_ELEMENT_HSSI_10G_TX_PCS)) by_row[m_place.get_block(pcs)->y] = pcs;
+    // 6553 and the previous channel's on 7568 to 6554 in its column, and no other.
+    std::map<std::pair<int, int>, int> by_row;  // (column, row) -> PCS
+    for (int pcs : blocks(DEV_ELEMENT_HSSI_10G_TX_PCS)) by_row[{column_of(pcs), m_place.get_block(pcs)->y}] = pcs;
     for (const auto& [row, pcs] : by_row) {
       for (auto [oport, iport, step] : {std::tuple{7569, 6553, 1}, std::tuple{7568, 6554, -1}}) {
         std::map<int, int> expected;
-        if (by_row.count(row + step) != 0) expected[by_row.at(row + step)] = 1;
+        const std::pair<int, int> next{row.first, row.second + step};
+        if (by_row.count(next) != 0) expected[by_row.at(next)] = 1;
         if (reach(pcs, oport, DEV_ELEMENT_HSSI_10G_TX_PCS, iport, 7) != expected) {
           fail("R29: " + m_die.get_name(pcs) + " does not bond to its neighbour on " + std::to_string(oport) + " alone");
         }
@@ -713,12 +715,15 @@ class RULES {
            lines != m_fanin_gids.end() && lines->second == std::vector<int>{line};
   }
 
-  // A strip's line by name ("RC_LINE", "XN_LINE"), at the strip block's row.
+  // A strip's line by name ("RC_LINE", "XN_LINE"), at the strip block's row in its column.
   int strip_line(int strip, const char* name) const {
     for (int i = 0; i < m_route.get_num_instances(E_HLINE); ++i) {
       const int gid = m_route.get_instance_global_id(E_HLINE, i);
       const DYGR_ROUTE_RECORD rec = m_route.get_route_record(gid);
-      if (rec.get_y() == m_place.get_block(strip)->y && m_route.get_blc_identifiers(E_HLINE, rec.get_index()) == name) return gid;
+      if (rec.get_y() == m_place.get_block(strip)->y && (rec.get_x() >= 10 ? 1 : 0) == column_of(strip) &&
+          m_route.get_blc_identifiers(E_HLINE, rec.get_index()) == name) {
+        return gid;
+      }
     }
     return -1;
   }
@@ -731,7 +736,9 @@ class RULES {
     // their strip's first triplet, which the strip below's xN line alone drives.
     const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
     std::vector<int> strips = blocks(DEV_ELEMENT_HSSI_STRIP);
-    std::sort(strips.begin(), strips.end(), [&](int a, int b) { return m_place.get_block(a)->y < m_place.get_block(b)->y; });
+    std::sort(strips.begin(), strips.end(), [&](int a, int b) {
+      return std::pair(column_of(a), m_place.get_block(a)->y) < std::pair(column_of(b), m_place.get_block(b)->y);
+    });
     auto index_of = [&](int gid) {
       return static_cast<int>(std::find(strips.begin(), strips.end(), h->find_parent(gid, DEV_ELEMENT_HSSI_STRIP)) - strips.begin());
     };
@@ -741,7 +748,7 @@ class RULES {
         const int s = index_of(mux);
         for (int k = 0; k < 3; ++k) {
           const int from = k == 0 ? s : k == 1 ? s - 1 : s + 1;
-          if (from < 0 || from >= n) continue;
+          if (from < 0 || from >= n || column_of(strips[from]) != column_of(strips[s])) continue;
           if (!fed_through_segment(port_re(mux, DYGR_PORT_INPUT, 6726 + k), h->find_parent(mux, E_PMA_TRIPLET), "REF_IQCLK_RE", strip_line(strips[from], "RC_LINE"))) {
             fail("R31: " + m_die.get_name(mux) + " input " + std::to_string(6726 + k) + " not fed by its triplet's REF_IQCLK_RE alone");
           }
@@ -749,8 +756,9 @@ class RULES {
       }
     }
     for (int s = 1; s < n; ++s) {
+      if (column_of(strips[s - 1]) != column_of(strips[s])) continue;
       std::vector<int> triplets;
-      h->get_child_blocks(strips[s], E_PMA_TRIPLET, triplets, false);
+      h->get_child_blocks(strips[s], E_PMA_TRIPLET, triplets, true);
       std::sort(triplets.begin(), triplets.end(), [&](int a, int b) { return m_place.get_block(a)->y < m_place.get_block(b)->y; });
       std::vector<int> cgbs;
       h->get_child_blocks(strips[s], DEV_ELEMENT_HSSI_PMA_TX_CGB, cgbs, true);
@@ -842,9 +850,11 @@ class RULES {
         }
       }
     }
+    // Without PMA AUX blocks nothing feeds them.
+    const int expected = blocks(DEV_ELEMENT_HSSI_PMA_AUX).empty() ? 0 : 1;
     for (int element : {1889, 1891, 1894, 1967, 1969}) {
       for (int buffer : blocks(element)) {
-        if (fed[buffer] != 1) fail("R32: " + m_die.get_name(buffer) + " input 6782 reached on " + std::to_string(fed[buffer]) + " paths");
+        if (fed[buffer] != expected) fail("R32: " + m_die.get_name(buffer) + " input 6782 reached on " + std::to_string(fed[buffer]) + " paths");
       }
     }
   }
@@ -937,6 +947,9 @@ class RULES {
       fail("R20: gid -1 names something");
     }
   }
+
+  // The transceiver column of a block: 1 for the second column (x 10 and above), else 0.
+  int column_of(int gid) const { return m_place.get_block(gid)->x >= 10 ? 1 : 0; }
 
   const DEV_DIE_INFO& m_die;
   const DYGR_PLACE_INFO& m_place;
@@ -1107,4 +1120,82 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& v) { return v.rfind(k.violation, 0) == 0; }))
         << "expected '" << k.violation << "', found:\n" << ::testing::PrintToString(found);
   }
+}
+
+// Two columns and parts without PMA AUX blocks: every rule holds; the second column's blocks sit
+// at x 12 (its hard IP at x 10) in the rows of the first, nothing bonds or reaches across
+// the column boundary, and its pins end in "R". Without PMA AUX blocks there is no such block and
+// each strip's triplets sit under one six-pack block of the strip.
+TEST_F(TvDeviceTest, TwoColumnsAndNoPmaAux) {
+  const auto make = [](int strips, int columns, bool pma_aux) {
+    TV_CONFIG c = config(strips);
+    c.columns = columns;
+    c.pma_aux = pma_aux;
+    return c;
+  };
+  for (const TV_CONFIG& c : {make(4, 2, true), make(3, 2, true), make(2, 1, false), make(4, 2, false)}) {
+    SCOPED_TRACE(describe(c) + " columns=" + std::to_string(c.columns) + (c.pma_aux ? "" : " no PMA AUX"));
+    std::unique_ptr<DEV_DEVICE> device = generate(c);
+    HINF_DEVICE_DATA data(DEV_FAMILY_TERMOLAV, DEV_FAMILY_TERMOLAV);
+    tv_fill_device_data(&data);
+    EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>());
+    const DEV_DIE_INFO* die = device->get_die_info();
+    const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = place->get_hierarchy_info();
+    const int first_right = c.columns == 2 ? 3 * c.triplets_per_strip * ((c.strips + 1) / 2) : c.channels();
+    EXPECT_EQ(place->get_nx(), c.columns == 2 ? 13 : 4);
+    // The columns share their rows: channel i of the second column sits in its column's row.
+    EXPECT_EQ(place->get_ny(), (c.columns == 2 ? 3 * c.triplets_per_strip * ((c.strips + 1) / 2) : c.channels()) + 1);
+    for (int i = 0; i < place->get_num_element(E_PMA_CHANNEL); ++i) {
+      const DYGR_PLACE_BLOCK* b = place->get_block(place->get_global_id(E_PMA_CHANNEL, i));
+      EXPECT_EQ(b->x, i < first_right ? 0 : 12) << i;
+      EXPECT_EQ(b->y, i < first_right ? i : i - first_right) << i;
+    }
+    std::vector<int> hip_x;
+    for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP); ++i) {
+      hip_x.push_back(place->get_block(place->get_global_id(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, i))->x);
+    }
+    // Strips 0 and 2 hold hard IPs when their nine channels lie in their column (not strip 2 of
+    // a three-strip part, the second column's only strip).
+    EXPECT_EQ(hip_x, (c.strips == 4 ? std::vector<int>{2, 10} : std::vector<int>{2}));
+    // The bonding chain of the 8G TX PCS ends at the column's last channel.
+    const DYGR_ROUTE_INFO* route = die->get_dygr_die_info()->route_info_data();
+    if (c.columns == 2) {
+      const int last_left = place->get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, first_right - 1);
+      const int first = place->get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, first_right);
+      EXPECT_EQ(place->get_block(first)->x, 12);
+      const DYGR_BLK_PORT_INFO* out7569 = nullptr;
+      for (const DYGR_BLK_PORT_INFO& p : place->get_block(last_left)->implementation->get_port_info_list()) {
+        if (p.get_type() == DYGR_PORT_OUTPUT && p.get_port_type_index() == 7569) out7569 = &p;
+      }
+      ASSERT_NE(out7569, nullptr);
+      const DYGR_PLACE_BLOCK* b = place->get_block(last_left);
+      const int re = route->get_global_id(out7569->get_element(), b->x, b->y, b->sub_location, out7569->get_element_base_index());
+      EXPECT_EQ(re == -1 ? 0u : route->get_route_record(re).get_num_fanouts(), 0u);
+      std::set<std::string> pin_names;
+      for (int i = 0; i < device->get_pad_info()->get_num_pads(); ++i) pin_names.insert(device->get_pad_info()->get_pad(i)->get_string_data(DEV_PAD_STRING_USER_PIN_NAME));
+      const std::string right = std::to_string((c.strips + 1) / 2);
+      for (const std::string& name : {std::string("REFCLK0L"), "REFCLK" + right + "R", "REFCLK" + right + "R_N", "GXB_ATT_RX" + right + "P",
+                                      "GXB_TX_CH" + std::to_string(first_right) + "P"}) {
+        EXPECT_EQ(pin_names.count(name), 1u) << name;
+      }
+    }
+    EXPECT_EQ(place->get_num_element(DEV_ELEMENT_HSSI_PMA_AUX), c.pma_aux ? c.strips : 0);
+    EXPECT_EQ(place->get_num_element(E_SIX_PACK), c.pma_aux ? 0 : c.strips);
+    for (int i = 0; i < place->get_num_element(E_PMA_TRIPLET) && !c.pma_aux; ++i) {
+      const int triplet = place->get_global_id(E_PMA_TRIPLET, i);
+      const int six_pack = h->get_parent(triplet);
+      ASSERT_EQ(place->get_block(six_pack)->element, E_SIX_PACK);
+      EXPECT_EQ(h->get_parent(six_pack), h->find_parent(triplet, DEV_ELEMENT_HSSI_STRIP));
+      EXPECT_EQ(die->get_name(six_pack), "S" + std::to_string(i / 2) + "_SIX_PACK0");
+    }
+  }
+  TV_CONFIG parsed;
+  ASSERT_TRUE(tv_parse_part_name("TV-S4-2C", &parsed));
+  EXPECT_EQ(parsed.strips, 4);
+  EXPECT_EQ(parsed.columns, 2);
+  ASSERT_TRUE(tv_parse_part_name("TV-S3-NA", &parsed));
+  EXPECT_EQ(parsed.columns, 1);
+  EXPECT_FALSE(parsed.pma_aux);
+  for (const char* bad : {"TV-S1-2C", "TV-S4-2", "TV-S4-2C-NA", "TV-S-NA", "TV-S4-XX"}) EXPECT_FALSE(tv_parse_part_name(bad, &parsed)) << bad;
 }

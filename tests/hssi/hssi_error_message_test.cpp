@@ -414,3 +414,152 @@ assign d|a|tx_pad LOCATION PIN_S1_CH3_TXP
   ASSERT_EQ(located.size(), 1u);
   EXPECT_EQ(fplan()->pad_location_name(located.begin()->second), "S1_CH3_TXP");
 }
+
+// One duplex channel on an LC PLL, on the part given.
+static std::string one_channel(const std::string& part) {
+  return "design d -part " + part + "\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_duplex d|ch0 d|rc0 d|lc0\n";
+}
+
+// The device model of TV-S4-2C: two strips, the column at x 0 (strips S0 and S1) on the left and
+// the one at x 12 (S2 and S3) on the right, each of two PMA AUX blocks; TX channels are numbered
+// per strip, each strip has the hard IP of its column (x 2 left, x 10 right) on its lowest TX
+// channel, the TX ATT count goes to the right strip, and each strip's locations lie in their
+// column's strip cluster. An LC PLL of the right column answers only a right-side query.
+TEST_F(FloorplannerTest, TwoColumnDeviceHasTwoStrips) {
+  load(one_channel("TV-S4-2C"));
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  EXPECT_TRUE(f->pma_aux_mode());
+  ASSERT_EQ(f->m_strips.size(), 2u);
+  const FPP_SYMBOL strip_cluster = FPP_SYMBOL::use("HSSI_STRIP_CLUSTER");
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const HSSI_FPLAN_LOC* strip = f->m_strips[s];
+    ASSERT_EQ(strip->m_children.size(), 2u);
+    EXPECT_EQ(strip->m_children[0]->get_channel(0)->m_pma_aux_location->name(), "S" + std::to_string(2 * s) + "_HSSI_PMA_AUX");
+    EXPECT_EQ(strip->m_children[1]->get_channel(0)->m_pma_aux_location->name(), "S" + std::to_string(2 * s + 1) + "_HSSI_PMA_AUX");
+    ASSERT_EQ(strip->num_channels(), 28);
+    int tx = 0;
+    for (int i = 0; i < strip->num_channels(); ++i) {
+      const HSSI_FPLAN_CHANNEL* ch = strip->get_channel(i);
+      EXPECT_EQ(ch->m_location->x(), s == 0 ? 0 : 12) << ch->m_name;
+      const FPP_LOCATION* column = ch->m_location->ancestor(strip_cluster);
+      ASSERT_NE(column, nullptr) << ch->m_name;
+      EXPECT_EQ(column->name(), "HSSI_STRIP_CLUSTER_" + std::to_string(s));
+      EXPECT_FALSE(ch->m_location->has_resource(f->HSSI_BONDED_IO_PADS));
+      if (ch->m_direction == 2) {
+        EXPECT_EQ(f->get_tx_location_index(ch->m_location), tx++);
+      }
+    }
+    EXPECT_EQ(strip->get_channel(0)->m_name, s == 0 ? "GXB_TX_CH0P" : "GXB_TX_CH12P");
+    ASSERT_EQ(strip->m_hip_locations.size(), 1u);
+    EXPECT_EQ(strip->m_hip_locations[0], strip->get_channel(0)->m_location);
+    EXPECT_EQ(strip->m_children[0]->m_hip_locations, strip->m_hip_locations);
+    EXPECT_EQ(strip->m_tx_att_count, s == 0 ? 0 : 4);
+  }
+  // The first LC PLL of the right column reaches its triplet's three channels, the first of
+  // them TX channel 0 of the right strip.
+  const FPP_LOCATION* right_lc = nullptr;
+  for (FPP_LOCATION* lc : m_module->get_fpp_device()->get_locations(f->LC_PLL)) {
+    if (lc->x() == 12 && right_lc == nullptr) right_lc = lc;
+  }
+  ASSERT_NE(right_lc, nullptr);
+  std::vector<FPP_LOCATION*> reached;
+  EXPECT_EQ(f->lowest_reached_tx_index(const_cast<FPP_LOCATION*>(right_lc), reached, 0), -1);
+  EXPECT_EQ(f->lowest_reached_tx_index(const_cast<FPP_LOCATION*>(right_lc), reached, 1), 0);
+  EXPECT_EQ(reached.size(), 3u);
+  EXPECT_EQ(f->m_pack_size, 3);
+}
+
+// TV-S2-NA has no PMA AUX block: the floorplan is in strip mode, one strip of every channel
+// location in location order with the TX channels numbered through it, the macrocell bit forced
+// on, the sample locations and the dedicated reference clock set, and the hard IP entered on its
+// lowest TX channel, which offers its two bonded pads.
+TEST_F(FloorplannerTest, DeviceWithoutPmaAuxFloorplansInStripMode) {
+  load(one_channel("TV-S2-NA"));
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  EXPECT_FALSE(f->pma_aux_mode());
+  EXPECT_TRUE(f->m_pma_aux_blocks.empty());
+  EXPECT_NE(f->m_options & 0x08, 0);
+  ASSERT_EQ(f->m_strips.size(), 1u);
+  const HSSI_FPLAN_LOC* strip = f->m_strips[0];
+  EXPECT_TRUE(strip->m_children.empty());
+  ASSERT_EQ(strip->num_channels(), 28);
+  int tx = 0;
+  for (int i = 0; i < strip->num_channels(); ++i) {
+    const HSSI_FPLAN_CHANNEL* ch = strip->get_channel(i);
+    EXPECT_EQ(ch->m_pma_aux_location, nullptr);
+    if (ch->m_direction == 2) {
+      EXPECT_EQ(f->get_tx_location_index(ch->m_location), tx++);
+    }
+  }
+  EXPECT_EQ(tx, 14);
+  EXPECT_EQ(strip->get_channel(0)->m_name, "GXB_TX_CH0P");
+  EXPECT_EQ(f->m_sample_tx_location, strip->get_channel(0)->m_location);
+  EXPECT_NE(f->m_sample_rx_location, nullptr);
+  EXPECT_TRUE(f->m_sample_rx_location->has_type(f->HSSI_RX_CHANNEL_CLUSTER));
+  ASSERT_NE(f->m_dedicated_refclk_location, nullptr);
+  const std::vector<FPP_LOCATION*> pads = f->m_dedicated_refclk_location->descendants(f->IO_PAD);
+  ASSERT_FALSE(pads.empty());
+  EXPECT_EQ(pads.front()->name(), "S0_REFCLK_P");
+  ASSERT_EQ(strip->m_hip_locations.size(), 1u);
+  EXPECT_EQ(strip->m_hip_locations[0], strip->get_channel(0)->m_location);
+  ASSERT_TRUE(strip->m_hip_locations[0]->has_resource(f->HSSI_BONDED_IO_PADS));
+}
+
+// In strip mode the constrained channels group by their six-pack block: channels pinned to the
+// first strip's channels 1 and 4 share one, a channel pinned to the second strip has its own, and
+// the groups come in block order.
+TEST_F(FloorplannerRulesTest, StripModeGroupsPinnedChannelsBySixPack) {
+  load(R"(design d -part TV-S2-NA
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+tv_txpll d|lc1 d|rc0 lc
+tv_txpll d|lc2 d|rc0 lc
+tv_duplex d|a d|rc0 d|lc0
+tv_duplex d|b d|rc0 d|lc1
+tv_duplex d|c d|rc0 d|lc2
+assign d|a|tx_pad LOCATION PIN_S1_CH2_TXP
+assign d|b|tx_pad LOCATION PIN_S0_CH1_TXP
+assign d|c|tx_pad LOCATION PIN_S0_CH4_TXP
+)");
+  ASSERT_TRUE(run_create_design_with_pins());
+  holder()->pre_placement_checks();
+  std::vector<std::pair<int64_t, std::vector<HSSI_FPLAN_CHANNEL*>>> six_packs;
+  fplan()->group_constrained_channels(false, six_packs);
+  ASSERT_EQ(six_packs.size(), 2u);
+  EXPECT_LT(six_packs[0].first, six_packs[1].first);
+  std::vector<std::string> names[2];
+  for (int k = 0; k < 2; ++k) {
+    for (const HSSI_FPLAN_CHANNEL* ch : six_packs[k].second) names[k].push_back(ch->m_name);
+  }
+  EXPECT_EQ(names[0], (std::vector<std::string>{"d|b|tx_pad", "d|c|tx_pad"}));
+  EXPECT_EQ(names[1], (std::vector<std::string>{"d|a|tx_pad"}));
+}
+
+// Two channels of one reference clock pinned in the two columns of TV-S4-2C lie in two strip
+// clusters: the error names both; pinned in one column, nothing.
+TEST_F(FloorplannerRulesTest, ReferenceClockGroupAcrossColumns) {
+  const auto design = [](const std::string& second_pin) {
+    return "design d -part TV-S4-2C\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_txpll d|lc1 d|rc0 lc\n"
+           "tv_duplex d|a d|rc0 d|lc0\ntv_duplex d|b d|rc0 d|lc1\nassign d|a|tx_pad LOCATION PIN_S0_CH0_TXP\n"
+           "assign d|b|tx_pad LOCATION PIN_" + second_pin + "\n";
+  };
+  load(design("S2_CH0_TXP"));
+  ASSERT_TRUE(run_create_design_with_pins());
+  msg_log_clear();
+  EXPECT_FALSE(holder()->pre_placement_checks());
+  const std::vector<std::string> errors = lines(11698);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("d|a|tx_pad is assigned to ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(", d|b|tx_pad is assigned to "), std::string::npos) << errors[0];
+  EXPECT_EQ(fplan()->result(), 2);
+  TearDown();
+  SetUp();
+  load(design("S1_CH0_TXP"));
+  ASSERT_TRUE(run_create_design_with_pins());
+  msg_log_clear();
+  holder()->pre_placement_checks();
+  EXPECT_EQ(posted(11698), 0);
+}

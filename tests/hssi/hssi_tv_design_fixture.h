@@ -16,6 +16,7 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/design_file.h"
 #include "host/pcc/pcc_cluster_info.h"
+#include "host/pcc/pcc_strip_clusters.h"
 #include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_design_builder.h"
@@ -96,6 +97,7 @@ class TvDesignTest : public HssiFrameworkTest {
     fpp_make_core_routing(m_module->get_fpp_device());
     CIO_PERIPH_MODULE::create_device(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     ASSERT_TRUE(m_module->create_device());
+    pcc_make_strip_clusters(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     m_creator = std::make_unique<HSSI_MODULE_DESIGN_CREATOR>(m_module.get());
   }
 
