@@ -91,19 +91,24 @@ class FPP_ROUTER {
   void collect_blocking_nets(std::vector<int>* nets) { m_blocking_nets = nets; }
 
  private:
-  bool search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
-              std::vector<FPP_RR_NODE*>& path);
+  // Appends the records of the cheapest path to `records` (source first).
+  bool search(int32_t origin, int32_t goal, int net, const std::vector<FPP_SYMBOL>& avoid, std::vector<int32_t>& records);
 
   const FPP_DEVICE& m_device;
-  // Everything a search reads of a node, in one record per node id, so that a node costs one
-  // cache line: the device's data (copied when the router first meets the device's nodes), the
-  // search state (valid when its stamp is the current search's) and the node's first net;
-  // further nets of a node go to `m_more_nets`. Fan-outs are kept as node ids (`m_first_fanout`
-  // indexes `m_fanout`).
+  // Everything a search reads of a node, in one record per node, so that a node costs one cache
+  // line: the device's data (copied when the router first meets the device's nodes), the search
+  // state (valid when its stamp is the current search's) and the node's first net; further nets
+  // of a node go to `m_more_nets`. Fan-outs are kept as record indexes (`m_first_fanout` indexes
+  // `m_fanout`).
+  //
+  // Records follow the device's node order, except that each node is followed by the nodes near
+  // it in the routing graph (see `load`): a search and the commit after it touch a few
+  // neighbouring records instead of lines all over the device, which made routing a design grow
+  // much faster than the design once the records outgrew the caches.
   struct NODE_STATE {
     int32_t cost = 0;
     uint32_t stamp = 0;  // the search that reached it; the top bit marks it settled
-    int32_t prev = -1;
+    int32_t prev = -1;   // the record it was reached from
     int32_t net = -1;    // the first net using the node, -1 when none
     int32_t refs = 0;    // its uses
     int32_t more = 0;    // how many further nets use it
@@ -117,13 +122,34 @@ class FPP_ROUTER {
     int net;
     int refs;
   };
+  // A heap entry: total cost, then the device's node id (ties go to the lower id, so that routes
+  // do not depend on the record order), then the record.
+  struct QUEUED {
+    int32_t cost;
+    int32_t node_id;
+    int32_t record;
+  };
   void load();
-  bool usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoid) const;
+  int32_t record_of(const FPP_RR_NODE* node) const;
+  bool has_room(int32_t record, int net) const;
+  bool usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const;
+  // The records of a path: those of the last path found when it is that path (no node is read),
+  // else looked up.
+  const std::vector<int32_t>& records_of(const std::vector<FPP_RR_NODE*>& path);
   std::vector<NODE_STATE> m_nodes;
+  std::vector<int32_t> m_record;           // device node id -> record
+  std::vector<FPP_RR_NODE*> m_node_of;     // record -> node
+  std::vector<int32_t> m_id_of;            // record -> device node id
   std::vector<int32_t> m_first_fanout;
   std::vector<int32_t> m_fanout;
-  std::unordered_map<int32_t, std::vector<USE>> m_more_nets;
+  std::unordered_map<int32_t, std::vector<USE>> m_more_nets;  // by record
+  // Records whose first net was set since the last clear (clear resets only those); past
+  // `m_nodes.size()` entries clear sweeps every record instead.
+  std::vector<int32_t> m_used;
+  bool m_used_overflow = false;
   uint32_t m_search = 0;
-  std::vector<std::pair<int32_t, int32_t>> m_heap;
+  std::vector<QUEUED> m_heap;
+  std::vector<int32_t> m_found;   // records of the last path found, source first
+  std::vector<int32_t> m_lookup;  // records of a path not last found
   std::vector<int>* m_blocking_nets = nullptr;
 };

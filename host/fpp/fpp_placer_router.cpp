@@ -15,56 +15,129 @@
 namespace {
 // The stamp bit of a settled node.
 constexpr uint32_t k_settled = 0x80000000u;
+// A node with more edges than this (a hub such as the core routing node) is numbered where it is
+// reached but not walked through when the records are ordered: walking through it would put
+// unrelated nodes side by side.
+constexpr std::size_t k_hub_degree = 64;
+// How far and how many nodes the ordering gathers around each node.
+constexpr int k_near = 4;
+constexpr std::size_t k_near_count = 64;
 }  // namespace
 
 FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 
-// Copies what searches read of the device's nodes; nets already committed stay.
+// Copies what searches read of the device's nodes into records in the order below; nets
+// already committed stay with their nodes.
 void FPP_ROUTER::load() {
   const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  m_nodes.resize(nodes.size());
-  m_first_fanout.assign(nodes.size() + 1, 0);
+  const std::size_t n = nodes.size();
+  std::vector<int32_t> old_record = std::move(m_record);
+  std::vector<NODE_STATE> old_nodes = std::move(m_nodes);
+
+  m_record.assign(n, -1);
+  m_node_of.clear();
+  m_node_of.reserve(n);
+  auto take = [&](FPP_RR_NODE* node) {
+    m_record[static_cast<std::size_t>(node->id())] = static_cast<int32_t>(m_node_of.size());
+    m_node_of.push_back(node);
+  };
+  // Device order, except that each node is followed by the nodes near it that are not numbered
+  // yet: those within k_near edges (either way) through routing nodes without a location, at most
+  // k_near_count of them. A port node thus lies beside the routing nodes behind it and the ports
+  // they reach, and records still follow the device's order wherever the device's order is local.
+  std::vector<std::pair<FPP_RR_NODE*, int>> near;
+  for (FPP_RR_NODE* first : nodes) {
+    if (m_record[static_cast<std::size_t>(first->id())] != -1) continue;
+    take(first);
+    near.assign(1, {first, 0});
+    std::size_t taken = 1;
+    for (std::size_t next = 0; next < near.size() && taken < k_near_count; ++next) {
+      const auto [u, depth] = near[next];
+      if (depth == k_near || (u != first && u->location() != nullptr)) continue;
+      if (u->fanout().size() + u->fanin().size() > k_hub_degree) continue;
+      for (const std::vector<FPP_RR_NODE*>* side : {&u->fanout(), &u->fanin()}) {
+        for (FPP_RR_NODE* v : *side) {
+          if (m_record[static_cast<std::size_t>(v->id())] != -1 || taken == k_near_count) continue;
+          take(v);
+          ++taken;
+          near.emplace_back(v, depth + 1);
+        }
+      }
+    }
+  }
+
+  m_id_of.resize(n);
+  for (std::size_t r = 0; r < n; ++r) m_id_of[r] = m_node_of[r]->id();
+  m_nodes.assign(n, NODE_STATE{});
+  m_first_fanout.assign(n + 1, 0);
   m_fanout.clear();
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const FPP_RR_NODE* node = nodes[i];
-    NODE_STATE& st = m_nodes[i];
+  for (std::size_t r = 0; r < n; ++r) {
+    const FPP_RR_NODE* node = m_node_of[r];
+    NODE_STATE& st = m_nodes[r];
     st.base_cost = static_cast<uint16_t>(node->base_cost());
     st.capacity = node->capacity();
     st.located = node->location() != nullptr;
     st.attributed = !node->attributes().empty();
-    m_first_fanout[i] = static_cast<int32_t>(m_fanout.size());
-    for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(next->id());
+    m_first_fanout[r] = static_cast<int32_t>(m_fanout.size());
+    for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(m_record[static_cast<std::size_t>(next->id())]);
   }
-  m_first_fanout[nodes.size()] = static_cast<int32_t>(m_fanout.size());
+  m_first_fanout[n] = static_cast<int32_t>(m_fanout.size());
+
+  // Nodes of the earlier load keep their nets (and search stamps) under their new records.
+  std::vector<int32_t> moved(old_nodes.size(), -1);
+  for (std::size_t id = 0; id < old_record.size(); ++id) {
+    const int32_t from = old_record[id];
+    const int32_t to = m_record[id];
+    moved[static_cast<std::size_t>(from)] = to;
+    NODE_STATE& st = m_nodes[static_cast<std::size_t>(to)];
+    const NODE_STATE& old = old_nodes[static_cast<std::size_t>(from)];
+    st.cost = old.cost;
+    st.stamp = old.stamp;
+    st.net = old.net;
+    st.refs = old.refs;
+    st.more = old.more;
+  }
+  std::unordered_map<int32_t, std::vector<USE>> more_nets;
+  for (auto& [record, uses] : m_more_nets) more_nets.emplace(moved[static_cast<std::size_t>(record)], std::move(uses));
+  m_more_nets = std::move(more_nets);
+  for (int32_t& record : m_used) record = moved[static_cast<std::size_t>(record)];
+  m_found.clear();
+}
+
+int32_t FPP_ROUTER::record_of(const FPP_RR_NODE* node) const { return m_record[static_cast<std::size_t>(node->id())]; }
+
+bool FPP_ROUTER::has_room(int32_t record, int net) const {
+  const NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
+  if (st.net == -1) return st.capacity > 0;
+  if (st.net == net) return true;
+  if (st.more != 0) {
+    for (const USE& u : m_more_nets.at(record)) {
+      if (u.net == net) return true;
+    }
+  }
+  return 1 + st.more < st.capacity;
 }
 
 bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
   const auto id = static_cast<std::size_t>(node->id());
-  if (id >= m_nodes.size() || m_nodes[id].net == -1) return node->capacity() > 0;
-  const NODE_STATE& st = m_nodes[id];
-  if (st.net == net) return true;
-  if (st.more != 0) {
-    for (const USE& u : m_more_nets.at(node->id())) {
-      if (u.net == net) return true;
-    }
-  }
-  return 1 + st.more < node->capacity();
+  if (id >= m_record.size()) return node->capacity() > 0;
+  return has_room(m_record[id], net);
 }
 
-bool FPP_ROUTER::usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoid) const {
-  const NODE_STATE& st = m_nodes[id];
-  if (st.net == -1 ? st.capacity <= 0 : !has_room(m_device.rr_nodes()[id], net)) {
+bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const {
+  const NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
+  if (!has_room(record, net)) {
     if (m_blocking_nets != nullptr && st.net != -1) {
       m_blocking_nets->push_back(st.net);
       if (st.more != 0) {
-        for (const USE& u : m_more_nets.at(id)) m_blocking_nets->push_back(u.net);
+        for (const USE& u : m_more_nets.at(record)) m_blocking_nets->push_back(u.net);
       }
     }
     return false;
   }
   if (st.attributed) {
     for (FPP_SYMBOL a : avoid) {
-      if (m_device.rr_nodes()[id]->has_attribute(a)) return false;
+      if (m_node_of[static_cast<std::size_t>(record)]->has_attribute(a)) return false;
     }
   }
   return true;
@@ -73,25 +146,33 @@ bool FPP_ROUTER::usable(int32_t id, int net, const std::vector<FPP_SYMBOL>& avoi
 bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
                       const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path) {
   path.clear();
-  if (via == nullptr || via == from || via == to) return search(from, to, net, avoid, path);
-  std::vector<FPP_RR_NODE*> tail;
-  if (!search(from, via, net, avoid, path) || !search(via, to, net, avoid, tail)) {
-    path.clear();
+  m_found.clear();
+  if (m_nodes.size() != m_device.rr_nodes().size()) load();
+  bool found = false;
+  if (via == nullptr || via == from || via == to) {
+    found = search(record_of(from), record_of(to), net, avoid, m_found);
+  } else {
+    const int32_t middle = record_of(via);
+    found = search(record_of(from), middle, net, avoid, m_found);
+    if (found) {
+      m_found.pop_back();  // the second leg starts at the via node again
+      found = search(middle, record_of(to), net, avoid, m_found);
+    }
+  }
+  if (!found) {
+    m_found.clear();
     return false;
   }
-  path.insert(path.end(), tail.begin() + 1, tail.end());
+  path.reserve(m_found.size());
+  for (const int32_t record : m_found) path.push_back(m_node_of[static_cast<std::size_t>(record)]);
   return true;
 }
 
-bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
-                        std::vector<FPP_RR_NODE*>& path) {
-  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  if (m_nodes.size() != nodes.size()) load();
-  const int32_t origin = from->id();
-  const int32_t goal = to->id();
+bool FPP_ROUTER::search(int32_t origin, int32_t goal, int net, const std::vector<FPP_SYMBOL>& avoid,
+                        std::vector<int32_t>& records) {
   if (!usable(origin, net, avoid) || !usable(goal, net, avoid)) return false;
-  if (from == to) {
-    path.push_back(const_cast<FPP_RR_NODE*>(from));
+  if (origin == goal) {
+    records.push_back(origin);
     return true;
   }
   if (++m_search == k_settled) {  // the stamps wrapped: start them again
@@ -99,60 +180,81 @@ bool FPP_ROUTER::search(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net,
     m_search = 1;
   }
   const uint32_t settled = m_search | k_settled;
-  // Least total cost first; ties by node id, so that routes do not vary between runs.
-  auto later = [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a > b; };
+  // Least total cost first; ties by the device's node id, so that routes do not vary between runs.
+  auto later = [](const QUEUED& a, const QUEUED& b) {
+    return a.cost != b.cost ? a.cost > b.cost : a.node_id > b.node_id;
+  };
+  const auto node_id = [this](int32_t record) { return m_id_of[static_cast<std::size_t>(record)]; };
   m_heap.clear();
-  NODE_STATE& start = m_nodes[origin];
+  NODE_STATE& start = m_nodes[static_cast<std::size_t>(origin)];
   start.stamp = m_search;
   start.cost = 0;
   start.prev = -1;
-  m_heap.emplace_back(0, origin);
+  m_heap.push_back({0, node_id(origin), origin});
   bool reached = false;
   while (!m_heap.empty()) {
     std::pop_heap(m_heap.begin(), m_heap.end(), later);
-    const auto [cost, id] = m_heap.back();
+    const QUEUED top = m_heap.back();
     m_heap.pop_back();
-    NODE_STATE& st = m_nodes[id];
-    if (st.stamp == settled || cost != st.cost) continue;
+    NODE_STATE& st = m_nodes[static_cast<std::size_t>(top.record)];
+    if (st.stamp == settled || top.cost != st.cost) continue;
     st.stamp = settled;
-    if (id == goal) {
+    if (top.record == goal) {
       reached = true;
       break;
     }
-    for (int32_t k = m_first_fanout[id]; k < m_first_fanout[id + 1]; ++k) {
-      const int32_t next = m_fanout[k];
-      NODE_STATE& n = m_nodes[next];
+    for (int32_t k = m_first_fanout[static_cast<std::size_t>(top.record)]; k < m_first_fanout[static_cast<std::size_t>(top.record) + 1]; ++k) {
+      const int32_t next = m_fanout[static_cast<std::size_t>(k)];
+      NODE_STATE& n = m_nodes[static_cast<std::size_t>(next)];
       // Only free routing nodes lie between the two ports.
       if (next != goal && (n.located || !usable(next, net, avoid))) continue;
-      const int32_t c = cost + n.base_cost;
+      const int32_t c = top.cost + n.base_cost;
       if ((n.stamp & ~k_settled) != m_search) {
         n.stamp = m_search;
       } else if (n.stamp == settled || c >= n.cost) {
         continue;
       }
       n.cost = c;
-      n.prev = id;
-      m_heap.emplace_back(c, next);
+      n.prev = top.record;
+      m_heap.push_back({c, node_id(next), next});
       std::push_heap(m_heap.begin(), m_heap.end(), later);
     }
   }
   if (!reached) return false;
-  const std::size_t first = path.size();
-  for (int32_t id = goal; id != -1; id = m_nodes[id].prev) path.push_back(nodes[id]);
-  std::reverse(path.begin() + static_cast<std::ptrdiff_t>(first), path.end());
+  const std::size_t first = records.size();
+  for (int32_t r = goal; r != -1; r = m_nodes[static_cast<std::size_t>(r)].prev) records.push_back(r);
+  std::reverse(records.begin() + static_cast<std::ptrdiff_t>(first), records.end());
   return true;
+}
+
+const std::vector<int32_t>& FPP_ROUTER::records_of(const std::vector<FPP_RR_NODE*>& path) {
+  if (path.size() == m_found.size()) {
+    bool same = true;
+    for (std::size_t i = 0; i < path.size() && same; ++i) same = m_node_of[static_cast<std::size_t>(m_found[i])] == path[i];
+    if (same) return m_found;
+  }
+  m_lookup.clear();
+  for (const FPP_RR_NODE* node : path) m_lookup.push_back(record_of(node));
+  return m_lookup;
 }
 
 void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
   if (m_nodes.size() != m_device.rr_nodes().size()) load();
-  for (const FPP_RR_NODE* node : path) {
-    NODE_STATE& st = m_nodes[node->id()];
+  for (const int32_t record : records_of(path)) {
+    NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
     if (st.net == -1 || st.net == net) {
+      if (st.net == -1) {
+        if (m_used.size() < m_nodes.size()) {
+          m_used.push_back(record);
+        } else {
+          m_used_overflow = true;
+        }
+      }
       st.net = net;
       ++st.refs;
       continue;
     }
-    std::vector<USE>& more = m_more_nets[node->id()];
+    std::vector<USE>& more = m_more_nets[record];
     auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
     if (it != more.end()) {
       ++it->refs;
@@ -164,21 +266,21 @@ void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
 }
 
 void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
-  for (const FPP_RR_NODE* node : path) {
-    NODE_STATE& st = m_nodes[node->id()];
+  for (const int32_t record : records_of(path)) {
+    NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
     if (st.net == net) {
       if (--st.refs > 0) continue;
       st.net = -1;
       if (st.more == 0) continue;
       // The first further net takes the node's own slot.
-      std::vector<USE>& more = m_more_nets.at(node->id());
+      std::vector<USE>& more = m_more_nets.at(record);
       st.net = more.front().net;
       st.refs = more.front().refs;
       more.erase(more.begin());
       --st.more;
       continue;
     }
-    std::vector<USE>& more = m_more_nets.at(node->id());
+    std::vector<USE>& more = m_more_nets.at(record);
     auto it = std::find_if(more.begin(), more.end(), [net](const USE& u) { return u.net == net; });
     FPP_ASSERT(it != more.end(), FPP_SOURCE);
     if (--it->refs == 0) {
@@ -189,12 +291,21 @@ void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
 }
 
 void FPP_ROUTER::clear() {
-  for (NODE_STATE& st : m_nodes) {
+  auto reset = [](NODE_STATE& st) {
     st.net = -1;
     st.refs = 0;
     st.more = 0;
+  };
+  if (m_used_overflow) {
+    for (NODE_STATE& st : m_nodes) reset(st);
+  } else {
+    for (const int32_t record : m_used) reset(m_nodes[static_cast<std::size_t>(record)]);
   }
-  m_more_nets.clear();
+  m_used.clear();
+  m_used_overflow = false;
+  // The lists stay allocated for the next routing (a node's list is read only while its count of
+  // further nets is not 0).
+  for (auto& entry : m_more_nets) entry.second.clear();
 }
 
 const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {

@@ -531,6 +531,31 @@ TEST_F(PlacerTest, RouterCapacities) {
   EXPECT_TRUE(router.has_room(wires[0], 1));
 }
 
+// Nodes added to the device after the router first read it: the router reads them on its next
+// search and keeps what it committed. A path handed back that is not the last one found is
+// released node by node.
+TEST_F(PlacerTest, RouterKeepsItsCommitmentsWhenTheDeviceGrows) {
+  make_channels(2);
+  outs[0]->set_capacity(3);
+  ins[1]->set_capacity(3);
+  FPP_ROUTER router(*device());
+  std::vector<FPP_RR_NODE*> a, other, b;
+  ASSERT_TRUE(router.find(outs[0], ins[1], 1, {}, nullptr, a));
+  router.commit(1, a);
+  ASSERT_TRUE(router.find(outs[1], ins[0], 2, {}, nullptr, other));  // a is no longer the last path found
+  FPP_RR_NODE* extra = device()->create_rr_node(nullptr, FPP_NULL);
+  device()->connect(extra, wires[0]);
+  EXPECT_FALSE(router.find(outs[0], ins[1], 3, {}, nullptr, b));  // wires[0] is still net 1's
+  EXPECT_FALSE(router.has_room(wires[0], 3));
+  EXPECT_TRUE(router.has_room(extra, 3));
+  router.release(1, a);
+  ASSERT_TRUE(router.find(outs[0], ins[1], 3, {}, nullptr, b));
+  EXPECT_EQ(b, a);
+  router.commit(3, b);
+  router.clear();
+  EXPECT_TRUE(router.has_room(wires[0], 1));
+}
+
 // A cluster that cannot reach its placed neighbour moves that neighbour to its next free
 // location and tries again; when no move helps, the neighbour returns and the cluster's own
 // failure is reported.
