@@ -232,7 +232,7 @@ struct VOLTAGE_NAME {
   int voltage;
   const char* name;
 };
-constexpr VOLTAGE_NAME k_voltage_names[] = {{DEV_VOLTAGE_INVALID, "INVALID"}, {8, "0_9V"},  {10, "1_0V"}, {12, "1_03V"}, {14, "1_1V"},
+constexpr VOLTAGE_NAME k_voltage_names[] = {{DEV_VOLTAGE_INVALID, "INVALID"}, {8, "0_9V"},  {10, "1_0V"}, {12, "1_03V"}, {14, "1_1V"}, {17, "0_95V"},
                                             {16, "1_12V"},  {22, "1_8V"}, {26, "2_5V"}, {DEV_VOLTAGE_AUTO, "AUTO"}};
 
 }  // namespace

@@ -12,7 +12,7 @@ struct VOLTAGE_VALUE {
   int millivolts;
   const char* user;
 };
-constexpr VOLTAGE_VALUE k_voltage_values[] = {{8, 900, "0.9V"},   {10, 1000, "1.0V"}, {12, 1030, "1.03V"}, {14, 1100, "1.1V"},
+constexpr VOLTAGE_VALUE k_voltage_values[] = {{8, 900, "0.9V"},   {10, 1000, "1.0V"}, {12, 1030, "1.03V"}, {14, 1100, "1.1V"}, {17, 950, "0.95V"},
                                               {16, 1120, "1.12V"}, {22, 1800, "1.8V"}, {26, 2500, "2.5V"}};
 
 // The number after a prefix of a whole text, or -1.

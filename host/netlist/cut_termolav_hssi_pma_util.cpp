@@ -82,7 +82,28 @@ bool CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(DEV_VOLTAGE_ENUM voltage, i
     case 14:
       *value = 1100;
       return true;
+    case 17:
+      *value = 950;
+      return true;
     default:
       return false;
   }
+}
+
+DEV_VOLTAGE_ENUM CUT_TERMOLAV_HSSI_PMA_UTIL::get_default_voltage_for_current_device(DEV_POWER_SUPPLY_ENUM supply) const {
+  return get_default_voltage_for_current_part(supply, 0);
+}
+
+bool CUT_TERMOLAV_HSSI_PMA_UTIL::is_power_based_on_data_rate() const {
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  return device != nullptr && device->get_basic_info() != nullptr &&
+         DEV_FAMILY_MANAGER::get_base_family_enum(device->get_basic_info()->get_family_enum()) == DEV_FAMILY_KOLVANEV;
+}
+
+BIG_TIME CUT_TERMOLAV_HSSI_PMA_UTIL::get_data_rate_from_hssi_buffer(const CDB_ATOM_NODE* atom) const {
+  BIG_TIME rate;
+  if (atom == nullptr || !cga_current_interface()->get_time_data(atom, static_cast<CGA_TIME_DATA_ENUM>(CUT_HSSI_BUFFER_DATA_RATE), &rate)) {
+    return BIG_TIME("0 Mbps", true);
+  }
+  return rate;
 }

@@ -7,7 +7,13 @@
 
 #include "host/device/dev_device.h"
 
+#include "host/base/big_time.h"
+
 class CDB_ATOM_NODE;
+
+// The time parameter of a transceiver buffer atom that holds its data rate (the RW rules' data
+// rate parameter).
+inline constexpr int CUT_HSSI_BUFFER_DATA_RATE = 7500;
 
 // The string parameter of a transceiver atom that lists the voltages it accepts for a supply: the
 // parameter's id is this base plus the supply's value, its text the voltage values separated by
@@ -38,6 +44,16 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
   // The voltage a supply takes in a power region when no placed cell asks for one: the first legal
   // voltage of the supply on the current device (DEV_VOLTAGE_AUTO when it has none).
   DEV_VOLTAGE_ENUM get_default_voltage_for_current_part(DEV_POWER_SUPPLY_ENUM supply, int power_region) const;
+  // The default voltage of a supply on the current device (the KOLVANEV rules ask it for some
+  // supplies instead of the part's default): the first legal voltage of the supply, as the
+  // part's default is in the stand-in.
+  DEV_VOLTAGE_ENUM get_default_voltage_for_current_device(DEV_POWER_SUPPLY_ENUM supply) const;
+  // Whether the current device may lower a transceiver supply when its buffers run slowly: the
+  // KOLVANEV devices (base family 8) may.
+  bool is_power_based_on_data_rate() const;
+  // A TX or RX buffer atom's data rate: its time parameter CUT_HSSI_BUFFER_DATA_RATE ("0 Mbps"
+  // when it has none).
+  BIG_TIME get_data_rate_from_hssi_buffer(const CDB_ATOM_NODE* atom) const;
   // Writes the buffer atom's parameters that follow the supply's voltage; false without an atom.
   bool set_supply_voltage_dependent_parameters(CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply, DEV_VOLTAGE_ENUM voltage) const;
 };
@@ -45,7 +61,8 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
 // Voltage conversions of the compiler utility library.
 class CUT_VOLTAGE_UTIL {
  public:
-  // The value in millivolts of a voltage: 1_0V (10) is 1000, 1_1V (14) is 1100; false for any
-  // other voltage (AUTO and INVALID included).
+  // The value in millivolts of a voltage: 1_0V (10) is 1000, 1_1V (14) is 1100, 0_95V (17, the
+  // KOLVANEV reduced transceiver supply) is 950; false for any other voltage (AUTO and INVALID
+  // included).
   static bool get_int_voltage_from_dev_enum(DEV_VOLTAGE_ENUM voltage, int* value);
 };

@@ -48,7 +48,8 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(157), "hssi_lc_pll", B(157), E(819), N, {P{2106, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}, P{9625, 1, 0}, P{9626, 1, 0}}, {P{10644, 1, 0}}},
       // KOLVANEV reference-clock select mux and TX clock generation block (a master CGB's clock
       // leaves on 7776 for the slaves' 6814; its serial clock leaves on 7775 for the serializer's
-      // 3076).
+      // 3076). The CGB's four xN bundles are the TERMOLAV CGB's (6813 with 6809, 6817, 6821, 6805,
+      // 6825; 6814, 6815 and 6816 likewise), each port one bit.
       {T(560), "hssi_kv_pma_cdr_refclk_select_mux", B(560), E(1888), N,
        {P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}, P{6729, 1, 0}, P{6730, 1, 0}, P{6731, 1, 0}, P{6732, 1, 0}, P{6733, 1, 0},
         P{6734, 1, 0}, P{6735, 1, 0}, P{6736, 1, 0}, P{6737, 1, 0}, P{6738, 1, 0}, P{6739, 1, 0}, P{6740, 1, 0}, P{6741, 1, 0},
@@ -56,7 +57,9 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{4513, 1, 0}}},
       {T(565), "hssi_kv_pma_tx_cgb", B(565), E(1892), N,
        {P{6799, 1, 0}, P{6800, 1, 0}, P{6801, 1, 0}, P{6802, 1, 0}, P{6803, 1, 0}, P{6804, 1, 0}, P{6813, 1, 0}, P{6814, 1, 0},
-        P{6815, 1, 0}, P{6816, 1, 0}},
+        P{6815, 1, 0}, P{6816, 1, 0}, P{6805, 1, 0}, P{6806, 1, 0}, P{6807, 1, 0}, P{6808, 1, 0}, P{6809, 1, 0}, P{6810, 1, 0},
+        P{6811, 1, 0}, P{6812, 1, 0}, P{6817, 1, 0}, P{6818, 1, 0}, P{6819, 1, 0}, P{6820, 1, 0}, P{6821, 1, 0}, P{6822, 1, 0},
+        P{6823, 1, 0}, P{6824, 1, 0}, P{6825, 1, 0}, P{6826, 1, 0}, P{6827, 1, 0}, P{6828, 1, 0}},
        {P{4194, 1, 0}, P{7776, 1, 0}, P{7775, 1, 0}}},
       // The third transmit PLL kind: reference clock on 6988, clock output 7916 into the CGBs.
       {T(159), "hssi_tx_pll_3", B(159), E(1902), N, {P{6988, 1, 0}}, {P{7916, 1, 0}}},

@@ -200,7 +200,15 @@ void HSSI_LOGICAL_PHYSICAL_MAPPING::remap_tx_cgb_select(CDB_ATOM_NODE* atom, DB_
 bool HSSI_LOGICAL_PHYSICAL_MAPPING::is_cgb_fixed_port(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) const {
   HSSI_ASSERT(atom->is_hssi_pma_tx_cgb());
   if (iport < 6805 || iport > 6828) return false;
-  if (iport >= 6813 && iport <= 6816 && !CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(atom)) return false;
+  if (iport >= 6813 && iport <= 6816) {
+    // A KOLVANEV CGB's xN inputs carry a bonded clock unless it selects its xN source 4 (xN
+    // non-bonded), whose input the x1 select names.
+    if (atom->get_atom_type() == CDB_ATOM_KOLVANEV_HSSI_PMA_TX_CGB_ENUM) {
+      int xn_source = 0;
+      return !(cga_current_interface()->get_enum_data(atom, CGA_ENUM_XN_CLOCK_SOURCE_SEL, &xn_source) && xn_source == 4);
+    }
+    if (!CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(atom)) return false;
+  }
   return true;
 }
 

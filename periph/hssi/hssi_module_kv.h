@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/device/dev_device.h"
 #include "host/pcc/pcc_module.h"
 #include "periph/hssi/hssi_module_base.h"
 
@@ -25,8 +26,10 @@ class DEV_PAD;
 class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
 class DYGR_PLACE_INFO;
 class FPP_DESIGN;
+class FPP_LINK;
 class HSSI_CP_BONDING_UTIL;
 class HSSI_ERROR_MESSAGE;
+class HSSI_KV_PORT_ROTATION;
 class PCC_MODULE;
 class PZIC_MODULE;
 
@@ -271,11 +274,44 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool fxmm_cells_placed();
   bool fixup_fxmm_interface();
   bool set_voltage_database_entries();
+  // Whether the supply powers blocks of the location type (hssi_module_kv_voltages.cpp).
+  bool location_type_uses_power_supply(DEV_POWER_SUPPLY_ENUM power_supply, FPP_SYMBOL location_type) const;
+  // The power region of a supply location: 13 on the 780-pin parts of devices 37, 40 and 45,
+  // else 1 at x 0 and 2 elsewhere.
+  int power_region_of_location(const FPP_LOCATION* location) const;
   bool compute_clk_divtx_deskew();
   bool merge_atoms();
+  // TX CGB atoms placed with a master CGB take its clock selection before the merge.
+  void fixup_merged_atom_mappings();
   bool write_iqtxrx_pclk_routing_constraints();
   bool check_rx_pin_as_refclk();
   bool check_cpri_six_pack_speed();
+
+  // The rotation passes (hssi_module_kv_rotation.cpp).
+  void fixup_atom_iterm_rotation(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_port_index,
+                                 DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index);
+  // Whether a move off the port of the atom waits until all moves of the atom are known.
+  bool port_needs_post_processing(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port);
+  bool update_logical_physical_mapping(FPP_SYMBOL cell_type, const int* ports, int count);
+  // A TX CGB fed on its xN inputs by another CGB, drives none itself and selects its xN clock
+  // source 4 (xN non-bonded).
+  bool is_xn_non_bonded_slave_cgb(CDB_ATOM_NODE* atom);
+  bool disable_xn_non_bonded_fixup() const { return m_disable_xn_non_bonded_fixup; }
+  void fixup_output_rotation_for_pair(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                      DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index);
+  // The descendant of the location (itself included) whose block port the routing element serves
+  // in the direction (DYGR_PORT_OUTPUT or DYGR_PORT_INPUT), or null.
+  FPP_LOCATION* find_location_of_routing_element(FPP_LOCATION* top_level_location, int direction, int re_gid);
+  CDB_ATOM_NODE* atom_placed_at(const FPP_LOCATION* location);
+  // For each link from the source parent's port: when its route leaves another output of the
+  // source location than (src_port_type, src_index), the destination input moves to that output
+  // of the atom placed at the routed block.
+  void fixup_netlist_for_link_routing_in_output_port_rotation(const std::vector<FPP_LINK*>& links, CDB_ATOM_NODE* src_atom,
+                                                              FPP_CELL* src_parent_cell, FPP_SYMBOL src_port_symbol,
+                                                              DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index, FPP_CELL* dst_parent_cell,
+                                                              CDB_ATOM_ITERM* dst_iterm);
+  void reconnect_to_rotated_output(CDB_ATOM_ITERM* fanout_iterm, CDB_ATOM_NODE* new_src_atom, DB_OUTPUT_PORT_TYPE new_src_port_type,
+                                   uint16_t new_src_index);
 
   // Clock-source queries.
   CDB_ATOM_NODE* find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom);
@@ -324,6 +360,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool m_debug_is_xn_non_bonded_slave_cgb = false;
   bool m_disable_xn_non_bonded_fixup = false;
   FPP_RR_NODE* m_hssi_clkout_core_routing_node = nullptr;
+  HSSI_KV_PORT_ROTATION* m_rotation = nullptr;  // the term moves of the running rotation pass
 
   // Placement symbols, named by their texts.
   FPP_SYMBOL TYPE, IO_CLUSTER, IO_PAD, JTAG_PAD, PROGRAMMING_PAD, DUAL_PURPOSE_PROGRAMMING_PAD, IO_OUTPUT_BUFFER, IO_INPUT_BUFFER;

@@ -204,10 +204,13 @@ bool HSSI_MODULE_KV::post_process_legal_placement() {
   hssi_debug_printf("%s post_process_legal_placement", trace_prefix());
   fixup_netlist_for_clock_input_rotation();
   fixup_netlist_for_output_port_rotation();
-  if (fixup_cp_bonding) fixup_netlist_for_control_plane_bonding();
+  // A pass that posted an error answers false, and so does the step (after its remaining passes,
+  // which report what else is wrong).
+  bool passes_ok = true;
+  if (fixup_cp_bonding) passes_ok = fixup_netlist_for_control_plane_bonding() && passes_ok;
   const bool fxmm_placed = fxmm_cells_placed();
   if (fxmm_placed) fixup_fxmm_interface();
-  if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) set_voltage_database_entries();
+  if (cfg_is_on("ftv_module_hssi_enable_power_restrictions", true)) passes_ok = set_voltage_database_entries() && passes_ok;
   if (compute_deskew) compute_clk_divtx_deskew();
   CUT_HSSI_PARAMETER_SOLVER* solver = CUT_HSSI_PARAMETER_SOLVER::create_solver(get_chip_db_entry());
   solver->solve(true);
@@ -224,6 +227,7 @@ bool HSSI_MODULE_KV::post_process_legal_placement() {
     result = write_iqtxrx_pclk_routing_constraints();
   }
   if (result) result = check_rx_pin_as_refclk() && check_cpri_six_pack_speed();
+  result = result && passes_ok;
   hssi_debug_printf("%s post_process_legal_placement .. DONE", trace_prefix());
   return result;
 }
@@ -240,11 +244,9 @@ bool HSSI_MODULE_KV::write_iqtxrx_pclk_routing_constraints() {
   return result;
 }
 
-bool HSSI_MODULE_KV::fxmm_cells_placed() {
-  for (const FPP_CELL* cell : m_fpp_design->get_cells(element_symbol(1066))) {
-    if (cell->location() == nullptr) return false;
-  }
-  return true;
+bool HSSI_MODULE_KV::check_rx_pin_as_refclk() {
+  return hssi_check_rx_pin_as_refclk(m_fpp_design.get(), HSSI_REFCLK_CLUSTER, IO_PAD,
+                                     [&](int gid) { return m_rx_pin_refclk_pad_gids.count(static_cast<unsigned>(gid)) != 0; });
 }
 
 // The passes that later work builds: each traces its name and changes nothing.
@@ -253,14 +255,8 @@ bool HSSI_MODULE_KV::fxmm_cells_placed() {
     if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
     return true;                                                                         \
   }
-HSSI_KV_LATER_PASS(fixup_netlist_for_clock_input_rotation)
-HSSI_KV_LATER_PASS(fixup_netlist_for_output_port_rotation)
 HSSI_KV_LATER_PASS(fixup_netlist_for_control_plane_bonding)
-HSSI_KV_LATER_PASS(fixup_fxmm_interface)
-HSSI_KV_LATER_PASS(set_voltage_database_entries)
 HSSI_KV_LATER_PASS(compute_clk_divtx_deskew)
-HSSI_KV_LATER_PASS(merge_atoms)
-HSSI_KV_LATER_PASS(check_rx_pin_as_refclk)
 HSSI_KV_LATER_PASS(check_cpri_six_pack_speed)
 #undef HSSI_KV_LATER_PASS
 

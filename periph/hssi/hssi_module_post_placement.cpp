@@ -397,8 +397,6 @@ void HSSI_MODULE::set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew) {
 namespace {
 int s_merge_dump_counter = 0;  // numbers the netlist dumps around the merges, process-wide
 
-constexpr int k_cgb_mode_parameter = 5023;
-constexpr int k_cgb_copied_parameters[] = {5027, 5028, 5029, 5030, 5031, 5032, 5033, 5034};
 constexpr DB_OUTPUT_PORT_TYPE k_ser_to_pll_reference = oport(7787);
 }  // namespace
 
@@ -425,7 +423,6 @@ void HSSI_MODULE::merge_hssi_atoms() {
 }
 
 void HSSI_MODULE::copy_master_cgb_settings() {
-  const CGA_INTERFACE* cga = cga_current_interface();
   AMM_ATOM_MOD_UTILITY* amu = get_amu();
   for (FPP_LOCATION* location : m_fpp_device->get_locations(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB))) {
     const std::vector<FPP_CELL*>& cells = location->get_cells();
@@ -444,24 +441,12 @@ void HSSI_MODULE::copy_master_cgb_settings() {
       if (cell == master || cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) continue;
       CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
       if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
-      int value = 0;
-      if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), &value)) {
-        amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), value);
-      }
+      std::vector<DB_INPUT_PORT_TYPE> inputs;
       for (const HINF_ROTATED_IPORT& entry : m_data->get_tx_cgb_clkcdr_rotated_iports()) {
-        const CDB_ATOM_ITERM* master_term = master_atom->get_input_term_by_type(entry.port_type, entry.index);
-        CDB_ATOM_OTERM* source = master_term != nullptr ? master_term->get_source() : nullptr;
-        if (source == nullptr) continue;
         if (entry.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
-        if (CDB_ATOM_ITERM* own = atom->get_input_term_by_type(entry.port_type, 0)) amu->release_iterm(own);
-        amu->connect(source, atom, entry.port_type, 0);
-        HSSI_LOGICAL_PHYSICAL_MAPPING::get()->copy_port_mapping_from_master(master_atom->get_id(), atom->get_id(), entry.port_type);
+        inputs.push_back(entry.port_type);
       }
-      for (int parameter : k_cgb_copied_parameters) {
-        if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value)) {
-          amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), value);
-        }
-      }
+      hssi_align_cgb_with_master(amu, master_atom, atom, inputs);
     }
   }
 }
@@ -498,52 +483,7 @@ void HSSI_MODULE::reconnect_pll_reference_inputs(FPP_SYMBOL cluster_type, DEV_EL
 }
 
 bool HSSI_MODULE::check_rx_pin_as_refclk_assignments() {
-  static const bool ignore_errors = cfg_is_on("hssi_module_ignore_rx_pin_as_refclk_errors", false);
-  if (ignore_errors) return true;
-  bool result = true;
-  bool found = false;
-  std::vector<std::string> pad_names;
-  const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
-  for (FPP_CELL* cluster : m_fpp_design->get_cells(HSSI_REFCLK_CLUSTER)) {
-    if (cluster == nullptr) continue;
-    std::vector<FPP_CELL*> pads;
-    cluster->get_descendants(IO_PAD, pads);
-    for (FPP_CELL* io_pad_cell : pads) {
-      HSSI_ASSERT(io_pad_cell != NULL);
-      if (io_pad_cell->has_requirement(negative_pad) || io_pad_cell->location() == nullptr ||
-          m_rx_pin_refclk_pad_ids.count(io_pad_cell->location()->gid()) == 0) {
-        continue;
-      }
-      found = true;
-      CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(io_pad_cell);
-      if (atom == nullptr) hssi_internal_error("IO_PAD Cell with no IO_PAD atom", HSSI_SOURCE, __LINE__);
-      const bool assigned = HDB_OPTION::generic_placement_resolution(atom->get_instance_name(), ACF_LOCATION, false, 1) != nullptr;
-      const std::string name = atom->get_instance_name()->get_short_hpath();
-      pad_names.push_back(name);
-      if (assigned) {
-        hssi_debug_printf("INFO: Found location assignment for RX Pin %s as REFCLK.", name.c_str());
-      } else {
-        hssi_debug_printf("ERROR: Failed to find location assignment for RX Pin as REFCLK.");
-        MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_without_loc_assignment_msg(name);
-        msg->post();
-        delete msg;
-        result = false;
-      }
-    }
-  }
-  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-  const DEV_PART_ENUM part = device != nullptr && device->get_part_info() != nullptr ? device->get_part_info()->get_part() : DEV_PART_GENERIC;
-  if (found && part != DEV_PART_GENERIC && DEV_PART_MANAGER::test_part_trait_of(part, DEV_PART_TRAIT_ENGINEERING_SAMPLE) &&
-      !cfg_is_on("ftv_hssi_rx_pin_as_refclk_for_es", false)) {
-    for (const std::string& name : pad_names) {
-      hssi_debug_printf("ERROR: RX Pin as REFCLK is not supported for ES devices.");
-      MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_is_not_supported_for_es_devices_msg(name);
-      msg->post();
-      delete msg;
-      result = false;
-    }
-  }
-  return result;
+  return hssi_check_rx_pin_as_refclk(m_fpp_design.get(), HSSI_REFCLK_CLUSTER, IO_PAD, [&](int gid) { return m_rx_pin_refclk_pad_ids.count(gid) != 0; });
 }
 
 bool HSSI_MODULE::verify_rotated_port_parameters() {

@@ -49,11 +49,15 @@ HSSI_PORT_ROTATION* HSSI_KOLVANEV_PORT_ROTATOR::create_port_rotation(HSSI_MODULE
 
 HSSI_PORT_ROTATION::HSSI_PORT_ROTATION(HSSI_MODULE* module)
     : m_hssi_module(module),
+      m_module(module),
       m_design(module->get_fpp_design()),
       m_symbol_table(module->get_symbol_table()),
       m_amu(module->get_amu()) {
   hssi_debug_printf(" HSSI_PORT_ROTATION Base class constructor called...");
 }
+
+HSSI_PORT_ROTATION::HSSI_PORT_ROTATION(PCC_MODULE* module, FPP_DESIGN* design, HSSI_MODULE_SYMBOL_TABLE* symbol_table, AMM_ATOM_MOD_UTILITY* amu)
+    : m_hssi_module(nullptr), m_module(module), m_design(design), m_symbol_table(symbol_table), m_amu(amu) {}
 
 HSSI_PORT_ROTATION::~HSSI_PORT_ROTATION() {
   hssi_debug_printf(" HSSI_PORT_ROTATION destructor...");

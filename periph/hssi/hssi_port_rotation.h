@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host/base/mem.h"
@@ -21,6 +22,7 @@
 #include "host/netlist/cga.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class PCC_MODULE;
 class FPP_CELL;
 class FPP_DESIGN;
 class FPP_LINK;
@@ -84,6 +86,9 @@ class HSSI_PORT_ROTATION {
   MEM_TRACKED_CLASS_OPERATORS
 
   explicit HSSI_PORT_ROTATION(HSSI_MODULE* module);
+  // A rotation for a module that is not a TERMOLAV module: the term moves, the swap buffering and
+  // the select-parameter fix-ups work on this design through this atom-modification utility.
+  HSSI_PORT_ROTATION(PCC_MODULE* module, FPP_DESIGN* design, HSSI_MODULE_SYMBOL_TABLE* symbol_table, AMM_ATOM_MOD_UTILITY* amu);
   HSSI_PORT_ROTATION(const HSSI_PORT_ROTATION&) = delete;
   HSSI_PORT_ROTATION& operator=(const HSSI_PORT_ROTATION&) = delete;
 
@@ -96,10 +101,21 @@ class HSSI_PORT_ROTATION {
                                                                      uint16_t /*src_port_index*/, DEV_ELEMENT_ENUM /*dst_dev_type*/,
                                                                      DB_INPUT_PORT_TYPE /*dst_port_type*/, uint16_t /*dst_port_index*/) {}
   virtual bool is_buffered_iport_type(DB_INPUT_PORT_TYPE /*iport_type*/) { return false; }
+  // Whether a move off this input of this atom is buffered (by default: by the port type alone).
+  virtual bool is_buffered_iport(const CDB_ATOM_NODE* /*atom*/, DB_INPUT_PORT_TYPE iport_type) { return is_buffered_iport_type(iport_type); }
   virtual bool record_connected_iports(FPP_SYMBOL /*blk_type*/, const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT>& /*iports*/) {
     return false;
   }
   virtual bool is_cgb_clock_source_without_iport(int /*x1_clock_source_sel*/) { return false; }
+  // Which select parameter of a TX CGB a move off `old_iport_type` rewrites: the x1 clock source
+  // (5023), the xN clock source (5024) or none. By default the xN source for an xN input of a CGB
+  // in bonded mode, the x1 source otherwise.
+  enum CGB_SELECT { CGB_SELECT_NONE, CGB_SELECT_X1, CGB_SELECT_XN };
+  virtual CGB_SELECT tx_cgb_select_for_move(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type);
+  // The atom kinds whose select parameters the deferred fix-up rewrites (by default the
+  // TERMOLAV reference-clock muxes and TX CGB).
+  virtual bool is_deferred_refclk_mux(const CDB_ATOM_NODE* atom) const;
+  virtual bool is_deferred_tx_cgb(const CDB_ATOM_NODE* atom) const;
   // The input port that a CDR or LC reference-clock select value (3 to 26) names;
   // DB_MAX_INPUT_PORT_TYPE for any other value.
   static DB_INPUT_PORT_TYPE refclk_select_to_iport(int value);
@@ -114,6 +130,32 @@ class HSSI_PORT_ROTATION {
                     uint16_t new_iport_index);
   // Moves every bit of one port to the same bit of another port of equal width.
   void rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, DB_INPUT_PORT_TYPE new_iport_type);
+  // Moves several input terms of one atom at once, as one permutation: every moving term leaves
+  // its port before any arrives, so a term moved onto a port that another moving term vacates
+  // keeps its signal. Each move is (old port, old index) to (new port, new index); a move whose
+  // old term is missing or undriven does nothing. An open or logically grounded term on a target
+  // takes a vacated place. Two moves off one input, two onto one input, or a target that another
+  // signal drives and keeps, is an internal error naming the atom; a target that already carries
+  // the same signal absorbs the moving term.
+  struct TERM_MOVE {
+    DB_INPUT_PORT_TYPE old_iport_type;
+    uint16_t old_iport_index;
+    DB_INPUT_PORT_TYPE new_iport_type;
+    uint16_t new_iport_index;
+  };
+  void move_iterms(CDB_ATOM_NODE* atom, const std::vector<TERM_MOVE>& moves);
+  // ---- FXMM interface fix-up (interfaces of the block type `fxmm_type`)
+
+  // True when every FXMM interface cell is placed and every design cell that drives its bus
+  // inputs 3353 and 3350 is placed (true without FXMM interfaces).
+  bool fxmm_interface_sources_placed(FPP_SYMBOL fxmm_type);
+  // Moves every bus bit of the placed FXMM interfaces into the slice of the channel where its
+  // source was placed, then gives the interfaces at each location the same connections.
+  void fixup_fxmm_interfaces(FPP_SYMBOL fxmm_type);
+  // One interface's bus port: the bit with literal index i of a source in channel k moves to
+  // 27 * b * k + i mod (27 * b), b being the port's width / 90 (one permutation of the atom).
+  void remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port);
+
   // Per atom in id order: sorts its buffered moves, fixes its select parameters and commits.
   void unbuffer_swaps();
   // The atom's moves in a conflict-free order with the closing moves that complete cycles.
@@ -132,11 +174,23 @@ class HSSI_PORT_ROTATION {
 
   // ---- Output-port rotation
 
+  // The block types of a link's source and destination elements; an element or port that names
+  // nothing, or an element without a block type, is an internal error.
+  std::pair<FPP_SYMBOL, FPP_SYMBOL> link_block_types(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, DEV_ELEMENT_ENUM dst_dev_type,
+                                                     DB_INPUT_PORT_TYPE dst_port_type) const;
+  // Every placed destination of the element whose input (port, index) the source element's output
+  // (port, index) drives in the netlist: its parent's links from the source's parent go through
+  // the link-routing fix-up below (with the fallback links when the parent has none on the port).
+  void fixup_output_port_links(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_port_index,
+                               DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index);
+  // The links to try when the destination parent has none on its port (by default none).
+  virtual void output_rotation_fallback_links(FPP_CELL* /*dst_parent_cell*/, FPP_SYMBOL /*dst_blk_type*/, std::vector<FPP_LINK*>& /*links*/) {}
+
   // For each of the links that leaves the source parent cell's port `src_port_symbol`: when its
   // route leaves from another output port (or another block at the source location) than
   // (src_port_type, src_index), the destination input term is reconnected to that port of the
   // first atom placed at the routed block. A routed block without an atom is an internal error.
-  void fixup_netlist_for_link_routing_in_output_port_rotation(const std::vector<FPP_LINK*>& links, CDB_ATOM_NODE* src_atom,
+  virtual void fixup_netlist_for_link_routing_in_output_port_rotation(const std::vector<FPP_LINK*>& links, CDB_ATOM_NODE* src_atom,
                                                               FPP_CELL* src_parent_cell, FPP_SYMBOL src_port_symbol,
                                                               DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
                                                               FPP_CELL* dst_parent_cell, CDB_ATOM_ITERM* dst_iterm);
@@ -158,13 +212,17 @@ class HSSI_PORT_ROTATION {
     DB_INPUT_PORT_TYPE to;
     uint16_t to_bit;
   };
+  // Buffers the move when its old port is buffered for the atom and the atom has no move between
+  // the same two ports yet; false when the move is to be made at once.
+  bool buffer_move(CDB_ATOM_NODE* atom, const HSSI_PORT_SWAP& swap);
   // Remembers the atom's parameters before the rotation first touches it.
   void note_parameters_before_rotation(const CDB_ATOM_NODE* atom);
   void note_move(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE from, uint16_t from_bit, DB_INPUT_PORT_TYPE to, uint16_t to_bit) {
     m_moves.push_back({atom, from, from_bit, to, to_bit});
   }
 
-  HSSI_MODULE* m_hssi_module;  // not owned
+  HSSI_MODULE* m_hssi_module;  // not owned; null for a module of another family
+  PCC_MODULE* m_module;        // not owned
   std::map<CDB_ATOM_NODE*, std::vector<HSSI_PORT_SWAP>, HSSI_ATOM_ID_LESS> m_buffered_swaps;
   FPP_DESIGN* m_design;
   HSSI_MODULE_SYMBOL_TABLE* m_symbol_table;

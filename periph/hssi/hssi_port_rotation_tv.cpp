@@ -82,24 +82,24 @@ int map_x1_clock_source(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port, uint16_t in
                                                                               type, k_clock_port_group, port, index, old_value);
 }
 
+}  // namespace
+
 // The block types of a link's source and destination elements; an element or port that names
 // nothing, or an element without a block type, is an internal error.
-std::pair<FPP_SYMBOL, FPP_SYMBOL> link_block_types(HSSI_MODULE* module, DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
-                                                   DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type) {
+std::pair<FPP_SYMBOL, FPP_SYMBOL> HSSI_PORT_ROTATION::link_block_types(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
+                                                                     DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type) const {
   if (src_dev_type == DEV_ELEMENT_INVALID || src_port_type == DB_MAX_OUTPUT_PORT_TYPE) {
     hssi_internal_error("src_dev_type != DEV_ELEMENT_INVALID && src_port_type != DB_MAX_OUTPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
   }
   if (dst_dev_type == DEV_ELEMENT_INVALID || dst_port_type == DB_MAX_INPUT_PORT_TYPE) {
     hssi_internal_error("dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
   }
-  const FPP_SYMBOL src_blk_type = module->dev_element_enum_to_symbol(src_dev_type);
+  const FPP_SYMBOL src_blk_type = m_module->dev_element_enum_to_symbol(src_dev_type);
   if (src_blk_type == FPP_NULL) hssi_internal_error("src_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
-  const FPP_SYMBOL dst_blk_type = module->dev_element_enum_to_symbol(dst_dev_type);
+  const FPP_SYMBOL dst_blk_type = m_module->dev_element_enum_to_symbol(dst_dev_type);
   if (dst_blk_type == FPP_NULL) hssi_internal_error("dst_blk_type != FPP_NULL", HSSI_SOURCE, __LINE__);
   return {src_blk_type, dst_blk_type};
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // HSSI_TERMOLAV_PORT_ROTATION
@@ -163,7 +163,7 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_r
                                                                                         DB_INPUT_PORT_TYPE dst_port_type,
                                                                                         uint16_t dst_port_index) {
   const bool check_post_fit = dont_rotate_ports_on_post_fit_atoms();
-  const auto [src_blk_type, dst_blk_type] = link_block_types(m_hssi_module, src_dev_type, src_port_type, dst_dev_type, dst_port_type);
+  const auto [src_blk_type, dst_blk_type] = link_block_types(src_dev_type, src_port_type, dst_dev_type, dst_port_type);
 
   const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
   const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
@@ -332,12 +332,19 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_output_port_rotation() {
   hssi_debug_printf("%s fixup_netlist_for_output_port_rotation .. DONE", HSSI_MODULE::debug_prefix());
 }
 
-void HSSI_TERMOLAV_PORT_ROTATION::fixup_output_port_links(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
-                                                          uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
-                                                          DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) {
-  const auto [src_blk_type, dst_blk_type] = link_block_types(m_hssi_module, src_dev_type, src_port_type, dst_dev_type, dst_port_type);
-  const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
-  const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
+void HSSI_TERMOLAV_PORT_ROTATION::output_rotation_fallback_links(FPP_CELL* dst_parent_cell, FPP_SYMBOL dst_blk_type, std::vector<FPP_LINK*>& links) {
+  // The destination's input may have been rotated: its links sit on another port of the group.
+  for (const HINF_ROTATED_IPORT& rotated : m_hssi_module->get_device_data()->get_tx_cgb_clkcdr_rotated_iports()) {
+    const FPP_SYMBOL port = m_module->iport_enum_to_symbol(dst_blk_type, rotated.port_type, rotated.index).second;
+    for (FPP_LINK* link : dst_parent_cell->get_links(port)) links.push_back(link);
+  }
+}
+
+void HSSI_PORT_ROTATION::fixup_output_port_links(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_port_index,
+                                                 DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) {
+  const auto [src_blk_type, dst_blk_type] = link_block_types(src_dev_type, src_port_type, dst_dev_type, dst_port_type);
+  const FPP_SYMBOL_PAIR src_pair = m_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
+  const FPP_SYMBOL_PAIR dst_pair = m_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
 
   // A copy: the reconnections edit atoms, not cells, but the list must not move under the walk.
   const std::vector<FPP_CELL*> cells = m_design->get_cells(dst_blk_type);
@@ -367,13 +374,7 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_output_port_links(DEV_ELEMENT_ENUM src_d
       continue;
     }
     std::vector<FPP_LINK*> links = dst_parent_cell->get_links(dst_pair.second);
-    if (links.empty() && dst_cell->location()->gid() != DEV_ILLEGAL_GLOBAL_ID) {
-      // The destination's input may have been rotated: its links sit on another port of the group.
-      for (const HINF_ROTATED_IPORT& rotated : m_hssi_module->get_device_data()->get_tx_cgb_clkcdr_rotated_iports()) {
-        const FPP_SYMBOL port = m_hssi_module->iport_enum_to_symbol(dst_blk_type, rotated.port_type, rotated.index).second;
-        for (FPP_LINK* link : dst_parent_cell->get_links(port)) links.push_back(link);
-      }
-    }
+    if (links.empty() && dst_cell->location()->gid() != DEV_ILLEGAL_GLOBAL_ID) output_rotation_fallback_links(dst_parent_cell, dst_blk_type, links);
     fixup_netlist_for_link_routing_in_output_port_rotation(links, src_atom, src_parent_cell, src_pair.second, src_port_type, src_port_index,
                                                            dst_parent_cell, dst_iterm);
   }
@@ -441,10 +442,22 @@ CDB_ATOM_NODE* fxmm_atom_of(const FPP_CELL* cell) {
 
 int fxmm_dump_counter = 0;
 
+// The module's own netlist dump.
+void dump_netlist(PCC_MODULE* module, const std::string& tag, int id) {
+  if (auto* hssi_module = dynamic_cast<HSSI_MODULE_BASE*>(module)) hssi_module->dump_atom_netlist(tag, id);
+}
+
 }  // namespace
 
 bool HSSI_TERMOLAV_PORT_ROTATION::are_fxmm_interface_sources_placed() {
-  const FPP_SYMBOL fxmm_type = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  return fxmm_interface_sources_placed(m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE));
+}
+
+void HSSI_TERMOLAV_PORT_ROTATION::fixup_fxmm_interface() {
+  fixup_fxmm_interfaces(m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE));
+}
+
+bool HSSI_PORT_ROTATION::fxmm_interface_sources_placed(FPP_SYMBOL fxmm_type) {
   if (fxmm_type == FPP_NULL) return true;
   for (const FPP_CELL* cell : m_design->get_cells(fxmm_type)) {
     if (cell->location() == nullptr) return false;
@@ -460,26 +473,25 @@ bool HSSI_TERMOLAV_PORT_ROTATION::are_fxmm_interface_sources_placed() {
   return true;
 }
 
-void HSSI_TERMOLAV_PORT_ROTATION::fixup_fxmm_interface() {
+void HSSI_PORT_ROTATION::fixup_fxmm_interfaces(FPP_SYMBOL location_symbol) {
   static const bool dump = cfg_is_on("ftv_module_hssi_fixup_fxmm_interface_dump_netlist", false);
-  if (dump) m_hssi_module->dump_atom_netlist("hssi_before_fixup_fxmm_interface", ++fxmm_dump_counter);
-  const FPP_SYMBOL location_symbol = m_hssi_module->dev_element_enum_to_symbol(DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+  if (dump) dump_netlist(m_module, "hssi_before_fixup_fxmm_interface", ++fxmm_dump_counter);
   if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
-  for (const FPP_LOCATION* location : m_hssi_module->get_fpp_device()->get_locations(location_symbol)) {
+  for (const FPP_LOCATION* location : m_module->get_fpp_device()->get_locations(location_symbol)) {
     // A copy: the cells at the location do not change, but their list is the location's own.
     const std::vector<FPP_CELL*> cells = location->get_cells();
     if (cells.empty()) continue;
     for (FPP_CELL* cell : cells) {
       for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) remap_fxmm_interface_bus(cell, port);
     }
-    for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) m_hssi_module->unify_fxmm_interface_inputs(cells, port);
+    for (const DB_INPUT_PORT_TYPE port : k_fxmm_bus_ports) hssi_unify_fxmm_interface_inputs(m_design, m_amu, cells, port);
   }
   // The bit moves went to the fitter's report apart from the clock-input moves.
   m_moves.clear();
-  if (dump) m_hssi_module->dump_atom_netlist("hssi_after_fixup_fxmm_interface", ++fxmm_dump_counter);
+  if (dump) dump_netlist(m_module, "hssi_after_fixup_fxmm_interface", ++fxmm_dump_counter);
 }
 
-void HSSI_TERMOLAV_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port) {
+void HSSI_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port) {
   CDB_ATOM_NODE* atom = fxmm_atom_of(cell);
   const WYS_PORT_MAP_ENTRY* input_port_map = WYS_INFO::get_input_port(atom->get_atom_type(), port);
   if (input_port_map == nullptr || input_port_map->size <= 0) {
@@ -488,35 +500,23 @@ void HSSI_TERMOLAV_PORT_ROTATION::remap_fxmm_interface_bus(FPP_CELL* cell, DB_IN
   const int max_port_width = input_port_map->size;
   if (max_port_width % k_fxmm_blocks != 0) hssi_internal_error("max_port_width % max_blocks == 0", HSSI_SOURCE, __LINE__);
   const int slice_width = k_fxmm_blocks_per_channel * (max_port_width / k_fxmm_blocks);
-  // Decided before any term moves: a moved term must not be met again at its new bit.
-  std::vector<std::pair<uint16_t, uint16_t>> moves;
+  // Decided before any term moves, and made as one permutation: bits that trade places keep
+  // their signals.
+  std::vector<TERM_MOVE> moves;
   for (const CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
     if (iterm == nullptr || !iterm->is_used_as(port) || iterm->get_source() == nullptr) continue;
     const FPP_CELL* src_cell = m_design->get_cell_by_payload(static_cast<int>(iterm->get_source()->get_atom()->get_id()));
     if (src_cell == nullptr) continue;
-    const int channel_id = m_hssi_module->get_fxmm_channel_id(src_cell->location(), k_fxmm_channel_id_modulus);
+    const int channel_id = hssi_get_fxmm_channel_id(m_module->get_device(), src_cell->location(), k_fxmm_channel_id_modulus);
     if (channel_id < 0) continue;
     const int new_port_index = slice_width * channel_id + iterm->get_literal_index() % slice_width;
     if (new_port_index >= max_port_width) hssi_internal_error("new_port_index < max_port_width", HSSI_SOURCE, __LINE__);
-    if (new_port_index != iterm->get_literal_index()) moves.emplace_back(iterm->get_literal_index(), static_cast<uint16_t>(new_port_index));
+    if (new_port_index == iterm->get_literal_index()) continue;
+    pcc_record_fxmm_bit_move({atom->get_string_hpath(), iterm->get_source()->get_atom()->get_string_hpath(), iport_name(port),
+                              iterm->get_literal_index(), static_cast<uint16_t>(new_port_index)});
+    moves.push_back({port, iterm->get_literal_index(), port, static_cast<uint16_t>(new_port_index)});
   }
-  // Bits that trade places: a move onto a bit whose driven term moves too waits on a parking bit
-  // past the port's end until every other move is made, so that no move lands on a driven bit.
-  std::set<uint16_t> moving_bits;
-  for (const auto& move : moves) moving_bits.insert(move.first);
-  std::vector<std::pair<uint16_t, uint16_t>> parked;
-  uint16_t parking_bit = static_cast<uint16_t>(max_port_width);
-  for (const auto& [from, to] : moves) {
-    const CDB_ATOM_ITERM* moving = atom->get_input_term_by_type(port, from);
-    pcc_record_fxmm_bit_move({atom->get_string_hpath(), moving->get_source()->get_atom()->get_string_hpath(), iport_name(port), from, to});
-    if (moving_bits.count(to) != 0) {
-      rotate_iterm(atom, port, from, port, parking_bit);
-      parked.emplace_back(parking_bit++, to);
-    } else {
-      rotate_iterm(atom, port, from, port, to);
-    }
-  }
-  for (const auto& [from, to] : parked) rotate_iterm(atom, port, from, port, to);
+  move_iterms(atom, moves);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,17 +533,7 @@ void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE ol
   if (old_iterm == nullptr || old_iterm->get_source() == nullptr) return;
   CDB_ATOM_ITERM* new_iterm = atom->get_input_term_by_type(new_iport_type, new_iport_index);
 
-  if (is_buffered_iport_type(old_iport_type)) {
-    hssi_debug_printf("Buffering the following atom - %s", atom->get_string_hpath().c_str());
-    std::vector<HSSI_PORT_SWAP>& swaps = m_buffered_swaps[atom];
-    const bool known = std::any_of(swaps.begin(), swaps.end(), [&](const HSSI_PORT_SWAP& s) {
-      return s.old_iport_type == old_iport_type && s.new_iport_type == new_iport_type;
-    });
-    if (!known) {
-      swaps.push_back({old_iport_type, old_iport_index, old_iterm, new_iport_type, new_iport_index, new_iterm});
-      return;
-    }
-  }
+  if (buffer_move(atom, {old_iport_type, old_iport_index, old_iterm, new_iport_type, new_iport_index, new_iterm})) return;
 
   if (new_iterm != nullptr) {
     if (!new_iterm->is_connected() || new_iterm->is_logical_gnd()) {
@@ -579,6 +569,18 @@ void HSSI_PORT_ROTATION::rotate_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE ol
   note_move(atom, old_iport_type, old_iport_index, new_iport_type, new_iport_index);
 }
 
+bool HSSI_PORT_ROTATION::buffer_move(CDB_ATOM_NODE* atom, const HSSI_PORT_SWAP& swap) {
+  if (!is_buffered_iport(atom, swap.old_iport_type)) return false;
+  hssi_debug_printf("Buffering the following atom - %s", atom->get_string_hpath().c_str());
+  std::vector<HSSI_PORT_SWAP>& swaps = m_buffered_swaps[atom];
+  const bool known = std::any_of(swaps.begin(), swaps.end(), [&](const HSSI_PORT_SWAP& s) {
+    return s.old_iport_type == swap.old_iport_type && s.new_iport_type == swap.new_iport_type;
+  });
+  if (known) return false;
+  swaps.push_back(swap);
+  return true;
+}
+
 void HSSI_PORT_ROTATION::rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type, DB_INPUT_PORT_TYPE new_iport_type) {
   if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
   if (old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
@@ -608,6 +610,99 @@ void HSSI_PORT_ROTATION::rotate_iterm_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYP
     iterm->set_usage(new_iport_type, iterm->get_literal_index());
     note_move(atom, old_iport_type, iterm->get_literal_index(), new_iport_type, iterm->get_literal_index());
   }
+}
+
+void HSSI_PORT_ROTATION::move_iterms(CDB_ATOM_NODE* atom, const std::vector<TERM_MOVE>& moves) {
+  if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+  struct PLACE {
+    DB_INPUT_PORT_TYPE type;
+    uint16_t index;
+    bool operator<(const PLACE& o) const { return type != o.type ? type < o.type : index < o.index; }
+  };
+  struct MOVING {
+    CDB_ATOM_ITERM* iterm;
+    PLACE from, to;
+  };
+  const std::string& name = atom->get_string_hpath();
+  std::vector<MOVING> moving;
+  std::map<PLACE, std::size_t> by_source;  // old place to its entry in `moving`
+  std::set<PLACE> targets;
+  for (const TERM_MOVE& move : moves) {
+    if (move.old_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("old_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+    if (move.new_iport_type == DB_MAX_INPUT_PORT_TYPE) hssi_internal_error("new_iport_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+    CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(move.old_iport_type, move.old_iport_index);
+    if (iterm == nullptr || iterm->get_source() == nullptr) continue;
+    const PLACE from{move.old_iport_type, move.old_iport_index};
+    const PLACE to{move.new_iport_type, move.new_iport_index};
+    if (by_source.count(from) != 0) {
+      hssi_internal_error(stl_sprintf("Input %s %d of %s moves to two inputs", iport_name(from.type), from.index, name.c_str()), HSSI_SOURCE,
+                          __LINE__);
+    }
+    if (!targets.insert(to).second) {
+      hssi_internal_error(stl_sprintf("Two inputs of %s move to %s %d", name.c_str(), iport_name(to.type), to.index), HSSI_SOURCE, __LINE__);
+    }
+    by_source.emplace(from, moving.size());
+    moving.push_back({iterm, from, to});
+  }
+  // Terms that sit on a target and do not move: an open or grounded one takes the place at the
+  // end of the chain of vacated places that leads to it (a place that no move fills); a driven one
+  // with the moving term's signal absorbs it; any other signal would be lost.
+  std::vector<std::pair<CDB_ATOM_ITERM*, PLACE>> displaced;
+  std::vector<bool> absorbed(moving.size(), false);
+  for (std::size_t m = 0; m < moving.size(); ++m) {
+    CDB_ATOM_ITERM* occupant = atom->get_input_term_by_type(moving[m].to.type, moving[m].to.index);
+    if (occupant == nullptr || by_source.count(moving[m].to) != 0) continue;
+    if (!occupant->is_connected() || occupant->is_logical_gnd()) {
+      // Sources and targets are unique and the occupant's place is no source, so the chain ends.
+      PLACE free = moving[m].from;
+      while (targets.count(free) != 0) {
+        const auto filler = std::find_if(moving.begin(), moving.end(), [&](const MOVING& e) { return !(e.to < free) && !(free < e.to); });
+        free = filler->from;
+      }
+      displaced.emplace_back(occupant, free);
+    } else if (occupant->get_source() == moving[m].iterm->get_source()) {
+      absorbed[m] = true;
+    } else {
+      hssi_internal_error(stl_sprintf("Input %s %d of %s cannot move to %s %d, which another source drives", iport_name(moving[m].from.type),
+                                      moving[m].from.index, name.c_str(), iport_name(moving[m].to.type), moving[m].to.index),
+                          HSSI_SOURCE, __LINE__);
+    }
+  }
+  // Every place involved gives up its ordered slot before any term arrives.
+  const int count = atom->get_ordered_input_count();
+  auto ordered_position = [&](DB_INPUT_PORT_TYPE type) {
+    const int position = atom->get_ordered_input_position(type);
+    return position >= 0 && position < count ? position : -1;
+  };
+  auto arrive = [&](CDB_ATOM_ITERM* iterm, const PLACE& place) {
+    const int position = ordered_position(place.type);
+    if (position >= 0) {
+      if (place.index != 0) hssi_internal_error("new_iport_index == 0", HSSI_SOURCE, __LINE__);
+      atom->set_input_term(position, iterm);
+    } else {
+      atom->add_fanin_term(iterm);
+    }
+    iterm->set_usage(place.type, place.index);
+  };
+  for (std::size_t m = 0; m < moving.size(); ++m) {
+    const int from_position = ordered_position(moving[m].from.type);
+    if (from_position >= 0 && moving[m].from.index == 0 && atom->get_ordered_input(from_position) == moving[m].iterm) {
+      atom->set_input_term(from_position, nullptr);
+    }
+  }
+  for (const auto& entry : displaced) {
+    const int position = ordered_position(entry.first->get_any_usage_as());
+    if (position >= 0 && atom->get_ordered_input(position) == entry.first) atom->set_input_term(position, nullptr);
+  }
+  for (std::size_t m = 0; m < moving.size(); ++m) {
+    if (absorbed[m]) {
+      m_amu->release_iterm(moving[m].iterm, false);
+      continue;
+    }
+    arrive(moving[m].iterm, moving[m].to);
+    note_move(atom, moving[m].from.type, moving[m].from.index, moving[m].to.type, moving[m].to.index);
+  }
+  for (const auto& [iterm, place] : displaced) arrive(iterm, place);
 }
 
 void HSSI_PORT_ROTATION::unbuffer_swaps() {
@@ -810,12 +905,9 @@ void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE*
                    "Failed setting CGA enum data for HSSI_PMA_AUX atom");
       return;
     case DEV_ELEMENT_HSSI_PMA_TX_CGB: {
-      const int old_type = old_iport_type;
-      const bool xn_port = old_type >= 6813 && old_type <= 6816;
-      if (!((old_type >= 6799 && old_type <= 6801) || xn_port || old_type == 9605 || old_type == 9606)) {
-        hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
-      }
-      if (xn_port && CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(atom)) {
+      const CGB_SELECT select = tx_cgb_select_for_move(atom, old_iport_type);
+      if (select == CGB_SELECT_NONE) return;
+      if (select == CGB_SELECT_XN) {
         write_enum(m_amu, atom, CGA_ENUM_XN_CLOCK_SOURCE_SEL, xn_clock_source_value(new_iport_type), "Failed setting CGA enum data for CGB atom");
         return;
       }
@@ -825,7 +917,7 @@ void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE*
       }
       hssi_debug_printf("Old Enum Value = %s", astr_get_debug_string(CGA_ENUM_X1_CLOCK_SOURCE_SEL, autil_old_enum_value).c_str());
       if (buffered) return;  // the deferred fix-up sets it
-      if (m_hssi_module->is_debug()) hssi_debug_printf("Changing the value of x1_clock_source_sel enum");
+      if (m_module->is_debug()) hssi_debug_printf("Changing the value of x1_clock_source_sel enum");
       const int value = map_x1_clock_source(type, new_iport_type, new_iport_index, autil_old_enum_value);
       if (value == CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_UNKNOWN) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
       HSSI_ASSERT(m_amu != NULL);
@@ -837,6 +929,24 @@ void HSSI_PORT_ROTATION::fixup_atom_parameters_for_iterm_rotation(CDB_ATOM_NODE*
   }
 }
 
+HSSI_PORT_ROTATION::CGB_SELECT HSSI_PORT_ROTATION::tx_cgb_select_for_move(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport_type) {
+  const int old_type = old_iport_type;
+  const bool xn_port = old_type >= 6813 && old_type <= 6816;
+  if (!((old_type >= 6799 && old_type <= 6801) || xn_port || old_type == 9605 || old_type == 9606)) {
+    hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
+  }
+  return xn_port && CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(atom) ? CGB_SELECT_XN : CGB_SELECT_X1;
+}
+
+bool HSSI_PORT_ROTATION::is_deferred_refclk_mux(const CDB_ATOM_NODE* atom) const {
+  return atom->get_atom_type() == CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM ||
+         atom->get_atom_type() == CDB_ATOM_TERMOLAV_HSSI_PMA_LC_REFCLK_SELECT_MUX_ENUM;
+}
+
+bool HSSI_PORT_ROTATION::is_deferred_tx_cgb(const CDB_ATOM_NODE* atom) const {
+  return atom->is_hssi_pma_tx_cgb() && atom->get_atom_type() == CDB_ATOM_TERMOLAV_HSSI_PMA_TX_CGB_ENUM;
+}
+
 DB_INPUT_PORT_TYPE HSSI_PORT_ROTATION::refclk_select_to_iport(int value) {
   const int i = value - k_refclk_first_select;
   if (i < 0 || i >= static_cast<int>(k_refclk_select_iports.size())) return DB_MAX_INPUT_PORT_TYPE;
@@ -846,9 +956,8 @@ DB_INPUT_PORT_TYPE HSSI_PORT_ROTATION::refclk_select_to_iport(int value) {
 void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, const std::vector<HSSI_PORT_SWAP>& swaps) {
   const CDB_ATOM_TYPE type = atom->get_atom_type();
   const CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
-  if (type == CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM || type == CDB_ATOM_TERMOLAV_HSSI_PMA_LC_REFCLK_SELECT_MUX_ENUM) {
-    const CGA_ENUM_DATA_ENUM enum_to_change =
-        type == CDB_ATOM_TERMOLAV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM ? CGA_ENUM_CDR_REFCLK_SELECT : CGA_ENUM_LC_REFCLK_SELECT;
+  if (is_deferred_refclk_mux(atom)) {
+    const CGA_ENUM_DATA_ENUM enum_to_change = type == CDB_ATOM_TERMOLAV_HSSI_PMA_LC_REFCLK_SELECT_MUX_ENUM ? CGA_ENUM_LC_REFCLK_SELECT : CGA_ENUM_CDR_REFCLK_SELECT;
     int autil_original_enum_value = 0;
     if (!cga_current_interface()->get_enum_data(atom, enum_to_change, &autil_original_enum_value)) {
       hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_original_enum_value)", HSSI_SOURCE, __LINE__);
@@ -869,7 +978,7 @@ void HSSI_PORT_ROTATION::fixup_params_for_deferred_atoms(CDB_ATOM_NODE* atom, co
     write_enum(m_amu, atom, enum_to_change, value, "Failed setting CGA enum data for CDR_REFCLK_SELECT_MUX atom");
     return;
   }
-  if (atom->is_hssi_pma_tx_cgb() && type == CDB_ATOM_TERMOLAV_HSSI_PMA_TX_CGB_ENUM) {
+  if (is_deferred_tx_cgb(atom)) {
     int autil_original_enum_value = 0;
     if (!cga_current_interface()->get_enum_data(atom, CGA_ENUM_X1_CLOCK_SOURCE_SEL, &autil_original_enum_value)) {
       hssi_internal_error("cga_iface->get_enum_data(atom, enum_to_change, &autil_original_enum_value)", HSSI_SOURCE, __LINE__);

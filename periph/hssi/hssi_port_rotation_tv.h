@@ -35,8 +35,8 @@ class HSSI_TERMOLAV_PORT_ROTATION : public HSSI_PORT_ROTATION {
   // every input port it can drive, the placed links whose route leaves from another output port
   // than the netlist names move their destination input onto that port of the atom placed there.
   void fixup_netlist_for_output_port_rotation() override;
-  void fixup_output_port_links(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_port_index,
-                               DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index);
+  // A destination without links on its port: the links on the other ports of its rotated group.
+  void output_rotation_fallback_links(FPP_CELL* dst_parent_cell, FPP_SYMBOL dst_blk_type, std::vector<FPP_LINK*>& links) override;
 
   // FXMM interface fix-up. The sources count as placed when every FXMM interface cell is placed
   // and every design cell that drives its bus inputs 3353 and 3350 is placed (true without FXMM
@@ -45,9 +45,6 @@ class HSSI_TERMOLAV_PORT_ROTATION : public HSSI_PORT_ROTATION {
   // Moves every bus bit of the placed FXMM interfaces into the slice of the channel where its
   // source was placed, then gives the interfaces at each location the same connections.
   void fixup_fxmm_interface() override;
-  // One interface's bus port: the bit with literal index i of a source in channel k moves to
-  // 27 * b * k + i mod (27 * b), b being the port's width / 90.
-  void remap_fxmm_interface_bus(FPP_CELL* cell, DB_INPUT_PORT_TYPE port);
 
   // ---- Control-plane bonding fix-up
 

@@ -5,9 +5,17 @@
 #include <unordered_set>
 
 #include "host/assign/acf.h"
+#include "host/assign/hdb.h"
+#include "host/base/cfg.h"
 #include "host/device/dev_die_info.h"
+#include "host/device/dev_device.h"
+#include "host/netlist/wys_info.h"
+#include "host/netlist/cga.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
+#include "periph/hssi/hssi_module_kv.h"
 #include "host/netlist/amm.h"
 #include "host/device/dygr_place_info.h"
+#include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/pcc/pcc_module.h"
@@ -450,5 +458,183 @@ void hssi_add_fxmm_interface_group_requirements(FPP_DESIGN* design, FPP_SYMBOL f
       value = reconfig_group_id;
     }
     cell->add_requirement(FPP_REQUIREMENT(group_type, FPP_VAL(value), 1, 0));
+  }
+}
+
+bool hssi_check_rx_pin_as_refclk(FPP_DESIGN* design, FPP_SYMBOL refclk_cluster_type, FPP_SYMBOL io_pad_type,
+                                 const std::function<bool(int pad_gid)>& is_rx_pin_pad) {
+  static const bool ignore_errors = cfg_is_on("hssi_module_ignore_rx_pin_as_refclk_errors", false);
+  if (ignore_errors) return true;
+  bool result = true;
+  bool found = false;
+  std::vector<std::string> pad_names;
+  const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  for (FPP_CELL* cluster : design->get_cells(refclk_cluster_type)) {
+    if (cluster == nullptr) continue;
+    std::vector<FPP_CELL*> pads;
+    cluster->get_descendants(io_pad_type, pads);
+    for (FPP_CELL* io_pad_cell : pads) {
+      HSSI_ASSERT(io_pad_cell != NULL);
+      if (io_pad_cell->has_requirement(negative_pad) || io_pad_cell->location() == nullptr ||
+          !is_rx_pin_pad(io_pad_cell->location()->gid())) {
+        continue;
+      }
+      found = true;
+      CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(io_pad_cell);
+      if (atom == nullptr) hssi_internal_error("IO_PAD Cell with no IO_PAD atom", HSSI_SOURCE, __LINE__);
+      const bool assigned = HDB_OPTION::generic_placement_resolution(atom->get_instance_name(), ACF_LOCATION, false, 1) != nullptr;
+      const std::string name = atom->get_instance_name()->get_short_hpath();
+      pad_names.push_back(name);
+      if (assigned) {
+        hssi_debug_printf("INFO: Found location assignment for RX Pin %s as REFCLK.", name.c_str());
+      } else {
+        hssi_debug_printf("ERROR: Failed to find location assignment for RX Pin as REFCLK.");
+        MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_without_loc_assignment_msg(name);
+        msg->post();
+        delete msg;
+        result = false;
+      }
+    }
+  }
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_PART_ENUM part = device != nullptr && device->get_part_info() != nullptr ? device->get_part_info()->get_part() : DEV_PART_GENERIC;
+  if (found && part != DEV_PART_GENERIC && DEV_PART_MANAGER::test_part_trait_of(part, DEV_PART_TRAIT_ENGINEERING_SAMPLE) &&
+      !cfg_is_on("ftv_hssi_rx_pin_as_refclk_for_es", false)) {
+    for (const std::string& name : pad_names) {
+      hssi_debug_printf("ERROR: RX Pin as REFCLK is not supported for ES devices.");
+      MSG_POST* msg = hssi_make_msg_hssi_rx_pin_as_refclk_is_not_supported_for_es_devices_msg(name);
+      msg->post();
+      delete msg;
+      result = false;
+    }
+  }
+  return result;
+}
+
+int hssi_get_fxmm_channel_id(const DEV_DEVICE* device, const FPP_LOCATION* location, int modulus) {
+  static const bool use_pad_channel_id = cfg_is_on("ftv_module_hssi_fxmm_use_pad_hssi_channel_id", false);
+  if (location == nullptr) return -1;
+  if (use_pad_channel_id) {
+    const FPP_LOCATION* channel = location->ancestor(FPP_SYMBOL::use("HSSI_RX_CHANNEL_CLUSTER"));
+    if (channel == nullptr) channel = location->ancestor(FPP_SYMBOL::use("HSSI_TX_CHANNEL_CLUSTER"));
+    if (channel == nullptr) return -1;
+    const std::vector<FPP_LOCATION*> pads = channel->descendants(FPP_SYMBOL::use("IO_PAD"));
+    if (pads.empty()) return -1;
+    const int pad_gid = pads.front()->gid();
+    if (pad_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("pad_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+    const DEV_PAD_INFO* pad_info = device != nullptr ? device->get_pad_info() : nullptr;
+    const DEV_PAD* pad = pad_info != nullptr ? pad_info->get_pad_by_global_id(pad_gid) : nullptr;
+    if (pad == nullptr) hssi_internal_error("pad != NULL", HSSI_SOURCE, __LINE__);
+    if (!pad->is_valid_int_enum(DEV_PAD_INT_CHANNEL_NUMBER)) return -1;
+    return pad->get_int_data(DEV_PAD_INT_CHANNEL_NUMBER) % modulus;
+  }
+  const int gid = location->gid();
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+  HSSI_ASSERT(device != NULL && device->get_die_info() != NULL);
+  const DYGR_PLACE_INFO* place_info = device->get_die_info()->get_dygr_die_info()->get_place_info();
+  const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place_info != nullptr ? place_info->get_hierarchy_info() : nullptr;
+  HSSI_ASSERT(hierarchy != NULL && place_info != NULL);
+  for (const DEV_ELEMENT_ENUM channel_element : {static_cast<DEV_ELEMENT_ENUM>(830), static_cast<DEV_ELEMENT_ENUM>(831)}) {
+    const int channel_gid = hierarchy->find_parent(gid, channel_element);
+    if (channel_gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+    const int triplet_gid = hierarchy->get_parent(channel_gid);
+    if (triplet_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("triplet_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+    // The channel's number is the count of the triplet's blocks of its element that come before it.
+    int channel_id = 0;
+    for (int child_gid = hierarchy->get_first_child(triplet_gid); child_gid != channel_gid; child_gid = hierarchy->get_next_sibling(child_gid)) {
+      if (child_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("child_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+      const DYGR_PLACE_BLOCK* child = place_info->get_block(child_gid);
+      if (child != nullptr && child->element == channel_element) ++channel_id;
+    }
+    return channel_id;
+  }
+  return -1;
+}
+
+void hssi_unify_fxmm_interface_inputs(const FPP_DESIGN* design, AMM_ATOM_MOD_UTILITY* amu, const std::vector<FPP_CELL*>& cells,
+                                      DB_INPUT_PORT_TYPE port) {
+  if (cells.empty()) return;
+  const CDB_ATOM_NODE* first_atom = PCC_MODULE::get_atom_from_fpp_cell(cells.front());
+  if (first_atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+  const CDB_ATOM_TYPE atom_type = first_atom->get_atom_type();
+  const WYS_PORT_MAP_ENTRY* input_port_map = WYS_INFO::get_input_port(atom_type, port);
+  if (input_port_map == nullptr || input_port_map->size <= 0) {
+    hssi_internal_error("input_port_map != NULL && input_port_map->size > 0", HSSI_SOURCE, __LINE__);
+  }
+  const std::size_t max_port_width = static_cast<std::size_t>(input_port_map->size);
+  // A bit beyond the port's width has no slot.
+  auto slot_of = [&](const CDB_ATOM_ITERM* iterm) {
+    const std::size_t iterm_index = iterm->get_literal_index();
+    if (iterm_index >= max_port_width) {
+      hssi_internal_error(stl_sprintf("Input %s lies beyond the %d bits of the FXMM interface port", iterm->get_string_hpath().c_str(),
+                                      static_cast<int>(max_port_width)),
+                          HSSI_SOURCE, __LINE__);
+    }
+    return iterm_index;
+  };
+
+  // The union of the group's driven bits.
+  std::vector<CDB_ATOM_ITERM*> unified(max_port_width, nullptr);
+  for (FPP_CELL* cell : cells) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
+    if (atom->get_atom_type() != atom_type) hssi_internal_error("atom_type == atom->get_atom_type()", HSSI_SOURCE, __LINE__);
+    for (CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
+      if (iterm == nullptr || !iterm->is_used_as(port) || iterm->get_source() == nullptr) continue;
+      const std::size_t slot = slot_of(iterm);
+      // One output driving the bit of several interfaces is one source wherever it is placed.
+      if (unified[slot] != nullptr && unified[slot]->get_source() != iterm->get_source() &&
+          !same_source_and_location(design, unified[slot], iterm)) {
+        hssi_internal_error("Multiple sources are mapped to the same input of an FXMM interface atom", HSSI_SOURCE, __LINE__);
+      }
+      unified[slot] = iterm;
+    }
+  }
+
+  // Every atom takes the union's driver on each bit it leaves undriven. An atom keeps no term for
+  // a bit it never used, which counts as an undriven bit.
+  std::vector<CDB_ATOM_ITERM*> atom_iterm_list;
+  for (FPP_CELL* cell : cells) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    atom_iterm_list.assign(max_port_width, nullptr);
+    std::vector<bool> driven(max_port_width, false);
+    for (CDB_ATOM_ITERM* iterm : atom->get_iterms()) {
+      if (iterm == nullptr || !iterm->is_used_as(port)) continue;
+      const std::size_t slot = slot_of(iterm);
+      if (iterm->get_source() != nullptr) {
+        driven[slot] = true;
+        continue;
+      }
+      if (atom_iterm_list.at(slot) != nullptr) hssi_internal_error("atom_iterm_list.at(iterm_index) == NULL", HSSI_SOURCE, __LINE__);
+      atom_iterm_list[slot] = iterm;
+    }
+    for (std::size_t i = 0; i < max_port_width; ++i) {
+      if (driven[i] || unified[i] == nullptr || unified[i]->get_atom() == atom) continue;
+      amu->copy_driver(unified[i], atom, port, static_cast<uint16_t>(i));
+    }
+  }
+}
+
+void hssi_align_cgb_with_master(AMM_ATOM_MOD_UTILITY* amu, const CDB_ATOM_NODE* master_atom, CDB_ATOM_NODE* atom,
+                                const std::vector<DB_INPUT_PORT_TYPE>& inputs) {
+  const CGA_INTERFACE* cga = cga_current_interface();
+  constexpr int k_cgb_mode_parameter = 5023;
+  constexpr int k_cgb_copied_parameters[] = {5027, 5028, 5029, 5030, 5031, 5032, 5033, 5034};
+  int value = 0;
+  if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), &value)) {
+    amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(k_cgb_mode_parameter), value);
+  }
+  for (const DB_INPUT_PORT_TYPE port : inputs) {
+    const CDB_ATOM_ITERM* master_term = master_atom->get_input_term_by_type(port, 0);
+    CDB_ATOM_OTERM* source = master_term != nullptr ? master_term->get_source() : nullptr;
+    if (source == nullptr) continue;
+    if (CDB_ATOM_ITERM* own = atom->get_input_term_by_type(port, 0)) amu->release_iterm(own);
+    amu->connect(source, atom, port, 0);
+    HSSI_LOGICAL_PHYSICAL_MAPPING::get()->copy_port_mapping_from_master(master_atom->get_id(), atom->get_id(), port);
+  }
+  for (int parameter : k_cgb_copied_parameters) {
+    if (cga->get_enum_data(master_atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value)) {
+      amu->set_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), value);
+    }
   }
 }

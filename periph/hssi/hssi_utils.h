@@ -18,6 +18,7 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/pcc/pcc_merge_log.h"
 
+class AMM_ATOM_MOD_UTILITY;
 class DYGR_PLACE_INFO;
 class FPP_CELL;
 class FPP_DESIGN;
@@ -144,6 +145,31 @@ void hssi_copy_incoming_links(FPP_CELL* original, FPP_CELL* copy);
 
 // The atom of the first cell placed at the location that has one, or null.
 CDB_ATOM_NODE* hssi_get_atom_at_location(const FPP_LOCATION* location);
+
+// The position (0 to modulus - 1) of the channel that holds the location within its PMA triplet:
+// by the block hierarchy (the channel's rank among the triplet's blocks of its element), or, with
+// "ftv_module_hssi_fxmm_use_pad_hssi_channel_id" on, by the channel number of the first pad of
+// the location's channel cluster; -1 when there is none.
+int hssi_get_fxmm_channel_id(const DEV_DEVICE* device, const FPP_LOCATION* location, int modulus);
+// The FXMM interface atoms placed at one location drive one block: every atom takes, on each bit
+// of the port that it leaves undriven, the driver that another of them has there. Two different
+// drivers on one bit are an internal error unless they merge (same_source_and_location).
+void hssi_unify_fxmm_interface_inputs(const FPP_DESIGN* design, AMM_ATOM_MOD_UTILITY* amu, const std::vector<FPP_CELL*>& cells,
+                                      DB_INPUT_PORT_TYPE port);
+
+// Before a merge a TX CGB atom that shares its block with a master CGB takes the master's x1
+// clock source (5023), the master's drivers of the clock inputs (each input's logical-to-physical
+// mapping copied) and its input selects 5027 to 5034, so that the two atoms merge into the master.
+void hssi_align_cgb_with_master(AMM_ATOM_MOD_UTILITY* amu, const CDB_ATOM_NODE* master_atom, CDB_ATOM_NODE* atom,
+                                const std::vector<DB_INPUT_PORT_TYPE>& inputs);
+
+// The post-placement check of reference-clock pins on receiver data pins (the pads for which
+// `is_rx_pin_pad` holds): each such pin needs a location assignment (error 11619 naming it
+// otherwise), and on an engineering-sample part none is allowed unless
+// "ftv_hssi_rx_pin_as_refclk_for_es" is on (error 11640 per pin). Every offending pin is posted;
+// true when none was. "hssi_module_ignore_rx_pin_as_refclk_errors" skips the check.
+bool hssi_check_rx_pin_as_refclk(FPP_DESIGN* design, FPP_SYMBOL refclk_cluster_type, FPP_SYMBOL io_pad_type,
+                                 const std::function<bool(int pad_gid)>& is_rx_pin_pad);
 // The first device global id other than -1 among the nodes, else -1.
 int hssi_get_first_rr_node_gid(const std::vector<FPP_RR_NODE*>& rr_nodes);
 // The node's own global id, else the first of its fan-in nodes' ids, else -1.

@@ -76,7 +76,7 @@ TEST(KvCompile, CdrPllUsedAsTransmitPll) {
 }
 
 // "fkv_merge_plls" merges pll1 and pll2 into pll0: the written netlist keeps pll0, which now
-// clocks all three channels; pll1's mux, which drove pll1 alone, goes with it, while pll0's mux,
+// clocks all three channels (each on one x1 input); pll1's mux, which drove pll1 alone, goes with it, while pll0's mux,
 // which also drove pll2, stays and still drives pll0. The merged design places.
 TEST(KvCompile, ManualPllMerge) {
   const std::string dir = ::testing::TempDir() + "/kv_manual_merge";
@@ -95,8 +95,14 @@ TEST(KvCompile, ManualPllMerge) {
   EXPECT_FALSE(atom_line("pll1|pll"));
   EXPECT_FALSE(atom_line("pll1|mux"));
   EXPECT_FALSE(atom_line("pll2|pll"));
+  // Each channel's CGB takes the PLL on the x1 clock input that the router reached (the rotation
+  // after placement moves it there from 6801).
   for (const char* ch : {"ch0", "ch1", "ch2"}) {
-    EXPECT_NE(text.find("\nconnect " + t + "pll0|pll:6890 " + t + ch + "|cgb:6801\n"), std::string::npos) << ch;
+    int inputs = 0;
+    for (const char* port : {"6799", "6800", "6801", "6803"}) {
+      inputs += text.find("\nconnect " + t + "pll0|pll:6890 " + t + ch + "|cgb:" + port + "\n") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(inputs, 1) << ch;
   }
   EXPECT_NE(text.find("\nconnect " + t + "pll0|mux:4513 " + t + "pll0|pll:3156\n"), std::string::npos);
   // One transmit PLL left: the design holds four CDR PLL mux clusters (three receive CDRs and pll0).

@@ -354,3 +354,49 @@ TEST_F(TvRotationTest, DeferredCgbSelectForSingleAndDualSources) {
 }
 
 }  // namespace
+
+// Several moves of one atom made as one permutation: terms that trade places keep their signals,
+// an open term on a target takes the place left at the end of its chain, and a target held by a
+// signal that does not move is refused.
+TEST_F(TvRotationTest, MovesOfOneAtomAreMadeAsOnePermutation) {
+  using MOVE = HSSI_PORT_ROTATION::TERM_MOVE;
+  // Two bits of a bus input trade places (one after the other, the second would land on a
+  // driven bit), and an ordered input moves onto an ordered one that moves on in turn.
+  CDB_ATOM_NODE* pll = make(157, "pll");
+  drive(pll, 3361, "a", 7);
+  drive(pll, 3361, "b", 3);
+  drive(pll, 9625, "c");
+  drive(pll, 9626, "d");
+  m_rotation->move_iterms(pll, {MOVE{ip(3361), 7, ip(3361), 3}, MOVE{ip(3361), 3, ip(3361), 7}, MOVE{ip(9625), 0, ip(9626), 0},
+                                MOVE{ip(9626), 0, ip(3361), 0}});
+  EXPECT_EQ(on(pll, 3361, 3) + on(pll, 3361, 7), "ab");
+  EXPECT_EQ(on(pll, 9625) + "/" + on(pll, 9626) + "/" + on(pll, 3361, 0), "-/c/d");
+  EXPECT_EQ(pll->get_iterms().size(), 4u);
+  EXPECT_TRUE(slots_consistent(pll));
+
+  // An open term on the target of a chain a -> b -> free takes the chain's free end.
+  CDB_ATOM_NODE* chain = make(157, "chain");
+  drive(chain, 3361, "a", 1);
+  drive(chain, 3361, "b", 2);
+  CDB_ATOM_ITERM* open = chain->add_iterm(ip(3361), 4);
+  m_rotation->move_iterms(chain, {MOVE{ip(3361), 2, ip(3361), 4}, MOVE{ip(3361), 1, ip(3361), 2}});
+  EXPECT_EQ(on(chain, 3361, 2) + on(chain, 3361, 4), "ab");
+  EXPECT_EQ(chain->get_input_term_by_type(ip(3361), 1), open);
+
+  // A target that keeps another signal: refused, nothing moved.
+  CDB_ATOM_NODE* busy = make(157, "busy");
+  drive(busy, 3361, "a", 1);
+  drive(busy, 3361, "b", 2);
+  EXPECT_EQ(expect_internal_error([&] { m_rotation->move_iterms(busy, {MOVE{ip(3361), 1, ip(3361), 2}}); }).text(),
+            "Input IPORT_3361 1 of busy cannot move to IPORT_3361 2, which another source drives");
+  EXPECT_EQ(on(busy, 3361, 1) + on(busy, 3361, 2), "ab");
+  // Two moves onto one input, or off one input.
+  EXPECT_EQ(expect_internal_error([&] {
+              m_rotation->move_iterms(busy, {MOVE{ip(3361), 1, ip(3361), 5}, MOVE{ip(3361), 2, ip(3361), 5}});
+            }).text(),
+            "Two inputs of busy move to IPORT_3361 5");
+  EXPECT_EQ(expect_internal_error([&] {
+              m_rotation->move_iterms(busy, {MOVE{ip(3361), 1, ip(3361), 5}, MOVE{ip(3361), 1, ip(3361), 6}});
+            }).text(),
+            "Input IPORT_3361 1 of busy moves to two inputs");
+}
