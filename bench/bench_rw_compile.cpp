@@ -59,17 +59,16 @@ void rw_compile(benchmark::State& state) {
                                         DEV_FAMILY_RW, 6.0 * tiles);
 }
 
-// Per tile a reference clock, an LC PLL and five duplex channels; with `rj`, the first two
-// channels' CDR PLLs ask for RJ, so they go to the tile's first triplet (the RJ-capable pins),
-// which then takes no third channel: the RM channels are refused there and go to the second
-// triplet. Without `rj` the same channels are RM.
+// Per tile a reference clock, an LC PLL and two duplex channels; with `rj`, both channels' CDR
+// PLLs ask for RJ, so they go to the tile's first triplet (the RJ-capable pins), and the PLL drives
+// no more than the two channels its 16G output reaches. Without `rj` the same channels are RM.
 std::string rw_rj_design_text(int tiles, bool rj) {
   std::string text = "design rw_rj -part RW-S" + std::to_string(tiles) + "\nfor {set s 0} {$s < " + std::to_string(tiles) +
                      "} {incr s} {\n"
                      "  rw_txpll rw_rj|s${s}_pll rw_rj|s${s}_rc\n"
-                     "  for {set c 0} {$c < 5} {incr c} {\n"
+                     "  for {set c 0} {$c < 2} {incr c} {\n"
                      "    rw_duplex rw_rj|s${s}_ch$c rw_rj|s${s}_rc rw_rj|s${s}_pll\n";
-  if (rj) text += "    if {$c < 2} { param rw_rj|s${s}_ch$c|cdr enum 8618 1 }\n";
+  if (rj) text += "    param rw_rj|s${s}_ch$c|cdr enum 8618 1\n";
   text += "  }\n}\n";
   return text;
 }
@@ -77,13 +76,13 @@ std::string rw_rj_design_text(int tiles, bool rj) {
 void place(benchmark::State& state) {
   const int tiles = static_cast<int>(state.range(0));
   run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_rj_design_text(tiles, false), "bench_rw_place_s" + std::to_string(tiles) + ".hssi",
-                                        DEV_FAMILY_RW, 5.0 * tiles, true);
+                                        DEV_FAMILY_RW, 2.0 * tiles, true);
 }
 
 void place_rj(benchmark::State& state) {
   const int tiles = static_cast<int>(state.range(0));
   run_compile_bench<HSSI_RW_FPP_MODULE>(state, rw_rj_design_text(tiles, true), "bench_rw_place_rj_s" + std::to_string(tiles) + ".hssi",
-                                        DEV_FAMILY_RW, 5.0 * tiles, true);
+                                        DEV_FAMILY_RW, 2.0 * tiles, true);
 }
 
 // The RW module's device step alone on RW-S<N> with every element enabled (no netlist): the basic
