@@ -217,6 +217,7 @@ class HSSI_FPLAN_IMPL {
   using PIN_TABLES = std::map<std::string, std::pair<int, std::pair<std::string, std::string>>>;  // kind, location, cell
   void check_group_pins(HSSI_FPLAN_INTERFACE* group, PIN_TABLES& pins);
   void check_refclk_atom(HSSI_FPLAN_INTERFACE* group, CDB_ATOM_NODE* atom, PIN_TABLES& pins);
+  void check_partner_refclk_pins(HSSI_FPLAN_INTERFACE* group);
   void check_att_refclk_pins(const PIN_TABLES& pins);
   void record_pin_side(CDB_ATOM_NODE* atom, int x);
   void check_group_side(HSSI_FPLAN_INTERFACE* group, int x);
@@ -230,6 +231,19 @@ class HSSI_FPLAN_IMPL {
   void collect_upstream_plls(const std::vector<FPP_CELL*>& plls, std::vector<FPP_CELL*>& result);
   std::string list_rj_channels(const HSSI_FPLAN_LOC* node) const;
   std::string pad_location_name(FPP_LOCATION* location);
+  // Hard-IP rules: the site of a constrained channel, the LC PLL's route to its hard IP, the reset
+  // pin (first run only) and, with the debug option, a trace of the hard IP's links.
+  void check_hip_location(HSSI_FPLAN_CHANNEL* channel, FPP_LOCATION* location);
+  void check_lc_pll_to_hip(HSSI_FPLAN_INTERFACE* group);
+  void check_hip_reset_pin(HSSI_FPLAN_INTERFACE* group);
+  void check_hip_reset_pin_location(HSSI_FPLAN_INTERFACE* group, FPP_CELL* hip, FPP_LOCATION* entry);
+  void trace_hip_connections(HSSI_FPLAN_INTERFACE* group, FPP_CELL* hip, FPP_LOCATION* entry);
+  // The hard-IP cell of the channel's cell, else of its paired cell; null when neither has one.
+  FPP_CELL* channel_hip_cell(const HSSI_FPLAN_CHANNEL* channel);
+  // The location text of a hard-IP entry's device channel in the strip.
+  std::string hip_entry_text(const HSSI_FPLAN_LOC* strip, const FPP_LOCATION* entry) const;
+  // The pad from which the hard IP whose lowest TX channel location is given is reset, or null.
+  FPP_LOCATION* get_hip_reset_pad(const FPP_LOCATION* tx_location) const;
   // Six-pack PLL rules.
   void check_six_pack_plls(int64_t key, const std::vector<HSSI_FPLAN_CHANNEL*>& channels);
   void report_six_pack_violation(const std::vector<HSSI_FPLAN_CHANNEL*>& channels, int reason);

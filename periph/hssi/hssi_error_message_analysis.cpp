@@ -173,7 +173,12 @@ void HSSI_FPLAN_IMPL::check_group_pins(HSSI_FPLAN_INTERFACE* group, PIN_TABLES& 
     }
   }
   for (CDB_ATOM_NODE* atom : group->m_refclk_atoms) check_refclk_atom(group, atom, pins);
-  // The reference clocks of the first channel's partner: on a reference-clock or receive pin.
+  check_partner_refclk_pins(group);
+  check_hip_reset_pin(group);
+}
+
+// The reference clocks of the group's first channel's partner: on a reference-clock or receive pin.
+void HSSI_FPLAN_IMPL::check_partner_refclk_pins(HSSI_FPLAN_INTERFACE* group) {
   if (group->m_channels.empty()) return;
   const HSSI_FPLAN_CHANNEL* first = group->m_channels.front();
   auto partner = first->m_paired_cell != nullptr ? m_cell_to_channel.find(first->m_paired_cell) : m_cell_to_channel.end();
@@ -408,6 +413,14 @@ bool HSSI_FPLAN_IMPL::check_location_constraints(HSSI_FPLAN_CHANNEL* v) {
     if (e != nullptr && (e->m_flags & 0x04) == 0) {
       post_error(hssi_make_msg_hssi_illegal_rj_location(v->m_name, e->m_location_text, list_rj_channels(m_strips[0])));
     }
+  }
+  // A constrained channel of a hard-IP group (its only channel, or its bonded group's first) in strip
+  // mode: the hard-IP site and the LC PLL's route to the hard IP.
+  HSSI_FPLAN_INTERFACE* group = v->m_interface;
+  if (group != nullptr && (group->m_flags & 0x02) != 0 && l != nullptr && !pma_aux_mode() &&
+      (group->m_channels.size() == 1 || (v->m_group != nullptr && !v->m_group->empty() && v->m_group->front() == v->m_cell->parent()))) {
+    check_hip_location(v, l);
+    check_lc_pll_to_hip(group);
   }
   FPP_LOCATION* l2 = v->m_paired_cell != nullptr ? find_user_location(v->m_paired_cell, nullptr, nullptr, nullptr, nullptr) : nullptr;
   if (l != nullptr) {

@@ -563,3 +563,108 @@ TEST_F(FloorplannerRulesTest, ReferenceClockGroupAcrossColumns) {
   holder()->pre_placement_checks();
   EXPECT_EQ(posted(11698), 0);
 }
+
+// A PCI Express hard IP on channel d|a of TV-S4, whose strips 0 and 2 each have a hard-IP site (the
+// first one supports Linkboot), with its reset pin d|perst.
+static std::string hip_on_channel(const std::string& extra) {
+  return "design d -part TV-S4\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_duplex d|a d|rc0 d|lc0\npcie_hip d|hip d|a\n"
+         "param d|hip enum 12457 0\nhip_perst_pin d|perst d|hip\n" +
+         extra;
+}
+
+// The reset pin must be the pin the device connects to the hard IP whose site the channel is on;
+// a pin the hard IP cannot be reached from is illegal. Checked in the first run only.
+TEST_F(FloorplannerRulesTest, HardIpResetPin) {
+  struct CASE {
+    const char* name;
+    const char* pin;
+    bool channel_on_site;
+    uint32_t id;  // 0: nothing
+    const char* text;
+  };
+  const CASE cases[] = {
+      {"its hard IP's pin", "S0_PERST", true, 0, nullptr},
+      {"a reaching pin, channel not located", "S2_PERST", false, 0, nullptr},
+      {"another hard IP's pin", "S2_PERST", true, 16023,
+       "hard IP reset pin \"d|perst|pad\" is assigned to illegal pin \"S2_PERST\". Change the pin assignment to pin \"S0_PERST\". "},
+      {"a general-purpose pin", "S0_GPIO0", true, 16023,
+       "hard IP reset pin \"d|perst|pad\" is assigned to illegal pin \"S0_GPIO0\". Change the pin assignment to pin \"S0_PERST\". "},
+      {"a general-purpose pin, channel not located", "S0_GPIO0", false, 12857, "HIP reset pin \"d|perst|pad\" is locked to \"S0_GPIO0\", which is illegal."},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string extra = std::string("assign d|perst|pad LOCATION PIN_") + c.pin + "\n";
+    if (c.channel_on_site) extra += "assign d|a|tx_pad LOCATION PIN_S0_CH0_TXP\nassign d|a|rx_pad LOCATION PIN_S0_CH0_RXP\n";
+    load(hip_on_channel(extra));
+    ASSERT_TRUE(run_create_design_with_pins());
+    msg_log_clear();
+    EXPECT_EQ(holder()->pre_placement_checks(), c.id == 0);
+    holder()->add_optional_constraints();
+    for (uint32_t id : {16023u, 12857u}) {
+      const std::vector<std::string> expected = id == c.id ? std::vector<std::string>{c.text} : std::vector<std::string>{};
+      EXPECT_EQ(lines(id), expected) << id;
+    }
+    EXPECT_EQ(fplan()->result(), c.id == 0 ? 0 : 2);
+  }
+}
+
+// A constrained channel of a hard-IP group must sit on a hard-IP site, listed when it does not; a
+// hard IP that boots over its link (Linkboot) needs a site that supports it.
+TEST_F(FloorplannerRulesTest, HardIpSites) {
+  load(hip_on_channel("param d|hip enum 12398 1\nhip_reset_controller d|rst d|hip\n"));
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_EQ(f->m_strips.size(), 1u);
+  const std::vector<FPP_LOCATION*> sites = f->m_strips.front()->m_hip_locations;
+  ASSERT_EQ(sites.size(), 2u);
+  HSSI_FPLAN_CHANNEL* channel = nullptr;
+  for (HSSI_FPLAN_CHANNEL* ch : f->m_design_channels) {
+    if (ch->m_direction == 2) channel = ch;
+  }
+  ASSERT_NE(channel, nullptr);
+  FPP_LOCATION* elsewhere = nullptr;
+  for (const HSSI_FPLAN_CHANNEL* ch : f->m_device_channels) {
+    if (ch->m_direction == 2 && std::find(sites.begin(), sites.end(), ch->m_location) == sites.end()) elsewhere = ch->m_location;
+  }
+  ASSERT_NE(elsewhere, nullptr);
+  msg_log_clear();
+  f->check_hip_location(channel, elsewhere);
+  EXPECT_EQ(lines(14530), std::vector<std::string>{channel->m_name + " is locked to a non-HIP location. The HIP locations are  S0_CH0_TXP S2_CH0_TXP."});
+  f->check_hip_location(channel, sites[0]);
+  EXPECT_EQ(posted(16141), 0);
+  f->check_hip_location(channel, sites[1]);
+  EXPECT_EQ(lines(16141), std::vector<std::string>{"Hard IP for PCI Express block \"" + channel->m_name +
+                                                   "\" with Linkboot (LbT) enabled is assigned to pin \"S2_CH0_TXP\", which is a non-LbT Hard IP "
+                                                   "for PCI Express location. Change the pin assignment to pin \" S0_CH0_TXP\". "});
+  EXPECT_EQ(f->result(), 2);
+}
+
+// The group's LC PLL must reach its hard IP: not examined while the LC PLL has no location; located
+// where it cannot, with the hard IP's site unknown, the error suggests the upper LC PLL.
+TEST_F(FloorplannerRulesTest, LcPllToHardIp) {
+  load(hip_on_channel(""));
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  HSSI_FPLAN_INTERFACE* group = nullptr;
+  for (HSSI_FPLAN_INTERFACE* g : f->m_interfaces) {
+    if ((g->m_flags & 0x02) != 0) group = g;
+  }
+  ASSERT_NE(group, nullptr);
+  FPP_CELL* pll = nullptr;
+  for (FPP_CELL* p : group->m_channels.front()->m_plls) {
+    if (p->type() == f->LC_PLL) pll = p;
+  }
+  ASSERT_NE(pll, nullptr);
+  msg_log_clear();
+  f->check_lc_pll_to_hip(group);
+  EXPECT_EQ(posted(15271), 0);
+  FPP_LOCATION* site = m_module->get_fpp_device()->get_locations(f->LC_PLL).front();
+  ASSERT_TRUE(pll->place(site));
+  f->check_lc_pll_to_hip(group);
+  EXPECT_EQ(lines(15271), std::vector<std::string>{"HRB (LC) PLL: < " + pll->name() +
+                                                   " > is connected to a PCI Express Hard IP block in your design. The current location of HRB "
+                                                   "(LC) PLL on the device: " +
+                                                   site->name() +
+                                                   ", is not connected to a PCIe Hard IP block. Instead, place the HRB (LC) PLL at device "
+                                                   "location: upper lc pll location within the same six pack."});
+}
