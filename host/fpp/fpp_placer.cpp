@@ -75,7 +75,10 @@ MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
 namespace {
 
 // How far a candidate got before it failed; the furthest failure of a cell is the one reported.
-enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
+// How far a candidate got, in the order in which failures are preferred for the report: a
+// location that the cells placed there would share, but for a merge requirement, got further than
+// a location that is simply taken.
+enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_MERGE, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
 
 // Cluster matching tries at most this many (cell, location) pairs per candidate.
 constexpr int k_match_budget = 20000;
@@ -135,6 +138,24 @@ bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* 
     shared = true;
   }
   return shared;
+}
+
+// The merge resource of the location on which the cell and a cell placed there disagree (one of
+// them requires it and the other not, or they require it with another value or group); null when
+// the location has no merge resource or the cells placed there agree with the cell on every one.
+FPP_SYMBOL merge_conflict(const FPP_LOCATION* location, const FPP_CELL* cell) {
+  if (!has_merge_resource(location)) return FPP_NULL;
+  for (const FPP_CELL* other : location->get_cells()) {
+    if (other == cell) continue;
+    for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+      if (ref.resource->kind() != FPP_RESOURCE::MERGE) continue;
+      const FPP_REQUIREMENT* ra = requirement_named(cell, ref.resource->name());
+      const FPP_REQUIREMENT* rb = requirement_named(other, ref.resource->name());
+      if (ra == nullptr && rb == nullptr) continue;
+      if (ra == nullptr || rb == nullptr || ra->value != rb->value || ra->group != rb->group) return ref.resource->name();
+    }
+  }
+  return FPP_NULL;
 }
 
 class PLACER {
@@ -265,6 +286,9 @@ class PLACER {
 
   void note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure);
   void note(STAGE stage, FPP_CELL* cell, int detail);
+  // Notes that the location may not take the cell: a merge conflict naming the merge resource, or
+  // a location taken; true for a merge conflict.
+  bool note_taken(FPP_CELL* cell, const FPP_LOCATION* location);
   void report_failure(FPP_CELL* cell);
   FPP_CELL* named_cell(FPP_CELL* cell) const;
   std::string own_text(const FPP_FAILED_CONSTRAINT& failure);
@@ -527,7 +551,8 @@ void PLACER::candidates(DECISION& d) {
 // holds one that may not blocks the cluster (when it cannot be told, every earlier choice does).
 void PLACER::consider(FPP_CELL* cell, FPP_LOCATION* location, bool blocks_all, std::vector<FPP_LOCATION*>& out) {
   if (!may_hold(location, cell)) {
-    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    // A location refused for its company's merge requirements was tried with the cell's own.
+    if (note_taken(cell, location)) m_tried.push_back(location);
     if (blocks_all) block_all();
     for (const FPP_CELL* other : location->get_cells()) block(other);
   } else if (!in_regions(cell, location)) {
@@ -614,8 +639,10 @@ bool PLACER::try_next(DECISION& d) {
   }
   // At the first dead end, a cluster whose candidates were narrowed to what its placed links
   // reach is also tried on a few free locations beyond them (their routes fail), so that the
-  // failure reported names what stood in the way and the locations the user would think of.
-  if (!m_first.set && d.narrowed && !m_gave_up) {
+  // failure reported names what stood in the way and the locations the user would think of. A
+  // merge conflict at the locations reached already names it: the cells there and the
+  // requirement on which they differ.
+  if (!m_first.set && d.narrowed && !m_gave_up && m_stage != STAGE_MERGE) {
     const TYPE_INDEX& index = m_by_type.at(cell->type());
     std::size_t shown = 0;
     std::size_t looked = 0;
@@ -1051,7 +1078,7 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
     return false;
   }
   if (!may_hold(location, cell)) {
-    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    note_taken(cell, location);
     for (const FPP_CELL* other : location->get_cells()) block(other);
     return false;
   }
@@ -1312,6 +1339,22 @@ void PLACER::note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure) {
   m_failure = failure;
 }
 
+bool PLACER::note_taken(FPP_CELL* cell, const FPP_LOCATION* location) {
+  const FPP_SYMBOL merge = merge_conflict(location, cell);
+  if (!merge) {
+    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    return false;
+  }
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+  f.requirement = merge;
+  if (const FPP_REQUIREMENT* own = requirement_named(cell, merge)) f.requirement_value = own->value.symbol();
+  f.cell = cell;
+  f.detail = FPP_DETAIL_MERGE_CONFLICT;
+  note(STAGE_MERGE, f);
+  return true;
+}
+
 void PLACER::note(STAGE stage, FPP_CELL* cell, int detail) {
   if (stage <= m_stage) return;
   FPP_FAILED_CONSTRAINT f;
@@ -1336,6 +1379,9 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
       return "the placement module refused every location of type " + type;
     case FPP_DETAIL_CLUSTER_SHAPE:
       return "its cluster does not fit any location of type " + type;
+    case FPP_DETAIL_MERGE_CONFLICT:
+      return "no location of type " + type + " can hold it with the cells placed there: they differ in the requirement " +
+             f.requirement.text();
     case FPP_DETAIL_MACROCELL:
       return "no free location of type " + type + " lies in the column of the cells of its macrocell";
     case FPP_DETAIL_FIXED_TOGETHER:

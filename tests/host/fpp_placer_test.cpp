@@ -195,6 +195,59 @@ TEST_F(PlacerTest, MergingRegionsAndFixedCells) {
   EXPECT_EQ(free_cell->location(), channels[1]);
 }
 
+// A cell that may not share the only location left with the cells placed there, because they
+// differ on a merge resource (another group, or the requirement on one side only), fails naming
+// that resource, and the location counts as tried; a location without merge resource is simply
+// taken.
+TEST_F(PlacerTest, MergeConflictNamesTheMergeResource) {
+  const FPP_SYMBOL MG = FPP_SYMBOL::use("MERGE_GROUP");
+  const FPP_SYMBOL IG = FPP_SYMBOL::use("INTERFACE_GROUP");
+  struct CASE {
+    const char* name;
+    int second_group;  // -1: no MERGE_GROUP requirement
+    int second_interface;
+    FPP_SYMBOL named;
+  };
+  const CASE cases[] = {
+      {"another merge group", 2, 7, MG},
+      {"no merge requirement", -1, 7, MG},
+      {"another interface group", 1, 8, IG},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    make_channels(1);
+    FPP_LOCATION* clk = channels[0]->child(CLK);
+    clk->add_resource(FPP_RESOURCE::create_merge(MG, false), true);
+    clk->add_resource(FPP_RESOURCE::create_merge(IG, true), true);
+    auto clock = [&](const std::string& name, int group, int interface_group) {
+      FPP_CELL* k = cell(CLK, name);
+      if (group >= 0) {
+        FPP_REQUIREMENT r(MG, FPP_NULL, 1, 0);
+        r.group = group;
+        k->add_requirement(r);
+      }
+      k->add_requirement(FPP_REQUIREMENT(IG, FPP_VAL(interface_group), 1, 0));
+      return k;
+    };
+    clock("k1", 1, 7);
+    clock("k2", c.second_group, c.second_interface);
+    FPP_PLACE_RESULT result;
+    EXPECT_FALSE(place(&result));
+    EXPECT_EQ(result.failed_cell, "k2");
+    EXPECT_EQ(result.failure.kind, FPP_FAILED_CONSTRAINT::REQUIREMENT);
+    EXPECT_EQ(result.failure.detail, FPP_DETAIL_MERGE_CONFLICT);
+    EXPECT_EQ(result.failure.requirement, c.named);
+    EXPECT_EQ(result.failure.tried_locations, std::vector<FPP_LOCATION*>{clk});
+    ASSERT_FALSE(msg_log().empty());
+    EXPECT_EQ(msg_log().at(0).text, "Can't place CLK k2: no location of type CLK can hold it with the cells placed there: they differ in "
+                                    "the requirement " + c.named.text());
+    ASSERT_EQ(msg_log().at(0).subs.size(), 1u);
+    EXPECT_EQ(msg_log().at(0).subs[0].text, "Locations tried: CH0.CLK");
+  }
+}
+
 // Constant values, shared amounts and option narrowing: what fits is placed and verified; what
 // cannot fit fails with kind 0, the requirement, detail 1, and the placer's own message.
 TEST_F(PlacerTest, Requirements) {
