@@ -644,10 +644,13 @@ bool PLACER::try_next(DECISION& d) {
   // requirement on which they differ.
   if (!m_first.set && d.narrowed && !m_gave_up && m_stage != STAGE_MERGE) {
     const TYPE_INDEX& index = m_by_type.at(cell->type());
+    // The batch is taken before any is tried: a try takes its location out of the free set and
+    // puts it back, which would leave an iterator into the set dangling.
+    std::vector<FPP_LOCATION*> batch;
+    for (auto it = index.free.begin(); it != index.free.end() && batch.size() < k_batch_beyond; ++it) batch.push_back(index.locations[*it]);
     std::size_t shown = 0;
-    std::size_t looked = 0;
-    for (auto it = index.free.begin(); it != index.free.end() && shown < k_shown_beyond && looked < k_batch_beyond; ++it, ++looked) {
-      FPP_LOCATION* location = index.locations[*it];
+    for (FPP_LOCATION* location : batch) {
+      if (shown >= k_shown_beyond) break;
       if (std::find(d.candidates.begin(), d.candidates.end(), location) != d.candidates.end() || !may_hold(location, cell) ||
           !in_regions(cell, location) || !in_macrocell_column(cell, location)) {
         continue;
