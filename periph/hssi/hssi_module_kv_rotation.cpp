@@ -38,28 +38,14 @@ namespace {
 
 constexpr int k_clock_port_group = 7;
 
-// The TX CGB's xN clock bundles: the first port is the one the placer rotates, the other five
-// move with it, column by column.
-constexpr std::array<std::array<int, 6>, 4> k_cgb_xn_bundles = {{{6814, 6810, 6822, 6818, 6806, 6826},
-                                                                 {6813, 6809, 6821, 6817, 6805, 6825},
-                                                                 {6815, 6811, 6823, 6819, 6807, 6827},
-                                                                 {6816, 6812, 6824, 6820, 6808, 6828}}};
 constexpr int k_cgb_x1_inputs[] = {6801, 6799, 6800, 6803};
 constexpr int k_cgb_mapped_inputs[] = {6801, 6799, 6800, 6803, 6802, 6804, 6814, 6813, 6815, 6816};
 
-const char* iport_name(int port) { return DBS_TRANSLATOR::get_iport_type_name(iport(port)); }
 const char* oport_name(int port) { return DBS_TRANSLATOR::get_oport_type_name(oport(port)); }
 
 bool is_live(const CDB_ATOM_ITERM* iterm) { return iterm != nullptr && iterm->is_connected() && !iterm->is_vcc() && !iterm->is_gnd(); }
 bool is_cgb_x1_input(int port) { return (port >= 6799 && port <= 6801) || port == 6803; }
 bool is_cgb_xn_input(int port) { return port >= 6813 && port <= 6816; }
-
-int bundle_row_of(int port) {
-  for (std::size_t i = 0; i < k_cgb_xn_bundles.size(); ++i) {
-    if (k_cgb_xn_bundles[i][0] == port) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -123,7 +109,28 @@ class HSSI_KV_PORT_ROTATION : public HSSI_PORT_ROTATION {
     for (const auto& [atom, moves] : m_queued) move_iterms(atom, moves);
     m_queued.clear();
   }
-  void note_parameters(const CDB_ATOM_NODE* atom) { note_parameters_before_rotation(atom); }
+  // An xN input moves with its bundle, except on an xN non-bonded slave CGB, where it moves alone
+  // (deferred).
+  bool rotates_as_bundle(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port) override {
+    return is_cgb_xn_input(port) && !m_kv->is_xn_non_bonded_slave_cgb(const_cast<CDB_ATOM_NODE*>(atom));
+  }
+  void move_input(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, uint16_t old_index, DB_INPUT_PORT_TYPE new_port, uint16_t new_index) override {
+    swap_iterm(atom, old_port, old_index, new_port, new_index);
+  }
+  void move_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, DB_INPUT_PORT_TYPE new_port) override { rename_bus_port(atom, old_port, new_port); }
+  // The incremental compilation keeps the atom's post-fit netlist, which does not match its
+  // placement.
+  void refuse_rotation(CDB_ATOM_NODE* /*atom*/, DB_INPUT_PORT_TYPE /*port*/, DB_INPUT_PORT_TYPE /*routed_port*/) override {
+    hssi_internal_error("ZIC preventing fixup of incorrect netlist", HSSI_SOURCE, __LINE__);
+  }
+  const char* trace_prefix() const override { return HSSI_MODULE_KV::trace_prefix(); }
+  void trace_indent(bool in) const override {
+    if (in) {
+      HSSI_MODULE_KV::indent_trace_prefix();
+    } else {
+      HSSI_MODULE_KV::outdent_trace_prefix();
+    }
+  }
   // A destination parent without links on its port: its links on 3300 and 7018 (index 0).
   void output_rotation_fallback_links(FPP_CELL* dst_parent_cell, FPP_SYMBOL dst_blk_type, std::vector<FPP_LINK*>& links) override {
     for (int fallback : {3300, 7018}) {
@@ -189,121 +196,9 @@ bool HSSI_MODULE_KV::fixup_netlist_for_clock_input_rotation() {
 
 void HSSI_MODULE_KV::fixup_atom_iterm_rotation(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_port_index,
                                                DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) {
-  static const bool check_post_fit = cfg_is_on("zic_dont_rotate_ports_on_post_fit_xcvr_atoms", true);
   HSSI_ASSERT(m_rotation != NULL);
-  const auto [src_blk_type, dst_blk_type] = m_rotation->link_block_types(src_dev_type, src_port_type, dst_dev_type, dst_port_type);
-  const DYGR_ROUTE_INFO* route_info = m_device->get_die_info()->get_dygr_die_info()->get_route_info();
-  const DYGR_PLACE_INFO* place = place_info();
-  const AMM_ATOM_MOD_MANAGER* manager = PFLOW_ENV::get()->amm();
-
-  for (FPP_CELL* cell : m_fpp_design->get_cells(dst_blk_type)) {
-    if (cell == nullptr) hssi_internal_error("cell != NULL", HSSI_SOURCE, __LINE__);
-    CDB_ATOM_NODE* dst_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-    if (dst_atom == nullptr) hssi_internal_error("dst_atom != NULL", HSSI_SOURCE, __LINE__);
-    CDB_ATOM_ITERM* dst_iterm = dst_atom->get_input_term_by_type(dst_port_type, dst_port_index);
-    if (!is_live(dst_iterm)) continue;
-    const CDB_ATOM_OTERM* src_oterm = dst_iterm->get_source(CDB_TRAVERSE);
-    if (src_oterm == nullptr) hssi_internal_error("src_oterm != NULL", HSSI_SOURCE, __LINE__);
-    CDB_ATOM_NODE* src_atom = src_oterm->get_atom();
-    if (src_atom == nullptr) hssi_internal_error("src_atom != NULL", HSSI_SOURCE, __LINE__);
-    if (src_atom->get_default_dev_element() != src_dev_type || !src_oterm->is_used_as(src_port_type) ||
-        src_oterm->get_literal_index() != src_port_index) {
-      continue;
-    }
-    FPP_CELL* src_cell = m_fpp_design->get_cell_by_payload(static_cast<int>(src_atom->get_id()));
-    if (src_cell == nullptr) hssi_internal_error("src_cell != NULL", HSSI_SOURCE, __LINE__);
-    if (src_cell->type() != src_blk_type) hssi_internal_error("Incorrect Source type", HSSI_SOURCE, __LINE__);
-    const FPP_SYMBOL_PAIR src_pair = oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
-    const FPP_SYMBOL_PAIR dst_pair = iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
-    FPP_CELL* src_parent_cell = src_cell->ancestor(src_pair.first);
-    if (src_parent_cell == nullptr) hssi_internal_error("src_parent_cell != NULL", HSSI_SOURCE, __LINE__);
-    FPP_CELL* dst_parent_cell = cell->ancestor(dst_pair.first);
-    if (dst_parent_cell == nullptr) hssi_internal_error("dst_parent_cell != NULL", HSSI_SOURCE, __LINE__);
-    if (src_cell->location() == nullptr || src_parent_cell->location() == nullptr || cell->location() == nullptr ||
-        dst_parent_cell->location() == nullptr) {
-      continue;
-    }
-    m_rotation->note_parameters(dst_atom);
-
-    for (FPP_LINK* link : dst_parent_cell->get_links(dst_pair.second)) {
-      if (link->destination_cell() != dst_parent_cell || link->destination_port() != dst_pair.second) {
-        hssi_internal_error("link.dst() == dst_parent_cell && link.dst_port() == dst_parent_type_port_symbol_pair.second", HSSI_SOURCE,
-                            __LINE__);
-      }
-      const FPP_CELL* link_src = link->source_cell();
-      const bool same_source =
-          link_src == src_parent_cell || (link_src->type() == src_parent_cell->type() && link_src->location() == src_parent_cell->location());
-      if (!same_source || link->source_port() != src_pair.second) continue;
-
-      const std::vector<FPP_RR_NODE*>& rr_nodes = fpp_get_route(link);
-      if (rr_nodes.size() < 2) hssi_internal_error("rr_nodes.size() >= 2", HSSI_SOURCE, __LINE__);
-      if (rr_nodes.front()->location() != src_parent_cell->location()) hssi_internal_error("Incorrect Source location", HSSI_SOURCE, __LINE__);
-      if (rr_nodes.back()->location() != dst_parent_cell->location()) hssi_internal_error("Incorrect Dest location", HSSI_SOURCE, __LINE__);
-      // The entry element: the node before the block's port node, or the one before it when that
-      // node stands alone between the route and a single fan-out.
-      const FPP_RR_NODE* entry = rr_nodes[rr_nodes.size() - 2];
-      int entry_gid = PCC_MODULE::get_gid_from_fpp_rr_node(entry);
-      if (entry_gid == DEV_ILLEGAL_GLOBAL_ID && entry->fanout().size() == 1 && rr_nodes.size() >= 3) {
-        entry_gid = PCC_MODULE::get_gid_from_fpp_rr_node(rr_nodes[rr_nodes.size() - 3]);
-      }
-      if (entry_gid == DEV_ILLEGAL_GLOBAL_ID) continue;
-      const DYGR_ROUTE_RECORD entry_re = route_info->get_route_record(static_cast<uint32_t>(entry_gid) & 0x7fffffffu);
-      if (!entry_re) continue;
-      // The block input that the route enters: the entry element itself when it is one, else a
-      // fan-out of it that serves the destination block's inputs.
-      std::vector<uint32_t> candidates = {static_cast<uint32_t>(entry_gid)};
-      for (uint32_t i = 0; i < entry_re.get_num_fanouts(); ++i) candidates.push_back(entry_re.get_fanout_gid(i));
-      std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed{DB_MAX_INPUT_PORT_TYPE, 0};
-      for (uint32_t dst_re_gid : candidates) {
-        if (static_cast<int>(dst_re_gid) == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("dst_re_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
-        const DYGR_ROUTE_RECORD re = route_info->get_route_record(dst_re_gid & 0x7fffffffu);
-        if (!re) hssi_internal_error("re != NULL", HSSI_SOURCE, __LINE__);
-        const int dst_blk_gid = place->get_global_id(dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
-        if (dst_blk_gid == DEV_ILLEGAL_GLOBAL_ID || !is_blk_input_re_dev_type(dst_blk_gid, re.get_element_type())) continue;
-        if (m_fpp_device->get_location_by_payload(dst_blk_gid) != cell->location()) continue;
-        routed = input_re_gid_to_input_port_index_pair(dst_blk_gid, static_cast<int>(dst_re_gid));
-        if (routed.first == DB_MAX_INPUT_PORT_TYPE) {
-          hssi_internal_error("routed_iport_index_pair.first != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
-        }
-        break;
-      }
-      if (routed.first == DB_MAX_INPUT_PORT_TYPE) continue;
-
-      const bool may_change = manager == nullptr || manager->can_modify(dst_atom, AMM_MODIFICATION_ROTATE_PORTS);
-      if (routed.first == dst_port_type && routed.second == dst_port_index) {
-        if (check_post_fit && !may_change) {
-          hssi_debug_printf("ZIC: Skip rotating ports on post-fit atom %d", static_cast<int>(dst_atom->get_id()));
-        } else {
-          HSSI_LOGICAL_PHYSICAL_MAPPING::get()->record_port_swap(dst_atom, dst_port_type, dst_port_type);
-        }
-        continue;
-      }
-      hssi_debug_printf("%s %s (Atom ID %d) %s needs its iterms rotated to match placement", trace_prefix(),
-                        WYS_INFO::get_wysiwyg_string_name(dst_atom->get_atom_type(), PFLOW_ENV::get()->user_family()),
-                        static_cast<int>(dst_atom->get_id()), dst_atom->get_string_hpath().c_str());
-      if (!may_change) hssi_internal_error("ZIC preventing fixup of incorrect netlist", HSSI_SOURCE, __LINE__);
-      indent_trace_prefix();
-      if (is_xn_non_bonded_slave_cgb(dst_atom) || !is_cgb_xn_input(dst_port_type)) {
-        hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", trace_prefix(), iport_name(dst_port_type), dst_port_index,
-                          iport_name(routed.first), routed.second);
-        m_rotation->swap_iterm(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
-      } else {
-        if (dst_port_index != 0 || routed.second != 0) hssi_internal_error("No support for fixup of bus ports", HSSI_SOURCE, __LINE__);
-        const int old_row = bundle_row_of(dst_port_type);
-        const int new_row = bundle_row_of(routed.first);
-        if (old_row < 0 || new_row < 0) hssi_internal_error("Unrecognised port type", HSSI_SOURCE, __LINE__);
-        for (std::size_t column = 0; column < k_cgb_xn_bundles[0].size(); ++column) {
-          const int old_port = k_cgb_xn_bundles[static_cast<std::size_t>(old_row)][column];
-          const int new_port = k_cgb_xn_bundles[static_cast<std::size_t>(new_row)][column];
-          hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", trace_prefix(), iport_name(old_port), 0, iport_name(new_port), 0);
-          m_rotation->rename_bus_port(dst_atom, iport(old_port), iport(new_port));
-        }
-      }
-      outdent_trace_prefix();
-      m_rotation->fixup_atom_parameters_for_iterm_rotation(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
-      HSSI_LOGICAL_PHYSICAL_MAPPING::get()->record_port_swap(dst_atom, dst_port_type, routed.first);
-    }
-  }
+  m_rotation->fixup_netlist_for_link_routing_in_input_port_rotation(src_dev_type, src_port_type, src_port_index, dst_dev_type, dst_port_type,
+                                                                    dst_port_index);
 }
 
 bool HSSI_MODULE_KV::port_needs_post_processing(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port) {

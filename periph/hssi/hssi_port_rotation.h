@@ -23,7 +23,10 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class PCC_MODULE;
+class DYGR_PLACE_INFO;
+class DYGR_ROUTE_INFO;
 class FPP_CELL;
+class FPP_LOCATION;
 class FPP_DESIGN;
 class FPP_LINK;
 class HSSI_MODULE;
@@ -97,9 +100,28 @@ class HSSI_PORT_ROTATION {
   virtual void fixup_netlist_for_output_port_rotation() {}
   virtual bool fixup_netlist_for_control_plane_bonding() { return false; }
   virtual void fixup_fxmm_interface() {}
-  virtual void fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM /*src_dev_type*/, DB_OUTPUT_PORT_TYPE /*src_port_type*/,
-                                                                     uint16_t /*src_port_index*/, DEV_ELEMENT_ENUM /*dst_dev_type*/,
-                                                                     DB_INPUT_PORT_TYPE /*dst_port_type*/, uint16_t /*dst_port_index*/) {}
+  // Clock-input rotation of one (source output, destination input) pair: every placed link of the
+  // pair whose route enters the destination block through another input than the netlist names
+  // moves the atom's input there (or its whole xN bundle), rewrites the select parameter and
+  // records the move in the logical-to-physical mapping; a route that enters where the netlist
+  // says is recorded as an identity.
+  void fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
+                                                             uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
+                                                             DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index);
+  // The family's answers for that walk: whether the input moves with its xN bundle, how one input
+  // and one bus move (by default at once), what a move that the incremental compilation forbids
+  // does (by default an error naming the input), and the trace prefix and its indentation.
+  virtual bool rotates_as_bundle(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port);
+  virtual void move_input(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, uint16_t old_index, DB_INPUT_PORT_TYPE new_port, uint16_t new_index);
+  virtual void move_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, DB_INPUT_PORT_TYPE new_port);
+  virtual void refuse_rotation(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, DB_INPUT_PORT_TYPE routed_port);
+  virtual const char* trace_prefix() const;
+  virtual void trace_indent(bool in) const;
+  // The input (port, index) of the destination block at `dst_location` that a route enters from
+  // the routing element `entry_gid`: that element's, or the first of its fan-outs' that serves
+  // an input of the block; DB_MAX_INPUT_PORT_TYPE when none does.
+  std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed_input(const DYGR_ROUTE_INFO* route_info, const DYGR_PLACE_INFO* place_info, int entry_gid,
+                                                       DEV_ELEMENT_ENUM dst_dev_type, const FPP_LOCATION* dst_location) const;
   virtual bool is_buffered_iport_type(DB_INPUT_PORT_TYPE /*iport_type*/) { return false; }
   // Whether a move off this input of this atom is buffered (by default: by the port type alone).
   virtual bool is_buffered_iport(const CDB_ATOM_NODE* /*atom*/, DB_INPUT_PORT_TYPE iport_type) { return is_buffered_iport_type(iport_type); }

@@ -12,6 +12,8 @@
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
 #include "host/device/dbs_translator.h"
+#include "host/device/dev_device.h"
+#include "host/device/dev_die_info.h"
 #include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
 #include "host/fpp/fpp_design.h"
@@ -157,20 +159,17 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_clock_input_rotation() {
   hssi_debug_printf("%s fixup_netlist_for_clock_input_rotation .. DONE", HSSI_MODULE::debug_prefix());
 }
 
-void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM src_dev_type,
-                                                                                        DB_OUTPUT_PORT_TYPE src_port_type,
-                                                                                        uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
-                                                                                        DB_INPUT_PORT_TYPE dst_port_type,
-                                                                                        uint16_t dst_port_index) {
+void HSSI_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
+                                                                             uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
+                                                                             DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) {
   const bool check_post_fit = dont_rotate_ports_on_post_fit_atoms();
   const auto [src_blk_type, dst_blk_type] = link_block_types(src_dev_type, src_port_type, dst_dev_type, dst_port_type);
 
-  const FPP_SYMBOL_PAIR src_pair = m_hssi_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
-  const FPP_SYMBOL_PAIR dst_pair = m_hssi_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
-  DYGR_DIE_INFO* die = m_hssi_module->get_dygr_die_info();
+  const FPP_SYMBOL_PAIR src_pair = m_module->oport_enum_to_symbol(src_blk_type, src_port_type, src_port_index);
+  const FPP_SYMBOL_PAIR dst_pair = m_module->iport_enum_to_symbol(dst_blk_type, dst_port_type, dst_port_index);
+  const DYGR_DIE_INFO* die = m_module->get_device() != nullptr ? m_module->get_device()->get_die_info()->get_dygr_die_info() : nullptr;
   const DYGR_ROUTE_INFO* route_info = die != nullptr ? die->get_route_info() : nullptr;
-  const DYGR_PLACE_INFO* place_info = m_hssi_module->get_place_info();
-
+  const DYGR_PLACE_INFO* place_info = die != nullptr ? die->get_place_info() : nullptr;
   // A copy: the walk edits atoms, not cells, but the list must not move under it.
   const std::vector<FPP_CELL*> cells = m_design->get_cells(dst_blk_type);
   for (FPP_CELL* cell : cells) {
@@ -227,16 +226,8 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_r
       if (dst_re_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("dst_re_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
 
       HSSI_ASSERT(route_info != NULL && place_info != NULL);
-      const DYGR_ROUTE_RECORD re = route_info->get_route_record(dst_re_gid & 0x7fffffff);
-      if (!re) hssi_internal_error("re != NULL", HSSI_SOURCE, __LINE__);
-      const int dst_blk_gid = place_info->get_global_id(dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
-      if (dst_blk_gid == DEV_ILLEGAL_GLOBAL_ID || !m_hssi_module->is_blk_input_re_dev_type(dst_blk_gid, re.get_element_type())) continue;
-      if (m_hssi_module->get_fpp_device()->get_location_by_payload(dst_blk_gid) != cell->location()) continue;
-
-      const std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed = m_hssi_module->input_re_gid_to_input_port_index_pair(dst_blk_gid, dst_re_gid);
-      if (routed.first == DB_MAX_INPUT_PORT_TYPE) {
-        hssi_internal_error("routed_iport_index_pair.first != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
-      }
+      const std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed = routed_input(route_info, place_info, dst_re_gid, dst_dev_type, cell->location());
+      if (routed.first == DB_MAX_INPUT_PORT_TYPE) continue;
 
       if (routed.first == dst_port_type && routed.second == dst_port_index) {
         if (check_post_fit && !may_rotate_ports(dst_atom)) {
@@ -247,22 +238,15 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_r
         continue;
       }
 
-      hssi_debug_printf("%s %s (Atom ID %d) %s needs its iterms rotated to match placement", HSSI_MODULE::debug_prefix(),
+      hssi_debug_printf("%s %s (Atom ID %d) %s needs its iterms rotated to match placement", trace_prefix(),
                         WYS_INFO::get_wysiwyg_string_name(dst_atom->get_atom_type(), PFLOW_ENV::get()->user_family()),
                         static_cast<int>(dst_atom->get_id()), dst_atom->get_string_hpath().c_str());
       if (!may_rotate_ports(dst_atom)) {
-        // The incremental compilation keeps this atom's post-fit netlist, which no longer matches
-        // its placement: the user's partitions prevent the fix-up.
-        MSG_POST* msg = hssi_make_msg_zic_cannot_merge_across_partitions();
-        msg->add_msg(hssi_make_msg_hssi_instance_name(stl_sprintf("Input %s of %s must move to %s to match its placement, but its partition keeps the post-fit netlist",
-                                                                  iport_name(dst_port_type), dst_atom->get_string_hpath().c_str(),
-                                                                  iport_name(routed.first))));
-        msg->post();
-        hssi_delete_msg(msg);
+        refuse_rotation(dst_atom, dst_port_type, routed.first);
         continue;
       }
-      HSSI_MODULE::debug_indent();
-      if (dst_port_type >= 6813 && dst_port_type <= 6816) {
+      trace_indent(true);
+      if (rotates_as_bundle(dst_atom, dst_port_type)) {
         if (dst_port_index != 0 || routed.second != 0) hssi_internal_error("No support for fixup of bus ports", HSSI_SOURCE, __LINE__);
         const int current_bundle_type_index = bundle_row_of(dst_port_type);
         const int routed_bundle_type_index = bundle_row_of(routed.first);
@@ -272,19 +256,75 @@ void HSSI_TERMOLAV_PORT_ROTATION::fixup_netlist_for_link_routing_in_input_port_r
         const std::array<int, 6>& current_row = k_bundle_rows[static_cast<std::size_t>(current_bundle_type_index)];
         const std::array<int, 6>& routed_row = k_bundle_rows[static_cast<std::size_t>(routed_bundle_type_index)];
         for (std::size_t column = 0; column < current_row.size(); ++column) {
-          hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", HSSI_MODULE::debug_prefix(), iport_name(current_row[column]), 0,
+          hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", trace_prefix(), iport_name(current_row[column]), 0,
                             iport_name(routed_row[column]), 0);
-          rotate_iterm_bus(dst_atom, static_cast<DB_INPUT_PORT_TYPE>(current_row[column]), static_cast<DB_INPUT_PORT_TYPE>(routed_row[column]));
+          move_bus(dst_atom, static_cast<DB_INPUT_PORT_TYPE>(current_row[column]), static_cast<DB_INPUT_PORT_TYPE>(routed_row[column]));
         }
       } else {
-        hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", HSSI_MODULE::debug_prefix(), iport_name(dst_port_type), dst_port_index,
+        hssi_debug_printf("%s rotate iterm from %s %d --> %s %d", trace_prefix(), iport_name(dst_port_type), dst_port_index,
                           iport_name(routed.first), routed.second);
-        rotate_iterm(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
+        move_input(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
       }
-      HSSI_MODULE::debug_unindent();
+      trace_indent(false);
       fixup_atom_parameters_for_iterm_rotation(dst_atom, dst_port_type, dst_port_index, routed.first, routed.second);
       HSSI_LOGICAL_PHYSICAL_MAPPING::get()->record_port_swap(dst_atom, dst_port_type, routed.first);
     }
+  }
+}
+
+std::pair<DB_INPUT_PORT_TYPE, uint16_t> HSSI_PORT_ROTATION::routed_input(const DYGR_ROUTE_INFO* route_info, const DYGR_PLACE_INFO* place_info,
+                                                                      int entry_gid, DEV_ELEMENT_ENUM dst_dev_type,
+                                                                      const FPP_LOCATION* dst_location) const {
+  const DYGR_ROUTE_RECORD entry = route_info->get_route_record(static_cast<uint32_t>(entry_gid) & 0x7fffffffu);
+  if (!entry) hssi_internal_error("re != NULL", HSSI_SOURCE, __LINE__);
+  // The entry element itself when it serves an input of the block, else the first of its fan-outs
+  // that does.
+  std::vector<int> candidates = {entry_gid};
+  for (uint32_t i = 0; i < entry.get_num_fanouts(); ++i) candidates.push_back(static_cast<int>(entry.get_fanout_gid(i)));
+  for (const int re_gid : candidates) {
+    if (re_gid == DEV_ILLEGAL_GLOBAL_ID) hssi_internal_error("dst_re_gid != DEV_ILLEGAL_GLOBAL_ID", HSSI_SOURCE, __LINE__);
+    const DYGR_ROUTE_RECORD re = route_info->get_route_record(static_cast<uint32_t>(re_gid) & 0x7fffffffu);
+    if (!re) hssi_internal_error("re != NULL", HSSI_SOURCE, __LINE__);
+    const int dst_blk_gid = place_info->get_global_id(dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
+    if (dst_blk_gid == DEV_ILLEGAL_GLOBAL_ID || !m_module->is_blk_input_re_dev_type(dst_blk_gid, re.get_element_type())) continue;
+    if (m_module->get_fpp_device()->get_location_by_payload(dst_blk_gid) != dst_location) continue;
+    const std::pair<DB_INPUT_PORT_TYPE, uint16_t> routed = m_module->input_re_gid_to_input_port_index_pair(dst_blk_gid, re_gid);
+    if (routed.first == DB_MAX_INPUT_PORT_TYPE) {
+      hssi_internal_error("routed_iport_index_pair.first != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
+    }
+    return routed;
+  }
+  return {DB_MAX_INPUT_PORT_TYPE, 0};
+}
+
+bool HSSI_PORT_ROTATION::rotates_as_bundle(const CDB_ATOM_NODE* /*atom*/, DB_INPUT_PORT_TYPE port) { return port >= 6813 && port <= 6816; }
+
+void HSSI_PORT_ROTATION::move_input(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, uint16_t old_index, DB_INPUT_PORT_TYPE new_port,
+                                    uint16_t new_index) {
+  rotate_iterm(atom, old_port, old_index, new_port, new_index);
+}
+
+void HSSI_PORT_ROTATION::move_bus(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_port, DB_INPUT_PORT_TYPE new_port) {
+  rotate_iterm_bus(atom, old_port, new_port);
+}
+
+void HSSI_PORT_ROTATION::refuse_rotation(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, DB_INPUT_PORT_TYPE routed_port) {
+  // The incremental compilation keeps this atom's post-fit netlist, which no longer matches its
+  // placement: the user's partitions prevent the fix-up.
+  MSG_POST* msg = hssi_make_msg_zic_cannot_merge_across_partitions();
+  msg->add_msg(hssi_make_msg_hssi_instance_name(stl_sprintf("Input %s of %s must move to %s to match its placement, but its partition keeps the post-fit netlist",
+                                                            iport_name(port), atom->get_string_hpath().c_str(), iport_name(routed_port))));
+  msg->post();
+  hssi_delete_msg(msg);
+}
+
+const char* HSSI_PORT_ROTATION::trace_prefix() const { return HSSI_MODULE::debug_prefix(); }
+
+void HSSI_PORT_ROTATION::trace_indent(bool in) const {
+  if (in) {
+    HSSI_MODULE::debug_indent();
+  } else {
+    HSSI_MODULE::debug_unindent();
   }
 }
 

@@ -19,9 +19,6 @@ class HSSI_TERMOLAV_PORT_ROTATION : public HSSI_PORT_ROTATION {
   ~HSSI_TERMOLAV_PORT_ROTATION() override;
 
   void fixup_netlist_for_clock_input_rotation() override;
-  void fixup_netlist_for_link_routing_in_input_port_rotation(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPUT_PORT_TYPE src_port_type,
-                                                             uint16_t src_port_index, DEV_ELEMENT_ENUM dst_dev_type,
-                                                             DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_port_index) override;
   // The reference-clock inputs 6726..6749, the CGB clock inputs 6799..6801, 6803, 6813..6816, 9605
   // and 9606.
   bool is_buffered_iport_type(DB_INPUT_PORT_TYPE iport_type) override;
