@@ -1,12 +1,14 @@
 #include "host/assign/hdb.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <unordered_map>
 
 #include "host/assign/acf.h"
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
+#include "host/device/dev_element.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr VARIABLE_NAME k_variable_names[] = {
     {ACF_AUTONOMOUS_PCIE_HIP, "AUTONOMOUS_PCIE_HIP"},
     {ACF_XCVR_VCCR_VCCT_VOLTAGE, "XCVR_VCCR_VCCT_VOLTAGE"},
     {ACF_XCVR_VCCH_VOLTAGE, "XCVR_VCCH_VOLTAGE"},
+    {ACF_XCVR_FPLL_OUTPUT_PORT, "XCVR_FPLL_OUTPUT_PORT"},
 };
 
 std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
@@ -56,6 +59,11 @@ ACF_VARIABLE_TYPE_ENUM acf_variable_by_name(const std::string& name) {
   for (const VARIABLE_NAME& v : k_variable_names)
     if (gen_stricmp(v.name, name.c_str()) == 0) return v.variable;
   return ACF_VARIABLE_NONE;
+}
+
+bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
+  if (variable != ACF_XCVR_FPLL_OUTPUT_PORT) return true;
+  return family == DEV_FAMILY_RW || family == DEV_FAMILY_RK;
 }
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get(const std::string& hpath) {
@@ -107,6 +115,13 @@ HDB_OPTION* HDB_OPTION::generic_placement_resolution(const HDB_INSTANCE_NAME* in
   ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
   if (acf == nullptr || acf->get_revision_manager() == nullptr || instance == nullptr) return nullptr;
   return acf->get_revision_manager()->find_instance_option(instance, variable);
+}
+
+int HDB_INT_OPTION::get_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable) {
+  const HDB_OPTION* option = HDB_OPTION::generic_placement_resolution(instance, variable);
+  long long value = 0;
+  if (option == nullptr || !option->get_int_value(&value) || value < INT_MIN || value > INT_MAX) return -1;
+  return static_cast<int>(value);
 }
 
 HDB_OPTION* HDB_LOCATION_OPTION::get_option(const HDB_INSTANCE_NAME* instance) {

@@ -107,6 +107,13 @@ class HDB_OPTION {
   std::string m_value;
 };
 
+// Integer assignments of an instance.
+class HDB_INT_OPTION {
+ public:
+  // The value of `variable` assigned to `instance`, -1 when there is none or it is not an integer.
+  static int get_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable);
+};
+
 // The location assignment of an instance.
 class HDB_LOCATION_OPTION {
  public:

@@ -16,7 +16,12 @@ std::vector<std::string> make_names(const char* prefix, int count) {
 }  // namespace
 
 const char* DBS_TRANSLATOR::get_iport_type_name(DB_INPUT_PORT_TYPE type) {
-  static const std::vector<std::string> names = make_names("IPORT_", DB_MAX_INPUT_PORT_TYPE);
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made = make_names("IPORT_", DB_MAX_INPUT_PORT_TYPE);
+    // The CMU fractional PLL's reconfiguration clock is bit 0 of a bus by its name.
+    made[DB_IPORT_FPLL_FXMMCLK] = "I_FXMMCLK[0]";
+    return made;
+  }();
   if (type < 0 || type > DB_MAX_INPUT_PORT_TYPE) return "IPORT_INVALID";
   return names[type].c_str();
 }

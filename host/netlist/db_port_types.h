@@ -18,6 +18,7 @@ enum DB_INPUT_PORT_TYPE : int {
   DB_IPORT_FXMM_BUS_5 = 3363,
   DB_IPORT_FXMM_BUS_6 = 3383,
   DB_IPORT_RECONFIG_IN = 3361,       // reconfigured blocks: from the FXMM interface
+  DB_IPORT_FPLL_FXMMCLK = 3384,      // CMU fractional PLL: its reconfiguration clock ("I_FXMMCLK[0]")
   DB_IPORT_LC_PLL_FBCLK = 5432,      // LC PLL: feedback from the TX serializer
   DB_IPORT_REFCLK_AUX_IN = 6782,     // reference-clock divider: from the PMA auxiliary block
   DB_IPORT_IQTXRXCLKIN = 7018,
@@ -32,6 +33,7 @@ enum DB_OUTPUT_PORT_TYPE : int {
   DB_OPORT_PAD_OUT = 116,            // I/O pad: to the input buffer
   DB_OPORT_FXMM_OUT = 4620,          // FXMM interface: to the reconfigured blocks
   DB_OPORT_CLKCDR = 6890,            // CDR PLL clock out
+  DB_OPORT_FPLL_CLK = 4541,          // CMU fractional PLL: its four clock outputs (indexes 0-3)
   DB_OPORT_PMA_AUX_OUT = 7731,       // PMA auxiliary block: to dividers and channel clusters
   DB_OPORT_TX_CGB_TO_SLAVE = 7776,   // TX CGB: to the CGBs of other channels (master to slave)
   DB_OPORT_TX_SER_FBCLK = 7787,      // TX serializer: to the feedback input of a PLL
