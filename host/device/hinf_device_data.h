@@ -177,11 +177,21 @@ struct HINF_BONDING_TABLES {
   DEV_ELEMENT_ENUM tile_element = DEV_ELEMENT_INVALID;
 };
 
+// An atom parameter that names an output of an output-rotation group: its kind (0 bit vector,
+// 1 truth value, 2 enumeration, 7 integer, 22 time) and the two texts the periphery layer's
+// rotator reads it by (PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO).
+struct HINF_OPORT_ROTATION_PARAMETER {
+  int kind = 0;
+  std::string text1;
+  std::string text2;
+};
+
 // A group of output ports (possibly of several elements) of one cluster type (0: none) that
-// rotation may exchange.
+// rotation may exchange, with the parameters that a rotation within the group updates.
 struct HINF_OPORT_ROTATION_INFO {
   HINF_CLUSTER_TYPE_ENUM cluster_type;
   std::vector<HINF_ELEMENT_OPORT_INFO> m_oports;
+  std::vector<HINF_OPORT_ROTATION_PARAMETER> m_parameters;
 };
 
 // The clock channel of an FXMM interface: its output that must feed the transmit PLLs and their

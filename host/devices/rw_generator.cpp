@@ -42,6 +42,7 @@ constexpr int SUB_MCGB = 32;
 constexpr int SUB_STRIP_FXMM = 33;
 constexpr int SUB_MCGB1 = 34;
 constexpr int SUB_POWER_TILE = 35;  // the tile's named power tile, parent of its strip block
+constexpr int SUB_CMU_FPLL = 36;
 constexpr int SUB_AUX = 40;      // + index
 constexpr int SUB_UC = 60;       // + index
 constexpr int SUB_REFCLK = 80;   // + 6 * index: composite, P pad, N pad, input buffer, divider, pin group
@@ -102,6 +103,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
                   {OUT, DB_OPORT_LC_PLL_CLK, 1, true}}},
       {E_MASTER_CGB, {{IN, IPORT_MCGB_CLK, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, DB_OPORT_TX_CGB_TO_SLAVE, 1, true},
                       {OUT, OPORT_MCGB_CPULSE, 1, true}, {OUT, OPORT_MCGB_FBCLK, 1, true}}},
+      {DEV_ELEMENT_CMU_FPLL, {{IN, IPORT_LC_REFCLK, 1, true}, {IN, DB_IPORT_FPLL_FXMMCLK, 1, true}, {OUT, DB_OPORT_FPLL_CLK, 4, true}}},
       {DEV_ELEMENT_HSSI_REFCLK_DIVIDER, {{IN, IPORT_DIVIDER_REFCLK, 1, true}, {IN, DB_IPORT_REFCLK_AUX_IN, 1, true},
                                          {OUT, DB_OPORT_REFCLKOUT, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_AUX, {{OUT, DB_OPORT_PMA_AUX_OUT, 1, true}}},
@@ -135,7 +137,7 @@ struct REFCLK {
 };
 
 struct STRIP {
-  int block = -1, power_tile = -1, lc_pll = -1, fxmm = -1, core_clock = -1;
+  int block = -1, power_tile = -1, lc_pll = -1, fpll = -1, fxmm = -1, core_clock = -1;
   int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
@@ -294,6 +296,7 @@ class GENERATOR {
       m_die->set_location_item(st.block, DEV_LOCATION_STRIP_ID, strip_id);
       for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
       st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
+      st.fpll = block(DEV_ELEMENT_CMU_FPLL, X_HSSI, y0, SUB_CMU_FPLL, st.block, sp + "CMU_FPLL");
       // The lower master CGB beside the tile's channel 1, the upper one beside channel 4.
       st.mcgb[0] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(1, m_cps - 1), SUB_MCGB, st.block, sp + "MASTER_CGB0");
       st.mcgb[1] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(4, m_cps - 1), SUB_MCGB1, st.block, sp + "MASTER_CGB1");
@@ -490,6 +493,9 @@ class GENERATOR {
                    in(ch.rx_pld_if, 9653, 1), in(ch.rx_pld_if, 6867), in(ch.fxmm, DB_IPORT_FXMMADDRESS), in(ch.fxmm, DB_IPORT_FXMMWRITEDATA)}) {
       fanout(core_source, to);
     }
+    // The tile's CMU fractional PLL takes its reconfiguration clock from the core too, through
+    // its first channel's core-interface source.
+    if (c % m_cps == 0) fanout(core_source, in(st.fpll, DB_IPORT_FPLL_FXMMCLK));
     wire(out(ch.tx_pld_if, 7792), in(ch.tx_pcs, 6353), c);
     fanout(out(ch.tx_pld_if, 7851), core_sink);
     wire(out(ch.tx_pcs, 4778), in(ch.tx_pma_if, 6843), c);
@@ -548,6 +554,15 @@ class GENERATOR {
     const int fxmm_bus = new_wire(y0);
     fanout(out(st.fxmm, OPORT_FXMM), fxmm_bus);
     fanout(fxmm_bus, in(st.lc_pll, IPORT_RECONFIG));
+    // The CMU fractional PLL: on the reference-clock line, clocked by the FXMM interface, and each
+    // of its four outputs k into input 6799 of the tile's channel k (the last channel for k past
+    // it), so that only output k reaches that channel's CGB.
+    fanout(st.lines[REF_LINE], in(st.fpll, IPORT_LC_REFCLK));
+    fanout(fxmm_bus, in(st.fpll, DB_IPORT_FPLL_FXMMCLK));
+    for (int k = 0; k < 4; ++k) {
+      const int c = y0 + std::min(k, m_cps - 1);
+      wire(out(st.fpll, DB_OPORT_FPLL_CLK, k), in(m_channels[c].cgb, 6799), c);
+    }
     for (int mcgb : st.mcgb) fanout(fxmm_bus, in(mcgb, IPORT_RECONFIG));
     for (std::size_t k = 0; k < st.refclks.size(); ++k) {
       const REFCLK& r = st.refclks[k];
@@ -754,9 +769,14 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   bonding.pll_feedback_iports = {{DB_IPORT_LC_PLL_FBCLK, 0}};
   bonding.tile_element = DEV_ELEMENT_HSSI_STRIP;
   data->tx_cgb_clkcdr_rotated_iports() = cgb_clock_inputs;
-  data->oport_rotation_infos() = {
-      {HINF_CLUSTER_TYPE_RX_CHANNEL, {{DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, op(7795), 0}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, op(7829), 0}}},
-      {HINF_CLUSTER_TYPE_TX_CHANNEL, {{DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0}, {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, op(7851), 0}}}};
+  // Output rotation on the RW devices is within one block: the CMU fractional PLL's four clock
+  // outputs, with the parameters that name an output (see rw_fill_post_placement_tables). No
+  // group spans the blocks of a channel cluster: no RW step rewrites a netlist for such a group.
+  data->oport_rotation_infos() = {{HINF_CLUSTER_TYPE_NONE,
+                                   {{DEV_ELEMENT_CMU_FPLL, DB_OPORT_FPLL_CLK, 0},
+                                    {DEV_ELEMENT_CMU_FPLL, DB_OPORT_FPLL_CLK, 1},
+                                    {DEV_ELEMENT_CMU_FPLL, DB_OPORT_FPLL_CLK, 2},
+                                    {DEV_ELEMENT_CMU_FPLL, DB_OPORT_FPLL_CLK, 3}}}};
 
   constexpr auto NONE = HINF_CLUSTER_TYPE_NONE;
   const E pad = DEV_ELEMENT_IO_PAD;

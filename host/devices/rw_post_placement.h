@@ -8,5 +8,6 @@
 // Gives the rotation groups that rw_fill_device_data made their selectors: the TX CGB's clock
 // inputs by parameter 8951 (6801, 6799, 9605, 6813 by 0 to 3, the values of the input-select
 // table), the CDR PLL's reference-clock inputs by 8612 (3156 by 1, the RX buffer's loop-back 8471
-// by 2) and the master CGB's clock input by 8679 (9633 by 0).
+// by 2) and the master CGB's clock input by 8679 (9633 by 0); and gives the CMU fractional PLL's
+// output-rotation group the parameters that name an output.
 void rw_fill_post_placement_tables(HINF_DEVICE_DATA* data);

@@ -389,6 +389,15 @@ proc rw_txpll {path refclk} {
   connect $refclk|div:7790 $path|pll:9631
 }
 
+# An RW CMU fractional PLL PATH|pll on the reference clock; its four clock outputs (4541/0 to
+# 4541/3) are interchangeable, each reaching input 6799 of one channel's CGB.
+proc rw_fpll {path refclk} {
+  ::hssi_design::for_families rw_fpll {RW RK}
+  if {![exists $refclk|div]} { rw_refclk $refclk }
+  atom $path|pll hssi_pma_cmu_fpll_rw
+  connect $refclk|div:7790 $path|pll:9631
+}
+
 # An RW duplex channel: the receive path from its pad through I/O buffer, buffer, CDR PLL (which
 # holds its reference-clock mux), deserializer and PCS to the PLD interface, the transmit path
 # back through serializer, buffer and I/O buffer to its pad, the serializer's feedback into the
@@ -396,7 +405,8 @@ proc rw_txpll {path refclk} {
 # the serializer as its feedback) or, with -master CGB, on that master CGB's xN line. The LC PLL's
 # clock enters the CGB at input 9605, or at the input that -clock_input PORT names (one that the
 # LC PLL's line does not reach makes the router rotate it). The CGB's clock select (8951) names
-# its clock input (6801, 6799, 9605, 6813 by 0 to 3).
+# its clock input (6801, 6799, 9605, 6813 by 0 to 3). With -fpll_output K the transmit PLL is a
+# CMU fractional PLL (made when missing) whose output 4541/K clocks the CGB at input 6799.
 proc rw_duplex {path refclk txpll args} {
   ::hssi_design::for_families rw_duplex {RW RK}
   set clock_input 9605
@@ -405,11 +415,20 @@ proc rw_duplex {path refclk txpll args} {
     set clock_input [lindex $args $at+1]
     set args [lreplace $args $at $at+1]
   }
+  set fpll_output ""
+  set at [lsearch -exact $args -fpll_output]
+  if {$at >= 0} {
+    set fpll_output [lindex $args $at+1]
+    set args [lreplace $args $at $at+1]
+    set clock_input 6799
+  }
   lassign [::hssi_design::channel_options rw_duplex $args] kind master pcs
   if {$kind ne "lc"} { expected "an RW transmit PLL kind (lc), got \"$kind\"" }
   if {$pcs ne "8g"} { expected "an RW TX PCS kind (8g), got \"$pcs\"" }
   if {![exists $refclk|div]} { rw_refclk $refclk }
-  if {$master eq "" && ![exists $txpll|pll]} { rw_txpll $txpll $refclk }
+  if {$fpll_output ne ""} {
+    if {![exists $txpll|pll]} { rw_fpll $txpll $refclk }
+  } elseif {$master eq "" && ![exists $txpll|pll]} { rw_txpll $txpll $refclk }
   foreach {name type} {
     rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdr hssi_pma_cdr_pll_rw  rx_deser hssi_pma_rx_deser
     rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs  rx_pldif hssi_rx_pld_pcs_interface
@@ -432,6 +451,9 @@ proc rw_duplex {path refclk txpll args} {
     connect $master:7776 $path|cgb:6813
     connect $master:9471 $path|cgb:8600
     param $path|cgb enum 8951 3
+  } elseif {$fpll_output ne ""} {
+    connect $txpll|pll:4541/$fpll_output $path|cgb:6799
+    param $path|cgb enum 8951 1
   } else {
     connect $txpll|pll:10644 $path|cgb:$clock_input
     if {![driven $txpll|pll:5432]} { connect $path|tx_ser:7787 $txpll|pll:5432 }
