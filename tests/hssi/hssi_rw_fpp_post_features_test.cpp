@@ -1,6 +1,8 @@
 // The RW module's post-placement features on generated RW devices: input-port rotation (the
-// routed port taken into the netlist, the permutation completed, the selector rewritten), the
-// divider's core-clock setting and routing-element extraction. Each
+// routed port taken into the netlist, the permutation completed, the selector rewritten), output-
+// port rotation (the CMU fractional PLL's clock moved to the output its route left by, with the
+// parameters that name the output), the divider's core-clock setting and routing-element
+// extraction. Each
 // placed test reads a design, builds the module's device and design as the flow does, places it,
 // checks the placement with the verifier and runs the post-placement step.
 #include <gtest/gtest.h>
@@ -18,11 +20,13 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/netlist/design_file.h"
+#include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pcc_re_paths.h"
 #include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_iport_rotation.h"
+#include "periph/hssi/hssi_fpp_oport_rotation.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 #include "periph/hssi/hssi_util.h"
 #include "tests/hssi/hssi_framework_fixture.h"
@@ -65,8 +69,10 @@ class RwPostFeaturesTest : public HssiFrameworkTest {
     CIO_PERIPH_MODULE::create_device(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
     ASSERT_TRUE(m_module->netlist_read_assignments());
     ASSERT_TRUE(m_module->create_device());
+    ASSERT_TRUE(m_module->alter_device());
     CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), m_design.netlist.get());
     ASSERT_TRUE(m_module->create_design());
+    CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
     FPP_PLACEMENT_VERIFIER verifier;
     verifier.record_fixed(*m_module->get_fpp_design());
     ASSERT_TRUE(fpp_place_design(m_module.get()));
@@ -337,6 +343,299 @@ TEST_F(RwExtractReTest, AChannelWithoutCoreLoadsHasNoCorePaths) {
   EXPECT_EQ(k.in, static_cast<int>(hssi_get_util()->get_device_info()->get_pld_to_hssi_path_cnt()));
   EXPECT_FALSE(has_path_at("r|ch0|rx_pldif", 7801, true));
   EXPECT_FALSE(has_path_at("r|ch0|tx_pldif", 6888, false));
+}
+
+}  // namespace
+
+namespace {
+
+// The CMU fractional PLL o|fp|pll of tile 0 clocks channels over its four interchangeable outputs;
+// output k reaches only the CGB of the tile's channel k (at input 6799). Its parameters naming an
+// output: integer 9100 + k, time 9120 + k, truth value 9130 + k, bits 9140 + k, and the selector
+// enumeration 9110 (an output index).
+class RwOutputRotationTest : public RwPostFeaturesTest {
+ protected:
+  // A channel o|NAME on output `output`, its pins assigned to channel `row` when row >= 0.
+  static std::string channel(const std::string& name, int output, int row) {
+    std::string text = "rw_duplex o|" + name + " o|rc0 o|fp -fpll_output " + std::to_string(output) + "\n";
+    if (row >= 0) text += "assign o|" + name + "|rx_pad LOCATION PIN_S0_CH" + std::to_string(row) + "_RXP\n";
+    return text;
+  }
+  // The design: the channels, then each output k's parameters set to 10 + k (integer), 100 + k
+  // MHz (time), k odd (truth value), the bits of k (bits) and the selector's value.
+  static std::string design(const std::string& channels, int selector, const std::string& extra = "") {
+    std::string text = "design o -part RW-S1\n" + channels;
+    for (int k = 0; k < 4; ++k) {
+      const std::string n = std::to_string(k);
+      text += "param o|fp|pll int 910" + n + " " + std::to_string(10 + k) + "\n";
+      text += "param o|fp|pll time 912" + n + " " + std::to_string(100 + k) + "MHz\n";
+      text += "param o|fp|pll bool 913" + n + " " + std::to_string(k % 2) + "\n";
+      text += "param o|fp|pll bits 914" + n + " " + std::string(k == 0 ? "00" : k == 1 ? "01" : k == 2 ? "10" : "11") + "\n";
+    }
+    return text + "param o|fp|pll enum 9110 " + std::to_string(selector) + "\n" + extra;
+  }
+  // The output of o|fp|pll that drives the channel's CGB, -1 when none does.
+  int clock_output(const std::string& name) const {
+    const CDB_ATOM_ITERM* iterm = atom("o|" + name + "|cgb")->get_input_term_by_type(ip(6799), 0);
+    const CDB_ATOM_OTERM* src = iterm != nullptr ? iterm->get_source() : nullptr;
+    if (src == nullptr || src->get_atom() != atom("o|fp|pll") || src->get_any_usage_as() != DB_OPORT_FPLL_CLK) return -1;
+    return src->get_literal_index();
+  }
+  // "int a/b/c/d": the four outputs' integer parameters, and likewise for the other kinds.
+  std::string per_output(CGA_PARAM_KIND kind, int base) const {
+    std::string text = cga_kind_name(kind);
+    for (int k = 0; k < 4; ++k) {
+      const CGA_PARAM_STORE::ENTRY* entry = atom("o|fp|pll")->params().find(kind, base + k);
+      std::string value = entry != nullptr ? CGA_PARAM_STORE::entry_text(*entry) : "-";
+      value = value.substr(value.find('=') + 2);
+      text += (k == 0 ? " " : "/") + value;
+    }
+    return text;
+  }
+  int selector() const {
+    int value = -1;
+    cga_current_interface()->get_enum_data(atom("o|fp|pll"), static_cast<CGA_ENUM_DATA_ENUM>(9110), &value);
+    return value;
+  }
+  const HSSI_FPP_OPORT_ROTATION* feature() const {
+    for (const HSSI_FPP_FEATURE* f : m_module->features()) {
+      if (const auto* rotation = dynamic_cast<const HSSI_FPP_OPORT_ROTATION*>(f)) return rotation;
+    }
+    return nullptr;
+  }
+};
+
+// Each case places channels with their pins fixed, runs the post-placement step and reads the
+// netlist: which output drives each channel's CGB, and the parameters of the four outputs.
+struct OUTPUT_ROTATION_CASE {
+  const char* name;
+  const char* channels;  // "NAME OUTPUT ROW;..."
+  int selector_before;
+  bool protect;
+  const char* outputs_after;  // "NAME OUTPUT;..."
+  const char* ints_after;
+  const char* bools_after;
+  int selector_after;
+};
+
+class RwOutputRotationCaseTest : public RwOutputRotationTest, public ::testing::WithParamInterface<OUTPUT_ROTATION_CASE> {};
+
+std::vector<std::vector<std::string>> rows(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> fields;
+    std::size_t f = start;
+    while (f < end) {
+      std::size_t blank = text.find(' ', f);
+      if (blank == std::string::npos || blank > end) blank = end;
+      fields.push_back(text.substr(f, blank - f));
+      f = blank + 1;
+    }
+    out.push_back(fields);
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_P(RwOutputRotationCaseTest, ClockMovesToTheRoutedOutput) {
+  const OUTPUT_ROTATION_CASE& c = GetParam();
+  std::string channels;
+  for (const std::vector<std::string>& row : rows(c.channels)) channels += channel(row[0], std::stoi(row[1]), std::stoi(row[2]));
+  ASSERT_NO_FATAL_FAILURE(place(design(channels, c.selector_before)));
+  ASSERT_EQ(feature()->rotators().size(), 1u);  // one fractional PLL location on RW-S1
+  AMM_ATOM_MOD_MANAGER manager;
+  if (c.protect) manager.preserve(atom("o|fp|pll")->get_id());
+  PFLOW_ENV::get()->set_amm(&manager);
+  pcc_clear_port_rotations();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  PFLOW_ENV::get()->set_amm(nullptr);
+  int moved = 0;
+  for (const std::vector<std::string>& row : rows(c.outputs_after)) {
+    EXPECT_EQ(clock_output(row[0]), std::stoi(row[1])) << row[0];
+  }
+  for (const std::vector<std::string>& row : rows(c.channels)) moved += clock_output(row[0]) != std::stoi(row[1]) ? 1 : 0;
+  EXPECT_EQ(pcc_port_rotations().size(), static_cast<std::size_t>(moved));
+  EXPECT_EQ(per_output(CGA_KIND_INT, 9100), c.ints_after);
+  EXPECT_EQ(per_output(CGA_KIND_BOOL, 9130), c.bools_after);
+  EXPECT_EQ(selector(), c.selector_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RwOutputRotationCaseTest,
+    ::testing::Values(
+        OUTPUT_ROTATION_CASE{"unchanged_port", "a 0 0", 0, false, "a 0", "int 10/11/12/13", "bool 0/1/0/1", 0},
+        // Output 0's clock leaves by output 2 (unused): output 2 takes output 0's settings,
+        // output 0 keeps its own (it drives nothing now), the selector follows.
+        OUTPUT_ROTATION_CASE{"routed_to_an_unconnected_port", "a 0 2", 0, false, "a 2", "int 10/11/10/13", "bool 0/1/0/1", 2},
+        OUTPUT_ROTATION_CASE{"swap", "a 0 1;b 1 0", 1, false, "a 1;b 0", "int 11/10/12/13", "bool 1/0/0/1", 0},
+        OUTPUT_ROTATION_CASE{"selector_matching_no_port", "a 0 2", 7, false, "a 2", "int 10/11/10/13", "bool 0/1/0/1", 7},
+        OUTPUT_ROTATION_CASE{"protected_atom", "a 0 2", 0, true, "a 0", "int 10/11/12/13", "bool 0/1/0/1", 0}),
+    [](const ::testing::TestParamInfo<OUTPUT_ROTATION_CASE>& info) { return std::string(info.param.name); });
+
+// Every kind of parameter follows a move, time and bits included, and the fitter's record names
+// the atom, both outputs and what was written.
+TEST_F(RwOutputRotationTest, EveryParameterKindFollowsAMoveAndTheMoveIsRecorded) {
+  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 1, 3), 1)));
+  pcc_clear_port_rotations();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  EXPECT_EQ(clock_output("a"), 3);
+  EXPECT_EQ(per_output(CGA_KIND_TIME, 9120), "time 100 MHz/101 MHz/102 MHz/101 MHz");
+  EXPECT_EQ(per_output(CGA_KIND_BITS, 9140), "bits 00/01/10/01");
+  ASSERT_EQ(pcc_port_rotations().size(), 1u);
+  const PCC_PORT_ROTATION& r = pcc_port_rotations().front();
+  EXPECT_EQ(r.instance, "o|fp|pll");
+  EXPECT_EQ(r.logical_port, "OPORT_4541/1");
+  EXPECT_EQ(r.physical_port, "OPORT_4541/3");
+  EXPECT_EQ(r.parameters, (std::vector<std::string>{"int 9103 = 11", "time 9123 = 101 MHz", "bool 9133 = 1", "bits 9143 = 01", "enum 9110 = 3"}));
+}
+
+// The assignment fixes an output: with the PLL's outputs fixed to output 1, the placer puts the
+// unpinned channel where output 1 reaches (channel 1), and the clock moves there.
+TEST_F(RwOutputRotationTest, AssignedOutputPinsTheClock) {
+  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, -1), 0, "assign o|fp|pll XCVR_FPLL_OUTPUT_PORT 1 -type int\n")));
+  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+  const FPP_SYMBOL port0 = PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, 0);
+  std::vector<std::string> excluded;
+  for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(port0)) {
+    if (r.flags == 0) excluded.push_back(r.restriction.text());
+  }
+  EXPECT_EQ(excluded, (std::vector<std::string>{"OPORT_4541", "OPORT_4541[2]", "OPORT_4541[3]"}));
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  EXPECT_EQ(clock_output("a"), 1);
+}
+
+// A value of -1 fixes nothing; a connected output is checked, an open one is not.
+TEST_F(RwOutputRotationTest, AssignedMinusOneAddsNoRestriction) {
+  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 2, 2), 0, "assign o|fp|pll XCVR_FPLL_OUTPUT_PORT -1 -type int\n")));
+  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+  for (int k = 0; k < 4; ++k) {
+    for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, k))) {
+      EXPECT_EQ(r.flags, 1) << k;  // only the block's own mark
+      EXPECT_EQ(r.restriction.text(), "CMU_FPLL") << k;
+    }
+  }
+}
+
+// An output whose connections were routed out of two different outputs cannot be followed by the
+// netlist: the step fails with an error naming the PLL, and nothing moves.
+TEST_F(RwOutputRotationTest, OneOutputRoutedOutOfTwoFailsNamingThePll) {
+  std::string channels = channel("a", 0, 1) + channel("b", 0, 2);
+  ASSERT_NO_FATAL_FAILURE(place(design(channels, 0)));
+  EXPECT_FALSE(m_module->post_process_legal_placement());
+  ASSERT_FALSE(msg_log().empty());
+  EXPECT_EQ(msg_log().back().id, 170006u);
+  EXPECT_EQ(msg_log().back().text, "Can't rotate output OPORT_4541/0 of o|fp|pll: its connections were routed out of outputs OPORT_4541/1 and OPORT_4541/2");
+  EXPECT_EQ(clock_output("a"), 0);
+  EXPECT_EQ(clock_output("b"), 0);
+}
+
+// A fractional PLL with its reconfiguration clock (I_FXMMCLK[0]) linked, here from core logic,
+// keeps its outputs unless rotation is forced:
+// with rotation off for the cell, its outputs carry the source-rotator restriction, so the
+// channel can only go where output 0 reaches.
+struct LINKED_CASE {
+  const char* name;
+  const char* options;
+  bool rotates;
+};
+
+class RwOutputRotationLinkedTest : public RwOutputRotationTest, public ::testing::WithParamInterface<LINKED_CASE> {};
+
+TEST_P(RwOutputRotationLinkedTest, FxmmClockedPllRotatesOnlyWhenForced) {
+  const LINKED_CASE& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, -1), 0, std::string("atom o|l lcell\nconnect o|l:12 o|fp|pll:3384\n") + c.options)));
+  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+  bool source_rotator = false;
+  for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, 0))) {
+    source_rotator = source_rotator || r.restriction == PCC_PORT_ROTATION_UTIL::source_rotator;
+  }
+  EXPECT_EQ(source_rotator, !c.rotates);
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  if (!c.rotates) {
+    EXPECT_EQ(clock_output("a"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RwOutputRotationLinkedTest,
+                         ::testing::Values(LINKED_CASE{"not_forced", "", false},
+                                           LINKED_CASE{"forced", "option hssi_force_oport_rotation on\n", true},
+                                           LINKED_CASE{"disabled", "option hssi_force_oport_rotation on\noption hssi_disable_oport_rotation on\n", false}),
+                         [](const ::testing::TestParamInfo<LINKED_CASE>& info) { return std::string(info.param.name); });
+
+// With rotation disabled every output of the block carries the source-rotator restriction and no
+// output is fixed by the assignment; the device keeps its rotator, and cleanup frees it.
+TEST_F(RwOutputRotationTest, DisabledRotationRestrictsEveryOutputAndFixesNone) {
+  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, 0), 0,
+                                       "option hssi_disable_oport_rotation on\nassign o|fp|pll XCVR_FPLL_OUTPUT_PORT 0 -type int\n")));
+  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+  for (int k = 0; k < 4; ++k) {
+    std::vector<std::string> restrictions;
+    for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, k))) {
+      restrictions.push_back(r.restriction.text() + "/" + std::to_string(r.flags));
+    }
+    EXPECT_EQ(restrictions, (std::vector<std::string>{"CMU_FPLL/1", "SOURCE_ROTATOR/0"})) << k;
+  }
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  EXPECT_EQ(clock_output("a"), 0);
+  m_module->cleanup_design();
+  ASSERT_TRUE(m_module->cleanup_device());
+  EXPECT_TRUE(feature()->rotators().empty());
+  m_module.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The feature alone, on device data it is given.
+class OportRotationFeatureTest : public HssiFrameworkTest {
+ protected:
+  void SetUp() override {
+    HssiFrameworkTest::SetUp();
+    use_part("RW-S1");
+    m_feature.m_device_data = &m_data;
+    m_feature.m_fpp_device = &m_device;
+    m_feature.m_env = PFLOW_ENV::get();
+  }
+  HINF_DEVICE_DATA m_data{DEV_FAMILY_RW, DEV_FAMILY_RW};
+  FPP_DEVICE m_device;
+  HSSI_FPP_OPORT_ROTATION m_feature;
+};
+
+TEST_F(OportRotationFeatureTest, NoRecordsNoRotatorsAndPostPlacementSucceeds) {
+  EXPECT_TRUE(m_feature.alter_device());
+  EXPECT_TRUE(m_feature.rotators().empty());
+  EXPECT_TRUE(m_feature.post_process_legal_placement());
+}
+
+TEST_F(OportRotationFeatureTest, MalformedRecordsAreInternalErrors) {
+  const auto op = [](int e, int k) { return HINF_ELEMENT_OPORT_INFO{static_cast<DEV_ELEMENT_ENUM>(e), DB_OPORT_FPLL_CLK, static_cast<uint16_t>(k)}; };
+  struct CASE {
+    HINF_OPORT_ROTATION_INFO record;
+    const char* text;
+  };
+  const CASE cases[] = {
+      {{HINF_CLUSTER_TYPE_TX_CHANNEL, {op(1342, 0)}, {}},
+       "HSSI_FPP_OPORT_ROTATION::create_port_rotators() does not support multiple blocks within a cluster"},
+      {{HINF_CLUSTER_TYPE_NONE, {}, {}}, "!(oport_rotation_info.m_oports.empty())"},
+      {{HINF_CLUSTER_TYPE_NONE, {op(1342, 0)}, {{5, "1", "1"}}}, "Unsupported parameter type in HSSI_FPP_OPORT_ROTATION::create_port_rotators()"},
+  };
+  for (const CASE& c : cases) {
+    m_data.oport_rotation_infos() = {c.record};
+    const HOST_INTERNAL_ERROR e = expect_internal_error([&] { m_feature.alter_device(); });
+    EXPECT_EQ(e.text(), c.text);
+  }
+}
+
+TEST_F(OportRotationFeatureTest, UnsupportedRotatorKindIsAnInternalError) {
+  CDB_ATOM_NETLIST netlist;
+  CDB_ATOM_NODE* atom = netlist.create_atom("p", static_cast<CDB_ATOM_TYPE>(14), static_cast<CDB_ATOM_BASIC_TYPE>(14), DEV_ELEMENT_CMU_FPLL);
+  const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO entries[] = {{5, "1", "1"}};
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] { HSSI_FPP_OPORT_ROTATION::update_rotated_parameters(atom, entries, 1, 0, 1); });
+  EXPECT_EQ(e.text(), "Unsupported parameter type for output port rotation");
 }
 
 }  // namespace
