@@ -1,7 +1,9 @@
 #include "host/device/dev_device.h"
 #include "host/device/dev_pkg_info.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -256,6 +258,65 @@ DEV_VOLTAGE_ENUM dstr_get_dev_voltage_enum_by_string(const std::string& text) {
     return static_cast<DEV_VOLTAGE_ENUM>(std::stoi(text.substr(8)));
   }
   return DEV_VOLTAGE_INVALID;
+}
+
+struct IO_STANDARD_NAME {
+  DEV_IO_STANDARD_ENUM standard;
+  const char* debug;
+  const char* user;
+};
+constexpr IO_STANDARD_NAME k_io_standard_names[] = {{DEV_IO_STANDARD_LVCMOS_1_8V, "LVCMOS_1_8V", "1.8 V"},
+                                                    {DEV_IO_STANDARD_LVDS, "LVDS", "LVDS"},
+                                                    {DEV_IO_STANDARD_HCSL, "HCSL", "HCSL"},
+                                                    {DEV_IO_STANDARD_HSSI_DIFFERENTIAL_IO, "HSSI_DIFFERENTIAL_IO", "High Speed Differential I/O"}};
+
+const IO_STANDARD_NAME* io_standard_name(DEV_IO_STANDARD_ENUM standard) {
+  for (const IO_STANDARD_NAME& n : k_io_standard_names) {
+    if (n.standard == standard) return &n;
+  }
+  return nullptr;
+}
+
+const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard) {
+  if (const IO_STANDARD_NAME* n = io_standard_name(standard)) return n->debug;
+  static std::unordered_map<int, std::string> others;
+  auto [it, inserted] = others.try_emplace(standard);
+  if (inserted) it->second = "IO_STANDARD_" + std::to_string(static_cast<int>(standard));
+  return it->second.c_str();
+}
+
+const char* dstr_get_user_string(DEV_IO_STANDARD_ENUM standard) {
+  if (const IO_STANDARD_NAME* n = io_standard_name(standard)) return n->user;
+  return dstr_get_debug_string(standard);
+}
+
+DEV_IO_STANDARD_ENUM dstr_get_dev_io_standard_enum_by_string(const std::string& text) {
+  for (const IO_STANDARD_NAME& n : k_io_standard_names) {
+    if (text == n.debug) return n.standard;
+  }
+  const std::string prefix = "IO_STANDARD_";
+  if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size() && text.size() < prefix.size() + 9 &&
+      text.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+    return static_cast<DEV_IO_STANDARD_ENUM>(std::stoi(text.substr(prefix.size())));
+  }
+  return DEV_IO_STANDARD_INVALID;
+}
+
+DEV_IO_STANDARD_ENUM dstr_get_dev_io_standard_enum_by_user_text(const std::string& text) {
+  const auto same = [&](const char* name) {
+    const std::string n(name);
+    return n.size() == text.size() && std::equal(n.begin(), n.end(), text.begin(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+           });
+  };
+  for (const IO_STANDARD_NAME& n : k_io_standard_names) {
+    if (text == n.user || same(n.debug)) return n.standard;
+  }
+  if (!text.empty() && text.size() < 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+    const auto standard = static_cast<DEV_IO_STANDARD_ENUM>(std::stoi(text));
+    if (io_standard_name(standard) != nullptr) return standard;
+  }
+  return DEV_IO_STANDARD_INVALID;
 }
 
 const char* dstr_get_user_string(DEV_SPEED_GRADE_ENUM speed_grade) {

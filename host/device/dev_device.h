@@ -170,5 +170,24 @@ DEV_ELEMENT_ENUM dstr_get_dev_element_enum_by_string(const std::string& text);
 // "VOLTAGE_<n>"; and the voltage of such a text (DEV_VOLTAGE_INVALID for any other text).
 const char* dstr_get_debug_string(DEV_VOLTAGE_ENUM voltage);
 DEV_VOLTAGE_ENUM dstr_get_dev_voltage_enum_by_string(const std::string& text);
+// I/O standards (`DEV_IO_STANDARD_ENUM`, an open enumeration of the device database): the few
+// that the stand-in's pins name, with a debug string ("HSSI_DIFFERENTIAL_IO") and a user string
+// ("High Speed Differential I/O"). Any other value's debug string is "IO_STANDARD_<n>" and its user
+// string the same.
+enum DEV_IO_STANDARD_ENUM : int {
+  DEV_IO_STANDARD_INVALID = 0,
+  DEV_IO_STANDARD_LVCMOS_1_8V = 2,
+  DEV_IO_STANDARD_LVDS = 3,
+  DEV_IO_STANDARD_HCSL = 4,
+  DEV_IO_STANDARD_HSSI_DIFFERENTIAL_IO = 61,
+};
+const char* dstr_get_debug_string(DEV_IO_STANDARD_ENUM standard);
+const char* dstr_get_user_string(DEV_IO_STANDARD_ENUM standard);
+// The standard whose debug string is `text` ("IO_STANDARD_<n>" too); DEV_IO_STANDARD_INVALID when
+// none.
+DEV_IO_STANDARD_ENUM dstr_get_dev_io_standard_enum_by_string(const std::string& text);
+// The standard a user names by its user string, its debug string (any case) or its number;
+// DEV_IO_STANDARD_INVALID when the text names none of the named standards.
+DEV_IO_STANDARD_ENUM dstr_get_dev_io_standard_enum_by_user_text(const std::string& text);
 // User string of a speed grade: its number, "" for none.
 const char* dstr_get_user_string(DEV_SPEED_GRADE_ENUM speed_grade);

@@ -36,6 +36,8 @@ enum DEV_DIE_BOOL_DATA_ENUM : int {
 enum DEV_DIE_STRING_DATA_ENUM : int {
   DEV_DIE_STRING_HIP_RESET_PAD_NAME = 12,
   DEV_DIE_STRING_TEST_ATOM_ELEMENT = 15,
+  // Of a pin group: the debug strings of the I/O standards its pins take, joined by ",".
+  DEV_DIE_STRING_IO_STANDARDS = 41,
 };
 
 // Data items of a pad.

@@ -971,6 +971,27 @@ class GENERATOR : public TV_BUILDER {
     return block_name;
   }
 
+  // The I/O standards a pin group takes, by the role of its pads: the transceiver data pins the
+  // transceiver standard, the reference-clock pins that and the common clock standards, the
+  // general-purpose pins a single-ended and a differential standard.
+  static std::string io_standards(PAD_ROLE role) {
+    switch (role) {
+      case PAD_ROLE::RX:
+      case PAD_ROLE::TX:
+      case PAD_ROLE::ATT_RX:
+      case PAD_ROLE::ATT_TX:
+        return "HSSI_DIFFERENTIAL_IO";
+      case PAD_ROLE::REFCLK:
+        return "HSSI_DIFFERENTIAL_IO,LVDS,HCSL";
+      case PAD_ROLE::GPIO:
+        return "LVCMOS_1_8V,LVDS";
+      case PAD_ROLE::PERST:
+      case PAD_ROLE::NONE:
+        break;
+    }
+    return "";
+  }
+
   void add_pads_and_die_data() {
     int hip_index = 0;
     for (uint32_t b = 0; b < m_place->block_count(); ++b) {
@@ -988,6 +1009,10 @@ class GENERATOR : public TV_BUILDER {
       if (rxp) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, false);
       if (role == PAD_ROLE::REFCLK) pad.set_bool_data(DEV_PAD_BOOL_DEDICATED_REFCLK, true);
       m_pads->add_pad(pad);
+      const int group = m_place->get_block(gid)->parent;
+      if (group != -1 && m_place->get_block(group)->element == DEV_ELEMENT_IO_PIN_GROUP) {
+        m_die->set_string_data(group, DEV_DIE_STRING_IO_STANDARDS, io_standards(role));
+      }
     }
     for (const STRIP& st : m_strips) {
       if (st.hip == -1) continue;

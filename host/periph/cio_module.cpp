@@ -29,6 +29,25 @@ FPP_RR_NODE* port_node(FPP_DEVICE* device, FPP_LOCATION* location, FPP_SYMBOL po
   return node != nullptr ? node : device->create_rr_node(location, port);
 }
 
+// The I/O standards a pin group's pins take, as placement symbols of their debug strings: the
+// device's list, else every standard the stand-in names (a device without lists restricts nothing).
+std::vector<FPP_SYMBOL> io_standards_of(const DEV_DIE_INFO* die, int group) {
+  std::vector<FPP_SYMBOL> out;
+  if (!die->can_give_string_data(group, DEV_DIE_STRING_IO_STANDARDS)) {
+    for (DEV_IO_STANDARD_ENUM s : {DEV_IO_STANDARD_LVCMOS_1_8V, DEV_IO_STANDARD_LVDS, DEV_IO_STANDARD_HCSL, DEV_IO_STANDARD_HSSI_DIFFERENTIAL_IO}) {
+      out.push_back(FPP_SYMBOL::use(dstr_get_debug_string(s)));
+    }
+    return out;
+  }
+  const std::string list = die->get_string_data(group, DEV_DIE_STRING_IO_STANDARDS);
+  for (std::size_t begin = 0; begin <= list.size();) {
+    const std::size_t end = std::min(list.find(',', begin), list.size());
+    if (end > begin) out.push_back(FPP_SYMBOL::use(list.substr(begin, end - begin)));
+    begin = end + 1;
+  }
+  return out;
+}
+
 // A pin group's own wiring between its pads and buffers, which the transceiver routing does not
 // model (its ends are no transceiver ports): the k-th pad's output 116 into bit k of the input
 // buffer's input 10, bit k of the output buffer's output 114 into the k-th pad's input 2101.
@@ -62,6 +81,7 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
   const FPP_SYMBOL diff_io_in = FPP_SYMBOL::use("DIFF_IO_IN");
   const FPP_SYMBOL diff_io_out = FPP_SYMBOL::use("DIFF_IO_OUT");
   const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  const FPP_SYMBOL iostd = FPP_SYMBOL::use("IOSTD");
   // The block's location: the one it has, else a new one of the type given.
   auto located = [&](int gid, FPP_SYMBOL type) {
     FPP_LOCATION* location = device->get_location_by_payload(gid);
@@ -95,6 +115,7 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
     }
     const bool in_strip = hierarchy->find_parent(group, DEV_ELEMENT_HSSI_STRIP) != DEV_ILLEGAL_GLOBAL_ID;
     cluster->add_resource(in_strip ? hssi : gpio);
+    cluster->add_resource(FPP_RESOURCE::create_option(iostd, io_standards_of(die, group), 1), true);
     wire_pin_group(device, ibuf, obuf, pads);
     if (pads.size() == 2) {
       if (ibuf != nullptr) cluster->add_resource(diff_io_in);
@@ -136,6 +157,7 @@ int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netli
   const FPP_SYMBOL io_cluster = FPP_SYMBOL::use("IO_CLUSTER");
   const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
   const FPP_SYMBOL diff_io_in = FPP_SYMBOL::use("DIFF_IO_IN");
+  const FPP_SYMBOL iostd = FPP_SYMBOL::use("IOSTD");
   FPP_SYMBOL::use("HSSI");
   if (design == nullptr || netlist == nullptr) return 0;
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
@@ -176,6 +198,13 @@ int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netli
       cluster->add_requirement(FPP_REQUIREMENT(gpio, FPP_NULL, 1, 0));
     }
     cluster->add_child(pad_cell);
+    // The pad's I/O standard assignment: its pin group must take that standard. A standard the
+    // stand-in does not name is left to the I/O module of the host.
+    if (const HDB_OPTION* option = HDB_OPTION::generic_placement_resolution(pad->get_instance_name(), ACF_IO_STANDARD)) {
+      const DEV_IO_STANDARD_ENUM standard = dstr_get_dev_io_standard_enum_by_user_text(option->get_value_str());
+      const FPP_SYMBOL value = standard != DEV_IO_STANDARD_INVALID ? FPP_SYMBOL::use(dstr_get_debug_string(standard)) : FPP_NULL;
+      if (value && !cluster->has_requirement(iostd, value)) cluster->add_requirement(FPP_REQUIREMENT(iostd, value, 1, 0));
+    }
     for (CDB_ATOM_NODE* buffer : buffers) {
       FPP_CELL* buffer_cell = cell_of(buffer);
       if (buffer_cell != nullptr && buffer_cell->parent() == nullptr) cluster->add_child(buffer_cell);

@@ -287,10 +287,15 @@ void HSSI_FPLAN_IMPL::check_io_standard(FPP_CELL* cell, FPP_LOCATION* sample, co
     }
   }
   if (legal == nullptr) return;
+  // The user's names of the standards (a text the device database does not know stays as it is).
+  const auto user_name = [](FPP_SYMBOL value) {
+    const DEV_IO_STANDARD_ENUM standard = dstr_get_dev_io_standard_enum_by_string(value.text());
+    return standard != DEV_IO_STANDARD_INVALID ? std::string(dstr_get_user_string(standard)) : value.text();
+  };
   std::string list;
-  for (FPP_SYMBOL value : legal->options()) list += (list.empty() ? "" : ",") + value.text();
+  for (FPP_SYMBOL value : legal->options()) list += (list.empty() ? "" : ",") + user_name(value);
   for (FPP_SYMBOL value : requested) {
-    if (!legal->offers(value)) post_error(hssi_make_msg_hssi_ilegal_refclk_io_std_msg(signal, value.text(), list, kind));
+    if (!legal->offers(value)) post_error(hssi_make_msg_hssi_ilegal_refclk_io_std_msg(signal, user_name(value), list, kind));
   }
 }
 

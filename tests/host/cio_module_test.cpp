@@ -7,6 +7,7 @@
 
 #include "host/device/dev_device.h"
 #include "host/device/dygr_route_info.h"
+#include "host/assign/acf.h"
 #include "host/devices/tv_generator.h"
 #include "host/fpp/fpp_device.h"
 
@@ -130,12 +131,12 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
     std::vector<std::string> offers;
   };
   const CASE cases[] = {
-      {"S0_CH0_RX_IO_PINS", {"S0_CH0_RXP", "S0_CH0_RXN", "S0_CH0_RX_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
-      {"S1_CH5_TX_IO_PINS", {"S1_CH5_TXP", "S1_CH5_TXN", "S1_CH5_TX_IO_OUTPUT_BUFFER"}, {"HSSI", "DIFF_IO_OUT"}},
-      {"S1_REFCLK_IO_PINS", {"S1_REFCLK_P", "S1_REFCLK_N", "S1_REFCLK_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
-      {"S1_GPIO11_IO_PINS", {"S1_GPIO11", "S1_GPIO11_IO_INPUT_BUFFER", "S1_GPIO11_IO_OUTPUT_BUFFER"}, {"GPIO"}},
-      {"S0_CH1_RX_IO_PINS", {"made before", "S0_CH1_RXN", "S0_CH1_RX_IO_INPUT_BUFFER"}, {"HSSI", "DIFF_IO_IN"}},
-      {"S1_CH0_TX_IO_PINS", {"S1_CH0_TXP", "S1_CH0_TXN"}, {"HSSI"}},
+      {"S0_CH0_RX_IO_PINS", {"S0_CH0_RXP", "S0_CH0_RXN", "S0_CH0_RX_IO_INPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_IN"}},
+      {"S1_CH5_TX_IO_PINS", {"S1_CH5_TXP", "S1_CH5_TXN", "S1_CH5_TX_IO_OUTPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_OUT"}},
+      {"S1_REFCLK_IO_PINS", {"S1_REFCLK_P", "S1_REFCLK_N", "S1_REFCLK_IO_INPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_IN"}},
+      {"S1_GPIO11_IO_PINS", {"S1_GPIO11", "S1_GPIO11_IO_INPUT_BUFFER", "S1_GPIO11_IO_OUTPUT_BUFFER"}, {"GPIO", "IOSTD"}},
+      {"S0_CH1_RX_IO_PINS", {"made before", "S0_CH1_RXN", "S0_CH1_RX_IO_INPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_IN"}},
+      {"S1_CH0_TX_IO_PINS", {"S1_CH0_TXP", "S1_CH0_TXN"}, {"HSSI", "IOSTD"}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.group);
@@ -184,4 +185,77 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   // A device record without a die has no pins.
   DEV_DEVICE bare("TV-BARE", nullptr, nullptr);
   EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, &bare), 0);
+}
+
+// I/O standards: each pin group offers the standards its pins take, by their debug strings (the
+// device's list; every standard the stand-in names where the device lists none), and a pad's I/O
+// standard assignment makes its cluster require that standard, named by its user string, its debug
+// string in any case or its number; a standard the stand-in does not name adds nothing.
+TEST_F(CioModuleTest, IoStandards) {
+  PCC_TRANSLATOR::get()->reset();
+  TV_CONFIG config;
+  std::unique_ptr<DEV_DEVICE> dev = tv_generate_device(config, "TV-S1", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(601), DEV_FAMILY_TERMOLAV),
+                                                       std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6011)));
+  const DYGR_PLACE_INFO* place = dev->get_die_info()->get_dygr_die_info()->get_place_info();
+  for (uint32_t i = 0; i < place->block_count(); ++i) {
+    const int gid = DYGR_PLACE_INFO::gid_of(i);
+    if (dev->get_die_info()->get_name(gid) == "S0_GPIO1_IO_PINS") dev->get_die_info()->set_string_data(gid, DEV_DIE_STRING_IO_STANDARDS, "");
+  }
+  FPP_DEVICE device;
+  CIO_PERIPH_MODULE::create_device(&device, dev.get());
+  const FPP_SYMBOL iostd = FPP_SYMBOL::lookup("IOSTD");
+  ASSERT_TRUE(iostd);
+  auto offered = [&](const std::string& group) {
+    std::vector<std::string> out;
+    for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {
+      if (l->name() != group) continue;
+      for (const FPP_LOCATION::RESOURCE_REF& r : l->resources()) {
+        if (r.resource->name() != iostd) continue;
+        for (FPP_SYMBOL option : r.resource->options()) out.push_back(option.text());
+      }
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(offered("S0_CH0_RX_IO_PINS"), V{"HSSI_DIFFERENTIAL_IO"});
+  EXPECT_EQ(offered("S0_CH2_TX_IO_PINS"), V{"HSSI_DIFFERENTIAL_IO"});
+  EXPECT_EQ(offered("S0_REFCLK_IO_PINS"), (V{"HSSI_DIFFERENTIAL_IO", "LVDS", "HCSL"}));
+  EXPECT_EQ(offered("S0_GPIO0_IO_PINS"), (V{"LVCMOS_1_8V", "LVDS"}));
+  // An empty list takes nothing.
+  EXPECT_EQ(offered("S0_GPIO1_IO_PINS"), V{});
+
+  CDB_ATOM_NETLIST netlist;
+  ACF_REVISION_MANAGER* revision = ACF_MANAGER::create_acf_manager()->open_project("p");
+  struct CASE {
+    const char* pad;
+    const char* assignment;  // null: none
+    const char* required;    // null: no requirement
+  };
+  const CASE cases[] = {{"user", "High Speed Differential I/O", "HSSI_DIFFERENTIAL_IO"}, {"debug", "hcsl", "HCSL"},
+                        {"number", "3", "LVDS"}, {"unknown", "SSTL-15", nullptr}, {"unnamed number", "7", nullptr}, {"none", nullptr, nullptr}};
+  for (const CASE& c : cases) {
+    CDB_ATOM_NODE* pad = make(netlist, c.pad, 207);
+    if (c.assignment != nullptr) revision->set_instance_assignment(pad->get_instance_name(), ACF_IO_STANDARD, c.assignment);
+  }
+  // A differential pair's pads share their cluster, which requires the standard once.
+  CDB_ATOM_NODE* p_pad = make(netlist, "p_pad", 207);
+  CDB_ATOM_NODE* n_pad = make(netlist, "n_pad", 207);
+  wire(p_pad, 116, make(netlist, "diff_ibuf", 201), 10, 0);
+  wire(n_pad, 116, netlist.find_atom("diff_ibuf"), 10, 1);
+  for (CDB_ATOM_NODE* pad : {p_pad, n_pad}) revision->set_instance_assignment(pad->get_instance_name(), ACF_IO_STANDARD, "LVDS");
+  FPP_DESIGN design;
+  CIO_PERIPH_MODULE::create_design(&design, &netlist);
+  auto required = [&](const CDB_ATOM_NODE* pad) {
+    std::vector<std::string> out;
+    for (const FPP_REQUIREMENT& r : design.get_cell_by_payload(pad->get_id())->parent()->requirements()) {
+      if (r.name == iostd) out.push_back(r.value.symbol().text());
+    }
+    return out;
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.pad);
+    EXPECT_EQ(required(netlist.find_atom(c.pad)), c.required != nullptr ? V{c.required} : V{});
+  }
+  EXPECT_EQ(required(p_pad), V{"LVDS"});
+  ACF_MANAGER::destroy_acf_manager();
 }

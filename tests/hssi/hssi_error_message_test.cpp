@@ -668,3 +668,41 @@ TEST_F(FloorplannerRulesTest, LcPllToHardIp) {
                                                    ", is not connected to a PCIe Hard IP block. Instead, place the HRB (LC) PLL at device "
                                                    "location: upper lc pll location within the same six pack."});
 }
+
+// The pins' I/O standards against the standards their pin groups take, in strip mode (TV-S1-NA):
+// a data pin or a reference clock whose standard its kind of pin does not take is an error naming
+// the legal ones by their user names; a standard the pins take passes.
+TEST_F(FloorplannerRulesTest, IoStandardsOfThePins) {
+  load(R"(design d -part TV-S1-NA
+tv_refclk d|rc0
+tv_txpll d|lc0 d|rc0 lc
+tv_duplex d|a d|rc0 d|lc0
+tv_duplex d|b d|rc0 d|lc0
+assign d|rc0|pad IO_STANDARD {1.8 V}
+assign d|a|tx_pad IO_STANDARD LVDS
+assign d|a|rx_pad IO_STANDARD {High Speed Differential I/O}
+assign d|b|tx_pad IO_STANDARD hssi_differential_io
+)");
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_FALSE(f->pma_aux_mode());
+  ASSERT_NE(f->m_sample_tx_location, nullptr);
+  ASSERT_NE(f->m_dedicated_refclk_location, nullptr);
+  std::string a_tx;
+  for (const HSSI_FPLAN_CHANNEL* ch : f->m_design_channels) {
+    if (ch->m_direction == 2 && ch->m_name.find("d|a|") != std::string::npos) a_tx = ch->m_name;
+  }
+  ASSERT_FALSE(a_tx.empty());
+  msg_log_clear();
+  EXPECT_FALSE(holder()->pre_placement_checks());
+  std::vector<std::string> found = lines(16113);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "Signal \"" + a_tx +
+                           "\" with I/O standard assignment \"LVDS\" is assigned to an HSSI TX pin, however the I/O standard is not compatible "
+                           "with the HSSI TX pin. Legal I/O standards are \"High Speed Differential I/O\".",
+                       "Signal \"d|rc0|pad\" with I/O standard assignment \"1.8 V\" is assigned to an HSSI referecne clock pin, however the I/O "
+                       "standard is not compatible with the HSSI referecne clock pin. Legal I/O standards are \"High Speed Differential "
+                       "I/O,LVDS,HCSL\"."}));
+  EXPECT_EQ(f->result(), 2);
+}
