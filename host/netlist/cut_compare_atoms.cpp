@@ -103,6 +103,10 @@ bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_param_for_compare(CDB_ATOM_TYPE
                             (id >= CGA_ENUM_CGB_INPUT_SEL_FIRST && id <= CGA_ENUM_CGB_INPUT_SEL_FIRST + 7));
 }
 
+bool CUT_KOLVANEV_HSSI_MERGE_LEGALITY::is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const {
+  return CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_input_for_compare(type, port) || (type == TX_SER && port == 3076);
+}
+
 bool CUT_KOLVANEV_HSSI_MERGE_LEGALITY::is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const {
   return CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_param_for_compare(type == CDB_ATOM_KOLVANEV_HSSI_PMA_TX_CGB_ENUM ? TX_CGB : type, kind, id);
 }

@@ -67,5 +67,8 @@ class CUT_TERMOLAV_HSSI_MERGE_LEGALITY : public PCC_MERGE_LEGALITY, public CUT_C
 // 565) in place of the TERMOLAV one: its clock-select parameters do not count either.
 class CUT_KOLVANEV_HSSI_MERGE_LEGALITY : public CUT_TERMOLAV_HSSI_MERGE_LEGALITY {
  public:
+  // The serializer's clock from its CGB arrives on 3076 on the KOLVANEV devices: it does not
+  // count either.
+  bool is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const override;
   bool is_ignore_param_for_compare(CDB_ATOM_TYPE type, CGA_PARAM_KIND kind, int id) const override;
 };

@@ -18,6 +18,12 @@ DEV_ELEMENT_ENUM E(int e) { return static_cast<DEV_ELEMENT_ENUM>(e); }
 // the plug-in knows them.
 // Differential I/O: bit 1 of an input buffer's pad input and of an output buffer's pad output
 // joins the negative pad.
+std::vector<WYS_PORT_MAP_ENTRY> and_cell_inputs() {
+  std::vector<WYS_PORT_MAP_ENTRY> inputs;
+  for (int port = 12; port < 12 + 64; ++port) inputs.push_back(P{port, 1, 0});
+  return inputs;
+}
+
 std::vector<WYS_ATOM_TYPE_INFO> make_types() {
   const CDB_ATOM_KIND_ENUM N = CDB_ATOM_KIND_NORMAL;
   return {
@@ -31,7 +37,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(153), "hssi_pma_cdr_refclk_select_mux", B(153), E(1888), N, {P{2103, 2, 0}, P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}},
        {P{5102, 1, 0}, P{4513, 1, 0}}},
       {T(152), "hssi_pma_cdr_pll", B(152), E(1851), N,
-       {P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}, P{2897, 1, 0}}, {P{6890, 1, 0}, P{9463, 1, 0}, P{4270, 1, 0}}},
+       {P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}, P{2897, 1, 0}}, {P{6890, 1, 0}, P{9463, 1, 0}, P{4270, 1, 0}, P{6891, 1, 0}}},
       // The RW family's CDR PLL (with its reference-clock mux) and its channel data ports.
       {T(10), "hssi_pma_cdr_pll_rw", B(10), E(1946), N,
        {P{2897, 1, 0}, P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}}, {P{4270, 1, 0}, P{6890, 1, 0}}},
@@ -58,6 +64,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
         P{6734, 1, 0}, P{6735, 1, 0}, P{6736, 1, 0}, P{6737, 1, 0}, P{6738, 1, 0}, P{6739, 1, 0}, P{6740, 1, 0}, P{6741, 1, 0},
         P{6742, 1, 0}, P{6743, 1, 0}, P{6744, 1, 0}, P{6745, 1, 0}},
        {P{4513, 1, 0}}},
+      // Its bonded-clock inputs are four rows of six (6813 to 6816 with 6805 to 6812 and 6817 to 6828).
       {T(565), "hssi_kv_pma_tx_cgb", B(565), E(1892), N,
        {P{6799, 1, 0}, P{6800, 1, 0}, P{6801, 1, 0}, P{6802, 1, 0}, P{6803, 1, 0}, P{6804, 1, 0}, P{6813, 1, 0}, P{6814, 1, 0},
         P{6815, 1, 0}, P{6816, 1, 0}, P{6805, 1, 0}, P{6806, 1, 0}, P{6807, 1, 0}, P{6808, 1, 0}, P{6809, 1, 0}, P{6810, 1, 0},
@@ -86,7 +93,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // The 10G TX PCS: the 8G TX PCS's data and control-plane bonding ports, and its duplex output.
       {T(112), "hssi_10g_tx_pcs", B(112), E(836), N, {P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{10228, 1, 0}}},
-      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}, P{6844, 1, 0}},
+      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}, P{6844, 1, 0}, P{6833, 1, 0}},
        {P{7791, 1, 0}, P{10609, 1, 0}, P{7837, 2, 0}, P{5108, 1, 0}, P{7835, 1, 0}}},
       // The TX CGB's clock inputs: the x1 inputs, and the four xN bundles of six ports each
       // (6813 with 6809, 6817, 6821, 6805, 6825; 6814, 6815 and 6816 likewise); its clock output is 4194 on
@@ -131,6 +138,9 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // column of a memory): address 30 (16 bits), write data 31, write enable 33, clock 21, its
       // data outputs 41 (port A) and 42 (port B).
       {T(52), "lcell", B(52), E(1336), N, {P{1, 1, 0}, P{2, 1, 0}, P{3, 1, 0}, P{4, 1, 0}, P{5, 1, 0}, P{6, 1, 0}}, {P{12, 1, 0}}},
+      // The AND logic cell of the KOLVANEV bonded TX PLL duplication: its output 9 is the AND of
+      // its inputs from 12 on (as many as are connected, at most 64).
+      {T(224), "lcell_and", B(224), E(1336), N, and_cell_inputs(), {P{9, 1, 0}}},
       {T(53), "reg", B(53), E(1338), N, {P{20, 1, 0}, P{32, 1, 0}, P{21, 1, 0}, P{22, 1, 0}}, {P{17, 1, 0}}},
       {T(54), "ram_slice", B(54), E(1335), N, {P{30, 16, 0}, P{31, 1, 0}, P{33, 1, 0}, P{21, 1, 0}}, {P{41, 1, 0}, P{42, 1, 0}}},
       // Hierarchy

@@ -372,16 +372,8 @@ CDB_ATOM_NODE* HSSI_MODULE::duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_c
 
   // The copy's PLD-interface clocks come from where a slave channel of the master takes them.
   if (tx_pld_interface != nullptr && (pld_clock_inputs[0] != nullptr || pld_clock_inputs[1] != nullptr)) {
-    FPP_CELL* master_cgb_cell = m_fpp_design->get_cell_by_payload(master_cgb_atom->get_id());
-    FPP_CELL* slave = nullptr;
-    if (master_cgb_cell != nullptr) {
-      for (const FPP_LINK* link : master_cgb_cell->get_links(m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE))) {
-        if (link->source_cell() == master_cgb_cell && link->destination_cell() != master_cgb_cell) {
-          slave = link->destination_cell();
-          break;
-        }
-      }
-    }
+    FPP_CELL* slave = hssi_first_link_destination_other_than_self(m_fpp_design->get_cell_by_payload(master_cgb_atom->get_id()),
+                                                                  m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE));
     if (slave != nullptr) {
       FPP_CELL* slave_tx_channel_cell = slave->ancestor(HSSI_TX_CHANNEL_CLUSTER);
       HSSI_ASSERT(slave_tx_channel_cell != NULL);

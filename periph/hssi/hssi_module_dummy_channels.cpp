@@ -120,10 +120,7 @@ void HSSI_MODULE::insert_dummy_channels(bool* inserted) {
     if (pll_channel_cgbs == 0 || channel_cgbs > 0) continue;
 
     const FPP_BBOX region(tx_cgb_location->x(), tx_cgb_location->y(), tx_cgb_location->x(), tx_cgb_location->y());
-    FPP_CELL* slave_above = nullptr;
-    FPP_CELL* slave_below = nullptr;
-    int best_above = 2147483646;
-    int best_below = -2147483646;
+    HSSI_NEAREST_SLAVE_CGBS nearest;
     for (FPP_CELL* cell : cells) {
       const FPP_LOCATION* master_location = cell->location();
       if (master_location == nullptr ||
@@ -133,29 +130,10 @@ void HSSI_MODULE::insert_dummy_channels(bool* inserted) {
       slaves.clear();
       find_slave_cgbs(cell, slaves);
       if (slaves.empty()) hssi_internal_error("Expect master CGB cell to have at least one slave CGB", HSSI_SOURCE, __LINE__);
-      for (FPP_CELL* slave : slaves) {
-        if (slave == cell) continue;
-        if (slave->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) {
-          hssi_internal_error("Expect slave CGB to have a HSSI_TX_CHANNEL_CLUSTER ancestor", HSSI_SOURCE, __LINE__);
-        }
-        const FPP_LOCATION* slave_location = slave->location();
-        HSSI_ASSERT(slave_location != NULL);
-        if (slave_location->x() != master_location->x()) {
-          hssi_internal_error("Expect master and slave CGB to be on the same side of the FPGA", HSSI_SOURCE, __LINE__);
-        }
-        const int d = slave_location->y() - master_location->y();
-        if (d == 0) {
-          hssi_internal_error("Do not expected master and slave CGB to be colocated at this point in the flow", HSSI_SOURCE, __LINE__);
-        }
-        if (d >= 1 && d < best_above) {
-          best_above = d;
-          slave_above = slave;
-        } else if (d < 0 && d > best_below) {
-          best_below = d;
-          slave_below = slave;
-        }
-      }
+      hssi_find_nearest_slave_cgbs(cell, slaves, HSSI_TX_CHANNEL_CLUSTER, HSSI_SOURCE, &nearest);
     }
+    FPP_CELL* slave_above = nearest.above;
+    FPP_CELL* slave_below = nearest.below;
     if (slave_above == nullptr && slave_below == nullptr) {
       hssi_internal_error("Expect master CGB cell to have a slave CGB in a separate channel", HSSI_SOURCE, __LINE__);
     }

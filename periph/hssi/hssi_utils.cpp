@@ -316,6 +316,35 @@ void PCC_MERGE_LOG_GROUP::update_merged_cell(PCC_MODULE* module, FPP_CELL* merge
   for (PCC_MERGE_LOG* log : m_logs) log->update_merged_cell(module, merged);
 }
 
+FPP_CELL* hssi_first_link_destination_other_than_self(const FPP_CELL* cell, FPP_SYMBOL port) {
+  if (cell == nullptr) return nullptr;
+  for (const FPP_LINK* link : cell->get_links(port)) {
+    if (link->source_cell() == cell && link->destination_cell() != cell) return link->destination_cell();
+  }
+  return nullptr;
+}
+
+void hssi_find_nearest_slave_cgbs(const FPP_CELL* master, const std::vector<FPP_CELL*>& slaves, FPP_SYMBOL tx_channel_type, const char* source,
+                                  HSSI_NEAREST_SLAVE_CGBS* nearest) {
+  const FPP_LOCATION* master_location = master->location();
+  for (FPP_CELL* slave : slaves) {
+    if (slave == master) continue;
+    if (slave->ancestor(tx_channel_type) == nullptr) hssi_internal_error("Expect slave CGB to have a HSSI_TX_CHANNEL_CLUSTER ancestor", source, __LINE__);
+    const FPP_LOCATION* slave_location = slave->location();
+    if (slave_location == nullptr) hssi_internal_error("slave_location != NULL", source, __LINE__);
+    if (slave_location->x() != master_location->x()) hssi_internal_error("Expect master and slave CGB to be on the same side of the FPGA", source, __LINE__);
+    const int d = slave_location->y() - master_location->y();
+    if (d == 0) hssi_internal_error("Do not expected master and slave CGB to be colocated at this point in the flow", source, __LINE__);
+    if (d > 0 && d < nearest->above_distance) {
+      nearest->above_distance = d;
+      nearest->above = slave;
+    } else if (d < 0 && d > nearest->below_distance) {
+      nearest->below_distance = d;
+      nearest->below = slave;
+    }
+  }
+}
+
 void hssi_copy_incoming_links(FPP_CELL* original, FPP_CELL* copy) {
   const std::vector<FPP_LINK*> links = original->links();
   for (const FPP_LINK* link : links) {

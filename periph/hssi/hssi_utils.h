@@ -139,6 +139,24 @@ void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FP
 bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, const FPP_DEVICE* device, FPP_SYMBOL blk_type, CUT_MSGR* msgr,
                                const char* source);
 
+// The destination of the first link that leaves `cell` at `port` for another cell (a master
+// CGB's first slave), or null.
+FPP_CELL* hssi_first_link_destination_other_than_self(const FPP_CELL* cell, FPP_SYMBOL port);
+
+// The slave CGB cells nearest to a master CGB cell above and below it (row distances from the
+// master's location; the bounds start at +-2147483646).
+struct HSSI_NEAREST_SLAVE_CGBS {
+  FPP_CELL* above = nullptr;
+  FPP_CELL* below = nullptr;
+  int above_distance = 2147483646;
+  int below_distance = -2147483646;
+};
+// Takes in the slaves of a placed master (the master itself is skipped): each must lie inside a
+// cell of `tx_channel_type`, be placed on the master's column and not on its row (internal errors
+// of `source` otherwise); a nearer slave replaces the one found so far on its side.
+void hssi_find_nearest_slave_cgbs(const FPP_CELL* master, const std::vector<FPP_CELL*>& slaves, FPP_SYMBOL tx_channel_type, const char* source,
+                                  HSSI_NEAREST_SLAVE_CGBS* nearest);
+
 // Gives `copy` every link that enters `original` (from the same source cell and port, into the
 // same port) with the port restrictions `original` has on that port.
 void hssi_copy_incoming_links(FPP_CELL* original, FPP_CELL* copy);
