@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,6 +314,63 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void reconnect_to_rotated_output(CDB_ATOM_ITERM* fanout_iterm, CDB_ATOM_NODE* new_src_atom, DB_OUTPUT_PORT_TYPE new_src_port_type,
                                    uint16_t new_src_index);
 
+  // Bonding after placement (hssi_module_kv_bonding_post.cpp): the control-plane bonding fix-up
+  // and the bonded-channel contiguity check.
+  void set_slave_positions(DEV_ELEMENT_ENUM pcs_type, DB_OUTPUT_PORT_TYPE up_oport, DB_INPUT_PORT_TYPE up_iport, DB_OUTPUT_PORT_TYPE down_oport,
+                           DB_INPUT_PORT_TYPE down_iport, HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
+  bool is_block_reachable_along_chain(int start_blk_gid, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, int target_blk_gid, DEV_ELEMENT_ENUM element,
+                                      DB_INPUT_PORT_TYPE iport, uint16_t iindex);
+  void collect_chained_atoms(std::vector<CDB_ATOM_NODE*>* chained_atom_list, CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport);
+  void fixup_pipe_ctrl_plane_bonding_consumption();
+  void rewire_control_plane_bonding_chain(DEV_ELEMENT_ENUM pcs_type, DB_OUTPUT_PORT_TYPE dn_oport, int dn_bundle_size, const DB_INPUT_PORT_TYPE* dn_bundle,
+                                          DB_OUTPUT_PORT_TYPE up_oport, int up_bundle_size, const DB_INPUT_PORT_TYPE* up_bundle,
+                                          HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
+  // The atoms placed on the master block's device chain, from the lowest channel up (atoms of one
+  // block in the list's order); atoms off that chain, or unplaced, are left out.
+  void order_atoms_by_chain_location(std::vector<CDB_ATOM_NODE*>* ordered_atom_list, DEV_ELEMENT_ENUM element, int master_blk_gid,
+                                     const std::vector<CDB_ATOM_NODE*>& atoms);
+  void rewire_bonding_bundle(const std::vector<CDB_ATOM_NODE*>& ordered_atom_list, int iport_bundle_size, const DB_INPUT_PORT_TYPE* iport_bundle);
+  void chain_bonding_signal(const std::vector<CDB_ATOM_NODE*>& ordered_atom_list, DB_OUTPUT_PORT_TYPE oport, uint16_t oindex, DB_INPUT_PORT_TYPE iport,
+                            uint16_t iindex);
+  bool check_contiguity_of_bonded_channels();
+  void check_contiguity_of_bonded_chains(std::vector<CDB_ATOM_NODE*>* reported, FPP_SYMBOL cluster_type, HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util,
+                                         DEV_ELEMENT_ENUM pcs_element, DB_INPUT_PORT_TYPE chain_iport, DB_INPUT_PORT_TYPE head_iport);
+  static unsigned atom_channel_number(const CDB_ATOM_NODE* atom);
+  static bool channel_number_less(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b);
+  HSSI_CP_BONDING_UTIL* find_group_cp_bonding_util(const std::vector<FPP_CELL*>& cells) const;
+  FPP_CELL* get_unique_descendant_cell_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM element);
+  CDB_ATOM_NODE* collect_chain_clusters(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE chain_iport, FPP_SYMBOL cluster_type, std::vector<FPP_CELL*>* cluster_list);
+
+  // Dummy channels (hssi_module_kv_dummy_channels.cpp).
+  void insert_dummy_channels(bool* inserted);
+  // The copy of the channel below (else above) that fills the master CGB's channel; its first atom.
+  CDB_ATOM_NODE* duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_cgb_atom, const FPP_BBOX& box, FPP_CELL* channel_above, FPP_CELL* channel_below,
+                                         AMM_ATOM_MOD_UTILITY* amu);
+  void reconnect_cp_bonding_ports(CDB_ATOM_NODE* pcs_above, CDB_ATOM_NODE* pcs, CDB_ATOM_NODE* pcs_below, const DB_INPUT_PORT_TYPE* bottom_inputs,
+                                  int num_bottom_inputs, const DB_OUTPUT_PORT_TYPE* top_outputs, int num_top_outputs,
+                                  const DB_OUTPUT_PORT_TYPE* bottom_outputs, int num_bottom_outputs, const DB_INPUT_PORT_TYPE* top_inputs,
+                                  int num_top_inputs, AMM_ATOM_MOD_UTILITY* amu);
+  CDB_ATOM_ITERM* insert_ordered_iterm(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport, int literal_index);
+  static bool is_kept_dummy_channel_input(DB_INPUT_PORT_TYPE iport);
+  // Whether this module inserted dummy channels into the current netlist (the PLL channel
+  // clusters of its later design steps stop linking slave channels).
+  bool dummy_channels_inserted() const;
+
+  // Bonded TX PLL duplication (hssi_module_kv_tx_pll_dup.cpp).
+  void collect_bonded_cgb_atoms(std::vector<CDB_ATOM_NODE*>* bonded_atom_list, CDB_ATOM_NODE* master_atom);
+  bool is_pll_duplication_candidate(CDB_ATOM_NODE* cgb_atom);
+  CDB_ATOM_ITERM* follow_atom_path(CDB_ATOM_NODE* atom);
+  void move_bonded_clock_inputs_to_master(const std::vector<CDB_ATOM_NODE*>& slice, CDB_ATOM_NODE* new_master);
+  void connect_new_masters_to_pll(const std::vector<CDB_ATOM_NODE*>& new_masters, CDB_ATOM_NODE* master_atom);
+  void duplicate_tx_pll_for_cgb(CDB_ATOM_NODE* cgb_atom);
+  void close_copied_pll_feedback(CDB_ATOM_NODE* pll_copy, CDB_ATOM_NODE* cgb_atom);
+  CDB_ATOM_OTERM* build_and_lut_for_bonded_signals(const std::vector<CDB_ATOM_OTERM*>& oterm_list, CDB_ATOM_OTERM* original_oterm);
+  CDB_ATOM_OTERM* create_and_lut(const std::vector<CDB_ATOM_OTERM*>& oterm_list, CDB_ATOM_OTERM* original_oterm);
+  void transfer_fanouts(const std::vector<CDB_ATOM_ITERM*>& iterm_list, CDB_ATOM_OTERM* new_oterm);
+  void find_tx_pll_atoms_of_cgbs(std::vector<CDB_ATOM_NODE*>* pll_atom_list, const std::vector<CDB_ATOM_NODE*>& cgb_atoms);
+  CDB_ATOM_OTERM* get_pll_output_term(CDB_ATOM_NODE* atom, bool create);
+  void get_pll_output_terms(std::vector<CDB_ATOM_OTERM*>* oterm_list, const std::vector<CDB_ATOM_NODE*>& pll_atoms, bool create);
+
   // Clock-source queries.
   CDB_ATOM_NODE* find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom);
   std::vector<FPP_CELL*> find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only);
@@ -400,6 +458,22 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   };
   std::map<std::pair<int, int>, RE_WALK> m_re_walks;
   std::map<int, bool> m_re_blocks;
+  // The device's control-plane bonding chains as one post-placement fix-up sees them: per PCS
+  // block, its chain (the lowest block) and its position from the lowest channel up. A chain is
+  // walked once, when one of its blocks is first asked for.
+  struct CHAIN_POSITION {
+    int chain;
+    int position;
+  };
+  std::unordered_map<int, CHAIN_POSITION> m_chain_positions;
+  const CHAIN_POSITION& chain_position(DEV_ELEMENT_ENUM element, int blk_gid);
+  // The channels from the first to the last of the cells placed on the utility's chain (0: none).
+  int group_channel_span(const HSSI_CP_BONDING_UTIL* util, const std::vector<FPP_CELL*>& cells) const;
+  // The CGB that clocks the CGB's bonding input, or the CGB itself when none does.
+  FPP_CELL* master_cgb_of(FPP_CELL* cgb_cell);
+  // The serial of the netlist into which this module inserted dummy channels (0: none).
+  uint64_t m_dummy_channels_netlist = 0;
+
   FPP_SYMBOL IPORT_IQTXRX_A_DRIVER_ENABLE, IPORT_IQTXRX_A_DRIVER_DISABLE, IPORT_IQTXRX_B_DRIVER_ENABLE, IPORT_IQTXRX_B_DRIVER_DISABLE,
       HSSI_NO_IQTXRX_ROUTE;
 };

@@ -248,11 +248,6 @@ void HSSI_MODULE_KV::disconnect_and_delete_atom(CDB_ATOM_NODE* atom) {
   get_amu()->delete_atom(atom);
 }
 
-// The bonded TX PLL duplication that later work builds.
-void HSSI_MODULE_KV::duplicate_bonded_tx_plls() {
-  if (is_debug()) hssi_debug_printf("%s duplicate_bonded_tx_plls (not built yet)", trace_prefix());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Leaf cells.
 
@@ -504,14 +499,10 @@ bool HSSI_MODULE_KV::create_pll_channel_clusters() {
       break;
     }
     // The slave channels' PLD clocks are repeated onto the PLL channel.
-    FPP_CELL* slave = nullptr;
-    for (const FPP_LINK* link : cgb->get_links(bonding_out)) {
-      if (link->source_cell() == cgb && link->destination_cell() != cgb) {
-        slave = link->destination_cell();
-        break;
-      }
-    }
+    FPP_CELL* slave = hssi_first_link_destination_other_than_self(cgb, bonding_out);
     if (slave == nullptr) continue;
+    // Once dummy channels fill the PLL channels of this netlist, the slaves' clocks stay put.
+    if (dummy_channels_inserted()) continue;
     FPP_CELL* tx_channel = slave->ancestor(HSSI_TX_CHANNEL_CLUSTER);
     if (tx_channel == nullptr) hssi_internal_error("slave_tx_channel_cell != NULL", HSSI_SOURCE, __LINE__);
     if (reroute_tx || channel_pcs_is_bonded(tx_channel, element(1883), &tx_util)) link_pll_channel_cluster(cluster, tx_channel);
