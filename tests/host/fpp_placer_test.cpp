@@ -371,6 +371,26 @@ TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   EXPECT_TRUE(msg_log().at(0).subs.empty());  // no location was free to try
 }
 
+// A cluster whose linked end is placed, and whose only reachable location is taken, is also tried
+// on the free locations beyond it; each try places and unplaces it (the free set changes under
+// the walk), and the failure names the link and every location tried.
+TEST_F(PlacerTest, TriesBeyondTheReachedLocations) {
+  make_channels(4);
+  FPP_CELL* tx = cell(CH, "tx");
+  FPP_CELL* blocker = cell(CH, "blocker");
+  FPP_CELL* rx = cell(CH, "rx");
+  design()->place(tx, channels[0]);
+  design()->place(blocker, channels[1]);
+  FPP_LINK* link = FPP_LINK::create(tx, O, rx, I);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "rx");
+  EXPECT_EQ(result.failure.kind, FPP_FAILED_CONSTRAINT::LINK);
+  EXPECT_EQ(result.failure.link, link);
+  EXPECT_EQ(result.failure.tried_locations, (std::vector<FPP_LOCATION*>{channels[2], channels[3]}));
+  EXPECT_EQ(rx->location(), nullptr);
+}
+
 // A link that cannot be routed: kind 1, the link, and the detail that says why.
 TEST_F(PlacerTest, UnroutableLinks) {
   const FPP_SYMBOL SLOW = FPP_SYMBOL::use("SLOW"), X = FPP_SYMBOL::use("X");
