@@ -38,7 +38,9 @@ void sources_of_type(const FPP_CELL* cell, FPP_SYMBOL type, std::vector<FPP_CELL
 }
 
 // The channel's name in the rules' messages: its parent channel cell's, else its cell's.
+// A design channel as the user knows it: by its pad (the cluster's name is the design step's own).
 std::string channel_cell_name(const HSSI_FPLAN_CHANNEL* ch) {
+  if (!ch->m_name.empty()) return ch->m_name;
   const FPP_CELL* cell = ch->m_cell->parent() != nullptr ? ch->m_cell->parent() : ch->m_cell;
   return cell->name();
 }
