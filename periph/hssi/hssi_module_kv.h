@@ -19,6 +19,7 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
 class CUT_MSGR;
 class PCC_CLUSTER_INFO;
 class PCC_MERGE_ATOM_GROUPS;
@@ -373,6 +374,10 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
 
   // Clock-source queries.
   CDB_ATOM_NODE* find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom);
+  void find_tx_pll_atoms_of_cgbs(std::vector<CDB_ATOM_NODE*>* pll_atom_list, const std::vector<CDB_ATOM_NODE*>& cgb_atoms);
+  // The CDR PLL's output 6891 (index 0); with `create`, made when missing.
+  CDB_ATOM_OTERM* get_pll_output_term(CDB_ATOM_NODE* atom, bool create);
+  void get_pll_output_terms(std::vector<CDB_ATOM_OTERM*>* oterm_list, const std::vector<CDB_ATOM_NODE*>& pll_atoms, bool create);
   std::vector<FPP_CELL*> find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only);
   CDB_ATOM_NODE* find_input_source_atom(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type);
 
