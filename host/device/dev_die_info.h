@@ -32,6 +32,9 @@ enum DEV_ELEMENT_STRING_DATA_ENUM : int {
 // Per-gid data items of the die.
 enum DEV_DIE_BOOL_DATA_ENUM : int {
   DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE = 6,
+  // On a PLD-PCS interface block: the channel may not run CPRI (or PMA direct, where the die
+  // decides that too). Blocks without the item are not restricted.
+  DEV_DIE_BOOL_CHANNEL_RESTRICTED = 7,
 };
 enum DEV_DIE_STRING_DATA_ENUM : int {
   DEV_DIE_STRING_HIP_RESET_PAD_NAME = 12,

@@ -343,19 +343,19 @@ proc tv_bonded_group {path refclk txpll count args} {
 # KOLVANEV shapes: the TERMOLAV shapes with the KOLVANEV CDR reference-clock mux and TX CGB, whose
 # master clock arrives on the CGB's input 6814. The reference clock is the TERMOLAV one.
 proc kv_refclk {path} {
-  ::hssi_design::for_families kv_refclk KOLVANEV
+  ::hssi_design::for_families kv_refclk {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::tv_kv_refclk $path
 }
 proc kv_txpll {path refclk {kind lc}} {
-  ::hssi_design::for_families kv_txpll KOLVANEV
+  ::hssi_design::for_families kv_txpll {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::tv_kv_txpll kv $path $refclk $kind
 }
 proc kv_duplex {path refclk txpll args} {
-  ::hssi_design::for_families kv_duplex KOLVANEV
+  ::hssi_design::for_families kv_duplex {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::tv_kv_duplex kv $path $refclk $txpll $args
 }
 proc kv_bonded_group {path refclk txpll count args} {
-  ::hssi_design::for_families kv_bonded_group KOLVANEV
+  ::hssi_design::for_families kv_bonded_group {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::bond kv_duplex $path $refclk $txpll $count $args
 }
 
@@ -502,14 +502,21 @@ proc pma_aux {path args} {
 # channel's RX PLD interface into RX lane i, TX lane i into its TX PLD interface). Its parameters
 # start as a hard IP's defaults (no LbT mode 12398, protocol mode 12070 0, no hard reset
 # controller 12457), which later param lines may change.
-proc pcie_hip {path args} {
-  if {[llength $args] ni {1 2 4 8}} {
-    expected "1, 2, 4 or 8 channels for the PCI Express hard IP \"$path\", got [llength $args]"
+proc pcie_hip {path args} { ::hssi_design::pcie_hip $path hssi_gen3_pcie_hip {12398 12070 12457} $args }
+# The KOLVANEV hard IP (element 1854) the same way; its parameters: LbT mode 3553, protocol mode
+# 3550, hard reset controller 3552.
+proc kv_pcie_hip {path args} {
+  ::hssi_design::for_families kv_pcie_hip {KOLVANEV {KOLVANEV F17}}
+  ::hssi_design::pcie_hip $path hssi_kv_pcie_hip {3553 3550 3552} $args
+}
+proc ::hssi_design::pcie_hip {path type params channels} {
+  if {[llength $channels] ni {1 2 4 8}} {
+    expected "1, 2, 4 or 8 channels for the PCI Express hard IP \"$path\", got [llength $channels]"
   }
-  atom $path hssi_gen3_pcie_hip
-  foreach id {12398 12070 12457} { param $path enum $id 0 }
+  atom $path $type
+  foreach id $params { param $path enum $id 0 }
   set lane 0
-  foreach ch $args {
+  foreach ch $channels {
     connect $ch|rx_pldif:7801 $path:[expr {6009 + $lane}]
     connect $path:[expr {7047 + $lane}] $ch|tx_pldif:6883
     incr lane

@@ -57,8 +57,9 @@ constexpr const char* k_driver_formats[] = {"CH%d_IQTXRXCLK_A_RE", "CH%d_IQTXRXC
 // The die of the device that the current transceiver view describes, or null.
 DEV_DIE_INFO* current_die() {
   HSSI_DEVICE_INFO* device_info = hssi_get_util()->get_device_info();
-  if (device_info == nullptr || device_info->get_device() == nullptr) return nullptr;
-  return device_info->get_device()->get_die_info();
+  // The KOLVANEV module builds no transceiver view before placement: the current device serves.
+  const DEV_DEVICE* device = device_info != nullptr && device_info->get_device() != nullptr ? device_info->get_device() : DMGR_UTILITY::get_current_device();
+  return device != nullptr ? device->get_die_info() : nullptr;
 }
 
 DYGR_ROUTE_INFO* current_route_info() {

@@ -3,6 +3,8 @@
 #include "host/assign/zhd_root.h"
 #include "host/base/fio.h"
 #include "host/base/gen.h"
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_module.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/pcc/pcc_env.h"
@@ -181,6 +183,44 @@ MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell) {
     return nullptr;
   }
   return hssi_partitions_prevent_merging(module) ? hssi_make_msg_zic_cannot_merge_across_partitions() : nullptr;
+}
+
+FPP_CELL* hssi_link_end_cluster(FPP_CELL* cell, std::initializer_list<FPP_SYMBOL> cluster_types, FPP_SYMBOL member_type) {
+  for (FPP_SYMBOL t : cluster_types) {
+    if (cell->type() == t) return cell;
+  }
+  if (cell->type() != member_type) return nullptr;
+  for (FPP_SYMBOL t : cluster_types) {
+    if (FPP_CELL* cluster = cell->ancestor(t)) return cluster;
+  }
+  return nullptr;
+}
+
+MSG_POST* hssi_make_perstn_failure_report(const FPP_FAILED_CONSTRAINT& failure, const FPP_CELL* pad_cell,
+                                          const std::map<int, std::string>& pad_names) {
+  MSG_POST* msg = hssi_make_msg_pcie_hip_unable_to_route_pin_perstn_msg();
+  hssi_debug_printf("ERROR: Unable to place cell %s %d", failure.cell->type().text().c_str(), failure.cell->id());
+  std::string empty_locations = "\tLocation(s) with no cells placed:";
+  for (FPP_LOCATION* location : failure.tried_locations) {
+    msg->add_msg(hssi_make_msg_pcie_hip_pin_perstn_not_connected_to_dedicated_io_msg(location->name(), pad_cell->user_cdesc()));
+    if (location->get_cells().empty()) {
+      empty_locations += " " + location->name();
+      continue;
+    }
+    hssi_debug_printf("\tAlready placed at location: %s", location->name().c_str());
+    for (const FPP_CELL* placed : location->get_cells()) {
+      hssi_debug_printf("\t\t%s %d", placed->type().text().c_str(), placed->id());
+      msg->add_msg(hssi_make_msg_already_placed_at_this_location(placed->type().text()));
+    }
+  }
+  if (!pad_names.empty()) {
+    std::string names;
+    for (const auto& [gid, pad_name] : pad_names) names += (names.empty() ? "" : ", ") + pad_name;
+    const int count = static_cast<int>(pad_names.size());
+    msg->add_msg(hssi_make_msg_print_msg(stl_sprintf("%d potential location%s for I/O pad: %s.", count, count == 1 ? "" : "s", names.c_str())));
+  }
+  hssi_debug_printf("%s", empty_locations.c_str());
+  return msg;
 }
 
 bool hssi_failed_placement_postop() {

@@ -4,6 +4,9 @@
 // and a symbol-table reference, and gives default bodies for the services.
 #pragma once
 
+#include <initializer_list>
+#include <map>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +47,14 @@ bool hssi_partitions_prevent_merging(PCC_MODULE* module);
 MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell);
 // Lets the floorplanner post its queued failure analysis; true.
 bool hssi_failed_placement_postop();
+// A failed link's end as a cluster: the cell itself when it is of one of the cluster types, the
+// cluster of those types above it when it is a block of `member_type`, else null.
+FPP_CELL* hssi_link_end_cluster(FPP_CELL* cell, std::initializer_list<FPP_SYMBOL> cluster_types, FPP_SYMBOL member_type);
+// The explanation of a hard IP's reset pin that no tried pad location reaches
+// (EHSSI_PCIE_HIP_UNABLE_TO_ROUTE_PIN_PERSTN_MSG): a line per tried location, the cells already
+// there, and the reset pads' locations (`pad_names`, by hard IP); debug lines name the locations.
+MSG_POST* hssi_make_perstn_failure_report(const FPP_FAILED_CONSTRAINT& failure, const FPP_CELL* pad_cell,
+                                          const std::map<int, std::string>& pad_names);
 
 class HSSI_MODULE_BASE : public PCC_MODULE {
  public:

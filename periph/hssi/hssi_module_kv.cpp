@@ -190,6 +190,8 @@ bool HSSI_MODULE_KV::cleanup_design() {
 }
 
 bool HSSI_MODULE_KV::cleanup_device() {
+  m_sort_marked_utils.clear();
+  m_paired_locations.clear();
   m_cp_bonding_util_by_location.clear();
   for (HSSI_CP_BONDING_UTIL*& util : m_cp_bonding_utils) hssi_delete(util);
   m_cp_bonding_utils.clear();
@@ -735,19 +737,6 @@ void HSSI_MODULE_KV::add_merge_group_resources(FPP_SYMBOL cluster_type, bool fla
     if (!location->has_resource(MERGE_GROUP)) location->add_resource(PCC_MERGE_ATOM_GROUPS::create_resource_for_merging(flag, MERGE_GROUP), true);
   }
 }
-
-// The steps of the device model that later work builds. Each traces its name with the debug flag.
-#define HSSI_KV_LATER_STEP(NAME, ...)                                        \
-  void HSSI_MODULE_KV::NAME(__VA_ARGS__) {                                   \
-    if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
-  }
-HSSI_KV_LATER_STEP(create_special_locations_for_pcie_hip)
-HSSI_KV_LATER_STEP(create_special_locations_for_xn_restrictions)
-HSSI_KV_LATER_STEP(create_special_locations_for_cpri)
-HSSI_KV_LATER_STEP(create_special_locations_for_pma_direct)
-HSSI_KV_LATER_STEP(create_special_locations_for_power_restrictions)
-HSSI_KV_LATER_STEP(create_special_locations_for_iqtxrx_pclk_restrictions)
-#undef HSSI_KV_LATER_STEP
 
 // The first hard IP decides for the device: false when it reaches no TX PLD-PCS interface from
 // its first TX lane; a device without hard IPs answers true.

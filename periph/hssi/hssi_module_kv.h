@@ -10,14 +10,17 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "host/device/dev_device.h"
+#include "host/device/dev_die_info.h"
 #include "host/pcc/pcc_module.h"
 #include "periph/hssi/hssi_module_base.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class BIG_TIME;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CUT_MSGR;
@@ -57,6 +60,10 @@ constexpr DB_OUTPUT_PORT_TYPE oport(int p) { return static_cast<DB_OUTPUT_PORT_T
 // them.
 inline constexpr int HSSI_KV_REFCLK_MUX_INPUTS[] = {6728, 6729, 6731, 6732, 6733, 6734, 6735, 6736, 6737, 6738,
                                                     6730, 6726, 6727, 6739, 6740, 6742, 6743, 6744, 6745};
+// The transceiver power supplies (DEV_POWER_SUPPLY_ENUM values) in the order of the module's
+// power-supply symbols.
+inline constexpr int HSSI_KV_POWER_SUPPLIES[] = {18, 9, 23, 22, 21};
+inline DEV_POWER_SUPPLY_ENUM hssi_kv_power_supply(int i) { return static_cast<DEV_POWER_SUPPLY_ENUM>(HSSI_KV_POWER_SUPPLIES[i]); }
 // The reference IQ clock inputs of the PMA aux block.
 inline constexpr int HSSI_KV_NUMBER_OF_REF_IQCLKS = 11;
 // KV_LEAF_ELEMENT_REFERENCE_LIST: the leaf elements the scanned table is expected to hold.
@@ -205,7 +212,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   const std::vector<HSSI_CP_BONDING_UTIL*>& cp_bonding_utils() const { return m_cp_bonding_utils; }
   HSSI_CP_BONDING_UTIL* cp_bonding_util_of_location(int location_id) const;
 
-  // Steps that later work fills in; each traces its name and does nothing yet.
+  // The device sides of the restrictions.
   bool device_has_pcie_hip();
   void create_special_locations_for_pcie_hip();
   void create_special_locations_for_xn_restrictions();
@@ -246,7 +253,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void collect_channel_refclk_mappings();
   void collect_channel_refclk_mappings_for_cell(FPP_CELL* pll_cell, FPP_CELL* channel_cell, bool tx);
   void add_requirements_for_dedicated_refclk();
-  // Restriction cells that later work builds; each traces its name and answers true.
+  // The design sides of the restrictions.
   bool create_special_cells_for_pcie_hip();
   bool create_special_cells_for_xn_restrictions();
   bool create_special_cells_for_cpri();
@@ -381,6 +388,73 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   std::vector<FPP_CELL*> find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only);
   CDB_ATOM_NODE* find_input_source_atom(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type);
 
+  // The restrictions (hssi_module_kv_restrictions.cpp): CPRI, PMA direct, xN six-packs, power.
+  void add_restriction_resource(DEV_ELEMENT_ENUM pld_pcs_interface_type, FPP_SYMBOL cluster_type, FPP_SYMBOL resource_name, const char* component_name,
+                                bool use_die_property);
+  bool is_cpri_speed_channel(FPP_CELL* cell, const BIG_TIME& threshold, bool inclusive);
+  void create_pma_direct_routing();
+  // An enabled CDR PLL's location (internal error without one); null for a disabled PLL.
+  FPP_LOCATION* enabled_cdr_pll_location(int cdr_pll_gid);
+  // The TX CGBs a CDR PLL's clock output reaches at their inputs 6799, then 6800.
+  std::vector<int> cdr_pll_tx_cgbs(int cdr_pll_gid);
+  void find_pma_triplet_tx_cgb(int cdr_pll_gid, std::vector<FPP_LOCATION*>& out);
+  void add_pma_direct_rr_node(FPP_LOCATION* pll_location, FPP_SYMBOL oport_symbol, const std::vector<FPP_LOCATION*>& cgb_locations,
+                              FPP_SYMBOL iport_symbol);
+  void check_pma_direct_channel(FPP_CELL* cgb_cell);
+  bool location_type_uses_power_supply(FPP_SYMBOL location_type, DEV_POWER_SUPPLY_ENUM power_supply) const;
+  FPP_SYMBOL voltage_symbol(DEV_VOLTAGE_ENUM voltage) const;
+  // The block whose strip powers a powered location: its own, or for a reference-clock cluster
+  // its first of two pads (-1 without pads).
+  int powered_block_gid(FPP_LOCATION* location) const;
+
+  // The PCI Express hard-IP restriction (hssi_module_kv_pcie_hip.cpp).
+  bool find_hip_tx_channel_zero(int pcie_hip_gid);
+  void create_pcie_hip_locations(int pcie_hip_gid, int index);
+  void add_lbt_hip_resource(int pcie_hip_gid);
+  void add_pcie_hip_perstn_routing(int pcie_hip_gid);
+  bool create_pcie_hip_cluster(FPP_CELL* cell, int index);
+  bool add_lbt_hip_requirement(FPP_CELL* cell);
+  void check_lbt_tx_pll_reset_connection(CDB_ATOM_NODE* atom);
+  bool add_pcie_hip_perstn_links(FPP_CELL* cell);
+  // Appends the transmit PLL cells that feed the TX CGB's x1 clock input (CDR PLLs as their mux
+  // clusters, else PLLs of element 1902).
+  void find_tx_pll_cells_of_cgb(FPP_CELL* tx_cgb_cell, std::vector<FPP_CELL*>* tx_pll_cell_list);
+  const std::map<int, std::string>& perstn_pad_names() const { return m_perstn_pad_names; }
+
+  // Placer hooks (hssi_module_kv_hooks.cpp).
+  bool can_likely_place(FPP_CELL* cell, FPP_LOCATION* location, int* cost, MSG_POST** message) override;
+  void adjust_flexibility(FPP_CELL* cell, int& flexibility) override;
+  using PCC_MODULE::adjust_flexibility;
+  void sort_locations(FPP_CELL* sample_cell, std::vector<FPP_LOCATION*>& candidates) override;
+  bool auto_promote_io_std() override;
+  void sort_io_locations_for_refclk(std::vector<FPP_LOCATION*>& candidates, bool drives_placed_channel);
+  int location_channel_key(FPP_LOCATION* location, bool use_paired_location);
+  bool any_cell_placed(int id, const std::map<int, std::set<FPP_CELL*>>& map) const;
+  // The paired channel location, found once per location for the device's life.
+  FPP_LOCATION* paired_channel_location(FPP_LOCATION* location);
+  // Bonding-group and power-region queries.
+  HSSI_CP_BONDING_UTIL* find_group_cp_bonding_util(const std::vector<FPP_CELL*>& cells) const;
+  void mark_group_channels_used(const std::vector<FPP_CELL*>& cells);
+  FPP_CELL* get_unique_descendant_cell_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM element);
+  // The head of the bonding chain that reaches `atom` through `chain_input`; `out` (when given)
+  // gets the clusters of `cluster_type` from `atom` back to the head. A looping chain is an
+  // internal error.
+  CDB_ATOM_NODE* collect_chain_clusters(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE chain_input, FPP_SYMBOL cluster_type, std::vector<FPP_CELL*>* out);
+  int power_region_of_location(FPP_LOCATION* loc) const;
+  int power_region_of_supply_at_location(FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM supply);
+
+  // User texts (hssi_module_kv_user_texts.cpp).
+  std::string user_ip_name(FPP_CELL* cell) override;
+  std::string user_name(FPP_CELL* cell, bool with_type) override;
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) override;
+  void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  void add_channel_info_to_error(MSG_POST* message, FPP_CELL* channel_cell);
+  // The user_type text of a type (internal error without one).
+  std::string user_type_text(FPP_SYMBOL type);
+  // A cell in the user's words: an atom's cell by its name, a cluster by its user name with type.
+  std::string user_description(FPP_CELL* cell);
+
   // Read-only views for the device dump and tests.
   HSSI_MODULE_SYMBOL_TABLE* get_symbol_table() const { return m_symbol_table; }
   const std::map<std::string, const DEV_PAD*>& pad_by_name() const { return m_pad_by_name; }
@@ -394,6 +468,10 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   std::string device_dump_notes() const override;
 
  private:
+  void note_marked_util(HSSI_CP_BONDING_UTIL* util);
+  // The TX PLD-PCS interface block that the hard IP's lane 0 reaches (internal error unless one).
+  int hip_lane0_tx_interface(int pcie_hip_gid);
+  FPP_LOCATION* enabled_hip_location(int pcie_hip_gid);
   FPP_SYMBOL element_symbol(int element) const;
   DEV_ELEMENT_ENUM element_of(FPP_SYMBOL type) const;
   bool is_enabled(int gid) const;
@@ -413,6 +491,11 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   FPP_LOCATION* pcs_channel_cluster(FPP_LOCATION* pcs_location) const;
 
   std::vector<FPP_SYMBOL> m_power_restriction_types;
+  // The bonding utilities whose flags the last sort set (cleared by the next sort).
+  std::vector<HSSI_CP_BONDING_UTIL*> m_sort_marked_utils;
+  std::unordered_map<int, FPP_LOCATION*> m_paired_locations;
+  // Hard-IP id to the location name of its reset pad.
+  std::map<int, std::string> m_perstn_pad_names;
   std::map<std::string, const DEV_PAD*> m_pad_by_name;
   bool m_enable_merging = true;
   bool m_enable_hssi_pma_aux_duplication = true;

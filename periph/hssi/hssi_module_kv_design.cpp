@@ -431,20 +431,6 @@ void HSSI_MODULE_KV::copy_merge_group_requirement_from_child(FPP_SYMBOL parent_t
   }
 }
 
-// Restriction cells that later work builds.
-#define HSSI_KV_LATER_CELLS(NAME)                                                        \
-  bool HSSI_MODULE_KV::NAME() {                                                          \
-    if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
-    return true;                                                                         \
-  }
-HSSI_KV_LATER_CELLS(create_special_cells_for_pcie_hip)
-HSSI_KV_LATER_CELLS(create_special_cells_for_xn_restrictions)
-HSSI_KV_LATER_CELLS(create_special_cells_for_cpri)
-HSSI_KV_LATER_CELLS(create_special_cells_for_pma_direct)
-HSSI_KV_LATER_CELLS(create_special_cells_for_power_restrictions)
-HSSI_KV_LATER_CELLS(create_special_cells_for_iqtxrx_pclk_restrictions)
-#undef HSSI_KV_LATER_CELLS
-
 // ---------------------------------------------------------------------------------------------
 // PLL channel clusters: a master CGB outside the TX channels goes with the CDR PLL that feeds it.
 

@@ -227,18 +227,6 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   const auto unexpected = [&](const char* text) {
     if (verify_error_overrides) hssi_internal_error(text, HSSI_SOURCE, __LINE__);
   };
-  // An end of the link is a cluster cell of the kind, or (as the design builder links member
-  // cells) the member block of the element inside such a cluster: the answer is that cluster.
-  const auto end_of = [](FPP_CELL* c, std::initializer_list<FPP_SYMBOL> cluster_types, FPP_SYMBOL member_type) -> FPP_CELL* {
-    for (FPP_SYMBOL t : cluster_types) {
-      if (c->type() == t) return c;
-    }
-    if (c->type() != member_type) return nullptr;
-    for (FPP_SYMBOL t : cluster_types) {
-      if (FPP_CELL* cluster = c->ancestor(t)) return cluster;
-    }
-    return nullptr;
-  };
   const FPP_SYMBOL cdr_pll_type = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
   const auto channel_of = [&](FPP_CELL* c) -> FPP_CELL* {
     return c->type() == HSSI_TX_CHANNEL_CLUSTER || c->type() == HSSI_RX_CHANNEL_CLUSTER ? c : nullptr;
@@ -260,10 +248,10 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   MSG_POST* msg = nullptr;
 
   const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
-  FPP_CELL* src_pll = end_of(src, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, cdr_pll_type);
-  FPP_CELL* dst_tx = end_of(dst, {HSSI_TX_CHANNEL_CLUSTER}, cgb_type);
-  FPP_CELL* src_refclk = end_of(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
-  FPP_CELL* dst_pll = end_of(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX));
+  FPP_CELL* src_pll = hssi_link_end_cluster(src, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, cdr_pll_type);
+  FPP_CELL* dst_tx = hssi_link_end_cluster(dst, {HSSI_TX_CHANNEL_CLUSTER}, cgb_type);
+  FPP_CELL* src_refclk = hssi_link_end_cluster(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
+  FPP_CELL* dst_pll = hssi_link_end_cluster(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX));
   FPP_CELL* src_channel = channel_of(src);
   if (src_pll != nullptr && dst_tx != nullptr && src_port != OPORT_X6_ONLY_BONDING && src_port != to_slave) {
     // The transmit PLL's clock into a channel's CGB.
@@ -332,28 +320,7 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
     }
   } else if (dst->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) && src->type() == IO_PAD) {
     // The hard IP's reset pin from a pad that cannot reach it.
-    msg = hssi_make_msg_pcie_hip_unable_to_route_pin_perstn_msg();
-    hssi_debug_printf("ERROR: Unable to place cell %s %d", failure.cell->type().text().c_str(), failure.cell->id());
-    std::string empty_locations = "\tLocation(s) with no cells placed:";
-    for (FPP_LOCATION* location : failure.tried_locations) {
-      msg->add_msg(hssi_make_msg_pcie_hip_pin_perstn_not_connected_to_dedicated_io_msg(location->name(), src->user_cdesc()));
-      if (location->get_cells().empty()) {
-        empty_locations += " " + location->name();
-        continue;
-      }
-      hssi_debug_printf("\tAlready placed at location: %s", location->name().c_str());
-      for (const FPP_CELL* placed : location->get_cells()) {
-        hssi_debug_printf("\t\t%s %d", placed->type().text().c_str(), placed->id());
-        msg->add_msg(hssi_make_msg_already_placed_at_this_location(placed->type().text()));
-      }
-    }
-    if (!m_hip_pad_location_names.empty()) {
-      std::string names;
-      for (const auto& [gid, pad_name] : m_hip_pad_location_names) names += (names.empty() ? "" : ", ") + pad_name;
-      const int count = static_cast<int>(m_hip_pad_location_names.size());
-      msg->add_msg(hssi_make_msg_print_msg(std::to_string(count) + " potential location" + (count == 1 ? "" : "s") + " for I/O pad: " + names + "."));
-    }
-    hssi_debug_printf("%s", empty_locations.c_str());
+    msg = hssi_make_perstn_failure_report(failure, src, m_hip_pad_location_names);
   } else if (detail == 1 || detail == 6 || detail == 7 || detail == 9) {
     // Bonding clocks and control-plane bonding.
     if (src_port == to_slave || src_port == OPORT_X6_ONLY_BONDING) {

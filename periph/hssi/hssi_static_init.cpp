@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/big_time.h"
 #include "host/base/cfg.h"
 #include "host/msg/msg.h"
 #include "host/base/gen.h"
@@ -39,13 +40,15 @@ namespace {
 
 // 5. Boost.System's error categories belong to its headers; nothing here uses them.
 
-// 6. The KV module's data-rate constant (a BIG_TIME made from "6.5536 Gbps") comes here with
-//    that module.
 
 // 7. The message-id registrar with every catalogue id and its post type.
 MSG_ID_REGISTRAR s_hssi_msg_registrar(s_hssi_msg_ids, s_hssi_msg_types, HSSI_MSG_REGISTERED_COUNT);
 
 }  // namespace
+
+// 6. The KV module's PMA-direct triplet rate (comes after 7 in the file, made at load all the same).
+extern const BIG_TIME s_hssi_kv_pma_direct_triplet_rate;
+const BIG_TIME s_hssi_kv_pma_direct_triplet_rate("6.5536 Gbps");
 
 // 8. The reconfiguration operation's fixed names.
 const std::string s_hssi_reconfig_map_file_prefix = "db/reconfig_map_";

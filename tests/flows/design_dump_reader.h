@@ -134,4 +134,16 @@ inline bool has(const std::vector<std::string>& list, const std::string& item) {
   return false;
 }
 
+// The location the run's placement table gives the atom, or "".
+inline std::string location_of(const std::string& output, const std::string& atom) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, type, location;
+    if (words >> name >> type >> location && name == atom) return location;
+  }
+  return "";
+}
+
 }  // namespace design_dump

@@ -13,18 +13,6 @@ using namespace design_dump;
 
 namespace {
 
-// The location the run's placement table gives the atom, or "".
-std::string location_of(const std::string& output, const std::string& atom) {
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string name, type, location;
-    if (words >> name >> type >> location && name == atom) return location;
-  }
-  return "";
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;

@@ -266,7 +266,7 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       {"design d -part TV-S1\nrw_bonded_group g rc pll 2\n", 2,
        "expected a part of the family RW or RK for \"rw_bonded_group\", the part's family is TERMOLAV"},
       {"design d -part TV-S1\nkv_duplex top|ch0 top|rc top|pll\n", 2,
-       "expected a part of the family KOLVANEV for \"kv_duplex\", the part's family is TERMOLAV"},
+       "expected a part of the family KOLVANEV or KOLVANEV F17 for \"kv_duplex\", the part's family is TERMOLAV"},
       {"design d -part KV-S1\ntv_refclk rc\n", 2, "expected a part of the family TERMOLAV for \"tv_refclk\", the part's family is KOLVANEV"},
       {"design d -part TV-S1\ntv_duplex top|ch0 top|rc top|pll -pcs 40g\n", 2, "expected a TX PCS kind (8g or 10g), got \"40g\""},
       {"design d -part TV-S2\nbonded_group g rc pll 3\npcie_hip hip g|ch0 g|ch1 g|ch2\n", 3,

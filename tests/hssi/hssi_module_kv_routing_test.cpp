@@ -167,6 +167,8 @@ TEST_F(HssiKvRoutingTest, ForkedBondingChainIsAnError) {
 // PMA clock outputs (serializer 7787, deserializer 7765) only above a strip's bottom triplet and
 // neither on an engineering sample nor on user family 17.
 TEST_F(HssiKvRoutingTest, ClockOutToCoreExclusionCases) {
+  // The IQTXRX restriction, last in the device step, lets go of the clock-out node it shares.
+  cfg_set_value("ftv_module_hssi_kv_iqtxrx_pclk_restrictions", "off");
   struct CASE {
     const char* part;
     bool pma_above_bottom_triplet;

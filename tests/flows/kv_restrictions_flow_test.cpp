@@ -1,0 +1,53 @@
+// Whole KOLVANEV compilations through hssi-fit that the restrictions shape: a four-lane hard IP,
+// CPRI channels on a family-17 part. Every run places through the placement verifier.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/flows/design_dump_reader.h"
+
+using namespace design_dump;
+
+namespace {
+
+std::string design(const char* name) { return std::string(HSSI_SOURCE_DIR) + "/tests/flows/designs/" + name; }
+
+}  // namespace
+
+// The hard IP and its four lanes form one x4 cluster, which lands on the run of channels its lane
+// chain gives; every cell is placed and the verifier passes.
+TEST(KvRestrictionsFlow, HardIpOfFourLanes) {
+  int status = -1;
+  const DUMP d = run_and_read(design("kv_hard_ip_x4.hssi"), &status);
+  EXPECT_EQ(status, 0) << d.output;
+  EXPECT_NE(d.output.find("\nresult: success\n"), std::string::npos) << d.output;
+  const std::string t = "kv_hard_ip_x4|";
+  const int cluster = d.root_of(t + "hip");
+  EXPECT_EQ(d.cells.at(cluster).type, "HSSI_PCIE_HIP_X4_CLUSTER");
+  // Lane i on the strip's channel i, where the hard IP's lane outputs reach.
+  for (int lane = 0; lane < 4; ++lane) {
+    const std::string ch = t + "l" + std::to_string(lane) + "|";
+    SCOPED_TRACE(ch);
+    EXPECT_EQ(d.root_of(ch + "tx_pcs"), cluster);
+    EXPECT_EQ(d.root_of(ch + "rx_pcs"), cluster);
+    EXPECT_EQ(location_of(d.output, ch + "tx_pldif"), "S0_CH" + std::to_string(lane) + "_HSSI_TX_PLD_PCS_INTERFACE");
+  }
+  EXPECT_EQ(location_of(d.output, t + "hip"), "S0_HIP");
+}
+
+// Four CPRI channels at 6.144 Gbps on a family-17 part whose six-packs hold six transmit channels:
+// a six-pack takes at most three of them, so the fourth has no legal channel and the placement
+// fails, explained in the user's words; no placement breaks the limit.
+TEST(KvRestrictionsFlow, CpriChannelsKeepTheSixPackLimit) {
+  int status = -1;
+  const DUMP d = run_and_read(design("kv_cpri_f17.hssi"), &status);
+  std::set<std::string> placed;
+  for (const char* ch : {"ch0", "ch1", "ch2", "ch3"}) {
+    const std::string at = location_of(d.output, std::string("kv_cpri_f17|") + ch + "|tx_pldif");
+    if (!at.empty()) placed.insert(at);
+  }
+  EXPECT_LE(placed.size(), 3u) << d.output;
+  EXPECT_NE(status, 0) << d.output;
+  EXPECT_EQ(d.output.find("\nresult: success\n"), std::string::npos) << d.output;
+}
