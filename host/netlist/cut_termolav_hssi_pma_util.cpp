@@ -44,12 +44,6 @@ bool CUT_TERMOLAV_HSSI_PMA_UTIL::is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom
   return atom != nullptr && cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(5020), &mode) && mode == 1;
 }
 
-BIG_TIME CUT_TERMOLAV_HSSI_PMA_UTIL::get_data_rate_from_hssi_buffer(const CDB_ATOM_NODE* atom) const {
-  BIG_TIME rate;
-  if (atom != nullptr && cga_current_interface()->get_time_data(atom, static_cast<CGA_TIME_DATA_ENUM>(CGA_TIME_HSSI_BUFFER_DATA_RATE), &rate)) return rate;
-  return BIG_TIME("0 Mbps");
-}
-
 std::string CUT_TERMOLAV_HSSI_PMA_UTIL::get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const {
   switch (static_cast<int>(supply)) {
     case 18:

@@ -23,8 +23,6 @@ inline constexpr int CGA_STRING_HSSI_SUPPLY_VOLTAGES_BASE = 7000;
 // The integer parameter of a TX or RX buffer atom that holds the supply's voltage (a
 // DEV_VOLTAGE_ENUM value) after placement: this base plus the supply's value.
 inline constexpr int CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE = 7100;
-// The time parameter that holds a transceiver buffer atom's data rate.
-inline constexpr int CGA_TIME_HSSI_BUFFER_DATA_RATE = 21;
 
 class CUT_TERMOLAV_HSSI_PMA_UTIL {
  public:
@@ -41,9 +39,6 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
                                               std::vector<DEV_VOLTAGE_ENUM>& acceptable) const;
   // Whether a TX CGB runs in bonded mode: its enumerated parameter 5020 is 1.
   static bool is_tx_cgb_bonded_mode(const CDB_ATOM_NODE* atom);
-  // The data rate of a TX or RX buffer atom: its time parameter CGA_TIME_HSSI_BUFFER_DATA_RATE,
-  // "0 Mbps" without one.
-  BIG_TIME get_data_rate_from_hssi_buffer(const CDB_ATOM_NODE* atom) const;
   // The name a user knows the supply by ("VCC_HSSI_RX", ...; "power supply <n>" for a supply the
   // transceivers do not use).
   std::string get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const;

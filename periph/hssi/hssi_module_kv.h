@@ -401,7 +401,6 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void add_pma_direct_rr_node(FPP_LOCATION* pll_location, FPP_SYMBOL oport_symbol, const std::vector<FPP_LOCATION*>& cgb_locations,
                               FPP_SYMBOL iport_symbol);
   void check_pma_direct_channel(FPP_CELL* cgb_cell);
-  bool location_type_uses_power_supply(FPP_SYMBOL location_type, DEV_POWER_SUPPLY_ENUM power_supply) const;
   FPP_SYMBOL voltage_symbol(DEV_VOLTAGE_ENUM voltage) const;
   // The block whose strip powers a powered location: its own, or for a reference-clock cluster
   // its first of two pads (-1 without pads).
@@ -440,7 +439,6 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   // gets the clusters of `cluster_type` from `atom` back to the head. A looping chain is an
   // internal error.
   CDB_ATOM_NODE* collect_chain_clusters(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE chain_input, FPP_SYMBOL cluster_type, std::vector<FPP_CELL*>* out);
-  int power_region_of_location(FPP_LOCATION* loc) const;
   int power_region_of_supply_at_location(FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM supply);
 
   // User texts (hssi_module_kv_user_texts.cpp).

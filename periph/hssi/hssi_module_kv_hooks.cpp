@@ -71,15 +71,6 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::collect_chain_clusters(CDB_ATOM_NODE* atom, DB_IN
   }
 }
 
-int HSSI_MODULE_KV::power_region_of_location(FPP_LOCATION* loc) const {
-  HSSI_ASSERT(loc != 0);
-  const DEV_BASIC_INFO* basic = m_device->get_basic_info();
-  const int device = basic != nullptr ? static_cast<int>(basic->get_device_enum()) : 0;
-  if ((device == 37 || device == 40 || device == 45) && m_device->get_part_info() != nullptr &&
-      DEV_PART_MANAGER::get_pin_count_of(m_device->get_part_info()->get_part()) == 780) return 13;
-  return loc->x() != 0 ? 2 : 1;
-}
-
 int HSSI_MODULE_KV::power_region_of_supply_at_location(FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM supply) {
   if (static_cast<int>(supply) == 19) supply = static_cast<DEV_POWER_SUPPLY_ENUM>(21);
   if (location == nullptr || location->payload() == DEV_ILLEGAL_GLOBAL_ID) return 0;

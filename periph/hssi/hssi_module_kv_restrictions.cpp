@@ -384,25 +384,6 @@ bool HSSI_MODULE_KV::create_special_cells_for_xn_restrictions() {
 // ---------------------------------------------------------------------------------------------
 // Power.
 
-bool HSSI_MODULE_KV::location_type_uses_power_supply(FPP_SYMBOL location_type, DEV_POWER_SUPPLY_ENUM power_supply) const {
-  HSSI_ASSERT(power_supply != DEV_POWER_SUPPLY_INVALID);
-  HSSI_ASSERT(location_type != FPP_NULL);
-  const bool tx_buf = location_type == element_symbol(1891);
-  const bool rx_buf = location_type == element_symbol(1889);
-  switch (static_cast<int>(power_supply)) {
-    case 9:
-      return tx_buf || rx_buf;
-    case 18:
-      return location_type == element_symbol(1854);
-    case 21:
-    case 22:
-    case 23:
-      return tx_buf || rx_buf || location_type == element_symbol(1851) || location_type == HSSI_REFCLK_CLUSTER;
-    default:
-      hssi_internal_error("Unknown power_type", HSSI_SOURCE, __LINE__);
-  }
-}
-
 FPP_SYMBOL HSSI_MODULE_KV::voltage_symbol(DEV_VOLTAGE_ENUM voltage) const {
   const char* symbol_name = dstr_get_debug_string(voltage);
   HSSI_ASSERT(symbol_name != NULL);
@@ -457,7 +438,7 @@ void HSSI_MODULE_KV::create_special_locations_for_power_restrictions() {
       resource_of_strip[hssi_strip_gid] = resource;
     }
     for (const POWERED& p : powered) {
-      if (!location_type_uses_power_supply(p.type, power_supply)) continue;
+      if (!location_type_uses_power_supply(power_supply, p.type)) continue;
       const auto it = resource_of_strip.find(p.strip);
       if (it != resource_of_strip.end()) p.location->add_resource(it->second, false);
     }
@@ -474,7 +455,7 @@ bool HSSI_MODULE_KV::create_special_cells_for_power_restrictions() {
     const std::vector<DEV_VOLTAGE_ENUM> legal = util->get_legal_voltages_for_current_device(power_supply);
     for (FPP_SYMBOL loc_type : m_power_restriction_types) {
       HSSI_ASSERT(loc_type != FPP_NULL);
-      if (!location_type_uses_power_supply(loc_type, power_supply) || loc_type == HSSI_REFCLK_CLUSTER) continue;
+      if (!location_type_uses_power_supply(power_supply, loc_type) || loc_type == HSSI_REFCLK_CLUSTER) continue;
       for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(loc_type))) {
         HSSI_ASSERT(cell != NULL);
         CDB_ATOM_NODE* power_atom = get_atom_from_fpp_cell(cell);

@@ -30,7 +30,7 @@ std::string four_cpri_channels(const std::string& part) {
   for (int i = 0; i < 4; ++i) {
     const std::string ch = "d|ch" + std::to_string(i);
     text += "kv_duplex " + ch + " d|rc0 d|pll0 -pll cdr\nparam " + ch + "|rx_pcs enum 4784 2\nparam " + ch + "|tx_pcs enum 4867 2\n";
-    text += "param " + ch + "|rx_buf time 21 \"6.144 Gbps\"\nparam " + ch + "|tx_buf time 21 \"6.144 Gbps\"\n";
+    text += "param " + ch + "|rx_buf time 7500 \"6.144 Gbps\"\nparam " + ch + "|tx_buf time 7500 \"6.144 Gbps\"\n";
   }
   return text;
 }

@@ -19,7 +19,7 @@ std::string cpri_design(const std::string& part, const std::string& rate) {
   return "design d -part " + part +
          "\nkv_duplex d|ch0 d|rc0 d|pll0 -pll cdr\nkv_duplex d|ch1 d|rc0 d|pll0 -pll cdr\n"
          "param d|ch0|rx_pcs enum 4784 2\nparam d|ch0|tx_pcs enum 4867 3\n"
-         "param d|ch0|rx_buf time 21 \"" + rate + "\"\nparam d|ch0|tx_buf time 21 \"" + rate + "\"\n";
+         "param d|ch0|rx_buf time 7500 \"" + rate + "\"\nparam d|ch0|tx_buf time 7500 \"" + rate + "\"\n";
 }
 
 }  // namespace
