@@ -381,10 +381,6 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
 
   // Clock-source queries.
   CDB_ATOM_NODE* find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom);
-  void find_tx_pll_atoms_of_cgbs(std::vector<CDB_ATOM_NODE*>* pll_atom_list, const std::vector<CDB_ATOM_NODE*>& cgb_atoms);
-  // The CDR PLL's output 6891 (index 0); with `create`, made when missing.
-  CDB_ATOM_OTERM* get_pll_output_term(CDB_ATOM_NODE* atom, bool create);
-  void get_pll_output_terms(std::vector<CDB_ATOM_OTERM*>* oterm_list, const std::vector<CDB_ATOM_NODE*>& pll_atoms, bool create);
   std::vector<FPP_CELL*> find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only);
   CDB_ATOM_NODE* find_input_source_atom(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port_type);
 
@@ -432,13 +428,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   // The paired channel location, found once per location for the device's life.
   FPP_LOCATION* paired_channel_location(FPP_LOCATION* location);
   // Bonding-group and power-region queries.
-  HSSI_CP_BONDING_UTIL* find_group_cp_bonding_util(const std::vector<FPP_CELL*>& cells) const;
   void mark_group_channels_used(const std::vector<FPP_CELL*>& cells);
-  FPP_CELL* get_unique_descendant_cell_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM element);
-  // The head of the bonding chain that reaches `atom` through `chain_input`; `out` (when given)
-  // gets the clusters of `cluster_type` from `atom` back to the head. A looping chain is an
-  // internal error.
-  CDB_ATOM_NODE* collect_chain_clusters(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE chain_input, FPP_SYMBOL cluster_type, std::vector<FPP_CELL*>* out);
   int power_region_of_supply_at_location(FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM supply);
 
   // User texts (hssi_module_kv_user_texts.cpp).

@@ -274,33 +274,6 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::find_tx_pll_atom_of_cgb(CDB_ATOM_NODE* atom) {
   return found;
 }
 
-void HSSI_MODULE_KV::find_tx_pll_atoms_of_cgbs(std::vector<CDB_ATOM_NODE*>* pll_atom_list, const std::vector<CDB_ATOM_NODE*>& cgb_atoms) {
-  HSSI_ASSERT(pll_atom_list != NULL);
-  pll_atom_list->clear();
-  for (CDB_ATOM_NODE* cgb : cgb_atoms) {
-    if (CDB_ATOM_NODE* pll = find_tx_pll_atom_of_cgb(cgb)) pll_atom_list->push_back(pll);
-  }
-}
-
-CDB_ATOM_OTERM* HSSI_MODULE_KV::get_pll_output_term(CDB_ATOM_NODE* atom, bool create) {
-  HSSI_ASSERT(atom != NULL);
-  if (atom->get_default_dev_element() != DEV_ELEMENT_CDR_PLL) hssi_internal_error("PLL must be either CDR or LC", HSSI_SOURCE, __LINE__);
-  CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(oport(6891), 0);
-  if (oterm != nullptr || !create) return oterm;
-  get_amu()->create_oterm(atom, oport(6891), 0);
-  oterm = atom->get_output_term_by_type(oport(6891), 0);
-  HSSI_ASSERT(oterm != NULL);
-  return oterm;
-}
-
-void HSSI_MODULE_KV::get_pll_output_terms(std::vector<CDB_ATOM_OTERM*>* oterm_list, const std::vector<CDB_ATOM_NODE*>& pll_atoms, bool create) {
-  HSSI_ASSERT(oterm_list != NULL);
-  oterm_list->clear();
-  for (CDB_ATOM_NODE* pll : pll_atoms) {
-    if (CDB_ATOM_OTERM* oterm = get_pll_output_term(pll, create)) oterm_list->push_back(oterm);
-  }
-}
-
 std::vector<FPP_CELL*> HSSI_MODULE_KV::find_slave_cgb_cells(FPP_CELL* cell, bool bonding_input_only) {
   const FPP_SYMBOL cgb_type = element_symbol(1892);
   const FPP_SYMBOL out = oport_enum_to_symbol(cgb_type, oport(7776), 0).second;

@@ -28,14 +28,6 @@ using namespace hssi_kv;
 // ---------------------------------------------------------------------------------------------
 // Bonding-group and power-region queries.
 
-HSSI_CP_BONDING_UTIL* HSSI_MODULE_KV::find_group_cp_bonding_util(const std::vector<FPP_CELL*>& cells) const {
-  for (const FPP_CELL* cell : cells) {
-    if (cell->location() == nullptr) continue;
-    if (HSSI_CP_BONDING_UTIL* util = cp_bonding_util_of_location(cell->location()->id())) return util;
-  }
-  return nullptr;
-}
-
 void HSSI_MODULE_KV::mark_group_channels_used(const std::vector<FPP_CELL*>& cells) {
   for (const FPP_CELL* cell : cells) {
     if (cell->location() == nullptr) continue;
@@ -43,31 +35,6 @@ void HSSI_MODULE_KV::mark_group_channels_used(const std::vector<FPP_CELL*>& cell
       util->set_channel_used(cell->location()->id());
       note_marked_util(util);
     }
-  }
-}
-
-FPP_CELL* HSSI_MODULE_KV::get_unique_descendant_cell_of_element(FPP_CELL* cell, DEV_ELEMENT_ENUM element) {
-  return get_unique_descendant_cell(cell, PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element));
-}
-
-CDB_ATOM_NODE* HSSI_MODULE_KV::collect_chain_clusters(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE chain_input, FPP_SYMBOL cluster_type,
-                                                      std::vector<FPP_CELL*>* out) {
-  if (atom == nullptr) hssi_internal_error("Expect valid atom", HSSI_SOURCE, __LINE__);
-  // A chain that comes back to an atom it passed is a loop of the netlist: it has no head.
-  std::unordered_set<const CDB_ATOM_NODE*> seen;
-  for (;;) {
-    if (!seen.insert(atom).second) hssi_internal_error("Control-plane bonding chain loops", HSSI_SOURCE, __LINE__);
-    if (out != nullptr) {
-      FPP_CELL* cell = m_fpp_design->get_cell_by_payload(atom->get_id());
-      if (cell == nullptr) hssi_internal_error("Expect PCS atom to have a corresponding FPP_CELL", HSSI_SOURCE, __LINE__);
-      FPP_CELL* ancestor = cell->ancestor(cluster_type);
-      if (ancestor == nullptr) hssi_internal_error("Expect PCS atom to have a ancestor FPP_CELL of type " + cluster_type.text(), HSSI_SOURCE, __LINE__);
-      out->push_back(ancestor);
-    }
-    const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(chain_input, 0);
-    const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(CDB_TRAVERSE) : nullptr;
-    if (source == nullptr || source->get_atom() == nullptr) return atom;
-    atom = source->get_atom();
   }
 }
 

@@ -17,7 +17,7 @@
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_reconfig_op.h"
-#include "tests/hssi/hssi_kv_design_fixture.h"
+#include "tests/hssi/hssi_kv_module_fixture.h"
 
 namespace {
 

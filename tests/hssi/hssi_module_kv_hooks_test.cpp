@@ -12,7 +12,7 @@
 #include "host/msg/msg.h"
 #include "host/periph/cio.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
-#include "tests/hssi/hssi_kv_design_fixture.h"
+#include "tests/hssi/hssi_kv_module_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hssi/hssi_kv_design_fixture.h"
+#include "tests/hssi/hssi_kv_module_fixture.h"
 
 namespace {
 

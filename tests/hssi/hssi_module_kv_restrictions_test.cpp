@@ -10,7 +10,7 @@
 #include "host/device/dev_die_info.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cga.h"
-#include "tests/hssi/hssi_kv_design_fixture.h"
+#include "tests/hssi/hssi_kv_module_fixture.h"
 
 namespace {
 
