@@ -202,6 +202,7 @@ const CFG_OPTION_INFO k_known_options[] = {
     {"ftv_module_hssi_skip_pre_placement_legality_checks", CFG_BOOL, 0, 0},
     {"ftv_periphery_placement_module_hssi_enable", CFG_BOOL, 0, 0},
     {"ftv_periphery_placement_module_hssi_enable_gpio_resource_only", CFG_BOOL, 0, 0},
+    {"host_refuse_constraint_propagation", CFG_BOOL, 0, 0},
     {"host_timing_unknown_delay_locations", CFG_TEXT, 0, 0},
     {"hssi_advanced_bonding", CFG_BOOL, 0, 0},
     {"hssi_advanced_bonding_assert_zero_span", CFG_BOOL, 0, 0},
@@ -272,6 +273,7 @@ const CFG_OPTION_INFO k_known_options[] = {
     {"hssi_strict_reconfig_controller", CFG_BOOL, 0, 0},
     {"hssi_use_common_hssi_to_pld_in", CFG_BOOL, 0, 0},
     {"relax_periphery_merging_restrictions", CFG_BOOL, 0, 0},
+    {"rw_hssi_check_span", CFG_BOOL, 0, 0},
     {"rw_hssi_rj_can_use_all_channel", CFG_BOOL, 0, 0},
     {"zic_dont_rotate_ports_on_post_fit_xcvr_atoms", CFG_BOOL, 0, 0},
 };

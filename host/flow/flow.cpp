@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -208,6 +210,7 @@ class STEP_RUNNER {
     m_report->merges.clear();
     for (int round = 1;; ++round) {
       m_report->rounds = round;
+      m_report->floorplan.clear();
       m_module->reset_design();
       const ROUND result = run_design_steps(round);
       const bool cleaned = step("cleanup_design", &PCC_MODULE::cleanup_design);
@@ -235,12 +238,14 @@ class STEP_RUNNER {
           step("alter_design", &PCC_MODULE::alter_design) &&
           step("netlist_legalize_with_design", &PCC_MODULE::netlist_legalize_with_design) &&
           step("auto_promote_io_std", &PCC_MODULE::auto_promote_io_std) &&
-          step("pre_placement_legality_checks", &PCC_MODULE::pre_placement_legality_checks) &&
-          step("add_optional_constraints", &PCC_MODULE::add_optional_constraints))) {
+          step("pre_placement_legality_checks", &PCC_MODULE::pre_placement_legality_checks))) {
       return ROUND_FAILED;
     }
     FPP_DESIGN* design = m_module->get_fpp_design();
-    const int held = round > 1 ? hold_first_round_locations(design) : 0;
+    const FLOORPLAN_SNAPSHOT before = snapshot(*design);
+    if (!step("add_optional_constraints", &PCC_MODULE::add_optional_constraints)) return ROUND_FAILED;
+    record_floorplan(*design, before);
+    if (round > 1) hold_first_round_locations(design);
     FPP_PLACEMENT_VERIFIER verifier;
     verifier.record_fixed(*design);
     FPP_PLACE_RESULT placed;
@@ -258,7 +263,16 @@ class STEP_RUNNER {
       MSG_INTERNAL_ERROR::report("the placement breaks the device's rules:\n" + fpp_format_violations(violations), "HOST", "host/flow/flow",
                                  __LINE__);
     }
-    m_report->placement = "placed " + std::to_string(placed.cells_placed + held) + " cells, routed " + std::to_string(placed.links_routed) + " links";
+    // The cells placed in this round: by the module's floorplan, held from the first round or by
+    // the placer (a root that the floorplan fixed leaves its children to the placer).
+    int newly_placed = 0;
+    std::size_t index = 0;
+    for (const FPP_CELL* cell : design->get_cells()) {
+      const bool was = index < before.locations.size() && before.locations[index] != nullptr;
+      ++index;
+      if (cell->location() != nullptr && !was) ++newly_placed;
+    }
+    m_report->placement = "placed " + std::to_string(newly_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
     record_placement(*design);
     if (round == 1) remember_first_round_locations(*design);
     const CDB_ATOM_ID newest = newest_atom_id();
@@ -367,6 +381,51 @@ class STEP_RUNNER {
     if (const LOGDB_DATABASE* database = LOGDB_DATABASE::get_database()) {
       for (const LOGDB_DATABASE_ENTRY& e : database->entries(LOGDB_ENTRY_RECONFIG)) m_report->reconfig_log.push_back(e.texts);
     }
+  }
+
+  // Each cell's location and region box before a step.
+  struct FLOORPLAN_SNAPSHOT {
+    std::vector<const FPP_LOCATION*> locations;
+    std::vector<std::optional<FPP_BBOX>> regions;
+  };
+  static FLOORPLAN_SNAPSHOT snapshot(const FPP_DESIGN& design) {
+    FLOORPLAN_SNAPSHOT s;
+    for (const FPP_CELL* cell : design.get_cells()) {
+      s.locations.push_back(cell->location());
+      s.regions.push_back(cell->region() != nullptr ? std::optional<FPP_BBOX>(cell->region()->box) : std::nullopt);
+    }
+    return s;
+  }
+  // The placements and regions that changed since the snapshot (cells made since then count
+  // when they are placed or constrained).
+  void record_floorplan(const FPP_DESIGN& design, const FLOORPLAN_SNAPSHOT& before) {
+    m_report->floorplan.clear();
+    const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+    std::size_t i = 0;
+    for (const FPP_CELL* cell : design.get_cells()) {
+      const FPP_LOCATION* was = i < before.locations.size() ? before.locations[i] : nullptr;
+      const std::optional<FPP_BBOX> had = i < before.regions.size() ? before.regions[i] : std::nullopt;
+      ++i;
+      const std::optional<FPP_BBOX> has = cell->region() != nullptr ? std::optional<FPP_BBOX>(cell->region()->box) : std::nullopt;
+      const bool moved = cell->location() != nullptr && cell->location() != was;
+      const bool bounded = has.has_value() && has != had;
+      if (!moved && !bounded) continue;
+      const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
+      const std::string instance = atom != nullptr ? atom->get_string_hpath() : cell->name();
+      if (moved) m_report->floorplan.push_back({instance, cell->location()->name(), pin_of(cell->location()), ""});
+      if (bounded) {
+        const FPP_BBOX& b = *has;
+        m_report->floorplan.push_back({instance, "", "", "(" + std::to_string(b.x1) + ", " + std::to_string(b.y1) + ") to (" +
+                                                          std::to_string(b.x2) + ", " + std::to_string(b.y2) + ")"});
+      }
+    }
+  }
+  // The name of the pad at the location, or "".
+  std::string pin_of(const FPP_LOCATION* location) const {
+    const DEV_DEVICE* device = m_module->get_device();
+    const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    const DEV_PAD* pad = pads != nullptr && location->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(location->gid()) : nullptr;
+    return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : "";
   }
 
   // The cells that stand for the user's atoms, where they went, and every route.
@@ -500,6 +559,19 @@ void json_message(std::string& out, const MSG_RECORD& m) {
 std::string shown(const std::string& text) { return gen_printable(text); }
 
 // The cells placed as a table: a header and one row per cell, in aligned columns.
+// What the floorplan committed: "floorplan: N", then one row per placement or region.
+std::string floorplan_table(const std::vector<FLOW_FLOORPLAN_ENTRY>& entries) {
+  std::string out = "floorplan: " + std::to_string(entries.size()) + "\n";
+  for (const FLOW_FLOORPLAN_ENTRY& e : entries) {
+    if (!e.region.empty()) {
+      out += "  " + shown(e.instance) + "  region " + e.region + "\n";
+    } else {
+      out += "  " + shown(e.instance) + "  " + shown(e.location) + (e.pin.empty() ? "" : "  " + shown(e.pin)) + "\n";
+    }
+  }
+  return out;
+}
+
 std::string placement_table(std::vector<FLOW_PLACEMENT> placements) {
   std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
   for (FLOW_PLACEMENT& p : placements) {
@@ -736,6 +808,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   for (const FLOW_STEP_RECORD& s : report.steps) out += "step " + s.name + ": " + (s.result ? "ok" : "failed") + "\n";
   if (!report.placement.empty()) out += "placement: " + shown(report.placement) + "\n";
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
+  if (report.rounds > 0) out += floorplan_table(report.floorplan);
   if (!report.placements.empty()) out += placement_table(report.placements);
   if (report.rounds > 0) out += rotation_table(report.rotations);
   if (report.rounds > 0) out += post_placement_tables(report);
@@ -756,6 +829,18 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
 }
 
 namespace {
+
+// One array element: an object of text fields, after the separator of its place in the array.
+void json_text_object(std::string& out, bool first, std::initializer_list<std::pair<const char*, const std::string*>> fields) {
+  out += first ? "\n    {" : ",\n    {";
+  bool lead = true;
+  for (const auto& [name, value] : fields) {
+    out += std::string(lead ? "\"" : ", \"") + name + "\": ";
+    json_escape(out, *value);
+    lead = false;
+  }
+  out += "}";
+}
 
 // The post-placement pass's writes as the arrays "fxmm_moves", "voltages", "deskew" and "merges".
 void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
@@ -842,17 +927,14 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
   out += ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"placements\": [";
   for (std::size_t i = 0; i < report.placements.size(); ++i) {
     const FLOW_PLACEMENT& p = report.placements[i];
-    out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
-    json_escape(out, p.instance);
-    out += ", \"type\": ";
-    json_escape(out, p.type);
-    out += ", \"location\": ";
-    json_escape(out, p.location);
-    out += ", \"pin\": ";
-    json_escape(out, p.pin);
-    out += "}";
+    json_text_object(out, i == 0, {{"instance", &p.instance}, {"type", &p.type}, {"location", &p.location}, {"pin", &p.pin}});
   }
-  out += report.placements.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
+  out += report.placements.empty() ? "],\n  \"floorplan\": [" : "\n  ],\n  \"floorplan\": [";
+  for (std::size_t i = 0; i < report.floorplan.size(); ++i) {
+    const FLOW_FLOORPLAN_ENTRY& e = report.floorplan[i];
+    json_text_object(out, i == 0, {{"instance", &e.instance}, {"location", &e.location}, {"pin", &e.pin}, {"region", &e.region}});
+  }
+  out += report.floorplan.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
   for (std::size_t i = 0; i < report.routes.size(); ++i) {
     out += i == 0 ? "\n    {\"link\": " : ",\n    {\"link\": ";
     json_escape(out, report.routes[i].link);

@@ -72,6 +72,15 @@ struct FLOW_PLACEMENT {
   std::string pin;       // the pad's name when the location is a pad, else ""
 };
 
+// What the module committed before the placer ran (its floorplan): a cell it placed, with the
+// pad's name when the location is a pad, or a region it gave a cell ("(x1, y1) to (x2, y2)").
+struct FLOW_FLOORPLAN_ENTRY {
+  std::string instance;  // the atom's hierarchical name, else the cell's name
+  std::string location;  // "" for a region
+  std::string pin;
+  std::string region;    // "" for a placement
+};
+
 // A routed link and its routing nodes, source to destination.
 struct FLOW_ROUTE {
   std::string link;
@@ -139,6 +148,8 @@ struct FLOW_REPORT {
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
+  // What add_optional_constraints committed in the last round, in design order.
+  std::vector<FLOW_FLOORPLAN_ENTRY> floorplan;
   // What the post-placement passes rewrote: every round's, in the order they were made. A later
   // round builds its design from the netlist that the earlier rounds rewrote, so each of them
   // stays in the final netlist.

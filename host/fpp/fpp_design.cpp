@@ -79,6 +79,8 @@ void FPP_CELL::get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) con
 }
 
 bool FPP_CELL::place(FPP_LOCATION* location) {
+  // A location of another type is refused; null unplaces.
+  if (location != nullptr && location->type() != m_type) return false;
   m_design->place(this, location);
   return true;
 }
@@ -162,7 +164,16 @@ void FPP_CELL::set_compatible_port_restrictions(FPP_SYMBOL port, const std::vect
   if (!restrictions.empty()) m_restrictions.push_back({port, restrictions});
 }
 
-void FPP_CELL::set_region(const FPP_REGION_CONSTRAINT& region) { m_region = std::make_unique<FPP_REGION_CONSTRAINT>(region); }
+void FPP_CELL::set_region(const FPP_REGION_CONSTRAINT& region) {
+  FPP_MEMENTO_MANAGER::get_instance()->record_region(m_design, this, m_region.get());
+  m_region = std::make_unique<FPP_REGION_CONSTRAINT>(region);
+}
+
+void FPP_CELL::clear_region() {
+  if (m_region == nullptr) return;
+  FPP_MEMENTO_MANAGER::get_instance()->record_region(m_design, this, m_region.get());
+  m_region.reset();
+}
 
 std::vector<FPP_LINK*> FPP_CELL::get_links(FPP_SYMBOL port) const {
   std::vector<FPP_LINK*> out;
@@ -427,7 +438,13 @@ void FPP_MEMENTO_MANAGER::undo(int handle) {
   while (m_journal.size() > size) {
     const CHANGE change = m_journal.back();
     m_journal.pop_back();
-    change.design->place(change.cell, change.before);
+    if (!change.region) {
+      change.design->place(change.cell, change.before);
+    } else if (change.region_before != nullptr) {
+      change.cell->set_region(*change.region_before);
+    } else {
+      change.cell->clear_region();
+    }
   }
   m_undoing = false;
   if (m_marks.empty()) m_journal.clear();
@@ -436,6 +453,14 @@ void FPP_MEMENTO_MANAGER::undo(int handle) {
 void FPP_MEMENTO_MANAGER::record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before) {
   if (m_marks.empty() || m_undoing) return;
   m_journal.push_back({design, cell, before});
+}
+
+void FPP_MEMENTO_MANAGER::record_region(FPP_DESIGN* design, FPP_CELL* cell, const FPP_REGION_CONSTRAINT* before) {
+  if (m_marks.empty() || m_undoing) return;
+  CHANGE change{design, cell, nullptr};
+  change.region = true;
+  if (before != nullptr) change.region_before = std::make_shared<const FPP_REGION_CONSTRAINT>(*before);
+  m_journal.push_back(change);
 }
 
 void FPP_MEMENTO_MANAGER::forget(const FPP_DESIGN* design) {

@@ -17,6 +17,7 @@
 #include "host/fpp/fpp_symbol.h"
 
 class FPP_DESIGN;
+class FPP_DEVICE;
 class FPP_LINK;
 class FPP_LOCATION;
 class FPP_RR_NODE;
@@ -155,7 +156,8 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
   // Whether `cell` is this cell or lies below it.
   bool is_ancestor_of(const FPP_CELL* cell) const;
 
-  // The location the cell is placed at, or null; `place` places it (null unplaces).
+  // The location the cell is placed at, or null; `place` places it (null unplaces) and answers
+  // false, changing nothing, for a location of another type.
   FPP_LOCATION* location() const { return m_location; }
   bool place(FPP_LOCATION* location);
 
@@ -182,8 +184,9 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
   void set_compatible_port_restrictions(FPP_SYMBOL port, const std::vector<FPP_PORT_RESTRICTION>& restrictions);
   const std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>>& restricted_ports() const { return m_restrictions; }
 
-  // The region constraint, or null.
+  // The region constraint, or null. `clear_region` takes it away.
   void set_region(const FPP_REGION_CONSTRAINT& region);
+  void clear_region();
   const FPP_REGION_CONSTRAINT* region() const { return m_region.get(); }
 
   // Every link with this cell at one end, in creation order (a self link once).
@@ -368,13 +371,20 @@ class FPP_DESIGN {
   std::vector<std::vector<FPP_SYMBOL>> m_directives;
 };
 
+// The placer's constraint propagation before a run: true when the placed cells and region
+// constraints leave every cell of the design a location it may take (its type, inside its region,
+// not held by a placed cell it cannot share with). The stand-in's option
+// "host_refuse_constraint_propagation" makes it answer false.
+bool fpp_propagate_constraints(FPP_DESIGN* design, FPP_DEVICE* device, bool verbose);
+
 // Sets a directive on the design for the symbol (once per symbol).
 void fpp_directive_type2bool_set(FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol);
 bool fpp_directive_type2bool_get(const FPP_DESIGN* design, FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol);
 
-// Checkpoints of the placement state. While a checkpoint is open every placement change of any
-// design is recorded; `undo` takes the placements back to the checkpoint and closes it and every
-// later one; `commit` closes them and keeps the placements. A design that ends drops its records.
+// Checkpoints of the placement state. While a checkpoint is open every placement change and every
+// region constraint set on a cell of any design is recorded; `undo` takes the placements and
+// regions back to the checkpoint and closes it and every later one; `commit` closes them and keeps
+// the changes. A design that ends drops its records.
 class FPP_MEMENTO_MANAGER {
  public:
   static FPP_MEMENTO_MANAGER* get_instance();
@@ -387,6 +397,8 @@ class FPP_MEMENTO_MANAGER {
 
   // The design's hooks.
   void record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before);
+  // The cell's region before a change (null: none).
+  void record_region(FPP_DESIGN* design, FPP_CELL* cell, const FPP_REGION_CONSTRAINT* before);
   void forget(const FPP_DESIGN* design);
 
  private:
@@ -395,6 +407,8 @@ class FPP_MEMENTO_MANAGER {
     FPP_DESIGN* design;
     FPP_CELL* cell;
     FPP_LOCATION* before;
+    bool region = false;  // a region change: `region_before` holds the old region
+    std::shared_ptr<const FPP_REGION_CONSTRAINT> region_before;
   };
   struct MARK {
     int handle;

@@ -1,6 +1,7 @@
 #include "host/fpp/fpp_placer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -171,6 +172,9 @@ class PLACER {
   PLACER& operator=(const PLACER&) = delete;
 
   bool run();
+  // A probe run (the constraint propagation's trial) posts nothing and does not tell the module
+  // about its moves.
+  bool m_probe = false;
 
  private:
   struct TYPE_INDEX {
@@ -755,6 +759,7 @@ bool PLACER::fail_exhausted() {
 // The budget is spent: the placer says it gave up, which is not saying that the design cannot be
 // placed, so the module is not asked to explain a failure.
 bool PLACER::fail_gave_up() {
+  if (m_probe) return false;
   FPP_CELL* root = m_first.root;
   const std::string name = m_module->user_name(root, true);
   MSG_POST* message = new MSG_E(nullptr);
@@ -1034,7 +1039,7 @@ void PLACER::unplace_root(FPP_CELL* root) {
     revert_requirements(cell);
     FPP_LOCATION* location = cell->location();
     if (location == nullptr || m_fixed[static_cast<std::size_t>(cell->id())] != 0) continue;
-    m_module->move(cell, location, nullptr);
+    if (!m_probe) m_module->move(cell, location, nullptr);
     place(cell, nullptr);
     ++freed;
   }
@@ -1059,7 +1064,7 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
     return false;
   }
   for (std::size_t i = 0; i < m_placed.size(); ++i) {
-    if (m_module->move(m_placed[i], nullptr, m_placed[i]->location())) continue;
+    if (m_probe || m_module->move(m_placed[i], nullptr, m_placed[i]->location())) continue;
     for (std::size_t j = 0; j < i; ++j) m_module->move(m_placed[j], m_placed[j]->location(), nullptr);
     note(STAGE_REFUSED, m_placed[i], FPP_DETAIL_MODULE_REFUSED);
     block_all();
@@ -1412,6 +1417,7 @@ FPP_CELL* PLACER::named_cell(FPP_CELL* cell) const {
 }
 
 void PLACER::report_failure(FPP_CELL* cell) {
+  if (m_probe) return;
   if (m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
   m_failure.tried_locations = m_tried;
   FPP_MSG_OVERRIDE override;
@@ -1457,4 +1463,66 @@ bool fpp_place_design(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design
   if (result != nullptr) *result = FPP_PLACE_RESULT();
   PLACER placer(module, device, design, result);
   return placer.run();
+}
+
+// Each (type, effective region) is checked once against the locations of the type, so the cost
+// is the design's cells plus, per distinct key, the locations of its type; then one trial run of
+// the placer.
+bool fpp_propagate_constraints(FPP_DESIGN* design, FPP_DEVICE* device, bool /*verbose*/) {
+  FPP_ASSERT(design != nullptr && device != nullptr, FPP_SOURCE);
+  if (cfg_is_on("host_refuse_constraint_propagation")) return false;
+  // The boxes of the cell and its ancestors; a location fits when it lies in all of them.
+  const auto boxes_of = [](const FPP_CELL* cell) {
+    std::vector<FPP_BBOX> boxes;
+    for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) {
+      if (a->region() != nullptr) boxes.push_back(a->region()->box);
+    }
+    return boxes;
+  };
+  const auto inside = [](const std::vector<FPP_BBOX>& boxes, const FPP_LOCATION* location) {
+    if (!location->has_exact_coordinate()) return true;
+    for (const FPP_BBOX& b : boxes) {
+      if (!b.contains(location->x(), location->y())) return false;
+    }
+    return true;
+  };
+  std::map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> by_type;
+  std::set<std::pair<FPP_SYMBOL, std::vector<std::array<int, 4>>>> checked;
+  for (const FPP_CELL* cell : design->get_cells()) {
+    const std::vector<FPP_BBOX> boxes = boxes_of(cell);
+    if (cell->location() != nullptr) {
+      if (cell->location()->type() != cell->type() || !inside(boxes, cell->location())) return false;
+      continue;
+    }
+    if (boxes.empty()) continue;
+    std::vector<std::array<int, 4>> key;
+    for (const FPP_BBOX& b : boxes) key.push_back({b.x1, b.y1, b.x2, b.y2});
+    if (!checked.emplace(cell->type(), key).second) continue;
+    auto it = by_type.find(cell->type());
+    if (it == by_type.end()) it = by_type.emplace(cell->type(), device->get_locations(cell->type())).first;
+    bool any = false;
+    for (const FPP_LOCATION* location : it->second) {
+      if (inside(boxes, location)) {
+        any = true;
+        break;
+      }
+    }
+    if (!any) return false;
+  }
+  // Then the placer itself, as a trial under a checkpoint that is undone: the constraints pass
+  // when it finds a placement (the stand-in's placer is deterministic, so the run after the
+  // propagation finds the same one).
+  PCC_MODULE* module = PCC_MODULE_MANAGER::get()->find_module_of(design);
+  if (module == nullptr) return true;
+  FPP_MEMENTO_MANAGER* memento = FPP_MEMENTO_MANAGER::get_instance();
+  const int handle = memento->checkpoint();
+  bool placed = false;
+  {
+    PLACER probe(module, device, design, nullptr);
+    probe.m_probe = true;
+    placed = probe.run();
+  }
+  memento->undo(handle);
+  for (FPP_LINK* link : design->get_links()) link->set_route({});
+  return placed;
 }

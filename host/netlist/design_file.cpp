@@ -466,7 +466,7 @@ proc rw_duplex {path refclk txpll args} {
 # on the LC PLL, clocks every channel's CGB over the xN line (clock 7776 at 6813, clock pulse 9471
 # at 8600), and the 8G TX PCSs form one control-plane bonding chain (parameter 4889: 1 master, 2
 # slave) from ch0 up (7569 to 6553) and back down (7568 to 6554); the master CGB's clock select
-# (8679) names its input from the LC PLL (0). With -feedback the master CGB
+# (8679) names its input from the LC PLL (0) and its data rate (90) is 10000 Mbps. With -feedback the master CGB
 # is its LC PLL's feedback (9472 at 5432): a feedback-compensation PLL.
 proc rw_bonded_group {path refclk txpll count args} {
   ::hssi_design::for_families rw_bonded_group {RW RK}
@@ -480,6 +480,7 @@ proc rw_bonded_group {path refclk txpll count args} {
   atom $path|mcgb hssi_pma_master_cgb_rw
   connect $txpll|pll:10644 $path|mcgb:9633
   param $path|mcgb enum 8679 0
+  param $path|mcgb time 90 {10000 Mbps}
   if {$feedback && ![driven $txpll|pll:5432]} { connect $path|mcgb:9472 $txpll|pll:5432 }
   for {set i 0} {$i < $count} {incr i} {
     rw_duplex $path|ch$i $refclk $txpll -master $path|mcgb {*}$args

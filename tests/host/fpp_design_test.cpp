@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_design_dump.h"
 #include "host/fpp/fpp_device.h"
@@ -222,6 +223,52 @@ TEST_F(FppDesignSideTest, MementoCheckpoints) {
   mm->undo(h);
   EXPECT_EQ(c->location(), l1);
   EXPECT_TRUE(l2->get_cells().empty());
+}
+
+// A checkpoint also takes back the region constraints set since: a new one goes, a replaced one
+// comes back. FPP_CELL::place refuses a location of another type.
+TEST_F(FppDesignSideTest, MementoRegionsAndRefusedPlacements) {
+  FPP_MEMENTO_MANAGER* mm = FPP_MEMENTO_MANAGER::get_instance();
+  FPP_CELL* c = design.create_cell(T, "c");
+  FPP_CELL* d = design.create_cell(T, "d");
+  d->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 1, 1), "old"));
+  const int h = mm->checkpoint();
+  c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(2, 2, 3, 3), "new"));
+  d->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(4, 4, 5, 5), "replaced"));
+  mm->undo(h);
+  EXPECT_EQ(c->region(), nullptr);
+  ASSERT_NE(d->region(), nullptr);
+  EXPECT_EQ(d->region()->box, FPP_BBOX(0, 0, 1, 1));
+  EXPECT_EQ(d->region()->name, "old");
+
+  FPP_LOCATION* t = device.create_location(T, "t");
+  FPP_LOCATION* u = device.create_location(U, "u");
+  EXPECT_FALSE(c->place(u));
+  EXPECT_EQ(c->location(), nullptr);
+  EXPECT_TRUE(c->place(t));
+  EXPECT_EQ(t->get_cells(), (std::vector<FPP_CELL*>{c}));
+}
+
+// Constraint propagation: a placed cell on a location of its type inside its region, and unplaced
+// cells whose regions hold a location of their type, pass; a region without such a location, or
+// the stand-in's refusal switch, fails.
+TEST_F(FppDesignSideTest, ConstraintPropagation) {
+  FPP_LOCATION* t = device.create_location(T, "t");
+  t->set_exact_coordinate(5, 5, 0);
+  FPP_CELL* c = design.create_cell(T, "c");
+  FPP_CELL* d = design.create_cell(T, "d");
+  EXPECT_TRUE(c->place(t));
+  d->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 9, 9), ""));
+  EXPECT_TRUE(fpp_propagate_constraints(&design, &device, false));
+  d->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(6, 6, 9, 9), ""));
+  EXPECT_FALSE(fpp_propagate_constraints(&design, &device, false));
+  d->clear_region();
+  c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 1, 1), ""));
+  EXPECT_FALSE(fpp_propagate_constraints(&design, &device, false));
+  c->clear_region();
+  EXPECT_TRUE(fpp_propagate_constraints(&design, &device, false));
+  cfg_set_value("host_refuse_constraint_propagation", "on");
+  EXPECT_FALSE(fpp_propagate_constraints(&design, &device, false));
 }
 
 // The design dump names each cell's owner and atom, each link's ends by id, and what is attached
