@@ -12,11 +12,13 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/base/mem.h"
 #include "host/fpp/fpp_symbol.h"
 
+class BIG_TIME;
 class CDB_ATOM_NODE;
 class DEV_PAD;
 class DYGR_PLACE_BLOCK_HIERARCHY_INFO;
@@ -31,6 +33,7 @@ class MSG_POST;
 class HSSI_ERROR_MESSAGE;
 class HSSI_FPLAN_IMPL;
 class HSSI_FPLAN_INTERFACE;
+struct HSSI_FPLAN_PACK;
 
 using HSSI_DESIGN_ELEMENT_GROUP = std::vector<FPP_DESIGN_ELEMENT*>;
 
@@ -135,6 +138,12 @@ class HSSI_FPLAN_INTERFACE {
   // Two groups on one PMA AUX block; two groups that one triplet's FXMM interface may serve.
   static bool same_pma_aux_merge_id(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
   static bool can_share_triplet(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
+  // The PMA AUX merge id of the key channel (-1 without channels).
+  int pma_aux_merge_id() const;
+  // Whether two groups may share a strip: their last channels ask for the same supply voltages.
+  static bool same_supply_voltages(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
+  // Receive only: the representative channel has no partner or parent and receives.
+  bool is_rx_only() const;
   void print_group_info(HSSI_FPLAN_IMPL* impl) const;
 
   HSSI_FPLAN_IMPL* m_impl;
@@ -180,7 +189,52 @@ struct HSSI_FPLAN_LOC {
   std::vector<HSSI_FPLAN_INTERFACE*> m_placed_groups;
   std::vector<FPP_LOCATION*> m_hip_locations;
   int m_tx_att_count = 0;
+
+  // Strip fitting (hssi_error_message_fit.cpp). The usage of the assigned groups is kept as
+  // groups are assigned, so that a fit test adds only the candidate's groups.
+  // 0 does not fit, 1 fits, 2 fits but for the triplets.
+  int fits_usage(const HSSI_FPLAN_USAGE& usage, bool half) const;
+  int get_tx_load() const { return m_total.m_tx_channels; }
+  // The groups of the assigned reference-clock groups; merge id -1: all, else only those of
+  // that PMA AUX merge id.
+  void collect_interfaces(std::vector<HSSI_FPLAN_INTERFACE*>& out, int merge_id) const;
+  void clear_assignments();
+  HSSI_FPLAN_USAGE m_total;
+  std::unordered_set<int> m_total_ids;             // the PLL ids m_total counts
+  std::map<int, HSSI_FPLAN_USAGE> m_merge_totals;  // by PMA AUX merge id, groups with channels
+  HSSI_FPLAN_INTERFACE* m_first_group = nullptr;
+
+  // Packs (hssi_error_message_pack.cpp).
+  bool build_packs(HSSI_REFCLK_TO_INTERFACE* candidate, std::vector<HSSI_FPLAN_PACK*>& packs, HSSI_FPLAN_IMPL* impl);
+  HSSI_FPLAN_PACK* make_pack(HSSI_FPLAN_INTERFACE* group, std::vector<HSSI_FPLAN_INTERFACE*>& face,
+                             std::vector<HSSI_FPLAN_INTERFACE*>& single, std::vector<HSSI_FPLAN_INTERFACE*>& whole, HSSI_FPLAN_IMPL* impl);
+  bool assign_pack_positions(std::vector<HSSI_FPLAN_PACK*>& packs, HSSI_FPLAN_IMPL* impl);
+
+  // The detail floorplan (hssi_error_message_floorplan.cpp).
+  void place_group(HSSI_FPLAN_INTERFACE* group, int& pos, std::vector<int>& positions, bool follower, bool spread,
+                   std::vector<HSSI_FPLAN_INTERFACE*>& placed, std::vector<HSSI_FPLAN_CHANNEL*>& slots, bool slot_mode, int half,
+                   HSSI_FPLAN_IMPL* impl);
+  void apply_floorplan(int index, HSSI_FPLAN_IMPL* impl);
+  // x of the first channel location, 0, and the largest y of the channel locations.
+  void get_extent(int& x, int& y0, int& y1) const;
 };
+
+// Groups that sit together in consecutive triplets of a strip. The list that holds a pack owns it.
+struct HSSI_FPLAN_PACK {
+  MEM_TRACKED_CLASS_OPERATORS
+  std::vector<HSSI_FPLAN_INTERFACE*> m_groups;
+  int m_triplets = 0;
+  int m_rj_flag = 0;
+  // The usage of the pack's groups, kept as groups join.
+  HSSI_FPLAN_USAGE m_usage;
+  int m_bonded = 0;
+
+  bool can_merge(const HSSI_FPLAN_PACK* other, bool strict, HSSI_FPLAN_IMPL* impl) const;
+  // Moves the other pack's groups here and deletes it.
+  void merge(HSSI_FPLAN_PACK* other, HSSI_FPLAN_IMPL* impl);
+  void add_group(HSSI_FPLAN_INTERFACE* group, HSSI_FPLAN_IMPL* impl);
+};
+void delete_packs(std::vector<HSSI_FPLAN_PACK*>& packs);
 
 class HSSI_FPLAN_IMPL {
  public:
@@ -342,6 +396,37 @@ class HSSI_FPLAN_IMPL {
   int location_sort_key(const FPP_LOCATION* location) const;
   void move_cluster_location_first(std::vector<FPP_LOCATION*>& locations) const;
 
+  // Strip distribution and fit (hssi_error_message_fit.cpp). Group usages are computed once
+  // per detail floorplan.
+  const HSSI_FPLAN_USAGE& usage_of(const HSSI_FPLAN_INTERFACE* group);
+  void assign_refclk_groups_to_strips(std::vector<HSSI_REFCLK_TO_INTERFACE*>& groups);
+  void assign_to_strip(HSSI_FPLAN_LOC* strip, HSSI_REFCLK_TO_INTERFACE* group);
+  int get_refclk_group_strip(HSSI_REFCLK_TO_INTERFACE* group);
+  void report_illegal_rj_side(HSSI_REFCLK_TO_INTERFACE* group, const std::string& pin);
+  int check_pma_aux_capacity(HSSI_FPLAN_LOC* strip, HSSI_REFCLK_TO_INTERFACE* candidate);
+  int estimate_shared_triplets(HSSI_FPLAN_LOC* strip, HSSI_REFCLK_TO_INTERFACE* candidate,
+                               std::map<int64_t, std::vector<HSSI_FPLAN_INTERFACE*>>& pairs, int triplets);
+  // Packs (hssi_error_message_pack.cpp): the triplets of two groups placed together, 0 when
+  // that is not worth it or not allowed.
+  int merged_triplets(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
+  HSSI_FPLAN_PACK* make_refclk_pack(HSSI_REFCLK_TO_INTERFACE* group);
+  void repack(std::vector<HSSI_FPLAN_PACK*>& packs, int excess, int index);
+  HSSI_FPLAN_PACK* single_pack(HSSI_FPLAN_INTERFACE* group);
+
+  // The detail floorplan (hssi_error_message_floorplan.cpp).
+  void detail_floorplan(std::vector<HSSI_REFCLK_TO_INTERFACE*>& groups, bool mode);
+  bool floorplan_strip(HSSI_FPLAN_LOC* strip, int index);
+  bool apply_location_constraints(std::vector<HSSI_FPLAN_CHANNEL*>& slots, int half, const std::vector<HSSI_FPLAN_INTERFACE*>& groups,
+                                  std::map<int, int>& halves, int index);
+  // Places a group's one master CGB under its target location (when nothing drives it yet).
+  void try_master_cgb_at(HSSI_FPLAN_INTERFACE* group, FPP_LOCATION* target);
+  // Enters a hard-IP group at the strip's first free hard-IP location; false when none takes it.
+  bool place_hip_group(HSSI_FPLAN_INTERFACE* group, std::vector<HSSI_FPLAN_CHANNEL*>& slots, int half, int index);
+  void print_location_assignment(const std::string& name, const FPP_LOCATION* location);
+  FPP_LOCATION* get_triplet_location(int strip, int i) const;
+  // The position of a channel's user location in its strip, or -1.
+  int location_position(const FPP_LOCATION* location) const;
+
   // Type symbols.
   FPP_SYMBOL HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, HSSI_DUPLEX_CHANNEL_CLUSTER, HSSI_TX_ATT_CHANNEL_CLUSTER,
       HSSI_RX_ATT_CHANNEL_CLUSTER, HSSI_REFCLK_CLUSTER, HSSI_STRIP_CLUSTER, IO_CLUSTER, IO_PAD, NEGATIVE_PAD, CDR_PLL_MUX_CLUSTER,
@@ -387,9 +472,15 @@ class HSSI_FPLAN_IMPL {
   bool m_separate_tx_locations = false;
   std::vector<FPP_MACROCELL*> m_macrocells;
 
-  // The span and data-rate check of the xN-bonded groups (run by the RW bonding feature after
-  // placement); not built yet: it posts nothing and passes.
-  virtual bool check_xn_bonding() { return true; }
+  // The span and data-rate check of the xN-bonded groups whose master CGB sits outside their
+  // channels, run by the RW bonding feature after placement (hssi_error_message_xn.cpp). Its
+  // findings are warnings; it answers false when a span warning was posted.
+  virtual bool check_xn_bonding();
+  // One master CGB and one channel it drives: false when the span warning was posted.
+  bool check_xn_span(const BIG_TIME& datarate, CDB_ATOM_NODE* mcgb_atom, FPP_CELL* mcgb_cell, FPP_LOCATION* channel_location,
+                     const std::string& channel_name, bool first_channel);
+  // The usages of a detail floorplan (see usage_of).
+  std::unordered_map<const HSSI_FPLAN_INTERFACE*, HSSI_FPLAN_USAGE> m_usage_cache;
 
  private:
   void read_options();

@@ -31,6 +31,16 @@ bool shares_an_atom(const HSSI_FPLAN_ATOM_SET& a, const HSSI_FPLAN_ATOM_SET& b) 
   return false;
 }
 
+// Reference-clock group order: more hard IPs, triplets, TX channels, RX channels first.
+bool refclk_group_less(const HSSI_REFCLK_TO_INTERFACE* a, const HSSI_REFCLK_TO_INTERFACE* b) {
+  const HSSI_FPLAN_USAGE& ua = a->m_usage;
+  const HSSI_FPLAN_USAGE& ub = b->m_usage;
+  if (ua.m_hips != ub.m_hips) return ua.m_hips > ub.m_hips;
+  if (ua.m_triplets != ub.m_triplets) return ua.m_triplets > ub.m_triplets;
+  if (ua.m_tx_channels != ub.m_tx_channels) return ua.m_tx_channels > ub.m_tx_channels;
+  return ua.m_rx_channels > ub.m_rx_channels;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -102,10 +112,16 @@ void HSSI_FPLAN_IMPL::floorplan_and_report(int mode) {
       set_result(1);
     }
   }
-  // The detail floorplan runs here once it is built (its caller's result must be clean).
+  if (m_result == 0) {
+    std::stable_sort(m_refclk_groups.begin(), m_refclk_groups.end(), refclk_group_less);
+    detail_floorplan(m_refclk_groups, mode == 1);
+  }
   if (mode == 1) m_sticky_floorplan = true;
   if (m_result != 0 || debug_on()) print_design_info(m_refclk_groups);
   if (debug_on()) print_device_floorplan();
+  // The strips' lists name the groups deleted here.
+  for (HSSI_FPLAN_LOC* strip : m_strips) strip->clear_assignments();
+  for (HSSI_FPLAN_INTERFACE* g : m_interfaces) g->m_flags &= static_cast<uint8_t>(~0x04);
   for (HSSI_REFCLK_TO_INTERFACE*& r : m_refclk_groups) hssi_delete(r);
   m_refclk_groups.clear();
 }
@@ -339,14 +355,7 @@ void HSSI_FPLAN_IMPL::create_channel_group_macrocells() {
   const bool nonbond = cfg_is_on("enable_nonbond_macro", true);
   std::stable_sort(m_interfaces.begin(), m_interfaces.end(), macrocell_order_less);
   for (HSSI_FPLAN_INTERFACE* g : m_interfaces) add_to_refclk_group(m_refclk_groups, g);
-  std::stable_sort(m_refclk_groups.begin(), m_refclk_groups.end(), [](const HSSI_REFCLK_TO_INTERFACE* a, const HSSI_REFCLK_TO_INTERFACE* b) {
-    const HSSI_FPLAN_USAGE& ua = a->m_usage;
-    const HSSI_FPLAN_USAGE& ub = b->m_usage;
-    if (ua.m_hips != ub.m_hips) return ua.m_hips > ub.m_hips;
-    if (ua.m_triplets != ub.m_triplets) return ua.m_triplets > ub.m_triplets;
-    if (ua.m_tx_channels != ub.m_tx_channels) return ua.m_tx_channels > ub.m_tx_channels;
-    return ua.m_rx_channels > ub.m_rx_channels;
-  });
+  std::stable_sort(m_refclk_groups.begin(), m_refclk_groups.end(), refclk_group_less);
   std::set<const HSSI_FPLAN_INTERFACE*> done;
   std::set<int> ids;
   const auto make = [&](FPP_SYMBOL type) {

@@ -57,8 +57,12 @@ TEST(KvCompile, CdrPllUsedAsTransmitPll) {
     EXPECT_NE(cgb, "");
     EXPECT_NE(cgb, location_of(d.output, t + "pll0|cgb"));
   }
-  EXPECT_EQ(location_of(d.output, t + "pll0|pll"), "S0_CH0_CDR_PLL");
-  EXPECT_EQ(location_of(d.output, t + "pll0|cgb"), "S0_CH0_HSSI_PMA_TX_CGB");
+  // The detail floorplan keeps channel 1 free for the CDR PLL between ch0 (channel 0) and ch1
+  // (channel 2).
+  EXPECT_EQ(location_of(d.output, t + "ch0|cgb"), "S0_CH0_HSSI_PMA_TX_CGB");
+  EXPECT_EQ(location_of(d.output, t + "ch1|cgb"), "S0_CH2_HSSI_PMA_TX_CGB");
+  EXPECT_EQ(location_of(d.output, t + "pll0|pll"), "S0_CH1_CDR_PLL");
+  EXPECT_EQ(location_of(d.output, t + "pll0|cgb"), "S0_CH1_HSSI_PMA_TX_CGB");
   EXPECT_NE(d.output.find("\nplaced cells: 40\n"), std::string::npos) << d.output;
   EXPECT_NE(d.output.find("\nresult: success\n"), std::string::npos);
 }

@@ -1,0 +1,72 @@
+// detail_floorplan/<strips>: the floorplanner's detail floorplan on the fully used design of
+// bench_tv_compile (per strip an x6-bonded group on its own reference clock and LC PLL): the
+// distribution of the reference-clock groups over the floorplan's strips and PMA AUX blocks, each
+// strip's floorplan, and the commit for the placer (placements, target locations, the placer's
+// constraint propagation). Each iteration makes a fresh placer design and floorplanner and its
+// reference-clock groups (untimed), times the attempt and gives back what the design step took
+// (untimed).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench/tv_design_bench.h"
+#include "host/fpp/fpp_design.h"
+#include "host/netlist/amm.h"
+#include "host/periph/cio_module.h"
+#include "periph/hssi/hssi_error_message.h"
+#include "periph/hssi/hssi_module.h"
+
+namespace {
+
+void detail_floorplan(benchmark::State& state) {
+  const int strips = static_cast<int>(state.range(0));
+  DESIGN_FILE design;
+  if (!read_generated_tv_design(state, "bench_detail_floorplan_s" + std::to_string(strips) + ".hssi", tv_bonded_design_text(strips), &design)) {
+    return;
+  }
+  AMM_ATOM_MOD_UTILITY amu(design.netlist.get());
+  PFLOW_ENV::get()->set_amu(&amu);
+  auto* module = make_tv_bench_module<HSSI_MODULE>(state);
+  std::size_t cells = 0;
+  std::size_t links = 0;
+  std::size_t placed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    module->reset_design();
+    CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), design.netlist.get());
+    HSSI_ERROR_MESSAGE* holder = module->create_design() ? HSSI_ERROR_MESSAGE::get_singleton() : nullptr;
+    if (holder == nullptr) {
+      state.SkipWithError("create_design failed");
+      break;
+    }
+    HSSI_FPLAN_IMPL* f = holder->get_fplan();
+    std::vector<HSSI_REFCLK_TO_INTERFACE*> groups;
+    for (HSSI_FPLAN_INTERFACE* g : f->m_interfaces) f->add_to_refclk_group(groups, g);
+    evict_caches();
+    state.ResumeTiming();
+    f->detail_floorplan(groups, true);
+    state.PauseTiming();
+    if (!f->detail_floorplan_done()) {
+      state.SkipWithError("the detail floorplan was not committed");
+      break;
+    }
+    placed = 0;
+    for (const FPP_CELL* cell : module->get_fpp_design()->get_cells()) placed += cell->location() != nullptr ? 1 : 0;
+    for (HSSI_FPLAN_LOC* strip : f->m_strips) strip->clear_assignments();
+    for (HSSI_REFCLK_TO_INTERFACE*& r : groups) delete r;
+    cells = module->get_fpp_design()->get_cells().size();
+    links = module->get_fpp_design()->get_links().size();
+    module->cleanup_design();
+    state.ResumeTiming();
+  }
+  state.counters["placed"] = static_cast<double>(placed);
+  finish_tv_design_bench(state, strips, design, cells, links, module);
+}
+
+}  // namespace
+
+BENCHMARK(detail_floorplan)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();
