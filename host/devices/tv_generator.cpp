@@ -263,7 +263,7 @@ class GENERATOR : public TV_BUILDER {
     }
     add_descriptors();
     add_block_types();
-    m_place->set_grid(m_cfg.columns == 2 ? X_HSSI2 + 1 : 4, rows() + 1);
+    m_place->set_grid(m_cfg.columns == 2 ? X_HSSI2 + 1 : 4, rows() + (m_cfg.pma_aux ? 1 : m_cfg.column_end_strip(0)));
     add_blocks();
     if (m_cfg.growth != nullptr) m_cfg.growth->add_blocks(*this);
     m_place->finish();
@@ -482,30 +482,40 @@ class GENERATOR : public TV_BUILDER {
     if (m_cfg.has_fault(TV_FAULT::TRIPLET_HALF_DEAD)) disable(m_channels[1].pma);
   }
 
+  // A strip's ATT channels sit in its first row; without PMA AUX blocks they sit above every
+  // channel row of their column instead, a row per strip in strip order: the floorplanner numbers
+  // a column's transmit channels in location order, and an ATT channel in a strip's first row
+  // would shift every later triplet by one position.
+  int att_row(int s) const {
+    if (m_cfg.pma_aux) return 3 * m_t * s;
+    const int column = m_cfg.column_of_strip(s);
+    return rows() + s - m_cfg.column_first_strip(column) + (column == 1 ? first_right_channel() : 0);
+  }
+
   void add_att_blocks(int s) {
     STRIP& st = m_strips[s];
-    const int y0 = 3 * m_t * s;
+    const int y0 = att_row(s);
     const std::string ap = "S" + std::to_string(s) + "_ATT_";
-    const PIN_GROUP rx = pin_group(y0, {SUB_ATT_RX_PINS, SUB_ATT_RXP, SUB_ATT_RXN, SUB_ATT_IBUF}, st.block, ap + "RX", PAD_ROLE::ATT_RX);
+    const PIN_GROUP rx = pin_group(y0, {SUB_ATT_RX_PINS, SUB_ATT_RXP, SUB_ATT_RXN, SUB_ATT_IBUF}, st.block, ap + "RX", PAD_ROLE::ATT_RX, -1, hssi_x(s));
     st.att_rx_pins = rx.group, st.att_rxp = rx.p, st.att_rxn = rx.n, st.att_ibuf = rx.buffer;
     const std::string sp = "S" + std::to_string(s) + "_";
     st.att_mux = block(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, hssi_x(s), y0, SUB_ATT_MUX, st.block, sp + "HSSI_CDR_ATT_REFCLK_SELECT_MUX");
     st.rx_att = block(DEV_ELEMENT_HSSI_PMA_RX_ATT, hssi_x(s), y0, SUB_RX_ATT, st.block, sp + "HSSI_PMA_RX_ATT");
     st.tx_att = block(DEV_ELEMENT_HSSI_PMA_TX_ATT, hssi_x(s), y0, SUB_TX_ATT, st.block, sp + "HSSI_PMA_TX_ATT");
-    const PIN_GROUP tx = pin_group(y0, {SUB_ATT_TX_PINS, SUB_ATT_TXP, SUB_ATT_TXN, SUB_ATT_OBUF}, st.block, ap + "TX", PAD_ROLE::ATT_TX);
+    const PIN_GROUP tx = pin_group(y0, {SUB_ATT_TX_PINS, SUB_ATT_TXP, SUB_ATT_TXN, SUB_ATT_OBUF}, st.block, ap + "TX", PAD_ROLE::ATT_TX, -1, hssi_x(s));
     st.att_tx_pins = tx.group, st.att_txp = tx.p, st.att_txn = tx.n, st.att_obuf = tx.buffer;
   }
 
   struct PIN_GROUP {
     int group = -1, p = -1, n = -1, buffer = -1;
   };
-  // A pin group "<prefix>_IO_PINS" in the transceiver column of the row: pads "<prefix>P" and "<prefix>N" with an
+  // A pin group "<prefix>_IO_PINS" in the transceiver column of the row (or at `x`): pads "<prefix>P" and "<prefix>N" with an
   // input buffer (receive pins) or an output buffer (transmit pins), at the sub-locations given in
   // that order (group, P, N, buffer). `n_parent` moves the N pad elsewhere (a fault variant).
-  PIN_GROUP pin_group(int y, const int (&subs)[4], int parent, const std::string& prefix, PAD_ROLE role, int n_parent = -1) {
+  PIN_GROUP pin_group(int y, const int (&subs)[4], int parent, const std::string& prefix, PAD_ROLE role, int n_parent = -1, int x = -1) {
     const bool receive = role == PAD_ROLE::RX || role == PAD_ROLE::ATT_RX;
     PIN_GROUP g;
-    const int x = row_x(y);
+    if (x == -1) x = row_x(y);
     g.group = block(DEV_ELEMENT_IO_PIN_GROUP, x, y, subs[0], parent, prefix + "_IO_PINS");
     g.p = block(DEV_ELEMENT_IO_PAD, x, y, subs[1], g.group, prefix + "P", role);
     g.n = block(DEV_ELEMENT_IO_PAD, x, y, subs[2], n_parent != -1 ? n_parent : g.group, prefix + "N", role);
@@ -946,6 +956,9 @@ class GENERATOR : public TV_BUILDER {
   // "_CLK"), reference-clock pins "REFCLK<s>L" and "REFCLK<s>L_N", ATT pins "GXB_ATT_RX<s>P",
   // hard-IP reset pins "nPERST<s>L" ("R" for "L" in the second column), general-purpose pins
   // their block's name.
+  // The strip of an ATT pad, from its block name "S<s>_ATT_...": its row need not be the strip's.
+  static std::string att_strip(const std::string& block_name) { return block_name.substr(1, block_name.find('_') - 1); }
+
   std::string user_pin_name(PAD_ROLE role, const DYGR_PLACE_BLOCK& blk, const std::string& block_name) const {
     const int channel = channel_at(blk.x, blk.y);
     const std::string c = std::to_string(channel);
@@ -959,9 +972,9 @@ class GENERATOR : public TV_BUILDER {
       case PAD_ROLE::REFCLK:
         return "REFCLK" + s + (blk.sub_location == SUB_REFCLK_P ? "" : "_N");
       case PAD_ROLE::ATT_RX:
-        return "GXB_ATT_RX" + s.substr(0, s.size() - 1) + (blk.sub_location == SUB_ATT_RXP ? "P" : "N");
+        return "GXB_ATT_RX" + att_strip(block_name) + (blk.sub_location == SUB_ATT_RXP ? "P" : "N");
       case PAD_ROLE::ATT_TX:
-        return "GXB_ATT_TX" + s.substr(0, s.size() - 1) + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
+        return "GXB_ATT_TX" + att_strip(block_name) + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
       case PAD_ROLE::PERST:
         return "nPERST" + s;
       case PAD_ROLE::GPIO:

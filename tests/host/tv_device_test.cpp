@@ -1145,11 +1145,23 @@ TEST_F(TvDeviceTest, TwoColumnsAndNoPmaAux) {
     const int first_right = c.columns == 2 ? 3 * c.triplets_per_strip * ((c.strips + 1) / 2) : c.channels();
     EXPECT_EQ(place->get_nx(), c.columns == 2 ? 13 : 4);
     // The columns share their rows: channel i of the second column sits in its column's row.
-    EXPECT_EQ(place->get_ny(), (c.columns == 2 ? 3 * c.triplets_per_strip * ((c.strips + 1) / 2) : c.channels()) + 1);
+    // Without PMA AUX blocks each strip's ATT channels take a row of their own above the channels.
+    const int strips_in_first_column = c.columns == 2 ? (c.strips + 1) / 2 : c.strips;
+    EXPECT_EQ(place->get_ny(), strips_in_first_column * 3 * c.triplets_per_strip + (c.pma_aux ? 1 : strips_in_first_column));
     for (int i = 0; i < place->get_num_element(E_PMA_CHANNEL); ++i) {
       const DYGR_PLACE_BLOCK* b = place->get_block(place->get_global_id(E_PMA_CHANNEL, i));
       EXPECT_EQ(b->x, i < first_right ? 0 : 12) << i;
       EXPECT_EQ(b->y, i < first_right ? i : i - first_right) << i;
+    }
+    // The ATT transmitter of strip s: in the strip's first row, or without PMA AUX blocks in the
+    // s-th row (counted in its column) above the channel rows that the columns share.
+    for (int s = 0; s < c.strips; ++s) {
+      const DYGR_PLACE_BLOCK* b = place->get_block(place->get_global_id(DEV_ELEMENT_HSSI_PMA_TX_ATT, s));
+      const int column = c.column_of_strip(s);
+      const int rows = 3 * c.triplets_per_strip * strips_in_first_column;
+      const int local = s - c.column_first_strip(column);
+      EXPECT_EQ(b->x, column == 0 ? 0 : 12) << s;
+      EXPECT_EQ(b->y, c.pma_aux ? 3 * c.triplets_per_strip * local : rows + local) << s;
     }
     std::vector<int> hip_x;
     for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP); ++i) {
