@@ -114,12 +114,19 @@ class TvOutputRotationTest : public TvFixupTest {
     m_tx_pld_if = placed(k_tx_pld_if, "r|ch0|tx_pldif", "S0_CH0_HSSI_TX_PLD_PCS_INTERFACE");
     m_rx_pld_if = placed(k_rx_pld_if, "r|ch0|rx_pldif", "S0_CH0_HSSI_RX_PLD_PCS_INTERFACE");
     drive(m_tx_pma_if, 7837, m_rx_pld_if, 6867);
+    m_link = link_into(linked_port());
+  }
+  // The input port whose symbol the link enters.
+  virtual int linked_port() const { return 6867; }
+  // A link from the TX PCS-PMA interface's 7837 into the RX PLD-PCS interface's port.
+  FPP_LINK* link_into(int port) {
     const FPP_SYMBOL_PAIR src = m_module->oport_enum_to_symbol(cell_of(m_tx_pma_if)->type(), op(7837), 0);
-    const FPP_SYMBOL_PAIR dst = m_module->iport_enum_to_symbol(cell_of(m_rx_pld_if)->type(), ip(6867), 0);
-    m_link = FPP_LINK::create(cell_of(m_tx_pma_if)->ancestor(src.first), src.second, cell_of(m_rx_pld_if)->ancestor(dst.first), dst.second, 0);
+    const FPP_SYMBOL_PAIR dst = m_module->iport_enum_to_symbol(cell_of(m_rx_pld_if)->type(), ip(port), 0);
+    return FPP_LINK::create(cell_of(m_tx_pma_if)->ancestor(src.first), src.second, cell_of(m_rx_pld_if)->ancestor(dst.first), dst.second, 0);
   }
   // The link's route leaves through the routing element of the block's output port.
-  void route_from(const std::string& block, int port) {
+  void route_from(const std::string& block, int port, FPP_LINK* link = nullptr) {
+    if (link == nullptr) link = m_link;
     FPP_DEVICE* device = m_module->get_fpp_device();
     const int re_gid = oport_re_gid(location(block), port);
     FPP_RR_NODE* re = device->get_rr_node_by_payload(re_gid);
@@ -127,8 +134,16 @@ class TvOutputRotationTest : public TvFixupTest {
       re = FPP_RR_NODE::create(device);
       re->set_payload(re_gid);
     }
-    m_link->set_route({FPP_RR_NODE::create(m_link->source_cell()->location(), FPP_SYMBOL::use("TEST_ROUTE_START")), re,
-                       FPP_RR_NODE::create(m_link->destination_cell()->location(), FPP_SYMBOL::use("TEST_ROUTE_END_" + block))});
+    link->set_route({FPP_RR_NODE::create(link->source_cell()->location(), FPP_SYMBOL::use("TEST_ROUTE_START_" + block)), re,
+                     FPP_RR_NODE::create(link->destination_cell()->location(), FPP_SYMBOL::use("TEST_ROUTE_END_" + block))});
+  }
+
+  // The RX PLD-PCS interface's 6867 is driven by the TX PLD-PCS interface's 7851.
+  void expect_driven_by_tx_pld_if() const {
+    const CDB_ATOM_OTERM* source = m_rx_pld_if->get_input_term_by_type(ip(6867))->get_source();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->get_atom(), m_tx_pld_if);
+    EXPECT_TRUE(source->is_used_as(op(7851)));
   }
 
   CDB_ATOM_NODE* m_tx_pma_if = nullptr;
@@ -148,10 +163,7 @@ TEST_F(TvOutputRotationTest, RouteFromTheNetlistPortChangesNothing) {
 TEST_F(TvOutputRotationTest, RouteFromAnotherBlockMovesTheInputToTheAtomPlacedThere) {
   route_from("S0_CH0_HSSI_TX_PLD_PCS_INTERFACE", 7851);
   m_rotation->fixup_netlist_for_output_port_rotation();
-  const CDB_ATOM_OTERM* source = m_rx_pld_if->get_input_term_by_type(ip(6867))->get_source();
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->get_atom(), m_tx_pld_if);
-  EXPECT_TRUE(source->is_used_as(op(7851)));
+  expect_driven_by_tx_pld_if();
   // The output term was made for the move; the old source keeps no fan-out to the input.
   EXPECT_TRUE(m_tx_pma_if->get_output_term_by_type(op(7837))->raw_iterm_fanout().empty());
   // Nothing is left to move.
@@ -167,6 +179,29 @@ TEST_F(TvOutputRotationTest, RoutedBlockWithoutAnAtomIsAnInternalError) {
             "HSSI_PORT_ROTATION::fixup_netlist_for_link_routing_in_output_port_rotation() does not support creating new atoms when "
             "doing output port rotation");
   EXPECT_EQ(source_of(m_rx_pld_if, 6867, 0), "r|ch0|tx_pcspma");
+}
+
+// A destination whose input was rotated: its link sits on a port of the CGB clock-input group,
+// not on the input's own port, and that link's route decides the move.
+class TvOutputRotationFallbackTest : public TvOutputRotationTest {
+ protected:
+  int linked_port() const override { return 6799; }
+};
+
+TEST_F(TvOutputRotationFallbackTest, LinkOnARotatedPortMovesTheInput) {
+  route_from("S0_CH0_HSSI_TX_PLD_PCS_INTERFACE", 7851);
+  m_rotation->fixup_netlist_for_output_port_rotation();
+  expect_driven_by_tx_pld_if();
+}
+
+// The rotated ports' links stand in only when the input's own port has none.
+TEST_F(TvOutputRotationTest, OwnLinkKeepsTheRotatedPortsLinksOut) {
+  route_from("S0_CH0_HSSI_TX_PCS_PMA_INTERFACE", 7837);
+  route_from("S0_CH0_HSSI_TX_PLD_PCS_INTERFACE", 7851, link_into(6799));
+  m_amu->clear_journal();
+  m_rotation->fixup_netlist_for_output_port_rotation();
+  EXPECT_EQ(source_of(m_rx_pld_if, 6867, 0), "r|ch0|tx_pcspma");
+  EXPECT_TRUE(m_amu->journal().empty());
 }
 
 // ---- Clock-input rotation of the CGB's bundle inputs
