@@ -1,8 +1,10 @@
 #include "periph/hssi/hssi_device_info.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "host/base/cfg.h"
 #include "host/base/gen.h"
@@ -96,19 +98,16 @@ struct HSSI_DEVICE_INFO::HSSI_DEVICE_INIT_DATA {
   }
 };
 
-// A port record with its sort keys resolved once: the element and the translated element of its
-// block, and its port (input type, or output symbol).
+// A port record with its sort keys: the element and the translated element of its block, its port
+// (input type, or output symbol) and index; its node, and its index among the port records.
 struct HSSI_DEVICE_INFO::SORTED_RECORD {
   DEV_ELEMENT_ENUM element;
   DEV_ELEMENT_ENUM translated;
   int32_t port;
   uint16_t index;
-  uint32_t re_gid;
-  uint32_t blk_gid;
+  uint32_t node_id;
+  uint32_t record;
 
-  bool operator<(const SORTED_RECORD& o) const {
-    return std::tie(element, translated, port, index, re_gid) < std::tie(o.element, o.translated, o.port, o.index, o.re_gid);
-  }
   DB_INPUT_PORT_TYPE iport_type() const { return static_cast<DB_INPUT_PORT_TYPE>(port); }
   ZSYM_SCOPED_SYMBOL oport_symbol() const { return ZSYM_SCOPED_SYMBOL::from_id(port); }
   DB_OUTPUT_PORT_TYPE oport_type() const { return DBS_TRANSLATOR::get_output_port_type_by_symbol(oport_symbol()); }
@@ -411,10 +410,11 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
   // reduced: the reduction never bypasses a port or a test-atom routing element, even one that
   // passes its signal on.
   build_port_records();
+  build_record_facts();
   if (te_test_atom_in_use) mark_te_test_element_nodes();
   if (remove_wire_routing) m_routing_graph.reduce(HSSI_RG_SECTION_HSSI);
 
-  std::vector<SORTED_RECORD> records = sorted_oport_records();
+  std::vector<SORTED_RECORD> records = sorted_records(true);
   if (te_test_atom_in_use) {
     build_te_test_driving_oports(records);
     build_te_test_oport_dst_iport_sets(records);
@@ -422,7 +422,7 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
   build_oport_dst_iport_sets(records);
   build_oports_driven_by_core(records);
 
-  records = sorted_iport_records();
+  records = sorted_records(false);
   if (te_test_atom_in_use) {
     build_te_test_iport_src_oport_sets(records);
     dump_te_test_atom_port_maps();
@@ -437,6 +437,10 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
   mark_iport_fanin_cones();
   mark_oport_fanout_cones();
   if (m_rw_mode) build_shared_pld_iports();
+  std::vector<RECORD_FACTS>().swap(m_iport_facts);
+  std::vector<RECORD_FACTS>().swap(m_oport_facts);
+  std::vector<uint32_t>().swap(m_iport_record_of_node);
+  std::vector<uint32_t>().swap(m_oport_record_of_node);
   m_built = true;
 }
 
@@ -501,6 +505,28 @@ void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
   dump_ports_with_route_info();
 }
 
+void HSSI_DEVICE_INFO::build_record_facts() {
+  const DEV_DIE_INFO* die = get_die_info();
+  const HSSI_ROUTING_GRAPH& g = m_routing_graph;
+  for (const bool oports : {false, true}) {
+    const std::vector<HSSI_PORT_RECORD>& records = oports ? m_oport_records : m_iport_records;
+    std::vector<RECORD_FACTS>& facts = oports ? m_oport_facts : m_iport_facts;
+    std::vector<uint32_t>& record_of_node = oports ? m_oport_record_of_node : m_iport_record_of_node;
+    facts.clear();
+    facts.reserve(records.size());
+    record_of_node.assign(g.get_num_nodes(), UINT32_MAX);
+    for (const HSSI_PORT_RECORD& r : records) {
+      // Every record's gid got its flag on a node when the record was made.
+      const uint32_t node_id = g.find_node_id(r.m_re_gid);
+      HSSI_ASSERT(node_id != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
+      const DEV_ELEMENT_ENUM element = element_of_gid(r.m_blk_gid);
+      const DEV_ELEMENT_ENUM translated = element == DEV_ELEMENT_TEST_ATOM ? translated_element_of_gid(r.m_blk_gid) : element;
+      record_of_node[node_id] = static_cast<uint32_t>(facts.size());
+      facts.push_back({element, translated, node_id, die != nullptr && die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))});
+    }
+  }
+}
+
 void HSSI_DEVICE_INFO::dump_ports_with_route_info() const {
   static const bool show = show_option("hssi_device_info_show_port_with_route_info");
   if (!show) return;
@@ -557,43 +583,42 @@ void HSSI_DEVICE_INFO::mark_nodes_driving_core() {
 void HSSI_DEVICE_INFO::mark_section_port_iport_fanin_cones() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
   visited.clear();
-  const DEV_DIE_INFO* die = get_die_info();
   const std::set<DEV_ELEMENT_ENUM>& port_types = m_section_port_re_types[HINF_DEVICE_SECTION_HSSI];
-  for (const HSSI_PORT_RECORD& r : m_iport_records) {
-    if (!die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))) continue;
-    if (port_types.count(element_of_gid(r.m_re_gid)) == 0) continue;
-    const HINF_ELEMENT_IPORT_INFO key = iport_key(r);
+  for (uint32_t i = 0; i < m_iport_records.size(); ++i) {
+    const RECORD_FACTS& facts = m_iport_facts[i];
+    if (!facts.enabled) continue;
+    if (port_types.count(element_of_gid(m_iport_records[i].m_re_gid)) == 0) continue;
+    const HINF_ELEMENT_IPORT_INFO key = iport_key(i);
     if (m_bundle_iports.count(key) != 0 || m_iports_unique_from_core.count(key) != 0) continue;
-    m_routing_graph.mark_fanin_cone(r.m_re_gid, HSSI_RG_SECTION_IPORT_FANIN_CONE, &visited);
+    m_routing_graph.mark_fanin_cone_of_node(facts.node_id, HSSI_RG_SECTION_IPORT_FANIN_CONE, &visited);
   }
 }
 
 void HSSI_DEVICE_INFO::mark_section_port_oport_fanout_cones() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
   visited.clear();
-  const DEV_DIE_INFO* die = get_die_info();
   const std::set<DEV_ELEMENT_ENUM>& port_types = m_section_port_re_types[HINF_DEVICE_SECTION_HSSI];
-  for (const HSSI_PORT_RECORD& r : m_oport_records) {
-    if (!die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))) continue;
-    if (port_types.count(element_of_gid(r.m_re_gid)) == 0) continue;
-    const HINF_ELEMENT_OPORT_INFO key = oport_key(r);
+  for (uint32_t i = 0; i < m_oport_records.size(); ++i) {
+    const RECORD_FACTS& facts = m_oport_facts[i];
+    if (!facts.enabled) continue;
+    if (port_types.count(element_of_gid(m_oport_records[i].m_re_gid)) == 0) continue;
+    const HINF_ELEMENT_OPORT_INFO key = oport_key(i);
     if (m_bundle_oports.count(key) != 0 || m_oports_unique_to_core.count(key) != 0) continue;
-    m_routing_graph.mark_fanout_cone(r.m_re_gid, HSSI_RG_SECTION_OPORT_FANOUT_CONE, &visited);
+    m_routing_graph.mark_fanout_cone_of_node(facts.node_id, HSSI_RG_SECTION_OPORT_FANOUT_CONE, &visited);
   }
 }
 
 void HSSI_DEVICE_INFO::mark_iport_fanin_cones() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
   visited.clear();
-  const DEV_DIE_INFO* die = get_die_info();
-  for (const HSSI_PORT_RECORD& r : m_iport_records) {
-    if (die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))) m_routing_graph.mark_fanin_cone(r.m_re_gid, HSSI_RG_IPORT_FANIN_CONE, &visited);
+  for (const RECORD_FACTS& facts : m_iport_facts) {
+    if (facts.enabled) m_routing_graph.mark_fanin_cone_of_node(facts.node_id, HSSI_RG_IPORT_FANIN_CONE, &visited);
   }
   if (!m_rw_mode) return;
   const uint32_t n = m_routing_graph.get_num_nodes();
   for (uint32_t id = 0; id < n; ++id) {
     if (m_routing_graph.get_node_flags(id) & HSSI_RG_DRIVES_CORE) {
-      m_routing_graph.mark_fanin_cone(m_routing_graph.get_node_gid(id), HSSI_RG_IPORT_FANIN_CONE, &visited);
+      m_routing_graph.mark_fanin_cone_of_node(id, HSSI_RG_IPORT_FANIN_CONE, &visited);
     }
   }
 }
@@ -601,15 +626,14 @@ void HSSI_DEVICE_INFO::mark_iport_fanin_cones() {
 void HSSI_DEVICE_INFO::mark_oport_fanout_cones() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
   visited.clear();
-  const DEV_DIE_INFO* die = get_die_info();
-  for (const HSSI_PORT_RECORD& r : m_oport_records) {
-    if (die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))) m_routing_graph.mark_fanout_cone(r.m_re_gid, HSSI_RG_OPORT_FANOUT_CONE, &visited);
+  for (const RECORD_FACTS& facts : m_oport_facts) {
+    if (facts.enabled) m_routing_graph.mark_fanout_cone_of_node(facts.node_id, HSSI_RG_OPORT_FANOUT_CONE, &visited);
   }
   if (!m_rw_mode) return;
   const uint32_t n = m_routing_graph.get_num_nodes();
   for (uint32_t id = 0; id < n; ++id) {
     if (m_routing_graph.get_node_flags(id) & HSSI_RG_DRIVEN_BY_CORE) {
-      m_routing_graph.mark_fanout_cone(m_routing_graph.get_node_gid(id), HSSI_RG_OPORT_FANOUT_CONE, &visited);
+      m_routing_graph.mark_fanout_cone_of_node(id, HSSI_RG_OPORT_FANOUT_CONE, &visited);
     }
   }
 }
@@ -617,31 +641,58 @@ void HSSI_DEVICE_INFO::mark_oport_fanout_cones() {
 // ---------------------------------------------------------------------------------------------
 // Port tables
 
-HINF_ELEMENT_IPORT_INFO HSSI_DEVICE_INFO::iport_key(const HSSI_PORT_RECORD& record) const {
-  return {element_of_gid(record.m_blk_gid), record.get_iport_type(), record.m_index};
+HINF_ELEMENT_IPORT_INFO HSSI_DEVICE_INFO::iport_key(uint32_t record) const {
+  const HSSI_PORT_RECORD& r = m_iport_records[record];
+  return {m_iport_facts[record].element, r.get_iport_type(), r.m_index};
 }
 
-HINF_ELEMENT_OPORT_INFO HSSI_DEVICE_INFO::oport_key(const HSSI_PORT_RECORD& record) const {
-  return {element_of_gid(record.m_blk_gid), record.get_oport_type(), record.m_index};
+HINF_ELEMENT_OPORT_INFO HSSI_DEVICE_INFO::oport_key(uint32_t record) const {
+  const HSSI_PORT_RECORD& r = m_oport_records[record];
+  return {m_oport_facts[record].element, r.get_oport_type(), r.m_index};
 }
 
-std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_oport_records() const {
-  std::vector<SORTED_RECORD> sorted;
-  sorted.reserve(m_oport_records.size());
-  for (const HSSI_PORT_RECORD& r : m_oport_records) {
-    sorted.push_back({element_of_gid(r.m_blk_gid), translated_element_of_gid(r.m_blk_gid), r.m_port_type, r.m_index, r.m_re_gid, r.m_blk_gid});
+namespace {
+
+using RECORD_KEY = std::tuple<DEV_ELEMENT_ENUM, DEV_ELEMENT_ENUM, int32_t, uint16_t>;
+
+struct RECORD_KEY_HASH {
+  size_t operator()(const RECORD_KEY& k) const {
+    uint64_t h = static_cast<uint32_t>(std::get<0>(k));
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<1>(k));
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<2>(k));
+    h = h * 0x9E3779B97F4A7C15ull + std::get<3>(k);
+    return static_cast<size_t>(h ^ (h >> 29));
   }
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
-}
+};
 
-std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_iport_records() const {
-  std::vector<SORTED_RECORD> sorted;
-  sorted.reserve(m_iport_records.size());
-  for (const HSSI_PORT_RECORD& r : m_iport_records) {
-    sorted.push_back({element_of_gid(r.m_blk_gid), translated_element_of_gid(r.m_blk_gid), r.m_port_type, r.m_index, r.m_re_gid, r.m_blk_gid});
+}  // namespace
+
+std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_records(bool oports) const {
+  const std::vector<HSSI_PORT_RECORD>& records = oports ? m_oport_records : m_iport_records;
+  const std::vector<RECORD_FACTS>& facts = oports ? m_oport_facts : m_iport_facts;
+  // Ordered by key (element, translated element, port, index), each key's records in gid order.
+  // Many records share few keys, so only the keys are sorted and the records, already in gid
+  // order, are laid out by key in one pass.
+  std::unordered_map<RECORD_KEY, uint32_t, RECORD_KEY_HASH> key_ids;
+  std::vector<RECORD_KEY> keys;
+  std::vector<uint32_t> key_of_record(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const RECORD_KEY key{facts[i].element, facts[i].translated, records[i].m_port_type, records[i].m_index};
+    const auto [it, fresh] = key_ids.emplace(key, static_cast<uint32_t>(keys.size()));
+    if (fresh) keys.push_back(key);
+    key_of_record[i] = it->second;
   }
-  std::sort(sorted.begin(), sorted.end());
+  std::vector<uint32_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<uint32_t> next(keys.size(), 0);
+  for (uint32_t k : key_of_record) ++next[k];
+  uint32_t start = 0;
+  for (uint32_t k : order) start += std::exchange(next[k], start);
+  std::vector<SORTED_RECORD> sorted(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    sorted[next[key_of_record[i]]++] = {facts[i].element, facts[i].translated, records[i].m_port_type, records[i].m_index, facts[i].node_id, static_cast<uint32_t>(i)};
+  }
   return sorted;
 }
 
@@ -664,84 +715,141 @@ void for_each_group(const std::vector<RECORD>& records, IN_GROUP&& in_group, SAM
   }
 }
 
+using GROUPS = std::vector<std::pair<size_t, size_t>>;
+
+template <class RECORD, class IN_GROUP, class SAME>
+GROUPS key_groups(const std::vector<RECORD>& records, IN_GROUP&& in_group, SAME&& same) {
+  GROUPS groups;
+  for_each_group(records, in_group, same, [&groups](size_t first, size_t last) { groups.emplace_back(first, last); });
+  return groups;
+}
+
+// A record's search that visits more nodes than this hands its key to the key-by-key walk.
+constexpr uint32_t RECORD_SEARCH_LIMIT = 256;
+
+// The searches of the keyed tables: each key (a run `groups[i]` of `records`) gets, through
+// `found(i, node_id)`, every stop node that one of its records reaches, some more than once.
+// The records are searched one at a time in gid order, the device's order, so that the searches
+// of one region of the device run together while its nodes are in the cache; the key-by-key
+// order would sweep the whole graph once per key. A region that many records of one key reach
+// would then be walked once per record: a key with a search that visits more than
+// RECORD_SEARCH_LIMIT nodes is searched again at the end with one visited set for all its
+// records, which walks each node once per key.
+template <class RECORD, class FOUND>
+void search_groups(const HSSI_ROUTING_GRAPH& g, const std::vector<RECORD>& records, const GROUPS& groups, size_t num_records, bool fanouts,
+                   uint32_t stop_mask, FOUND&& found) {
+  HSSI_ROUTING_GRAPH_VISITED_SET visited(g);
+  std::vector<uint32_t> ids;
+  const auto search = [&](uint32_t node_id) {
+    if (fanouts) {
+      g.find_fanout_node_ids(&ids, node_id, stop_mask, &visited);
+    } else {
+      g.find_fanin_node_ids(&ids, node_id, stop_mask, &visited);
+    }
+  };
+  // Each record's group and node, in gid order.
+  struct START {
+    uint32_t group = UINT32_MAX;
+    uint32_t node_id = 0;
+  };
+  std::vector<START> starts(num_records);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    for (size_t k = groups[i].first; k < groups[i].second; ++k) starts[records[k].record] = {static_cast<uint32_t>(i), records[k].node_id};
+  }
+  std::vector<bool> by_key(groups.size(), false);
+  for (const START& start : starts) {
+    if (start.group == UINT32_MAX || by_key[start.group]) continue;
+    visited.clear();
+    ids.clear();
+    search(start.node_id);
+    if (visited.size() > RECORD_SEARCH_LIMIT) {
+      by_key[start.group] = true;
+      continue;
+    }
+    for (const uint32_t id : ids) found(start.group, id);
+  }
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (!by_key[i]) continue;
+    visited.clear();
+    ids.clear();
+    for (size_t k = groups[i].first; k < groups[i].second; ++k) search(records[k].node_id);
+    for (const uint32_t id : ids) found(i, id);
+  }
+}
+
 }  // namespace
 
 void HSSI_DEVICE_INFO::build_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records) {
   static const bool show = show_option("hssi_device_info_show_oport_dst_iport_set");
   m_oport_dst_iport_map.clear();
-  HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
-  for_each_group(
+  const GROUPS groups = key_groups(
       records, [](const SORTED_RECORD& r) { return r.element != DEV_ELEMENT_TEST_ATOM; },
-      [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.element == b.element && a.port == b.port && a.index == b.index; },
-      [&](size_t first, size_t last) {
-        visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanout_re_gids(&gids, records[k].re_gid, HSSI_RG_IPORT_RE, &visited);
-        const HINF_ELEMENT_OPORT_INFO key = {records[first].element, records[first].oport_type(), records[first].index};
-        IPORT_SET& entry = m_oport_dst_iport_map[key];
-        for (uint32_t gid : gids) {
-          const HSSI_PORT_RECORD* irec = find_iport_record(gid);
-          if (irec == nullptr) continue;
-          const HINF_ELEMENT_IPORT_INFO dst = iport_key(*irec);
-          if (dst.element == DEV_ELEMENT_TEST_ATOM) continue;
-          entry.insert(dst);
-        }
-        if (!show) return;
-        for (const HINF_ELEMENT_IPORT_INFO& dst : entry) {
-          if (dst.element != DEV_ELEMENT_INVALID) print_oport_to_iport(key, dst, false);
-        }
-      });
+      [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.element == b.element && a.port == b.port && a.index == b.index; });
+  std::vector<IPORT_SET*> entries;
+  for (const auto& [first, last] : groups) entries.push_back(&m_oport_dst_iport_map[{records[first].element, records[first].oport_type(), records[first].index}]);
+  search_groups(m_routing_graph, records, groups, m_oport_records.size(), true, HSSI_RG_IPORT_RE, [&](size_t group, uint32_t id) {
+    const uint32_t irec = iport_record_of_node(id);
+    if (irec == UINT32_MAX) return;
+    const HINF_ELEMENT_IPORT_INFO dst = iport_key(irec);
+    if (dst.element != DEV_ELEMENT_TEST_ATOM) entries[group]->insert(dst);
+  });
+  if (!show) return;
+  for (const auto& [first, last] : groups) {
+    const HINF_ELEMENT_OPORT_INFO key = {records[first].element, records[first].oport_type(), records[first].index};
+    for (const HINF_ELEMENT_IPORT_INFO& dst : m_oport_dst_iport_map[key]) {
+      if (dst.element != DEV_ELEMENT_INVALID) print_oport_to_iport(key, dst, false);
+    }
+  }
 }
 
 void HSSI_DEVICE_INFO::build_iport_src_oport_sets(const std::vector<SORTED_RECORD>& records) {
   static const bool show = show_option("hssi_device_info_show_iport_src_oport_set");
   m_iport_src_oport_map.clear();
-  HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
-  for_each_group(
+  const GROUPS groups = key_groups(
       records, [](const SORTED_RECORD& r) { return r.element != DEV_ELEMENT_TEST_ATOM; },
-      [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.element == b.element && a.port == b.port && a.index == b.index; },
-      [&](size_t first, size_t last) {
-        visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanin_re_gids(&gids, records[k].re_gid, HSSI_RG_OPORT_RE, &visited);
-        const HINF_ELEMENT_IPORT_INFO key = {records[first].element, records[first].iport_type(), records[first].index};
-        OPORT_SET& entry = m_iport_src_oport_map[key];
-        for (uint32_t gid : gids) {
-          const HSSI_PORT_RECORD* orec = find_oport_record(gid);
-          if (orec == nullptr) continue;
-          const HINF_ELEMENT_OPORT_INFO src = oport_key(*orec);
-          if (src.element == DEV_ELEMENT_TEST_ATOM) continue;
-          entry.insert(src);
-        }
-        if (!show) return;
-        for (const HINF_ELEMENT_OPORT_INFO& src : entry) {
-          if (src.element == DEV_ELEMENT_INVALID) continue;
-          hssi_debug_printf("(%s, %s, %d) -> (%s, %s, %d)", element_name(key.element), iport_name(key.port_type), key.index,
-                            element_name(src.element), oport_name(src.port_type), src.index);
-        }
-      });
+      [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.element == b.element && a.port == b.port && a.index == b.index; });
+  std::vector<OPORT_SET*> entries;
+  for (const auto& [first, last] : groups) entries.push_back(&m_iport_src_oport_map[{records[first].element, records[first].iport_type(), records[first].index}]);
+  search_groups(m_routing_graph, records, groups, m_iport_records.size(), false, HSSI_RG_OPORT_RE, [&](size_t group, uint32_t id) {
+    const uint32_t orec = oport_record_of_node(id);
+    if (orec == UINT32_MAX) return;
+    const HINF_ELEMENT_OPORT_INFO src = oport_key(orec);
+    if (src.element != DEV_ELEMENT_TEST_ATOM) entries[group]->insert(src);
+  });
+  if (!show) return;
+  for (const auto& [first, last] : groups) {
+    const HINF_ELEMENT_IPORT_INFO key = {records[first].element, records[first].iport_type(), records[first].index};
+    for (const HINF_ELEMENT_OPORT_INFO& src : m_iport_src_oport_map[key]) {
+      if (src.element == DEV_ELEMENT_INVALID) continue;
+      hssi_debug_printf("(%s, %s, %d) -> (%s, %s, %d)", element_name(key.element), iport_name(key.port_type), key.index,
+                        element_name(src.element), oport_name(src.port_type), src.index);
+    }
+  }
 }
+
+namespace {
+
+// Records that share their element, translated element, port and index.
+template <class RECORD>
+GROUPS translated_key_groups(const std::vector<RECORD>& records) {
+  return key_groups(
+      records, [](const RECORD&) { return true; },
+      [](const RECORD& a, const RECORD& b) { return a.element == b.element && a.translated == b.translated && a.port == b.port && a.index == b.index; });
+}
+
+}  // namespace
 
 void HSSI_DEVICE_INFO::build_iports_driven_by_core(const std::vector<SORTED_RECORD>& records) {
   static const bool show = show_option("hssi_device_info_show_port_driven_by_core");
   m_iports_driven_by_core.clear();
-  HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
-  for_each_group(
-      records, [](const SORTED_RECORD&) { return true; },
-      [](const SORTED_RECORD& a, const SORTED_RECORD& b) {
-        return a.element == b.element && a.translated == b.translated && a.port == b.port && a.index == b.index;
-      },
-      [&](size_t first, size_t last) {
-        visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) {
-          m_routing_graph.find_fanin_re_gids(&gids, records[k].re_gid, HSSI_RG_SECTION_CORE_INTERFACE, &visited);
-        }
-        if (!gids.empty()) m_iports_driven_by_core[records[first].translated].insert({records[first].iport_type(), records[first].index});
-      });
+  const GROUPS groups = translated_key_groups(records);
+  std::vector<bool> driven(groups.size(), false);
+  search_groups(m_routing_graph, records, groups, m_iport_records.size(), false, HSSI_RG_SECTION_CORE_INTERFACE,
+                [&driven](size_t group, uint32_t) { driven[group] = true; });
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const SORTED_RECORD& r = records[groups[i].first];
+    if (driven[i]) m_iports_driven_by_core[r.translated].insert({r.iport_type(), r.index});
+  }
   if (!show) return;
   hssi_debug_printf("Input ports driven by core routing elements");
   for (const auto& [element, ports] : m_iports_driven_by_core) {
@@ -754,21 +862,14 @@ void HSSI_DEVICE_INFO::build_iports_driven_by_core(const std::vector<SORTED_RECO
 void HSSI_DEVICE_INFO::build_oports_driven_by_core(const std::vector<SORTED_RECORD>& records) {
   static const bool show = show_option("hssi_device_info_show_port_driven_by_core");
   m_oports_driven_by_core.clear();
-  HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
-  for_each_group(
-      records, [](const SORTED_RECORD&) { return true; },
-      [](const SORTED_RECORD& a, const SORTED_RECORD& b) {
-        return a.element == b.element && a.translated == b.translated && a.port == b.port && a.index == b.index;
-      },
-      [&](size_t first, size_t last) {
-        visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) {
-          m_routing_graph.find_fanout_re_gids(&gids, records[k].re_gid, HSSI_RG_SECTION_CORE_INTERFACE, &visited);
-        }
-        if (!gids.empty()) m_oports_driven_by_core[records[first].translated].insert({records[first].oport_symbol(), records[first].index});
-      });
+  const GROUPS groups = translated_key_groups(records);
+  std::vector<bool> driven(groups.size(), false);
+  search_groups(m_routing_graph, records, groups, m_oport_records.size(), true, HSSI_RG_SECTION_CORE_INTERFACE,
+                [&driven](size_t group, uint32_t) { driven[group] = true; });
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const SORTED_RECORD& r = records[groups[i].first];
+    if (driven[i]) m_oports_driven_by_core[r.translated].insert({r.oport_symbol(), r.index});
+  }
   for (const auto& [element, ports] : m_te_test_driving_oports) m_oports_driven_by_core[element].insert(ports.begin(), ports.end());
   if (!show) return;
   hssi_debug_printf("Output ports driven by core routing elements");
@@ -782,7 +883,7 @@ void HSSI_DEVICE_INFO::build_oports_driven_by_core(const std::vector<SORTED_RECO
 void HSSI_DEVICE_INFO::build_te_test_driving_oports(const std::vector<SORTED_RECORD>& records) {
   m_te_test_driving_oports.clear();
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
+  std::vector<uint32_t> ids;
   for_each_group(
       records, [](const SORTED_RECORD& r) { return r.element != r.translated; },
       [](const SORTED_RECORD& a, const SORTED_RECORD& b) {
@@ -790,16 +891,16 @@ void HSSI_DEVICE_INFO::build_te_test_driving_oports(const std::vector<SORTED_REC
       },
       [&](size_t first, size_t last) {
         visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanout_re_gids(&gids, records[k].re_gid, HSSI_RG_TE_TEST_RE, &visited);
-        if (!gids.empty()) m_te_test_driving_oports[records[first].translated].insert({records[first].oport_symbol(), records[first].index});
+        ids.clear();
+        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanout_node_ids(&ids, records[k].node_id, HSSI_RG_TE_TEST_RE, &visited);
+        if (!ids.empty()) m_te_test_driving_oports[records[first].translated].insert({records[first].oport_symbol(), records[first].index});
       });
 }
 
 void HSSI_DEVICE_INFO::build_te_test_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records) {
   m_te_test_oport_dst_iport_map.clear();
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
+  std::vector<uint32_t> ids;
   // Only test-atom records start or join a group, so that no block of a real element that follows
   // in the order adds its reach to the test atom's table.
   for_each_group(
@@ -807,17 +908,18 @@ void HSSI_DEVICE_INFO::build_te_test_oport_dst_iport_sets(const std::vector<SORT
       [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.translated == b.translated && a.port == b.port && a.index == b.index; },
       [&](size_t first, size_t last) {
         visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanout_re_gids(&gids, records[k].re_gid, HSSI_RG_IPORT_RE, &visited);
-        if (gids.empty()) return;
+        ids.clear();
+        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanout_node_ids(&ids, records[k].node_id, HSSI_RG_IPORT_RE, &visited);
+        if (ids.empty()) return;
         const SORTED_RECORD& r = records[first];
         const bool driving = is_te_test_driving_oport(r.translated, r.oport_type(), r.index);
         IPORT_SET& entry = m_te_test_oport_dst_iport_map[{r.translated, r.oport_type(), r.index}];
-        for (uint32_t gid : gids) {
-          const HSSI_PORT_RECORD* irec = find_iport_record(gid);
-          if (irec == nullptr) continue;
-          if (driving && !is_section2_element(element_of_gid(irec->m_blk_gid))) continue;
-          entry.insert({translated_element_of_gid(irec->m_blk_gid), irec->get_iport_type(), irec->m_index});
+        for (uint32_t id : ids) {
+          const uint32_t irec = iport_record_of_node(id);
+          if (irec == UINT32_MAX) continue;
+          const RECORD_FACTS& facts = m_iport_facts[irec];
+          if (driving && !is_section2_element(facts.element)) continue;
+          entry.insert({facts.translated, m_iport_records[irec].get_iport_type(), m_iport_records[irec].m_index});
         }
       });
 }
@@ -825,22 +927,23 @@ void HSSI_DEVICE_INFO::build_te_test_oport_dst_iport_sets(const std::vector<SORT
 void HSSI_DEVICE_INFO::build_te_test_iport_src_oport_sets(const std::vector<SORTED_RECORD>& records) {
   m_te_test_iport_src_oport_map.clear();
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
-  std::vector<uint32_t> gids;
+  std::vector<uint32_t> ids;
   for_each_group(
       records, [](const SORTED_RECORD& r) { return r.element == DEV_ELEMENT_TEST_ATOM; },
       [](const SORTED_RECORD& a, const SORTED_RECORD& b) { return a.translated == b.translated && a.port == b.port && a.index == b.index; },
       [&](size_t first, size_t last) {
         visited.clear();
-        gids.clear();
-        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanin_re_gids(&gids, records[k].re_gid, HSSI_RG_OPORT_RE, &visited);
-        if (gids.empty()) return;
+        ids.clear();
+        for (size_t k = first; k < last; ++k) m_routing_graph.find_fanin_node_ids(&ids, records[k].node_id, HSSI_RG_OPORT_RE, &visited);
+        if (ids.empty()) return;
         const SORTED_RECORD& r = records[first];
         OPORT_SET& entry = m_te_test_iport_src_oport_map[{r.translated, r.iport_type(), r.index}];
-        for (uint32_t gid : gids) {
-          const HSSI_PORT_RECORD* orec = find_oport_record(gid);
-          if (orec == nullptr) continue;
-          const HINF_ELEMENT_OPORT_INFO src = {translated_element_of_gid(orec->m_blk_gid), orec->get_oport_type(), orec->m_index};
-          if (is_te_test_driving_oport(src.element, src.port_type, src.index) && !is_section2_element(element_of_gid(orec->m_blk_gid))) continue;
+        for (uint32_t id : ids) {
+          const uint32_t orec = oport_record_of_node(id);
+          if (orec == UINT32_MAX) continue;
+          const RECORD_FACTS& facts = m_oport_facts[orec];
+          const HINF_ELEMENT_OPORT_INFO src = {facts.translated, m_oport_records[orec].get_oport_type(), m_oport_records[orec].m_index};
+          if (is_te_test_driving_oport(src.element, src.port_type, src.index) && !is_section2_element(facts.element)) continue;
           entry.insert(src);
         }
       });
@@ -895,21 +998,21 @@ void HSSI_DEVICE_INFO::build_unique_oport_to_dst_iport_map(OPORT_TO_IPORT_MAP* o
   OPORT_SET rejected;
   const HSSI_ROUTING_GRAPH& g = m_routing_graph;
   HSSI_ROUTING_GRAPH_VISITED_SET chain_visited(g);
-  for (const HSSI_PORT_RECORD& r : m_oport_records) {
+  for (uint32_t r = 0; r < m_oport_records.size(); ++r) {
     const HINF_ELEMENT_OPORT_INFO k = oport_key(r);
-    const uint32_t id = g.find_node_id(r.m_re_gid);
-    if (id == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID || g.get_fanout_size(id) != 1) {
+    const uint32_t id = m_oport_facts[r].node_id;
+    if (g.get_fanout_size(id) != 1) {
       rejected.insert(k);
       continue;
     }
     const uint32_t fanout = g.get_fanout(id, 0);
     if (g.get_node_flags(fanout) & HSSI_RG_IPORT_RE) {
-      const HSSI_PORT_RECORD* irec = find_iport_record(g.get_node_gid(fanout));
-      if (irec == nullptr) {
+      const uint32_t irec = iport_record_of_node(fanout);
+      if (irec == UINT32_MAX) {
         rejected.insert(k);
         continue;
       }
-      const HINF_ELEMENT_IPORT_INFO j = iport_key(*irec);
+      const HINF_ELEMENT_IPORT_INFO j = iport_key(irec);
       const auto [it, inserted] = oport_to_dst_iport_map->emplace(k, j);
       if (!inserted && !(it->second == j)) rejected.insert(k);
     } else if (k.element != DEV_ELEMENT_TEST_ATOM && is_unique_fanout_chain_to_core(id, &chain_visited)) {
@@ -939,21 +1042,21 @@ void HSSI_DEVICE_INFO::build_unique_iport_to_src_oport_map(IPORT_TO_OPORT_MAP* i
   IPORT_SET rejected;
   const HSSI_ROUTING_GRAPH& g = m_routing_graph;
   HSSI_ROUTING_GRAPH_VISITED_SET chain_visited(g);
-  for (const HSSI_PORT_RECORD& r : m_iport_records) {
+  for (uint32_t r = 0; r < m_iport_records.size(); ++r) {
     const HINF_ELEMENT_IPORT_INFO k = iport_key(r);
-    const uint32_t id = g.find_node_id(r.m_re_gid);
-    if (id == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID || g.get_fanin_size(id) != 1) {
+    const uint32_t id = m_iport_facts[r].node_id;
+    if (g.get_fanin_size(id) != 1) {
       rejected.insert(k);
       continue;
     }
     const uint32_t fanin = g.get_fanin(id, 0);
     if (g.get_node_flags(fanin) & HSSI_RG_OPORT_RE) {
-      const HSSI_PORT_RECORD* orec = find_oport_record(g.get_node_gid(fanin));
-      if (orec == nullptr) {
+      const uint32_t orec = oport_record_of_node(fanin);
+      if (orec == UINT32_MAX) {
         rejected.insert(k);
         continue;
       }
-      const HINF_ELEMENT_OPORT_INFO j = oport_key(*orec);
+      const HINF_ELEMENT_OPORT_INFO j = oport_key(orec);
       const auto [it, inserted] = iport_to_src_oport_map->emplace(k, j);
       if (!inserted && !(it->second == j)) rejected.insert(k);
     } else if (k.element != DEV_ELEMENT_TEST_ATOM && is_unique_fanin_chain_to_core(id, &chain_visited)) {
@@ -1051,7 +1154,7 @@ void HSSI_DEVICE_INFO::build_shared_pld_iports() {
   const HSSI_ROUTING_GRAPH& g = m_routing_graph;
   const uint32_t n = g.get_num_nodes();
   HSSI_ROUTING_GRAPH_VISITED_SET visited(g);
-  std::vector<uint32_t> gids;
+  std::vector<uint32_t> ids;
   IPORT_SET ports;
   // The groups grow by union: a port that two core-driven nodes feed joins their groups. The
   // groups are kept as a disjoint-set forest over the ports and written out once at the end, so
@@ -1068,12 +1171,12 @@ void HSSI_DEVICE_INFO::build_shared_pld_iports() {
   for (uint32_t id = 0; id < n; ++id) {
     if ((g.get_node_flags(id) & HSSI_RG_DRIVEN_BY_CORE) == 0) continue;
     visited.clear();
-    gids.clear();
+    ids.clear();
     ports.clear();
-    g.find_fanout_re_gids(&gids, g.get_node_gid(id), HSSI_RG_IPORT_RE, &visited);
-    for (uint32_t gid : gids) {
-      const HSSI_PORT_RECORD* irec = find_iport_record(gid);
-      if (irec != nullptr) ports.insert({translated_element_of_gid(irec->m_blk_gid), irec->get_iport_type(), irec->m_index});
+    g.find_fanout_node_ids(&ids, id, HSSI_RG_IPORT_RE, &visited);
+    for (uint32_t found : ids) {
+      const uint32_t irec = iport_record_of_node(found);
+      if (irec != UINT32_MAX) ports.insert({m_iport_facts[irec].translated, m_iport_records[irec].get_iport_type(), m_iport_records[irec].m_index});
     }
     if (ports.size() < 2) continue;
     uint32_t joined = UINT32_MAX;

@@ -156,6 +156,14 @@ class HSSI_DEVICE_INFO {
  private:
   struct HSSI_DEVICE_INIT_DATA;
   struct SORTED_RECORD;
+  // What the build reads of a port record, resolved once: the element and the translated element
+  // of its block, its node, and whether its block is enabled.
+  struct RECORD_FACTS {
+    DEV_ELEMENT_ENUM element;
+    DEV_ELEMENT_ENUM translated;
+    uint32_t node_id;
+    bool enabled;
+  };
 
   // Sections and graph nodes.
   void build_init_data(HSSI_DEVICE_INIT_DATA* transient_data, const HINF_DEVICE_DATA* device_data) const;
@@ -175,6 +183,7 @@ class HSSI_DEVICE_INFO {
   void build_routing_tables(const HINF_DEVICE_DATA* device_data, bool te_test_atom_in_use);
   void build_port_records();
   void build_port_route_info(DEV_ELEMENT_ENUM element);
+  void build_record_facts();
   void dump_ports_with_route_info() const;
   void mark_te_test_element_nodes();
   void mark_nodes_driven_by_core();
@@ -185,8 +194,7 @@ class HSSI_DEVICE_INFO {
   void mark_oport_fanout_cones();
 
   // Port tables.
-  std::vector<SORTED_RECORD> sorted_oport_records() const;
-  std::vector<SORTED_RECORD> sorted_iport_records() const;
+  std::vector<SORTED_RECORD> sorted_records(bool oports) const;
   void build_te_test_driving_oports(const std::vector<SORTED_RECORD>& records);
   void build_te_test_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records);
   void build_oport_dst_iport_sets(const std::vector<SORTED_RECORD>& records);
@@ -206,8 +214,12 @@ class HSSI_DEVICE_INFO {
 
   DEV_ELEMENT_ENUM element_of_gid(uint32_t gid) const { return hssi_get_element_of_gid(get_die_info(), gid); }
   DEV_ELEMENT_ENUM translated_element_of_gid(uint32_t gid) const { return hssi_translate_element_of_gid(get_die_info(), gid); }
-  HINF_ELEMENT_IPORT_INFO iport_key(const HSSI_PORT_RECORD& record) const;
-  HINF_ELEMENT_OPORT_INFO oport_key(const HSSI_PORT_RECORD& record) const;
+  // The keys of the port records with these indexes.
+  HINF_ELEMENT_IPORT_INFO iport_key(uint32_t record) const;
+  HINF_ELEMENT_OPORT_INFO oport_key(uint32_t record) const;
+  // The index of the port record of a node's gid, or UINT32_MAX when the gid has none.
+  uint32_t iport_record_of_node(uint32_t node_id) const { return m_iport_record_of_node[node_id]; }
+  uint32_t oport_record_of_node(uint32_t node_id) const { return m_oport_record_of_node[node_id]; }
 
   DEV_DEVICE* m_device;
   HINF_DEVICE_DATA* m_device_data;
@@ -218,6 +230,12 @@ class HSSI_DEVICE_INFO {
   HSSI_ROUTING_GRAPH m_routing_graph;
   std::vector<HSSI_PORT_RECORD> m_iport_records;
   std::vector<HSSI_PORT_RECORD> m_oport_records;
+  // Built with the tables and released after them: the facts of each record (same index), and
+  // the record of each node, so that the tables' searches look nothing up by gid.
+  std::vector<RECORD_FACTS> m_iport_facts;
+  std::vector<RECORD_FACTS> m_oport_facts;
+  std::vector<uint32_t> m_iport_record_of_node;
+  std::vector<uint32_t> m_oport_record_of_node;
   OPORT_DST_IPORT_MAP m_oport_dst_iport_map;
   IPORT_SRC_OPORT_MAP m_iport_src_oport_map;
   OPORT_DST_IPORT_MAP m_te_test_oport_dst_iport_map;

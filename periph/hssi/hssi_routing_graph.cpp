@@ -313,62 +313,81 @@ void HSSI_ROUTING_GRAPH::walk(uint32_t start_node_id, std::vector<FRAME>& stack,
   }
 }
 
+template <HSSI_ROUTING_GRAPH::DIRECTION D, bool NODE_IDS>
+void HSSI_ROUTING_GRAPH::find_stops(std::vector<uint32_t>* list, uint32_t start_node_id, uint32_t stop_mask,
+                                    HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const {
+  check_visited_set(visited_set, __LINE__);
+  walk<D>(
+      start_node_id, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
+      [&](uint32_t id) {
+        const HSSI_ROUTING_GRAPH_NODE& node = m_nodes[id];
+        if ((node.m_flags & stop_mask) == 0) return true;
+        list->push_back(NODE_IDS ? id : node.m_re_gid);
+        return false;
+      });
+}
+
+template <HSSI_ROUTING_GRAPH::DIRECTION D>
+void HSSI_ROUTING_GRAPH::mark_cone(uint32_t start_node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) {
+  check_visited_set(visited_set, __LINE__);
+  walk<D>(
+      start_node_id, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
+      [this, flags](uint32_t id) {
+        m_nodes[id].m_flags |= flags;
+        return true;
+      });
+}
+
 void HSSI_ROUTING_GRAPH::find_fanin_re_gids(std::vector<uint32_t>* fanin_re_gid_list, uint32_t re_gid, uint32_t stop_mask,
                                             HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const {
   HSSI_ASSERT(fanin_re_gid_list != NULL && visited_set != NULL);
   const uint32_t start = find_node_id(re_gid);
-  if (start == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return;
-  check_visited_set(visited_set, __LINE__);
-  walk<DIRECTION::FANIN>(
-      start, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
-      [&](uint32_t id) {
-        const HSSI_ROUTING_GRAPH_NODE& node = m_nodes[id];
-        if ((node.m_flags & stop_mask) == 0) return true;
-        fanin_re_gid_list->push_back(node.m_re_gid);
-        return false;
-      });
+  if (start != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) find_stops<DIRECTION::FANIN, false>(fanin_re_gid_list, start, stop_mask, visited_set);
 }
 
 void HSSI_ROUTING_GRAPH::find_fanout_re_gids(std::vector<uint32_t>* fanout_re_gid_list, uint32_t re_gid, uint32_t stop_mask,
                                              HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const {
   HSSI_ASSERT(fanout_re_gid_list != NULL && visited_set != NULL);
   const uint32_t start = find_node_id(re_gid);
-  if (start == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return;
-  check_visited_set(visited_set, __LINE__);
-  walk<DIRECTION::FANOUT>(
-      start, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
-      [&](uint32_t id) {
-        const HSSI_ROUTING_GRAPH_NODE& node = m_nodes[id];
-        if ((node.m_flags & stop_mask) == 0) return true;
-        fanout_re_gid_list->push_back(node.m_re_gid);
-        return false;
-      });
+  if (start != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) find_stops<DIRECTION::FANOUT, false>(fanout_re_gid_list, start, stop_mask, visited_set);
+}
+
+void HSSI_ROUTING_GRAPH::find_fanin_node_ids(std::vector<uint32_t>* fanin_node_id_list, uint32_t node_id, uint32_t stop_mask,
+                                             HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const {
+  HSSI_ASSERT(fanin_node_id_list != NULL && visited_set != NULL);
+  check_node_id(node_id, __LINE__);
+  find_stops<DIRECTION::FANIN, true>(fanin_node_id_list, node_id, stop_mask, visited_set);
+}
+
+void HSSI_ROUTING_GRAPH::find_fanout_node_ids(std::vector<uint32_t>* fanout_node_id_list, uint32_t node_id, uint32_t stop_mask,
+                                              HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const {
+  HSSI_ASSERT(fanout_node_id_list != NULL && visited_set != NULL);
+  check_node_id(node_id, __LINE__);
+  find_stops<DIRECTION::FANOUT, true>(fanout_node_id_list, node_id, stop_mask, visited_set);
 }
 
 void HSSI_ROUTING_GRAPH::mark_fanin_cone(uint32_t re_gid, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) {
   HSSI_ASSERT(visited_set != NULL);
   const uint32_t start = find_node_id(re_gid);
-  if (start == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return;
-  check_visited_set(visited_set, __LINE__);
-  walk<DIRECTION::FANIN>(
-      start, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
-      [this, flags](uint32_t id) {
-        m_nodes[id].m_flags |= flags;
-        return true;
-      });
+  if (start != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) mark_cone<DIRECTION::FANIN>(start, flags, visited_set);
 }
 
 void HSSI_ROUTING_GRAPH::mark_fanout_cone(uint32_t re_gid, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) {
   HSSI_ASSERT(visited_set != NULL);
   const uint32_t start = find_node_id(re_gid);
-  if (start == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return;
-  check_visited_set(visited_set, __LINE__);
-  walk<DIRECTION::FANOUT>(
-      start, visited_set->m_stack, [visited_set](uint32_t id) { return visited_set->test_and_insert(id); },
-      [this, flags](uint32_t id) {
-        m_nodes[id].m_flags |= flags;
-        return true;
-      });
+  if (start != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) mark_cone<DIRECTION::FANOUT>(start, flags, visited_set);
+}
+
+void HSSI_ROUTING_GRAPH::mark_fanin_cone_of_node(uint32_t node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) {
+  HSSI_ASSERT(visited_set != NULL);
+  check_node_id(node_id, __LINE__);
+  mark_cone<DIRECTION::FANIN>(node_id, flags, visited_set);
+}
+
+void HSSI_ROUTING_GRAPH::mark_fanout_cone_of_node(uint32_t node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) {
+  HSSI_ASSERT(visited_set != NULL);
+  check_node_id(node_id, __LINE__);
+  mark_cone<DIRECTION::FANOUT>(node_id, flags, visited_set);
 }
 
 void HSSI_ROUTING_GRAPH::collect_fanin_cone(uint32_t re_gid, ZTL_BOOL_VECTOR* cone_bits) const {

@@ -170,9 +170,18 @@ class HSSI_ROUTING_GRAPH {
                           HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const;
   void find_fanout_re_gids(std::vector<uint32_t>* fanout_re_gid_list, uint32_t re_gid, uint32_t stop_mask,
                            HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const;
+  // The same searches from a node id, listing node ids: callers that keep node ids and index
+  // their own tables by node id look nothing up by gid.
+  void find_fanin_node_ids(std::vector<uint32_t>* fanin_node_id_list, uint32_t node_id, uint32_t stop_mask,
+                           HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const;
+  void find_fanout_node_ids(std::vector<uint32_t>* fanout_node_id_list, uint32_t node_id, uint32_t stop_mask,
+                            HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const;
   // ORs the flags into every node of the cone of the gid's node, the node itself included.
   void mark_fanin_cone(uint32_t re_gid, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set);
   void mark_fanout_cone(uint32_t re_gid, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set);
+  // The same from a node id.
+  void mark_fanin_cone_of_node(uint32_t node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set);
+  void mark_fanout_cone_of_node(uint32_t node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set);
   // Sets, in a caller-owned vector of at least node-count bits, the bit of every node of the
   // fan-in cone of the gid's node, the node included.
   void collect_fanin_cone(uint32_t re_gid, ZTL_BOOL_VECTOR* cone_bits) const;
@@ -202,6 +211,11 @@ class HSSI_ROUTING_GRAPH {
   using FRAME = HSSI_ROUTING_GRAPH_VISITED_SET::FRAME;
   template <DIRECTION D, class SEEN, class VISIT>
   void walk(uint32_t start_node_id, std::vector<FRAME>& stack, SEEN&& seen, VISIT&& visit) const;
+  // The searches' walk: lists each node that meets the stop mask, by gid or by node id.
+  template <DIRECTION D, bool NODE_IDS>
+  void find_stops(std::vector<uint32_t>* list, uint32_t start_node_id, uint32_t stop_mask, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set) const;
+  template <DIRECTION D>
+  void mark_cone(uint32_t start_node_id, uint32_t flags, HSSI_ROUTING_GRAPH_VISITED_SET* visited_set);
 
   std::vector<HSSI_ROUTING_GRAPH_NODE> m_nodes;
   std::vector<uint32_t> m_fanin_node_ids;

@@ -493,6 +493,19 @@ TEST_F(HssiDeviceInfoTest, PortTablesOfTheGeneratedDevice) {
   }
 }
 
+// A strip of 150 channels: each CGB's xN output reaches the strip's xN line and through it 300
+// inputs, a search too large to repeat for every CGB, so the key's records are searched
+// together; the tables are those of a small strip.
+TEST_F(HssiDeviceInfoTest, PortTablesOfALargeStrip) {
+  TV_CONFIG config;
+  config.triplets_per_strip = 50;
+  build_tv(config, false, false);
+  EXPECT_EQ(*info->find_oport_dst_iport_set(op(1892, 7776)), (IPS{ip(1892, 6813), ip(1892, 6815)}));
+  EXPECT_EQ(*info->find_iport_src_oport_set(ip(1892, 6813)), (OPS{op(1892, 7776)}));
+  EXPECT_EQ(*info->find_oport_dst_iport_set(op(1851, 6890)), (IPS{ip(1892, 6799), ip(1892, 6801)}));
+  EXPECT_TRUE(info->is_oport_driven_by_core(E(1897), static_cast<DB_OUTPUT_PORT_TYPE>(7837), 0));
+}
+
 TEST_F(HssiDeviceInfoTest, ReachabilityWithPortRotation) {
   build_tv({}, false, false);
   struct REACH {

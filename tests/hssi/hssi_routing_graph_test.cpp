@@ -281,6 +281,12 @@ TEST_F(HssiRoutingGraphTest, ConeMarksAndCollection) {
   EXPECT_EQ(flags_of(1), 0x80000u);
   graph.mark_fanout_cone(99, 0x1, &set);  // not in the graph: nothing
   EXPECT_EQ(set.size(), 4u);
+  // The same walks from a node id.
+  set.clear();
+  graph.mark_fanin_cone_of_node(graph.find_node_id(4), 0x1, &set);
+  graph.mark_fanout_cone_of_node(graph.find_node_id(5), 0x2, &set);
+  for (uint32_t gid : {1u, 2u, 3u, 4u, 6u}) EXPECT_EQ(flags_of(gid) & 0x3u, 0x1u) << gid;
+  EXPECT_EQ(flags_of(5) & 0x3u, 0x2u);
 
   ZTL_BOOL_VECTOR bits(graph.get_num_nodes());
   graph.collect_fanin_cone(3, &bits);
@@ -293,8 +299,8 @@ TEST_F(HssiRoutingGraphTest, ConeMarksAndCollection) {
   EXPECT_EQ(text, "111111");
 }
 
-// The walks must give exactly the order and results of the recursive depth-first form, also
-// across searches that share one visited set.
+// The walks, by gid and by node id, must give exactly the order and results of the recursive
+// depth-first form, also across searches that share one visited set.
 TEST_F(HssiRoutingGraphTest, SearchesMatchTheRecursiveFormOnRandomGraphs) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
@@ -322,19 +328,27 @@ TEST_F(HssiRoutingGraphTest, SearchesMatchTheRecursiveFormOnRandomGraphs) {
     };
 
     HSSI_ROUTING_GRAPH_VISITED_SET set(g);
+    HSSI_ROUTING_GRAPH_VISITED_SET id_set(g);
     for (const bool forward : {true, false}) {
       GIDS expected;
       GIDS actual;
+      std::vector<uint32_t> ids;
       std::fill(seen.begin(), seen.end(), false);
       set.clear();
+      id_set.clear();
       for (uint32_t start = 0; start < n; start += 7) {
         recurse(start, forward, expected);
         if (forward) {
           g.find_fanout_re_gids(&actual, start * 3, 0x10000u, &set);
+          g.find_fanout_node_ids(&ids, start, 0x10000u, &id_set);
         } else {
           g.find_fanin_re_gids(&actual, start * 3, 0x10000u, &set);
+          g.find_fanin_node_ids(&ids, start, 0x10000u, &id_set);
         }
         ASSERT_EQ(actual, expected) << "round " << round << " start " << start;
+        GIDS id_gids;
+        for (uint32_t id : ids) id_gids.push_back(g.get_node_gid(id));
+        ASSERT_EQ(id_gids, expected) << "round " << round << " start " << start;
       }
       for (uint32_t id = 0; id < n; ++id) EXPECT_EQ(set.is_visited(id), seen[id]);
     }
