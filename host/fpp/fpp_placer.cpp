@@ -312,9 +312,13 @@ class PLACER {
   std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
   // The nets (a source cell's port) by cell id, each cell's few ports in a short list; the
-  // source cell of each net.
+  // source cell of each net. A port of a location with a merge resource is one net whichever of
+  // the cells placed there drives it (by location id and port); such a net has no source cell
+  // but its location.
   std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
+  std::unordered_map<uint64_t, int> m_location_nets;
   std::vector<const FPP_CELL*> m_net_cell;
+  std::vector<const FPP_LOCATION*> m_net_location;
   int m_net_count = 0;
   std::vector<FPP_RR_NODE*> m_path;         // the router's answer, reused
   std::vector<int> m_blocking_nets;         // the router's blockers, reused
@@ -1274,12 +1278,26 @@ void PLACER::undo_attempt() {
 }
 
 int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
+  // Cells that share a location with a merge resource become one atom after placement, so their
+  // port is one signal. A cell keeps its location from the commit of its routes to their release.
+  const FPP_LOCATION* location = cell->location();
+  if (location != nullptr && has_merge_resource(location)) {
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(location->id())) << 32) | port.id();
+    const auto [it, fresh] = m_location_nets.try_emplace(key, m_net_count);
+    if (fresh) {
+      m_net_cell.push_back(nullptr);
+      m_net_location.push_back(location);
+      ++m_net_count;
+    }
+    return it->second;
+  }
   std::vector<std::pair<FPP_SYMBOL, int>>& nets = m_nets[static_cast<std::size_t>(cell->id())];
   for (const auto& [p, net] : nets) {
     if (p == port) return net;
   }
   nets.emplace_back(port, m_net_count);
   m_net_cell.push_back(cell);
+  m_net_location.push_back(nullptr);
   return m_net_count++;
 }
 
@@ -1329,7 +1347,13 @@ bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
   m_router.collect_blocking_nets(nullptr);
   if (!found) {
     // The clusters whose routes hold the nodes it could not pass, and the link's other end.
-    for (const int blocking : m_blocking_nets) block(m_net_cell[static_cast<std::size_t>(blocking)]);
+    for (const int blocking : m_blocking_nets) {
+      if (const FPP_LOCATION* at = m_net_location[static_cast<std::size_t>(blocking)]) {
+        for (const FPP_CELL* cell : at->get_cells()) block(cell);
+      } else {
+        block(m_net_cell[static_cast<std::size_t>(blocking)]);
+      }
+    }
     block(root->is_ancestor_of(src) ? dst : src);
     if (!avoid.empty() && m_router.find(from, to, net, {}, via, m_path)) f.detail = FPP_DETAIL_RESTRICTED;
     note(STAGE_ROUTING, f);

@@ -276,10 +276,16 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
       }
     }
     if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", name + " does not pass through the core routing node");
+    // A signal is the source cell's port; at a location with a merge resource, the location's
+    // port (the cells there become one atom), told apart from cells by a negative number.
+    const FPP_LOCATION* at = src->location();
+    const bool merged = std::any_of(at->resources().begin(), at->resources().end(),
+                                    [](const FPP_LOCATION::RESOURCE_REF& ref) { return ref.resource->kind() == FPP_RESOURCE::MERGE; });
+    const int owner = merged ? -1 - at->id() : src->id();
     for (const FPP_RR_NODE* n : route) {
       auto& entry = nets[n->id()];
       entry.first = n;
-      entry.second.insert({src->id(), link->source_port().id()});
+      entry.second.insert({owner, link->source_port().id()});
     }
   }
   // Macrocells: the clusters of a macrocell's cells lie in one column (those with a coordinate).

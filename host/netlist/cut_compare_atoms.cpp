@@ -89,10 +89,18 @@ bool CUT_RW_HSSI_MERGE_LEGALITY::is_valid_for_compare(CDB_ATOM_TYPE type, DB_INP
 }
 
 bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const {
-  return are_two_atoms_equivalent(a, b, 0, nullptr);
+  if (!are_two_atoms_equivalent(a, b, 0, nullptr)) return false;
+  if (a->get_atom_type() != FXMM_INTERFACE) return true;
+  // The address and select inputs are excused only between interfaces that a controller's write
+  // data reach (equal on both by the comparison above); otherwise they count like any input.
+  const bool has_write_data = std::any_of(a->get_iterms().begin(), a->get_iterms().end(), [](const CDB_ATOM_ITERM* t) {
+    return t->get_any_usage_as() == DB_IPORT_FXMMWRITEDATA && t->get_source(CDB_TRAVERSE) != nullptr;
+  });
+  return has_write_data || CUT_COMPARE_ATOMS().are_two_atoms_equivalent(a, b, 0, nullptr);
 }
 
 bool CUT_TERMOLAV_HSSI_MERGE_LEGALITY::is_ignore_input_for_compare(CDB_ATOM_TYPE type, DB_INPUT_PORT_TYPE port) const {
+  if (type == FXMM_INTERFACE) return port == DB_IPORT_FXMMADDRESS || port == DB_IPORT_FXMM_BUS_3;
   return type == TX_SER && (port == 6353 || port == 3077);
 }
 

@@ -53,7 +53,12 @@ class CUT_RW_HSSI_MERGE_LEGALITY : public CUT_COMPARE_ATOMS {
 // - a TX serializer's data and clock inputs (6353, 3077), its dummy flag (668) and its deskew
 //   setting (523, written after placement) do not count: the serializer of a PLL channel (the
 //   PLL's feedback path) is the one a dummy channel inserted there uses, and a dummy channel's
-//   copy has its data input cut.
+//   copy has its data input cut;
+// - an FXMM interface's address and select inputs (3354, 3360) do not count when the controller's
+//   write data (3362, which must be equal) reach the interfaces: each logical interface has its
+//   own address logic, and the controller's channel map sends every logical interface merged into
+//   one physical interface to it. The kept atom keeps its own address and select logic; the other
+//   interfaces' logic loses these loads. Without driven write data every input counts.
 class CUT_TERMOLAV_HSSI_MERGE_LEGALITY : public PCC_MERGE_LEGALITY, public CUT_COMPARE_ATOMS {
  public:
   bool can_merge(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const override;

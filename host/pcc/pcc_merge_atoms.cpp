@@ -1,5 +1,7 @@
 // Post-placement atom merging of the periphery module layer and the log database's merge log.
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
@@ -9,9 +11,28 @@
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pcc_module.h"
 
+namespace {
+
+// FXMM interfaces merge with their inputs united: each input bit keeps the driver of the first
+// atom of the group that drives it, the kept atom first; the other atoms' different drivers of
+// that bit are cut (the checker accepted the difference).
+void unite_fxmm_inputs(AMM_ATOM_MOD_UTILITY* amu, const std::vector<CDB_ATOM_NODE*>& atoms) {
+  std::map<std::pair<DB_INPUT_PORT_TYPE, uint16_t>, const CDB_ATOM_ITERM*> driver;
+  std::vector<CDB_ATOM_ITERM*> cut;
+  for (const CDB_ATOM_NODE* atom : atoms) {
+    for (CDB_ATOM_ITERM* t : atom->get_iterms()) {
+      if (!t->is_connected()) continue;
+      const auto [it, first] = driver.try_emplace({t->get_any_usage_as(), t->get_literal_index()}, t);
+      if (!first && (it->second->get_source() != t->get_source() || it->second->get_tie() != t->get_tie())) cut.push_back(t);
+    }
+  }
+  for (CDB_ATOM_ITERM* t : cut) amu->disconnect(t);
+}
+
+}  // namespace
+
 bool PCC_MODULE::merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const PCC_MERGE_LEGALITY* checker, PCC_MERGE_LOG* log,
                                                  const std::vector<FPP_LOCATION*>* locations, bool fxmm) {
-  (void)fxmm;
   const PCC_MERGE_LEGALITY default_checker;
   if (checker == nullptr) checker = &default_checker;
   const std::vector<FPP_LOCATION*> all = locations != nullptr ? *locations : m_fpp_device->get_locations(location_type);
@@ -48,6 +69,7 @@ bool PCC_MODULE::merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const
           }
         }
       }
+      if (fxmm && m_amu != nullptr) unite_fxmm_inputs(m_amu, atoms);
       CDB_ATOM_NODE* merged = nullptr;
       if (m_amu == nullptr || !m_amu->merge_atoms(atoms, atoms.front(), &merged)) {
         ok = false;

@@ -281,8 +281,10 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // location of the module's device, in device order, or those listed): the cells of a location,
   // in placement order, form groups whose atoms the checker accepts with the group's first; the
   // atoms of a group of two or more become its first atom through the module's atom-modification
-  // utility (which first gives it the used outputs it lacks), told to the log before and after. `fxmm` marks FXMM interface merging and changes
-  // nothing in the stand-in. False when the utility refused a merge (the others still happen).
+  // utility (which first gives it the used outputs it lacks), told to the log before and after. `fxmm` marks FXMM interface merging: the group's
+  // inputs are united, each input bit keeping the driver of the first atom that drives it (the
+  // kept atom first), and the other atoms' different drivers of it are cut before the merge.
+  // False when the utility refused a merge (the others still happen).
   bool merge_atoms_with_custom_checker(FPP_SYMBOL location_type, const PCC_MERGE_LEGALITY* checker, PCC_MERGE_LOG* log,
                                        const std::vector<FPP_LOCATION*>* locations, bool fxmm);
 

@@ -158,6 +158,51 @@ TEST_F(TvReconfigFlow, ControllerOverTwoDuplexChannels) {
   EXPECT_NE(json.find("\"reconfig_log\": [\n    [\"0\", \"vel_xcvr_reconfig\", \"0\""), std::string::npos) << json;
 }
 
+// Two FXMM interfaces of one controller on one channel, fxa on a's transmitter and fxa2 on its
+// receiver, are two logical interfaces that the placement merges into one physical interface:
+// the copy gives both the kept interface's physical id, each with the channel of its own pads.
+// The same logical number on both is the user's error.
+TEST_F(TvReconfigFlow, InterfacesMergedOnOneChannelShareAPhysicalInterface) {
+  const std::string whole = "fxmm r|fxa r|a|tx_buf r|a|rx_buf r|a|cdr\n";
+  std::string text = design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxa2 1 r|fxb 2}\n");
+  ASSERT_NE(text.find(whole), std::string::npos);
+  text.replace(text.find(whole), whole.size(), "fxmm r|fxa r|a|tx_buf\nfxmm r|fxa2 r|a|rx_buf r|a|cdr\n");
+  const std::string user = memory(16);
+  write_file(m_dir / "map.mif", user);
+  ASSERT_EQ(run(text), 0) << m_out;
+  EXPECT_NE(m_out.find("merges: 1\n  round 1  S0_CH1_HSSI_FXMM_INTERFACE  r|fxa <- r|fxa2\n"), std::string::npos) << m_out;
+  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+  const std::vector<std::string> words = words_of(read_file(m_dir / "db" / "reconfig_map_0.mif"));
+  ASSERT_EQ(words.size(), 16u);
+  // Interfaces 0 and 1 share physical interface 5 (fxa's), on channel 1; fxb keeps its own (7)
+  // on channel 2; interface 3 is unused.
+  EXPECT_EQ(words[0], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(words[4], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(words[8], bits(7, 29) + bits(2, 3));
+  EXPECT_EQ(words[12], bits(8, 29) + bits(7, 3));
+  // One interface is left on the channel, with both sides as its loads and the address logic of
+  // interface 0; interface 1's address logic drives nothing.
+  const std::string netlist = read_file(m_dir / "netlist.hssi");
+  EXPECT_EQ(netlist.find("atom r|fxa2 "), std::string::npos);
+  EXPECT_EQ(netlist.find(" r|fxa2:"), std::string::npos);
+  for (const char* line : {"connect r|fxa:4620 r|a|tx_buf:3361", "connect r|fxa:4620 r|a|rx_buf:3361", "connect r|rc|t5|addr0:12 r|fxa:3354",
+                           "param r|a|rx_buf int 452 1", "param r|a|tx_buf int 452 1"}) {
+    EXPECT_NE(netlist.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(netlist.find("connect r|rc|t5|addr1:12"), std::string::npos);
+
+  fs::remove_all(m_dir / "db");
+  const std::string same = std::regex_replace(text, std::regex("r\\|fxa2 1"), "r|fxa2 0");
+  ASSERT_EQ(run(same), 1) << m_out;
+  EXPECT_NE(m_out.find("Fitter found two transceiver PHY IP component blocks associated with the Transceiver Reconfiguration Controller "
+                       "interface id: 0"),
+            std::string::npos)
+      << m_out;
+  EXPECT_NE(m_out.find("Ferrox Memory Map block r|fxa2 (associated with channel block r|a|rx_buf)"), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("Ferrox Memory Map block r|fxa (associated with channel block r|a|tx_buf)"), std::string::npos) << m_out;
+  EXPECT_TRUE(db_files().empty());
+}
+
 TEST_F(TvReconfigFlow, WrittenNetlistCompilesAgainOnItsCopy) {
   write_file(m_dir / "map.mif", memory(16));
   ASSERT_EQ(run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;

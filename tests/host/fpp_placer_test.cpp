@@ -195,6 +195,33 @@ TEST_F(PlacerTest, MergingRegionsAndFixedCells) {
   EXPECT_EQ(free_cell->location(), channels[1]);
 }
 
+// Cells of one merge group on one location become one atom, so a port of theirs is one signal:
+// k1 and k2 on CH0.CLK reach rx's inputs I and J over the one-signal wire W0.
+TEST_F(PlacerTest, MergedCellsDriveOneSignal) {
+  make_channels(2);
+  const FPP_SYMBOL MG = FPP_SYMBOL::use("MERGE_GROUP"), K = FPP_SYMBOL::use("K"), J = FPP_SYMBOL::use("J");
+  FPP_LOCATION* clk = channels[0]->child(CLK);
+  clk->add_resource(FPP_RESOURCE::create_merge(MG, true), true);
+  device()->connect(device()->create_rr_node(clk, K), wires[0]);
+  device()->connect(wires[0], device()->create_rr_node(channels[1], J));
+  FPP_CELL* rx = cell(CH, "rx");
+  design()->place(rx, channels[1]);
+  std::vector<FPP_LINK*> links;
+  for (const auto& [name, port] : {std::pair("k1", I), std::pair("k2", J)}) {
+    FPP_CELL* k = cell(CLK, name);
+    FPP_REQUIREMENT r(MG, FPP_NULL, 1, 0);
+    r.group = 1;
+    k->add_requirement(r);
+    links.push_back(FPP_LINK::create(k, K, rx, port));
+  }
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  for (const FPP_LINK* link : links) {
+    EXPECT_EQ(link->source_cell()->location(), clk);
+    EXPECT_EQ(node_names(fpp_get_route(link)).at(1), "W0");
+  }
+}
+
 // A cell that may not share the only location left with the cells placed there, because they
 // differ on a merge resource (another group, or the requirement on one side only), fails naming
 // that resource, and the location counts as tried; a location without merge resource is simply

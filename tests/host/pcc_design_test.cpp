@@ -2,6 +2,8 @@
 // the restriction mode, atom duplication, merge groups and the rule dump.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "host/base/fio.h"
 #include "host/fpp/fpp_design.h"
 #include "host/msg/msg.h"
@@ -377,6 +379,103 @@ TEST_F(PccDesignTest, KolvanevMergeLegalityIgnoresItsCgbSelects) {
   EXPECT_TRUE(kv_rules.can_merge(kv[0], kv[1]));
   EXPECT_FALSE(kv_rules.can_merge(kv[0], kv[2]));
   EXPECT_FALSE(CUT_TERMOLAV_HSSI_MERGE_LEGALITY().can_merge(kv[0], kv[1]));
+}
+
+// FXMM interfaces under the TERMOLAV legality: the address and select inputs (3354, 3360) do not
+// count between interfaces that one controller's write data (3362) reach; other write data, none
+// at all, or another clock (3351) keep them apart.
+TEST_F(PccDesignTest, TermolavLegalityExcusesTheAddressLogicOfOneController) {
+  constexpr CDB_ATOM_TYPE k_fxmm = static_cast<CDB_ATOM_TYPE>(119);
+  constexpr CDB_ATOM_TYPE k_lcell = static_cast<CDB_ATOM_TYPE>(52);
+  constexpr DB_OUTPUT_PORT_TYPE LCELL_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(12);
+  struct CASE {
+    const char* name;
+    int write_data_a, write_data_b;  // source number, -1: none
+    int address_a, address_b;
+    int clock_a, clock_b;
+    bool merges;
+  };
+  const std::vector<CASE> cases = {
+      {"one controller, own address logic", 0, 0, 1, 2, -1, -1, true},
+      {"two controllers", 0, 3, 1, 2, -1, -1, false},
+      {"no write data, own address logic", -1, -1, 1, 2, -1, -1, false},
+      {"no write data, one address logic", -1, -1, 1, 1, -1, -1, true},
+      {"one controller, two clocks", 0, 0, 1, 2, 4, 5, false},
+  };
+  const CUT_TERMOLAV_HSSI_MERGE_LEGALITY legality;
+  const CUT_KOLVANEV_HSSI_MERGE_LEGALITY kv_legality;
+  int n = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CDB_ATOM_NODE*> sources;
+    for (int i = 0; i < 6; ++i) sources.push_back(wys_create_atom(&netlist, "src" + std::to_string(n++), k_lcell));
+    CDB_ATOM_NODE* a = atom("fxa" + std::to_string(n), k_fxmm);
+    CDB_ATOM_NODE* b = atom("fxb" + std::to_string(n), k_fxmm);
+    for (const auto& [fx, write_data, address, clock] : {std::tuple(a, c.write_data_a, c.address_a, c.clock_a), std::tuple(b, c.write_data_b, c.address_b, c.clock_b)}) {
+      if (write_data >= 0) {
+        for (uint16_t j = 0; j < 16; ++j) wire(sources[static_cast<std::size_t>(write_data)], LCELL_OUT, fx, DB_IPORT_FXMMWRITEDATA, j);
+      }
+      wire(sources[static_cast<std::size_t>(address)], LCELL_OUT, fx, DB_IPORT_FXMMADDRESS);
+      wire(sources[static_cast<std::size_t>(address)], LCELL_OUT, fx, DB_IPORT_FXMM_BUS_3);
+      if (clock >= 0) wire(sources[static_cast<std::size_t>(clock)], LCELL_OUT, fx, DB_IPORT_FXMM_BUS_1);
+    }
+    EXPECT_EQ(legality.can_merge(a, b), c.merges);
+    EXPECT_EQ(legality.can_merge(b, a), c.merges);
+    EXPECT_EQ(kv_legality.can_merge(a, b), c.merges);
+    if (c.merges) {
+      EXPECT_EQ(legality.merge_key(a), legality.merge_key(b));
+    }
+  }
+}
+
+// Two FXMM interfaces of one controller placed together merge into the first: with the FXMM flag
+// the inputs are united, the kept atom keeping its own address and select drivers and the other's
+// being cut; without it the differing drivers make the utility refuse the merge.
+TEST_F(PccDesignTest, FxmmMergeKeepsTheKeptInterfacesAddressLogic) {
+  constexpr CDB_ATOM_TYPE k_fxmm = static_cast<CDB_ATOM_TYPE>(119);
+  constexpr CDB_ATOM_TYPE k_lcell = static_cast<CDB_ATOM_TYPE>(52);
+  constexpr DB_OUTPUT_PORT_TYPE LCELL_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(12);
+  constexpr DB_OUTPUT_PORT_TYPE FXMM_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(4620);
+  constexpr DB_INPUT_PORT_TYPE RECONFIG_IN = static_cast<DB_INPUT_PORT_TYPE>(3361);
+  for (const bool fxmm_flag : {false, true}) {
+    SCOPED_TRACE(fxmm_flag ? "FXMM merge" : "plain merge");
+    const std::string run = fxmm_flag ? "f|" : "p|";
+    CDB_ATOM_NODE* wdata = wys_create_atom(&netlist, run + "wdata", k_lcell);
+    CDB_ATOM_NODE* addr0 = wys_create_atom(&netlist, run + "addr0", k_lcell);
+    CDB_ATOM_NODE* addr1 = wys_create_atom(&netlist, run + "addr1", k_lcell);
+    CDB_ATOM_NODE* tx = wys_create_atom(&netlist, run + "tx", k_cdr);
+    CDB_ATOM_NODE* rx = wys_create_atom(&netlist, run + "rx", k_cdr);
+    CDB_ATOM_NODE* a = atom(run + "fxa", k_fxmm);
+    CDB_ATOM_NODE* b = atom(run + "fxb", k_fxmm);
+    for (const auto& [fx, addr, target] : {std::tuple(a, addr0, tx), std::tuple(b, addr1, rx)}) {
+      wire(wdata, LCELL_OUT, fx, DB_IPORT_FXMMWRITEDATA);
+      wire(addr, LCELL_OUT, fx, DB_IPORT_FXMMADDRESS);
+      wire(addr, LCELL_OUT, fx, DB_IPORT_FXMM_BUS_3);
+      wire(fx, FXMM_OUT, target, RECONFIG_IN);
+    }
+    FPP_LOCATION* location = module->get_fpp_device()->create_location(sym(k_fxmm), run + "FX");
+    design()->place(cell(a), location);
+    design()->place(cell(b), location);
+    const std::vector<FPP_LOCATION*> locations = {location};
+    const CUT_TERMOLAV_HSSI_MERGE_LEGALITY legality;
+    const bool merged = module->merge_atoms_with_custom_checker(sym(k_fxmm), &legality, nullptr, &locations, fxmm_flag);
+    EXPECT_EQ(merged, fxmm_flag);
+    if (!fxmm_flag) {
+      EXPECT_NE(netlist.find_atom(run + "fxb"), nullptr);
+      EXPECT_EQ(b->get_input_term_by_type(DB_IPORT_FXMMADDRESS)->get_source(), addr1->get_output_term_by_type(LCELL_OUT));
+      continue;
+    }
+    EXPECT_EQ(netlist.find_atom(run + "fxb"), nullptr);
+    for (const DB_INPUT_PORT_TYPE port : {DB_IPORT_FXMMADDRESS, DB_IPORT_FXMM_BUS_3}) {
+      EXPECT_EQ(a->get_input_term_by_type(port)->get_source(), addr0->get_output_term_by_type(LCELL_OUT)) << port;
+    }
+    EXPECT_EQ(a->get_input_term_by_type(DB_IPORT_FXMMWRITEDATA)->get_source(), wdata->get_output_term_by_type(LCELL_OUT));
+    EXPECT_TRUE(addr1->get_output_term_by_type(LCELL_OUT)->raw_iterm_fanout().empty());
+    EXPECT_EQ(wdata->get_output_term_by_type(LCELL_OUT)->raw_iterm_fanout().size(), 1u);
+    for (const CDB_ATOM_NODE* target : {tx, rx}) {
+      EXPECT_EQ(target->get_input_term_by_type(RECONFIG_IN)->get_source(), a->get_output_term_by_type(FXMM_OUT)) << target->get_string_hpath();
+    }
+  }
 }
 
 TEST_F(PccDesignTest, ClusterInfoCsv) {
