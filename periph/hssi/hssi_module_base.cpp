@@ -1,6 +1,7 @@
 #include "periph/hssi/hssi_module_base.h"
 
 #include "host/assign/zhd_root.h"
+#include "host/base/cfg.h"
 #include "host/base/fio.h"
 #include "host/base/gen.h"
 #include "host/fpp/fpp_design.h"
@@ -15,6 +16,7 @@
 #include "periph/hssi/hssi_fpp_device_builder_if.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_msgs.h"
+#include "periph/hssi/hssi_reconfig_merge_log.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -299,4 +301,20 @@ FPP_LOCATION* HSSI_MODULE_BASE_TV_RW::get_channel_io_pad_location(FPP_LOCATION* 
     if (pad != nullptr && !pad->has_resource(negative_pad_symbol())) return pad;
   }
   return nullptr;
+}
+
+namespace {
+int s_merge_dump_counter = 0;  // numbers the netlist dumps around the merges, process-wide
+}  // namespace
+
+void hssi_run_logged_merges(HSSI_MODULE_BASE* module, const std::function<void(PCC_MERGE_LOG* log)>& merges) {
+  static const bool dump_netlist = cfg_is_on("ftv_module_hssi_merge_dump_netlist", false);
+  PCC_LOGDB_MERGE_LOG logdb_log;
+  HSSI_RECONFIG_MERGE_LOG reconfig_log;
+  PCC_MERGE_LOG_GROUP log_group;
+  log_group.add_log(&logdb_log);
+  log_group.add_log(&reconfig_log);
+  if (dump_netlist) module->dump_atom_netlist("hssi_before_merge_atoms", ++s_merge_dump_counter);
+  merges(&log_group);
+  if (dump_netlist) module->dump_atom_netlist("hssi_after_merge_atoms", ++s_merge_dump_counter);
 }

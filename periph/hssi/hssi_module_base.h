@@ -4,6 +4,7 @@
 // and a symbol-table reference, and gives default bodies for the services.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 
@@ -143,3 +144,8 @@ class HSSI_MODULE_BASE_TV_RW : public HSSI_MODULE_BASE {
   void visit_rr_sources(FPP_RR_NODE* rr, FPP_SYMBOL src_loc_type, FPP_SYMBOL src_port_type, std::vector<FPP_LOCATION*>& out,
                         int max_rr_depth, bool is_start);
 };
+
+// Atom merging after placement: runs `merges` with one log that feeds both the logging database's
+// merge log and the reconfiguration operation's; with "ftv_module_hssi_merge_dump_netlist" on the
+// module dumps the netlist before and after (the dumps numbered process-wide).
+void hssi_run_logged_merges(HSSI_MODULE_BASE* module, const std::function<void(PCC_MERGE_LOG* log)>& merges);

@@ -3,13 +3,11 @@
 // merged, every merge logged for the logging database and the reconfiguration operation.
 #include "periph/hssi/hssi_module_kv.h"
 
-#include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_compare_atoms.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "periph/hssi/hssi_common.h"
-#include "periph/hssi/hssi_reconfig_merge_log.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "hssi_module_kv"
@@ -19,26 +17,19 @@ namespace {
 // The block types whose atoms merge, in merge order; the FXMM interface (1066) merges with its
 // inputs united. The TX serializer never merges here.
 constexpr int k_merge_elements[] = {1851, 1892, 1888, 1887, 1066, 1157};
-int s_merge_dump_counter = 0;  // numbers the netlist dumps around the merges, process-wide
 
 }  // namespace
 
 bool HSSI_MODULE_KV::merge_atoms() {
-  static const bool dump_netlist = cfg_is_on("ftv_module_hssi_merge_dump_netlist", false);
   CUT_KOLVANEV_HSSI_MERGE_LEGALITY checker;
-  PCC_LOGDB_MERGE_LOG logdb_log;
-  HSSI_RECONFIG_MERGE_LOG reconfig_log;
-  PCC_MERGE_LOG_GROUP log_group;
-  log_group.add_log(&logdb_log);
-  log_group.add_log(&reconfig_log);
-  if (dump_netlist) dump_atom_netlist("hssi_before_merge_atoms", ++s_merge_dump_counter);
-  fixup_merged_atom_mappings();
-  for (int e : k_merge_elements) {
-    const FPP_SYMBOL location_symbol = element_symbol(e);
-    if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
-    merge_atoms_with_custom_checker(location_symbol, &checker, &log_group, nullptr, e == 1066);
-  }
-  if (dump_netlist) dump_atom_netlist("hssi_after_merge_atoms", ++s_merge_dump_counter);
+  hssi_run_logged_merges(this, [&](PCC_MERGE_LOG* log) {
+    fixup_merged_atom_mappings();
+    for (int e : k_merge_elements) {
+      const FPP_SYMBOL location_symbol = element_symbol(e);
+      if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
+      merge_atoms_with_custom_checker(location_symbol, &checker, log, nullptr, e == 1066);
+    }
+  });
   return true;
 }
 
