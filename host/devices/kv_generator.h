@@ -10,6 +10,8 @@
 //   CDR reference-clock mux its 24 inputs 6726 to 6749 (the first three routed);
 // - every PCS channel holds blocks of the elements 1884, 1885 and 1886 beside its RX PCS-PMA
 //   interface; the TX CGB drives its serializer's 3076 from 7775;
+// - the triplet's routing element that brings the x6 clock in from the strip below is named
+//   "CPULSE_X6_UP_IN" (the deskew estimate counts it);
 // - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's
 //   leaf scan skips and forces out).
 // Parts: "KV-S<N>" (family 8), "KV-S<N>-F17" (user and device family 17, whose base family is 8)

@@ -115,7 +115,7 @@ constexpr int AUX_LINE = IQ_LINE0 + IQ_LINES;
 // the lower and the upper strip's reference line, then the x6 clock's entry from the strip below.
 // The deskew estimate counts them by name.
 enum TRIPLET_RE : int { REF_SEGMENT0 = 0, X6_UP_IN = 3 };
-const char* const k_triplet_re_names[] = {"REF_IQCLK_RE[0]", "REF_IQCLK_RE[1]", "REF_IQCLK_RE[2]", "HFCLKP_X6_UP_IN"};
+const char* const k_triplet_re_names[] = {"REF_IQCLK_RE[0]", "REF_IQCLK_RE[1]", "REF_IQCLK_RE[2]"};
 
 // Order of REs inside a gid window.
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_DRIVER = 2, RANK_LINE = 3 };
@@ -675,7 +675,8 @@ class GENERATOR : public TV_BUILDER {
       }
       if (same_column(s, s - 1) && t == s * m_t) tr.x6_up_in = add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN, RANK_LINE);
     }
-    for (int i = 0; i <= X6_UP_IN; ++i) m_route->set_blc_identifier(E_TRIPLET_RE, i, k_triplet_re_names[i]);
+    for (int i = 0; i < X6_UP_IN; ++i) m_route->set_blc_identifier(E_TRIPLET_RE, i, k_triplet_re_names[i]);
+    m_route->set_blc_identifier(E_TRIPLET_RE, X6_UP_IN, m_cfg.x6_up_in_name);
     m_route->set_blc_element(E_TRIPLET_RE, E_PMA_TRIPLET);
     for (int s = 0; s < m_s; ++s) {
       for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = add_re(s, E_HLINE, hssi_x(s), 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);

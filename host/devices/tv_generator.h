@@ -131,6 +131,8 @@ struct TV_CONFIG {
   // strip's triplets are grouped in pairs under six-pack blocks (element 1288).
   bool pma_aux = true;
   std::vector<TV_FAULT> faults;
+  // The name of the triplet's routing element that carries the x6 clock in from the strip below.
+  std::string x6_up_in_name = "HFCLKP_X6_UP_IN";
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
   const TV_GROWTH* growth = nullptr;

@@ -288,7 +288,19 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   // The power region of a supply location: 13 on the 780-pin parts of devices 37, 40 and 45,
   // else 1 at x 0 and 2 elsewhere.
   int power_region_of_location(const FPP_LOCATION* location) const;
+  // The transmit-clock deskew (hssi_module_kv_deskew.cpp): per bonded TX group whose master's
+  // transmit PLL takes a reference over a route, each channel's estimated clock delay and the
+  // serializer setting that delays it to the group's latest channel.
   bool compute_clk_divtx_deskew();
+  // A channel's delay: the reference IQ clock segments into the PLL (a CDR PLL's mux cluster only)
+  // and the x6 segments from the master CGB; `uses_reference_route` tells whether the PLL has a
+  // link on its reference input 3169. 0 when the master's location has no power region.
+  int estimate_iqclk_delay(bool* uses_reference_route, FPP_CELL* tx_pll_cell, FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell);
+  int estimate_x6_delay(FPP_CELL* master_cgb_cell, FPP_CELL* slave_cgb_cell, int cost_per_segment);
+  int count_route_elements(const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM block_element, const char* re_type_name);
+  // Writes the setting (skew + 33) / 66, at most 12, to the channel's serializer, unless the
+  // channel's CGB location has no power region.
+  void set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew);
   bool merge_atoms();
   // TX CGB atoms placed with a master CGB take its clock selection before the merge.
   void fixup_merged_atom_mappings();

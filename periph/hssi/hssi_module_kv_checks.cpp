@@ -256,7 +256,6 @@ bool HSSI_MODULE_KV::check_rx_pin_as_refclk() {
     if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
     return true;                                                                         \
   }
-HSSI_KV_LATER_PASS(compute_clk_divtx_deskew)
 HSSI_KV_LATER_PASS(check_cpri_six_pack_speed)
 #undef HSSI_KV_LATER_PASS
 

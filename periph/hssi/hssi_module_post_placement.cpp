@@ -240,20 +240,6 @@ int transceiver_voltage(const CDB_CHIP_DB_ENTRY* chip, int region) {
   return CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(fallback, &value) ? value : 0;
 }
 
-// The links that enter the cell, or a cell inside it, at the port (the stand-in keeps links on
-// the member cells of a cluster).
-std::vector<FPP_LINK*> links_entering(FPP_CELL* cell, FPP_SYMBOL port) {
-  std::vector<FPP_LINK*> out;
-  std::vector<FPP_CELL*> members;
-  cell->get_descendants(FPP_NULL, members);
-  for (FPP_CELL* member : members) {
-    for (FPP_LINK* link : member->get_links(port)) {
-      if (link->destination_cell() == member && link->destination_port() == port) out.push_back(link);
-    }
-  }
-  return out;
-}
-
 const char* const k_ref_iqclk = "REF_IQCLK_RE";
 const char* const k_ffpll_ref_iqclk = "FFPLL_REF_IQCLK_RE";
 const char* const k_x6_up_in = "HFCLKP_X6_UP_IN";
@@ -322,9 +308,9 @@ int HSSI_MODULE::estimate_tx_clock_delay(bool* fed_back, FPP_CELL* tx_pll_cell, 
   }
   int ref_part = 0;
   if (refclk_port != FPP_NULL) {
-    *fed_back = !links_entering(tx_pll_cell, feedback_port).empty();
+    *fed_back = !hssi_links_entering(tx_pll_cell, feedback_port).empty();
     const FPP_CELL* channel = slave_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
-    for (const FPP_LINK* link : links_entering(tx_pll_cell, refclk_port)) {
+    for (const FPP_LINK* link : hssi_links_entering(tx_pll_cell, refclk_port)) {
       const std::vector<FPP_RR_NODE*>& route = fpp_get_route(link);
       const int g = count_route_segments(route, k_refclk_re_element, k_ref_iqclk);
       const int h = count_route_segments(route, k_refclk_re_element, k_ffpll_ref_iqclk);
@@ -362,22 +348,8 @@ int HSSI_MODULE::estimate_x6_delay(FPP_CELL* master_cgb_cell, FPP_CELL* slave_cg
 }
 
 int HSSI_MODULE::count_route_segments(const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM dev_element, const char* re_type_name) const {
-  if (re_type_name == nullptr) hssi_internal_error("re_type_name != NULL", HSSI_SOURCE, __LINE__);
   const DYGR_DIE_INFO* die = get_dygr_die_info();
-  const DYGR_ROUTE_INFO* route_info = die != nullptr ? die->get_route_info() : nullptr;
-  if (route_info == nullptr) return 0;
-  int count = 0;
-  for (const FPP_RR_NODE* node : route) {
-    const int gid = PCC_MODULE::get_gid_from_fpp_rr_node(node);
-    if (gid == FPP_NO_GID || gid == DEV_ILLEGAL_GLOBAL_ID) continue;
-    const DYGR_ROUTE_RECORD record = route_info->get_route_record(gid);
-    if (!record || route_info->get_blc_element(record.get_element_type()) != dev_element) continue;
-    std::string name = route_info->get_blc_identifiers(record.get_element_type(), record.get_index());
-    const std::size_t bracket = name.find('[');
-    if (bracket != std::string::npos) name.resize(bracket);
-    if (gen_stricmp(name.c_str(), re_type_name) == 0) ++count;
-  }
-  return count;
+  return hssi_count_route_elements(die != nullptr ? die->get_route_info() : nullptr, route, dev_element, re_type_name);
 }
 
 void HSSI_MODULE::set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew) {
@@ -395,31 +367,23 @@ void HSSI_MODULE::set_clk_divtx_deskew(FPP_CELL* channel_cell, int skew) {
 }
 
 namespace {
-int s_merge_dump_counter = 0;  // numbers the netlist dumps around the merges, process-wide
-
 constexpr DB_OUTPUT_PORT_TYPE k_ser_to_pll_reference = oport(7787);
 }  // namespace
 
 void HSSI_MODULE::merge_hssi_atoms() {
-  static const bool dump_netlist = cfg_is_on("ftv_module_hssi_merge_dump_netlist", false);
   CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
-  PCC_LOGDB_MERGE_LOG logdb_log;
-  HSSI_RECONFIG_MERGE_LOG reconfig_log;
-  PCC_MERGE_LOG_GROUP log_group;
-  log_group.add_log(&logdb_log);
-  log_group.add_log(&reconfig_log);
-  if (dump_netlist) dump_atom_netlist("hssi_before_merge_atoms", ++s_merge_dump_counter);
-  copy_master_cgb_settings();
-  reconnect_pll_reference_inputs(CDR_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_CDR_PLL, iport(3169));
-  reconnect_pll_reference_inputs(LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, iport(5432));
-  for (DEV_ELEMENT_ENUM mergeable : m_data->get_mergeable_elements()) {
-    // Serializers that share a block stay apart.
-    if (mergeable == DEV_ELEMENT_HSSI_PMA_TX_SER) continue;
-    const FPP_SYMBOL location_symbol = m_symbol_table->lookup(mergeable);
-    if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
-    merge_atoms_with_custom_checker(location_symbol, &checker, &log_group, nullptr, mergeable == DEV_ELEMENT_HSSI_FXMM_INTERFACE);
-  }
-  if (dump_netlist) dump_atom_netlist("hssi_after_merge_atoms", ++s_merge_dump_counter);
+  hssi_run_logged_merges(this, [&](PCC_MERGE_LOG* log) {
+    copy_master_cgb_settings();
+    reconnect_pll_reference_inputs(CDR_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_CDR_PLL, iport(3169));
+    reconnect_pll_reference_inputs(LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, iport(5432));
+    for (DEV_ELEMENT_ENUM mergeable : m_data->get_mergeable_elements()) {
+      // Serializers that share a block stay apart.
+      if (mergeable == DEV_ELEMENT_HSSI_PMA_TX_SER) continue;
+      const FPP_SYMBOL location_symbol = m_symbol_table->lookup(mergeable);
+      if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
+      merge_atoms_with_custom_checker(location_symbol, &checker, log, nullptr, mergeable == DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+    }
+  });
 }
 
 void HSSI_MODULE::copy_master_cgb_settings() {

@@ -227,6 +227,36 @@ void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FP
     hssi_find_link_sources(cell, dst_port_type, src_cell_type, src_port_type, src_cells);
 }
 
+std::vector<FPP_LINK*> hssi_links_entering(FPP_CELL* cell, FPP_SYMBOL port) {
+  HSSI_ASSERT(cell != NULL);
+  std::vector<FPP_LINK*> out;
+  std::vector<FPP_CELL*> members;
+  cell->get_descendants(FPP_NULL, members);
+  for (FPP_CELL* member : members) {
+    for (FPP_LINK* link : member->get_links(port)) {
+      if (link->destination_cell() == member && link->destination_port() == port) out.push_back(link);
+    }
+  }
+  return out;
+}
+
+int hssi_count_route_elements(const DYGR_ROUTE_INFO* route_info, const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM element, const char* name) {
+  if (name == nullptr) hssi_internal_error("re_type_name != NULL", HSSI_SOURCE, __LINE__);
+  if (route_info == nullptr) return 0;
+  int count = 0;
+  for (const FPP_RR_NODE* node : route) {
+    const int gid = PCC_MODULE::get_gid_from_fpp_rr_node(node);
+    if (gid == FPP_NO_GID || gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+    const DYGR_ROUTE_RECORD record = route_info->get_route_record(gid);
+    if (!record || route_info->get_blc_element(record.get_element_type()) != element) continue;
+    std::string re_name = route_info->get_blc_identifiers(record.get_element_type(), record.get_index());
+    const std::size_t bracket = re_name.find('[');
+    if (bracket != std::string::npos) re_name.resize(bracket);
+    if (gen_stricmp(re_name.c_str(), name) == 0) ++count;
+  }
+  return count;
+}
+
 CDB_ATOM_NODE* hssi_get_atom_at_location(const FPP_LOCATION* location) {
   HSSI_ASSERT(location != NULL);
   for (const FPP_CELL* cell : location->get_cells()) {

@@ -20,6 +20,8 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class DYGR_PLACE_INFO;
+class DYGR_ROUTE_INFO;
+class FPP_LINK;
 class FPP_CELL;
 class FPP_DESIGN;
 class FPP_DEVICE;
@@ -131,6 +133,13 @@ void hssi_find_link_sources(const FPP_CELL* dst_cell, FPP_SYMBOL dst_port_type, 
 void hssi_find_link_sources_of_cells(const std::vector<FPP_CELL*>& dst_cells, FPP_SYMBOL dst_port_type,
                                      FPP_SYMBOL src_cell_type, FPP_SYMBOL src_port_type,
                                      std::vector<FPP_CELL*>& src_cells);
+
+// The links that enter the cell, or a cell inside it, at the port (a cluster's links stay on its
+// member cells).
+std::vector<FPP_LINK*> hssi_links_entering(FPP_CELL* cell, FPP_SYMBOL port);
+// The nodes of the route whose routing element belongs to the block element and is named `name`
+// (ignoring case and anything from the first "["), counted; 0 without routing information.
+int hssi_count_route_elements(const DYGR_ROUTE_INFO* route_info, const std::vector<FPP_RR_NODE*>& route, DEV_ELEMENT_ENUM element, const char* name);
 
 // The block-capacity check of the pre-placement checks: true when the device has at least as
 // many locations of the type as the design has cells; otherwise the debug line and the
