@@ -313,10 +313,11 @@ class PLACER {
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
   // The nets (a source cell's port) by cell id, each cell's few ports in a short list; the
   // source cell of each net. A port of a location with a merge resource is one net whichever of
-  // the cells placed there drives it (by location id and port); such a net has no source cell
-  // but its location.
+  // the cells placed there drives it (listed by location id); such a net has no source cell but
+  // its location. Whether a location has a merge resource, by location id.
   std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
-  std::unordered_map<uint64_t, int> m_location_nets;
+  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_location_nets;
+  std::vector<uint8_t> m_merge_location;
   std::vector<const FPP_CELL*> m_net_cell;
   std::vector<const FPP_LOCATION*> m_net_location;
   int m_net_count = 0;
@@ -378,10 +379,13 @@ bool PLACER::run() {
   std::size_t location_ids = 0;
   for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
   m_index_pos.assign(location_ids, 0);
+  m_merge_location.assign(location_ids, 0);
+  m_location_nets.resize(location_ids);
   for (FPP_LOCATION* location : m_device->locations()) {
     TYPE_INDEX& index = m_by_type[location->type()];
     m_index_pos[static_cast<std::size_t>(location->id())] = index.locations.size();
-    if (location->get_cells().empty() || has_merge_resource(location)) index.free.insert(index.locations.size());
+    m_merge_location[static_cast<std::size_t>(location->id())] = has_merge_resource(location) ? 1 : 0;
+    if (location->get_cells().empty() || m_merge_location[static_cast<std::size_t>(location->id())] != 0) index.free.insert(index.locations.size());
     index.locations.push_back(location);
   }
 
@@ -1281,23 +1285,16 @@ int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
   // Cells that share a location with a merge resource become one atom after placement, so their
   // port is one signal. A cell keeps its location from the commit of its routes to their release.
   const FPP_LOCATION* location = cell->location();
-  if (location != nullptr && has_merge_resource(location)) {
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(location->id())) << 32) | port.id();
-    const auto [it, fresh] = m_location_nets.try_emplace(key, m_net_count);
-    if (fresh) {
-      m_net_cell.push_back(nullptr);
-      m_net_location.push_back(location);
-      ++m_net_count;
-    }
-    return it->second;
-  }
-  std::vector<std::pair<FPP_SYMBOL, int>>& nets = m_nets[static_cast<std::size_t>(cell->id())];
+  const auto at = location != nullptr ? static_cast<std::size_t>(location->id()) : 0;
+  const bool merged = location != nullptr && (at < m_merge_location.size() ? m_merge_location[at] != 0 : has_merge_resource(location));
+  if (merged && at >= m_location_nets.size()) m_location_nets.resize(at + 1);
+  std::vector<std::pair<FPP_SYMBOL, int>>& nets = merged ? m_location_nets[at] : m_nets[static_cast<std::size_t>(cell->id())];
   for (const auto& [p, net] : nets) {
     if (p == port) return net;
   }
   nets.emplace_back(port, m_net_count);
-  m_net_cell.push_back(cell);
-  m_net_location.push_back(nullptr);
+  m_net_cell.push_back(merged ? nullptr : cell);
+  m_net_location.push_back(merged ? location : nullptr);
   return m_net_count++;
 }
 
