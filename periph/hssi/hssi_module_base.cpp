@@ -1,5 +1,7 @@
 #include "periph/hssi/hssi_module_base.h"
 
+#include <algorithm>
+
 #include "host/assign/zhd_root.h"
 #include "host/base/cfg.h"
 #include "host/base/fio.h"
@@ -8,6 +10,8 @@
 #include "host/fpp/fpp_module.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_atom_dumper.h"
+#include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
@@ -178,6 +182,53 @@ bool hssi_partitions_prevent_merging(PCC_MODULE* module) {
   int failing = 0;
   for (int i = 0; i < partitions->get_count(); ++i) failing += partitions->test(i) ? 0 : 1;
   return failing > 1;
+}
+
+std::string hssi_user_type_text(PCC_MODULE* module, FPP_SYMBOL type) {
+  std::string text;
+  if (!module->user_type(type, &text)) hssi_internal_error("user_type(type, type_name)", HSSI_SOURCE, __LINE__);
+  return text;
+}
+
+std::string hssi_user_description(PCC_MODULE* module, FPP_CELL* cell) {
+  if (cell->payload() != FPP_NO_PAYLOAD) return cell->user_cdesc();
+  return module->user_name(cell, true);
+}
+
+void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILURE_RULES& rules, const FPP_FAILED_CONSTRAINT& failure,
+                                   FPP_MSG_OVERRIDE& msg_override, const std::function<MSG_POST*()>& family_message) {
+  FPP_CELL* cell = failure.cell;
+  const FPP_SYMBOL requirement = failure.requirement;
+  MSG_POST* msg = nullptr;
+  bool merging = false;
+  if (requirement == rules.merge_group) {
+    msg = rules.merge_groups->create_error_msg(module, failure);
+    msg_override.merge_group_failure = true;
+    merging = true;
+  } else if (requirement == rules.fxmm_interface_group) {
+    HSSI_ASSERT(cell != NULL);
+    msg = hssi_make_msg_cannot_merge_fxmm_atoms(hssi_user_type_text(module, cell->type()));
+    merging = true;
+  } else {
+    const auto supply = std::find_if(rules.supplies.begin(), rules.supplies.end(), [&](const auto& s) { return s.first == requirement; });
+    if (supply != rules.supplies.end()) {
+      HSSI_ASSERT(cell != NULL);
+      msg = hssi_make_msg_power_requirement_not_met(hssi_user_description(module, cell),
+                                                    CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(supply->second),
+                                                    failure.requirement_value.text());
+    } else if (family_message) {
+      msg = family_message();
+    }
+  }
+  // Merging across partitions is what the user must hear about.
+  if (merging && msg != nullptr && hssi_partitions_prevent_merging(module)) {
+    delete msg;
+    msg = hssi_make_msg_zic_cannot_merge_across_partitions();
+  }
+  if (msg != nullptr) {
+    delete msg_override.message;
+    msg_override.message = msg;
+  }
 }
 
 MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell) {

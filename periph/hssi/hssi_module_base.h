@@ -10,15 +10,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/device/dev_device.h"
 #include "host/pcc/pcc_module.h"
 #include "periph/hssi/hssi_fpp_common_symbols.h"
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class HINF_DEVICE_DATA;
+class PCC_MERGE_ATOM_GROUPS;
 class HSSI_FPP_FEATURE;
 class HSSI_MODULE_SYMBOL_TABLE;
 
@@ -46,6 +50,26 @@ bool hssi_partitions_prevent_merging(PCC_MODULE* module);
 // A placement failure's port text for an FXMM interface cell whose merge the partitions prevent
 // (EHSSI_ZIC_CANNOT_MERGE_ACROSS_PARTITIONS), else null.
 MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell);
+// The user's text of a cell type (internal error when the module has none), and of a cell: a
+// cell made from an atom by the atom's name, a cluster the design step made (no atom, a name of
+// the clustering's) by the module's user name with its kind, which names the user's pad or block.
+std::string hssi_user_type_text(PCC_MODULE* module, FPP_SYMBOL type);
+std::string hssi_user_description(PCC_MODULE* module, FPP_CELL* cell);
+// The requirements whose failures both module families explain alike: merge groups, FXMM
+// interface groups and the power supplies (each requirement's name with its supply).
+struct HSSI_RESOURCE_FAILURE_RULES {
+  const PCC_MERGE_ATOM_GROUPS* merge_groups;
+  FPP_SYMBOL merge_group;
+  FPP_SYMBOL fxmm_interface_group;
+  std::vector<std::pair<FPP_SYMBOL, DEV_POWER_SUPPLY_ENUM>> supplies;
+};
+// Explains a failed requirement: a merge group by the merge groups' own message (the override
+// marks the merge failure), an FXMM interface group by the cell type, a power supply by the cell,
+// the supply and the value asked; a merge that the partitions keep apart gets the partition
+// message instead. `family_message` answers the family's other requirements (null: none). A
+// message made replaces the override's.
+void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILURE_RULES& rules, const FPP_FAILED_CONSTRAINT& failure,
+                                   FPP_MSG_OVERRIDE& msg_override, const std::function<MSG_POST*()>& family_message);
 // Lets the floorplanner post its queued failure analysis; true.
 bool hssi_failed_placement_postop();
 // A failed link's end as a cluster: the cell itself when it is of one of the cluster types, the

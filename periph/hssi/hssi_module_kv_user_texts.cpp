@@ -20,11 +20,7 @@ using namespace hssi_kv;
 
 std::string HSSI_MODULE_KV::user_ip_name(FPP_CELL* cell) { return PCC_MODULE::user_ip_name(cell); }
 
-std::string HSSI_MODULE_KV::user_type_text(FPP_SYMBOL type) {
-  std::string text;
-  if (!user_type(type, &text)) hssi_internal_error("user_type(type, type_name)", HSSI_SOURCE, __LINE__);
-  return text;
-}
+std::string HSSI_MODULE_KV::user_type_text(FPP_SYMBOL type) { return hssi_user_type_text(this, type); }
 
 std::string HSSI_MODULE_KV::user_name(FPP_CELL* cell, bool with_type) {
   if (cell == nullptr) return PCC_MODULE::user_name(cell, with_type);
@@ -77,12 +73,7 @@ void HSSI_MODULE_KV::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OV
   }
 }
 
-std::string HSSI_MODULE_KV::user_description(FPP_CELL* cell) {
-  // A cell made from an atom is the atom's name; a cluster the design step made has no atom and
-  // a name of the clustering's, so the user's name of its pad or block stands for it.
-  if (cell->payload() != FPP_NO_PAYLOAD) return cell->user_cdesc();
-  return user_name(cell, true);
-}
+std::string HSSI_MODULE_KV::user_description(FPP_CELL* cell) { return hssi_user_description(this, cell); }
 
 void HSSI_MODULE_KV::add_channel_info_to_error(MSG_POST* message, FPP_CELL* channel_cell) {
   HSSI_ASSERT(channel_cell != NULL);
@@ -100,41 +91,18 @@ void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failu
                                                       element(1066), element(1157), element(1893)};
   const CUT_KOLVANEV_HSSI_MERGE_LEGALITY checker;
   const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, std::begin(k_merge_elements), std::end(k_merge_elements));
+  HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, {}};
+  for (std::size_t s = 0; s < power_supply_symbols().size(); ++s) rules.supplies.emplace_back(power_supply_symbols()[s], hssi_kv_power_supply(static_cast<int>(s)));
   FPP_CELL* cell = failure.cell;
-  const FPP_SYMBOL requirement = failure.requirement;
-  MSG_POST* msg = nullptr;
-  bool merging = false;
-  if (requirement == MERGE_GROUP) {
-    msg = groups.create_error_msg(this, failure);
-    msg_override.merge_group_failure = true;
-    merging = true;
-  } else if (requirement == HSSI_FXMM_INTERFACE_GROUP) {
-    HSSI_ASSERT(cell != NULL);
-    msg = hssi_make_msg_cannot_merge_fxmm_atoms(user_type_text(cell->type()));
-    merging = true;
-  } else if (requirement == LBT_HIP) {
-    HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP));
-    if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
-    msg = hssi_make_msg_lbt_hip_not_available(user_description(cell));
-  } else if (requirement == CPRI_CHANNEL_RESTRICTION) {
-    msg = hssi_make_msg_hssi_cpri_illegal_location(user_description(cell));
-  } else {
-    for (std::size_t s = 0; s < power_supply_symbols().size(); ++s) {
-      if (requirement != power_supply_symbols()[s]) continue;
-      msg = hssi_make_msg_power_requirement_not_met(user_description(cell),
-                                                    CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(hssi_kv_power_supply(static_cast<int>(s))),
-                                                    failure.requirement_value.text());
-      break;
+  hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
+    if (failure.requirement == LBT_HIP) {
+      HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP));
+      if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
+      return hssi_make_msg_lbt_hip_not_available(user_description(cell));
     }
-  }
-  if (merging && msg != nullptr && hssi_partitions_prevent_merging(this)) {
-    delete msg;
-    msg = hssi_make_msg_zic_cannot_merge_across_partitions();
-  }
-  if (msg != nullptr) {
-    delete msg_override.message;
-    msg_override.message = msg;
-  }
+    if (failure.requirement == CPRI_CHANNEL_RESTRICTION) return hssi_make_msg_hssi_cpri_illegal_location(user_description(cell));
+    return nullptr;
+  });
 }
 
 void HSSI_MODULE_KV::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {

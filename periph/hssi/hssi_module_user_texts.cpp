@@ -89,11 +89,7 @@ bool HSSI_MODULE::user_type(FPP_SYMBOL type, std::string* name) {
   return hssi_element_user_string(DMGR_UTILITY::get_current_device(), dev_element, name);
 }
 
-std::string HSSI_MODULE::user_type_text(FPP_SYMBOL type) {
-  std::string type_name;
-  if (!user_type(type, &type_name)) hssi_internal_error("user_type(type, type_name)", HSSI_SOURCE, __LINE__);
-  return type_name;
-}
+std::string HSSI_MODULE::user_type_text(FPP_SYMBOL type) { return hssi_user_type_text(this, type); }
 
 std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
   if (cell == nullptr) return PCC_MODULE::user_name(cell, with_type);
@@ -157,58 +153,19 @@ void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERR
   }
 }
 
-namespace {
-
-// A cell as the user knows it: a cell made from an atom by the atom's name (its user
-// description); a cluster the design step made, which has no atom and whose own name is the
-// clustering's ("HSSI_TX_CHANNEL_CLUSTER~0"), by the module's user name with its kind, which
-// names the user's pad or block inside it.
-std::string user_description(HSSI_MODULE* module, FPP_CELL* cell) {
-  if (cell->payload() != FPP_NO_PAYLOAD) return cell->user_cdesc();
-  return module->user_name(cell, true);
-}
-
-}  // namespace
-
 void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
   const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
   const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, merge_elements.data(), merge_elements.data() + merge_elements.size());
+  HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, {}};
+  for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) rules.supplies.emplace_back(s_power_supply_symbols[s], power_supplies()[s]);
   FPP_CELL* cell = failure.cell;
-  const FPP_SYMBOL requirement = failure.requirement;
-  MSG_POST* msg = nullptr;
-  bool merging = false;
-  if (requirement == MERGE_GROUP) {
-    msg = groups.create_error_msg(this, failure);
-    msg_override.merge_group_failure = true;
-    merging = true;
-  } else if (requirement == HSSI_FXMM_INTERFACE_GROUP) {
-    HSSI_ASSERT(cell != NULL);
-    msg = hssi_make_msg_cannot_merge_fxmm_atoms(user_type_text(cell->type()));
-    merging = true;
-  } else if (requirement == LBT_HIP) {
+  hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
+    if (failure.requirement != LBT_HIP) return nullptr;
     HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));
     if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
-    msg = hssi_make_msg_lbt_hip_not_available(cell->user_cdesc());
-  } else {
-    for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) {
-      if (requirement != s_power_supply_symbols[s]) continue;
-      HSSI_ASSERT(cell != NULL);
-      msg = hssi_make_msg_power_requirement_not_met(
-          user_description(this, cell), CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(power_supplies()[s]),
-          failure.requirement_value.text());
-      break;
-    }
-  }
-  // Merging across partitions is what the user must hear about.
-  if (merging && msg != nullptr && hssi_partitions_prevent_merging(this)) {
-    delete msg;
-    msg = hssi_make_msg_zic_cannot_merge_across_partitions();
-  }
-  if (msg != nullptr) {
-    delete msg_override.message;
-    msg_override.message = msg;
-  }
+    return hssi_make_msg_lbt_hip_not_available(cell->user_cdesc());
+  });
 }
 
 void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
@@ -218,8 +175,8 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   FPP_CELL* dst = link != nullptr && link->destination_cell() != nullptr ? link->destination_cell() : failure.cell;
   HSSI_ASSERT(src && dst);
   HSSI_ASSERT(link != NULL);
-  const std::string src_text = (src == failure.cell ? "the " : "source ") + user_description(this, src);
-  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + user_description(this, dst);
+  const std::string src_text = (src == failure.cell ? "the " : "source ") + hssi_user_description(this, src);
+  const std::string dst_text = (dst == failure.cell ? "the " : "destination ") + hssi_user_description(this, dst);
   const int detail = failure.detail;
   const bool link_side = detail == 6 || detail == 7;
   // A failure the explanations do not expect. It was an internal error; now the placer's own
