@@ -97,6 +97,9 @@ enum SUB : int {
   SUB_CORE_CLOCK_BUFFER = 2,
   SUB_HIP = 0,
   SUB_PERST = 1,
+  SUB_PERST_PINS = 2,
+  SUB_PERST_IBUF = 3,
+  SUB_PERST_OBUF = 4,
   // General-purpose pins in the core column: a pin group, its pad, input and output buffer, per pin.
   SUB_GPIO = 50,
 };
@@ -434,7 +437,14 @@ class GENERATOR : public TV_BUILDER {
       add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
         st.hip = block(m_cfg.hip_element, hip_x(s), y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
-        st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
+        if (m_cfg.reset_pin_group) {
+          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, hip_x(s), y0, SUB_PERST_PINS, -1, sp + "PERST_IO_PINS", PAD_ROLE::PERST);
+          st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, pins, sp + "PERST", PAD_ROLE::PERST);
+          block(DEV_ELEMENT_IO_INPUT_BUFFER, hip_x(s), y0, SUB_PERST_IBUF, pins, sp + "PERST_IO_INPUT_BUFFER", PAD_ROLE::PERST);
+          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, hip_x(s), y0, SUB_PERST_OBUF, pins, sp + "PERST_IO_OUTPUT_BUFFER", PAD_ROLE::PERST);
+        } else {
+          st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
+        }
       }
     }
     // Blocks outside the strips: the core clock input of each strip, the general-purpose pins
@@ -987,7 +997,7 @@ class GENERATOR : public TV_BUILDER {
 
   // The I/O standards a pin group takes, by the role of its pads: the transceiver data pins the
   // transceiver standard, the reference-clock pins that and the common clock standards, the
-  // general-purpose pins a single-ended and a differential standard.
+  // general-purpose pins a single-ended and a differential standard, the reset pins the single-ended one.
   static std::string io_standards(PAD_ROLE role) {
     switch (role) {
       case PAD_ROLE::RX:
@@ -1000,6 +1010,7 @@ class GENERATOR : public TV_BUILDER {
       case PAD_ROLE::GPIO:
         return "LVCMOS_1_8V,LVDS";
       case PAD_ROLE::PERST:
+        return "LVCMOS_1_8V";
       case PAD_ROLE::NONE:
         break;
     }

@@ -135,6 +135,9 @@ struct TV_CONFIG {
   std::string x6_up_in_name = "HFCLKP_X6_UP_IN";
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
+  // Each hard IP's reset pad in a general-purpose pin group of its own beside the hard IP, outside
+  // the strip, with an input and an output buffer (true), or a pad in no pin group (false).
+  bool reset_pin_group = false;
   const TV_GROWTH* growth = nullptr;
 
   int channels() const { return 3 * triplets_per_strip * strips; }

@@ -2,8 +2,11 @@
 // CPRI channels on a family-17 part. Every run places through the placement verifier.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/flows/design_dump_reader.h"
 
@@ -16,10 +19,12 @@ std::string design(const char* name) { return std::string(HSSI_SOURCE_DIR) + "/t
 }  // namespace
 
 // The hard IP and its four lanes form one x4 cluster, which lands on the run of channels its lane
-// chain gives; every cell is placed and the verifier passes.
+// chain gives; its reset pin, which no assignment places, lands on the one pad that reaches the
+// hard IP's PINPERSTN input and routes there. Every cell is placed and the verifier passes.
 TEST(KvRestrictionsFlow, HardIpOfFourLanes) {
   int status = -1;
-  const DUMP d = run_and_read(design("kv_hard_ip_x4.hssi"), &status);
+  const std::string report = ::testing::TempDir() + "/kv_hard_ip_x4.json";
+  const DUMP d = run_and_read(design("kv_hard_ip_x4.hssi"), &status, "--report '" + report + "'");
   EXPECT_EQ(status, 0) << d.output;
   EXPECT_NE(d.output.find("\nresult: success\n"), std::string::npos) << d.output;
   const std::string t = "kv_hard_ip_x4|";
@@ -34,6 +39,17 @@ TEST(KvRestrictionsFlow, HardIpOfFourLanes) {
     EXPECT_EQ(location_of(d.output, ch + "tx_pldif"), "S0_CH" + std::to_string(lane) + "_HSSI_TX_PLD_PCS_INTERFACE");
   }
   EXPECT_EQ(location_of(d.output, t + "hip"), "S0_HIP");
+  // The reset pin: linked from the pad to the hard IP, on the reset pad the die names for S0_HIP,
+  // and routed through that pad's PINPERSTN node.
+  EXPECT_EQ(d.destinations(d.id_of(t + "perst|pad"), "OPORT_PINPERSTN"), std::vector<int>{d.id_of(t + "hip")});
+  EXPECT_EQ(location_of(d.output, t + "perst|pad"), "S0_PERST");
+  EXPECT_EQ(location_of(d.output, t + "perst|ibuf"), "S0_PERST_IO_INPUT_BUFFER");
+  std::ifstream in(report);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"link\": \"kv_hard_ip_x4|perst|pad.OPORT_PINPERSTN -> kv_hard_ip_x4|hip.IPORT_5996\", "
+                      "\"nodes\": [\"S0_PERST.OPORT_PINPERSTN\", \"S0_HIP.IPORT_5996\"]"),
+            std::string::npos)
+      << json;
 }
 
 // Four CPRI channels at 6.144 Gbps on a family-17 part whose six-packs hold six transmit channels:
