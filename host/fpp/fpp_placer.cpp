@@ -167,6 +167,7 @@ class PLACER {
   ~PLACER() {
     delete m_refusal;
     delete m_first.refusal;
+    delete m_refused.refusal;
   }
   PLACER(const PLACER&) = delete;
   PLACER& operator=(const PLACER&) = delete;
@@ -262,7 +263,7 @@ class PLACER {
   void unplace_root(FPP_CELL* root);
   void block(const FPP_CELL* cell);
   void block_all();
-  void snapshot_first_failure(FPP_CELL* root);
+  void snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root);
   bool fail_exhausted();
   bool fail_gave_up();
   void place(FPP_CELL* cell, FPP_LOCATION* location);
@@ -349,6 +350,10 @@ class PLACER {
   long m_attempts = 0;
   long m_attempt_budget = 0;
   FIRST_FAILURE m_first;
+  // The first dead end at which the module refused the cluster every location left to it, with
+  // its explanation: when the search runs out, the module's rule is what kept the design out,
+  // while the first dead end may be only the search's own order, which it went on to undo.
+  FIRST_FAILURE m_refused;
   std::vector<uint32_t> m_order;  // per root id, when the run placed it (0: not placed)
   uint32_t m_placed_count = 0;
   std::vector<uint8_t> m_fixed;   // per cell id: placed before the run
@@ -434,7 +439,12 @@ bool PLACER::run() {
     // Until a choice holds: a cluster that finds no location goes back to the most recent choice
     // that may have blocked it, which tries its next candidate.
     while (!try_next(m_decisions.back())) {
-      if (!m_first.set) snapshot_first_failure(m_decisions.back().root);
+      const bool refused = m_stage == STAGE_REFUSED && m_refusal != nullptr;
+      if (!m_first.set) {
+        snapshot_failure(m_first, m_decisions.back().root);
+      } else if (refused && !m_refused.set) {
+        snapshot_failure(m_refused, m_decisions.back().root);
+      }
       if (m_gave_up) return fail_gave_up();
       DECISION failed = std::move(m_decisions.back());
       m_decisions.pop_back();
@@ -728,39 +738,41 @@ void PLACER::block_all() {
   if (!m_decisions.empty()) m_decisions.back().conflicts_all = true;
 }
 
-void PLACER::snapshot_first_failure(FPP_CELL* root) {
-  m_first.set = true;
-  m_first.root = root;
-  m_first.stage = m_stage;
-  m_first.failure = m_failure;
-  m_first.tried = m_tried;
-  m_first.refusal = m_refusal;
+void PLACER::snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root) {
+  into.set = true;
+  into.root = root;
+  into.stage = m_stage;
+  into.failure = m_failure;
+  into.tried = m_tried;
+  into.refusal = m_refusal;
   m_refusal = nullptr;
   for (const DECISION& d : m_decisions) {
-    if (d.root != root) m_first.placed.emplace_back(d.root, d.root->location());
+    if (d.root != root) into.placed.emplace_back(d.root, d.root->location());
   }
 }
 
 // No choice is left to change: the design cannot be placed. The clusters go back to where they
-// were at the first dead end, and that dead end's failure is reported, as things then stood.
+// were at the dead end reported (the first one the module explained as its refusal, else the
+// first one), and that dead end's failure is reported, as things then stood.
 bool PLACER::fail_exhausted() {
+  FIRST_FAILURE& shown = m_refused.set ? m_refused : m_first;
   while (!m_decisions.empty()) {
     if (done(m_decisions.back().root)) unplace_root(m_decisions.back().root);
     m_decisions.pop_back();
   }
-  for (const auto& [root, location] : m_first.placed) {
+  for (const auto& [root, location] : shown.placed) {
     if (!attempt(root, location)) MSG_INTERNAL_ERROR::report("a cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
     const auto id = static_cast<std::size_t>(root->id());
     m_done[id] = 1;
     m_order[id] = ++m_placed_count;
   }
-  m_stage = m_first.stage;
-  m_failure = m_first.failure;
-  m_tried = m_first.tried;
+  m_stage = shown.stage;
+  m_failure = shown.failure;
+  m_tried = shown.tried;
   delete m_refusal;
-  m_refusal = m_first.refusal;
-  m_first.refusal = nullptr;
-  report_failure(m_first.root);
+  m_refusal = shown.refusal;
+  shown.refusal = nullptr;
+  report_failure(shown.root);
   return false;
 }
 

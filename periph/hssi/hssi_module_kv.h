@@ -439,6 +439,20 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool any_cell_placed(int id, const std::map<int, std::set<FPP_CELL*>>& map) const;
   // The paired channel location, found once per location for the device's life.
   FPP_LOCATION* paired_channel_location(FPP_LOCATION* location);
+  // A six-pack's channels as the CPRI rule counts them: its transmit locations, each with the
+  // cells at it and at its paired receive location. A channel counts as fast by its transmit
+  // cell when that has the CPRI requirement, else by its receive cell, and at 6.144 Gbps or more.
+  struct CPRI_SIX_PACK_USE {
+    int limit = 0;      // channels it may hold with a fast CPRI channel: 3 of six, else 1
+    int fast = 0;       // fast CPRI channels placed in it
+    int occupied = 0;   // channels with a cell placed on either half
+    bool same_channel = false;  // the candidate location is the free half of an occupied channel
+    std::vector<FPP_CELL*> cells;  // the cells placed in it, by channel
+  };
+  CPRI_SIX_PACK_USE cpri_six_pack_use(FPP_LOCATION* six_pack, const FPP_LOCATION* candidate);
+  bool is_fast_cpri_channel(FPP_CELL* cell);
+  // EHSSI_HSSI_CPRI_6G_OVER_CAPACITY for the six-pack, naming where each of the cells sits.
+  MSG_POST* make_cpri_over_capacity_msg(FPP_LOCATION* six_pack, const std::vector<FPP_CELL*>& cells);
   // Bonding-group and power-region queries.
   void mark_group_channels_used(const std::vector<FPP_CELL*>& cells);
   int power_region_of_supply_at_location(FPP_LOCATION* location, DEV_POWER_SUPPLY_ENUM supply);

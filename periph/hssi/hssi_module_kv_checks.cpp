@@ -250,15 +250,6 @@ bool HSSI_MODULE_KV::check_rx_pin_as_refclk() {
                                      [&](int gid) { return m_rx_pin_refclk_pad_gids.count(static_cast<unsigned>(gid)) != 0; });
 }
 
-// The passes that later work builds: each traces its name and changes nothing.
-#define HSSI_KV_LATER_PASS(NAME)                                                         \
-  bool HSSI_MODULE_KV::NAME() {                                                          \
-    if (is_debug()) hssi_debug_printf("%s " #NAME " (not built yet)", trace_prefix()); \
-    return true;                                                                         \
-  }
-HSSI_KV_LATER_PASS(check_cpri_six_pack_speed)
-#undef HSSI_KV_LATER_PASS
-
 // ---------------------------------------------------------------------------------------------
 // Clock-source queries.
 

@@ -1,6 +1,6 @@
 // HSSI_MODULE_KV: the placer hooks (the CPRI six-pack rule, reference-clock flexibility, the
-// order of candidate locations, the I/O standard of the transceiver pads) and the bonding-group
-// and power-region queries they and the checks share.
+// order of candidate locations, the I/O standard of the transceiver pads), the CPRI six-pack check
+// after placement, and the bonding-group and power-region queries they and the checks share.
 #include <algorithm>
 #include <unordered_set>
 
@@ -19,6 +19,7 @@
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "hssi_module_kv"
@@ -55,34 +56,69 @@ int HSSI_MODULE_KV::power_region_of_supply_at_location(FPP_LOCATION* location, D
 // ---------------------------------------------------------------------------------------------
 // Placer hooks.
 
-bool HSSI_MODULE_KV::can_likely_place(FPP_CELL* cell, FPP_LOCATION* location, int*, MSG_POST**) {
-  if (m_device->get_basic_info()->get_family_enum() != DEV_FAMILY_KOLVANEV_F17) return true;
+bool HSSI_MODULE_KV::is_fast_cpri_channel(FPP_CELL* cell) {
   static const BIG_TIME threshold("6.144 Gbps");
-  if (cell->type() != HSSI_TX_CHANNEL_CLUSTER && cell->type() != HSSI_RX_CHANNEL_CLUSTER) return true;
-  FPP_LOCATION* six_pack = location->ancestor(HSSI_SIX_PACK_CLUSTER);
-  if (six_pack == nullptr) return true;
+  return cell->has_requirement(CPRI_CHANNEL_RESTRICTION, FPP_SYMBOL::NULL_VALUE) && is_cpri_speed_channel(cell, threshold, true);
+}
+
+HSSI_MODULE_KV::CPRI_SIX_PACK_USE HSSI_MODULE_KV::cpri_six_pack_use(FPP_LOCATION* six_pack, const FPP_LOCATION* candidate) {
+  CPRI_SIX_PACK_USE use;
   std::vector<FPP_LOCATION*> tx_locations;
   six_pack->get_descendants(HSSI_TX_CHANNEL_CLUSTER, tx_locations);
-  const int limit = tx_locations.size() == 6 ? 3 : 1;
-  const auto fast_cpri = [&](FPP_CELL* c) {
-    return c->has_requirement(CPRI_CHANNEL_RESTRICTION, FPP_SYMBOL::NULL_VALUE) && is_cpri_speed_channel(c, threshold, true);
-  };
-  int fast = fast_cpri(cell) ? 1 : 0;
-  int occupied = 0;
-  bool same_channel = false;
+  use.limit = tx_locations.size() == 6 ? 3 : 1;
   for (FPP_LOCATION* l : tx_locations) {
     FPP_LOCATION* p = paired_channel_location(l);
     FPP_CELL* at_l = l->get_cells().empty() ? nullptr : l->get_cells().front();
     FPP_CELL* at_p = p == nullptr || p->get_cells().empty() ? nullptr : p->get_cells().front();
     if (at_l != nullptr && at_l->has_requirement(CPRI_CHANNEL_RESTRICTION, FPP_SYMBOL::NULL_VALUE)) {
-      if (is_cpri_speed_channel(at_l, threshold, true)) ++fast;
-    } else if (at_p != nullptr && at_p->has_requirement(CPRI_CHANNEL_RESTRICTION, FPP_SYMBOL::NULL_VALUE)) {
-      if (is_cpri_speed_channel(at_p, threshold, true)) ++fast;
+      if (is_fast_cpri_channel(at_l)) ++use.fast;
+    } else if (at_p != nullptr && is_fast_cpri_channel(at_p)) {
+      ++use.fast;
     }
-    if ((at_l != nullptr && location == p) || (at_p != nullptr && location == l)) same_channel = true;
-    if (at_l != nullptr || at_p != nullptr) ++occupied;
+    if ((at_l != nullptr && candidate == p) || (at_p != nullptr && candidate == l)) use.same_channel = true;
+    if (at_l != nullptr || at_p != nullptr) ++use.occupied;
+    for (FPP_CELL* at : {at_l, at_p}) {
+      if (at != nullptr) use.cells.push_back(at);
+    }
   }
-  if (fast > 0 && occupied >= limit) return same_channel && occupied == limit;
+  return use;
+}
+
+MSG_POST* HSSI_MODULE_KV::make_cpri_over_capacity_msg(FPP_LOCATION* six_pack, const std::vector<FPP_CELL*>& cells) {
+  MSG_POST* msg = hssi_make_msg_hssi_cpri_6g_over_capacity(six_pack->name());
+  for (FPP_CELL* cell : cells) add_channel_info_to_error(msg, cell);
+  return msg;
+}
+
+bool HSSI_MODULE_KV::can_likely_place(FPP_CELL* cell, FPP_LOCATION* location, int*, MSG_POST** message) {
+  if (m_device->get_basic_info()->get_family_enum() != DEV_FAMILY_KOLVANEV_F17) return true;
+  if (cell->type() != HSSI_TX_CHANNEL_CLUSTER && cell->type() != HSSI_RX_CHANNEL_CLUSTER) return true;
+  FPP_LOCATION* six_pack = location->ancestor(HSSI_SIX_PACK_CLUSTER);
+  if (six_pack == nullptr) return true;
+  const CPRI_SIX_PACK_USE use = cpri_six_pack_use(six_pack, location);
+  const int fast = use.fast + (is_fast_cpri_channel(cell) ? 1 : 0);
+  if (fast == 0 || use.occupied < use.limit || (use.same_channel && use.occupied == use.limit)) return true;
+  // A refusal says why, so that a placement that fails on it names the limit and the channels
+  // that fill the six-pack rather than whatever the search met first.
+  if (message != nullptr) {
+    delete *message;
+    *message = make_cpri_over_capacity_msg(six_pack, use.cells);
+  }
+  return false;
+}
+
+// After placement: the first six-pack over its limit with a fast CPRI channel in it fails the
+// step; the six-packs after it are not examined.
+bool HSSI_MODULE_KV::check_cpri_six_pack_speed() {
+  if (m_device->get_basic_info()->get_family_enum() != DEV_FAMILY_KOLVANEV_F17) return true;
+  for (FPP_LOCATION* six_pack : m_fpp_device->get_locations(HSSI_SIX_PACK_CLUSTER)) {
+    const CPRI_SIX_PACK_USE use = cpri_six_pack_use(six_pack, nullptr);
+    if (use.fast == 0 || use.occupied <= use.limit) continue;
+    MSG_POST* msg = make_cpri_over_capacity_msg(six_pack, use.cells);
+    msg->post();
+    delete msg;
+    return false;
+  }
   return true;
 }
 

@@ -557,6 +557,49 @@ TEST_F(PlacerTest, FailureMessages) {
   }
 }
 
+// A search that runs out reports the first dead end the module explained as its refusal, when
+// there is one, as things then stood: the first dead end here (b, whose candidates the module
+// leaves out while a holds CH0) was only the search's order, which going back undid; c is refused
+// everywhere with the module's reason. Without a reason the first dead end stands.
+TEST_F(PlacerTest, ExhaustedSearchReportsTheExplainedRefusal) {
+  for (const bool explained : {true, false}) {
+    SCOPED_TRACE(explained ? "explained" : "unexplained");
+    TearDown();
+    SetUp();
+    make_channels(3);
+    FPP_CELL* a = cell(CH, "a");
+    FPP_CELL* b = cell(CH, "b");
+    cell(CH, "c");
+    module->on_sort = [&](FPP_CELL* sample, std::vector<FPP_LOCATION*>& c) {
+      if (sample == b && a->location() == channels[0]) c.clear();
+    };
+    module->on_can_likely_place = [&](FPP_CELL* cell, FPP_LOCATION*, MSG_POST** m) {
+      if (cell->name() != "c") return true;
+      if (explained) {
+        *m = new MSG_I(nullptr);
+        (*m)->fill_args("Not here/IHSSI_ALREADY_PLACED_AT_THIS_LOCATION");
+        (*m)->set_id(184055);
+      }
+      return false;
+    };
+    FPP_PLACE_RESULT result;
+    EXPECT_FALSE(place(&result));
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    if (explained) {
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH c: the placement module refused every location of type CH");
+      ASSERT_FALSE(msg_log()[0].subs.empty());
+      EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
+      EXPECT_EQ(result.failed_cell, "c");
+      // a and b stand where they stood when c was refused.
+      EXPECT_EQ(a->location(), channels[1]);
+      EXPECT_EQ(b->location(), channels[0]);
+    } else {
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: no free location of type CH");
+      EXPECT_EQ(result.failed_cell, "b");
+    }
+  }
+}
+
 // Failure texts speak the user's words: a tried location that holds one pin by that pin (the
 // negative pad of a pair does not count), a pinless one that holds one device block by that
 // block, any other by its own name; the cell that could not be

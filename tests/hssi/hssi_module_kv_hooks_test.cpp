@@ -24,16 +24,17 @@ std::string describe(const MSG_POST* msg) {
   return out;
 }
 
-// Four CPRI channels at 6.144 Gbps on a family-17 part.
-std::string four_cpri_channels(const std::string& part) {
+// CPRI channels d|ch0 ... at the given rate, four by default at 6.144 Gbps.
+std::string cpri_channels(const std::string& part, int count, const std::string& rate) {
   std::string text = "design d -part " + part + "\n";
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string ch = "d|ch" + std::to_string(i);
     text += "kv_duplex " + ch + " d|rc0 d|pll0 -pll cdr\nparam " + ch + "|rx_pcs enum 4784 2\nparam " + ch + "|tx_pcs enum 4867 2\n";
-    text += "param " + ch + "|rx_buf time 7500 \"6.144 Gbps\"\nparam " + ch + "|tx_buf time 7500 \"6.144 Gbps\"\n";
+    text += "param " + ch + "|rx_buf time 7500 \"" + rate + "\"\nparam " + ch + "|tx_buf time 7500 \"" + rate + "\"\n";
   }
   return text;
 }
+std::string four_cpri_channels(const std::string& part) { return cpri_channels(part, 4, "6.144 Gbps"); }
 
 class COUNTING_CHANGER : public CIO_DEFAULT_IO_STD_CHANGER {
  public:
@@ -50,6 +51,17 @@ class KvHooksTest : public KvDesignTest {
  protected:
   FPP_CELL* tx(const std::string& ch) const { return cell(ch + "|tx_pcs")->parent(); }
   FPP_CELL* rx(const std::string& ch) const { return cell(ch + "|rx_pcs")->parent(); }
+  // Places a channel cluster with its pad on the location's positive pad, as the placer would.
+  void place_channel(FPP_CELL* cluster, FPP_LOCATION* location) {
+    design()->place(cluster, location);
+    std::vector<FPP_LOCATION*> pads;
+    location->get_descendants(sym("IO_PAD"), pads);
+    for (FPP_LOCATION* pad : pads) {
+      if (pad->has_resource(sym("NEGATIVE_PAD"))) continue;
+      design()->place(module->get_channel_io_pad_cell(cluster), pad);
+      return;
+    }
+  }
   // The first six-pack location of the device with six transmit channels, in device order.
   std::vector<FPP_LOCATION*> full_six_pack() const {
     for (FPP_LOCATION* pack : module->get_fpp_device()->get_locations(sym("HSSI_SIX_PACK_CLUSTER"))) {
@@ -103,6 +115,92 @@ TEST_F(KvHooksTest, CpriSixPackLimit) {
   design()->place(tx("d|ch2"), l[2]);
   design()->place(tx("d|ch3"), l[3]);
   EXPECT_FALSE(module->can_likely_place(rx("d|ch0"), p0, nullptr, nullptr));
+}
+
+// A refusal explains itself when the placer asks why: the six-pack's limit, with where each
+// channel that fills the six-pack sits.
+TEST_F(KvHooksTest, CpriRefusalNamesTheSixPackAndItsChannels) {
+  load(four_cpri_channels("KV-S1-F17"));
+  ASSERT_TRUE(design_step());
+  const std::vector<FPP_LOCATION*> l = full_six_pack();
+  ASSERT_EQ(l.size(), 6u);
+  for (int i = 0; i < 3; ++i) place_channel(tx("d|ch" + std::to_string(i)), l[static_cast<std::size_t>(i)]);
+  place_channel(rx("d|ch0"), module->get_paired_channel_location(l[0]));
+  MSG_POST* why = nullptr;
+  EXPECT_FALSE(module->can_likely_place(tx("d|ch3"), l[3], nullptr, &why));
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(why->id(), 12630u);
+  EXPECT_EQ(why->text(), "There are CPRI 6G channels at the six pack " + l[0]->ancestor(sym("HSSI_SIX_PACK_CLUSTER"))->name() +
+                             ". Only three channels can be placed inside six pack.");
+  std::vector<std::string> subs;
+  for (const MSG_POST* sub : why->sub_messages()) subs.push_back(std::to_string(sub->id()) + " " + sub->text());
+  EXPECT_EQ(subs, (std::vector<std::string>{"178011 d|ch0|tx_pad was placed in location S0_CH0_TXP", "178011 d|ch0|rx_pad was placed in location S0_CH0_RXP",
+                                            "178011 d|ch1|tx_pad was placed in location S0_CH1_TXP", "178011 d|ch2|tx_pad was placed in location S0_CH2_TXP"}));
+  delete why;
+  // An allowed location leaves the message alone.
+  why = nullptr;
+  EXPECT_TRUE(module->can_likely_place(rx("d|ch1"), module->get_paired_channel_location(l[1]), nullptr, &why));
+  EXPECT_EQ(why, nullptr);
+}
+
+// After placement the same count judges every six-pack: over the limit with a fast CPRI channel
+// the step fails with the six-pack's name and its channels; at the limit, without a fast CPRI
+// channel or off family 17 it passes. A duplex channel counts once.
+TEST_F(KvHooksTest, CpriSixPackCheckAfterPlacement) {
+  struct CASE {
+    const char* name;
+    const char* part;
+    const char* rate;
+    int tx_placed;  // channels 0 .. n-1 placed on their transmit halves
+    bool rx_of_ch0;  // channel 0's receive half placed too
+    bool ok;
+  };
+  const CASE cases[] = {
+      {"three fast channels", "KV-S1-F17", "6.144 Gbps", 3, true, true},
+      {"four fast channels", "KV-S1-F17", "6.144 Gbps", 4, false, false},
+      {"four slow CPRI channels", "KV-S1-F17", "4.9153 Gbps", 4, true, true},
+      {"four fast channels off family 17", "KV-S1", "6.144 Gbps", 4, true, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(cpri_channels(c.part, 4, c.rate));
+    ASSERT_TRUE(design_step());
+    const std::vector<FPP_LOCATION*> l = full_six_pack();
+    ASSERT_EQ(l.size(), 6u);
+    for (int i = 0; i < c.tx_placed; ++i) place_channel(tx("d|ch" + std::to_string(i)), l[static_cast<std::size_t>(i)]);
+    if (c.rx_of_ch0) place_channel(rx("d|ch0"), module->get_paired_channel_location(l[0]));
+    msg_log_clear();
+    EXPECT_EQ(module->check_cpri_six_pack_speed(), c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(msg_log().empty());
+    } else {
+      ASSERT_EQ(msg_log().size(), 1u);
+      EXPECT_EQ(msg_log()[0].id, 12630u);
+      EXPECT_EQ(msg_log()[0].text, "There are CPRI 6G channels at the six pack " + l[0]->ancestor(sym("HSSI_SIX_PACK_CLUSTER"))->name() +
+                                       ". Only three channels can be placed inside six pack.");
+      EXPECT_EQ(msg_log()[0].subs.size(), 4u);
+    }
+    module->cleanup_design();
+  }
+}
+
+// Only the first six-pack over its limit is reported: on two strips, both full of fast channels,
+// one message names the first.
+TEST_F(KvHooksTest, CpriSixPackCheckStopsAtTheFirstOffender) {
+  load(cpri_channels("KV-S2-F17", 8, "6.144 Gbps"));
+  ASSERT_TRUE(design_step());
+  const std::vector<FPP_LOCATION*> packs = module->get_fpp_device()->get_locations(sym("HSSI_SIX_PACK_CLUSTER"));
+  ASSERT_EQ(packs.size(), 2u);
+  int ch = 0;
+  for (FPP_LOCATION* pack : packs) {
+    std::vector<FPP_LOCATION*> txs;
+    pack->get_descendants(sym("HSSI_TX_CHANNEL_CLUSTER"), txs);
+    for (int i = 0; i < 4; ++i) design()->place(tx("d|ch" + std::to_string(ch++)), txs[static_cast<std::size_t>(i)]);
+  }
+  msg_log_clear();
+  EXPECT_FALSE(module->check_cpri_six_pack_speed());
+  ASSERT_EQ(msg_log().size(), 1u);
+  EXPECT_NE(msg_log()[0].text.find("at the six pack " + packs[0]->name() + "."), std::string::npos) << msg_log()[0].text;
 }
 
 // The rule is family 17's and CPRI's: elsewhere every location is allowed.
