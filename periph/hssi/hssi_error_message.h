@@ -416,6 +416,9 @@ class HSSI_FPLAN_IMPL {
   // The detail floorplan (hssi_error_message_floorplan.cpp).
   void detail_floorplan(std::vector<HSSI_REFCLK_TO_INTERFACE*>& groups, bool mode);
   bool floorplan_strip(HSSI_FPLAN_LOC* strip, int index);
+  // The HCLK source of a channel: the PLL that drives the first PIPE interface of its partner.
+  FPP_CELL* hclk_source(const HSSI_FPLAN_CHANNEL* channel) const;
+  void check_hclk_sharing(const std::vector<HSSI_FPLAN_CHANNEL*>& slots);
   bool apply_location_constraints(std::vector<HSSI_FPLAN_CHANNEL*>& slots, int half, const std::vector<HSSI_FPLAN_INTERFACE*>& groups,
                                   std::map<int, int>& halves, int index);
   // Places a group's one master CGB under its target location (when nothing drives it yet).

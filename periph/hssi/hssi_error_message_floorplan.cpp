@@ -426,7 +426,36 @@ bool HSSI_FPLAN_IMPL::apply_location_constraints(std::vector<HSSI_FPLAN_CHANNEL*
     fixed = true;
     for (int s = 0; s < need; ++s) fill(x + s, s < static_cast<int>(g->m_channels.size()) ? g->m_channels[static_cast<std::size_t>(s)] : k_marker);
   }
+  check_hclk_sharing(slots);
   return fixed;
+}
+
+FPP_CELL* HSSI_FPLAN_IMPL::hclk_source(const HSSI_FPLAN_CHANNEL* channel) const {
+  if (channel->m_paired_cell == nullptr) return nullptr;
+  std::vector<FPP_CELL*> pipes;
+  channel->m_paired_cell->get_descendants(element(1884), pipes);
+  if (pipes.empty()) return nullptr;
+  std::vector<FPP_CELL*> sources;
+  hssi_find_link_sources(pipes.front(), iport(8093), LC_PLL, oport(8347), sources);
+  if (sources.empty()) hssi_find_link_sources(pipes.front(), iport(8093), FRACTIONAL_PLL, oport(8347), sources);
+  return sources.empty() ? nullptr : sources.front();
+}
+
+// The outer channels of a triplet, held by two groups that each clock a PIPE interface (a hard
+// IP's, or a PLL channel's), share the triplet's HCLK line: both must take it from one PLL.
+void HSSI_FPLAN_IMPL::check_hclk_sharing(const std::vector<HSSI_FPLAN_CHANNEL*>& slots) {
+  const auto clocks_pipe = [](const HSSI_FPLAN_INTERFACE* g) { return g != nullptr && (g->is_hip() || g->m_pll_channel >= 0); };
+  for (std::size_t t = 0; 3 * t + 2 < slots.size(); ++t) {
+    const HSSI_FPLAN_CHANNEL* a = slots[3 * t];
+    const HSSI_FPLAN_CHANNEL* b = slots[3 * t + 2];
+    if (!is_record(a) || !is_record(b) || a->m_interface == b->m_interface) continue;
+    if (!clocks_pipe(a->m_interface) || !clocks_pipe(b->m_interface)) continue;
+    const FPP_CELL* hclk_a = hclk_source(a);
+    const FPP_CELL* hclk_b = hclk_source(b);
+    if (hclk_a == nullptr || hclk_b == nullptr || hclk_a == hclk_b) continue;
+    post_error(hssi_make_msg_hssi_hclk_share_hip_pipe(a->m_interface->m_ip_name, b->m_interface->m_ip_name));
+    set_result(2);
+  }
 }
 
 void HSSI_FPLAN_IMPL::try_master_cgb_at(HSSI_FPLAN_INTERFACE* g, FPP_LOCATION* target) {

@@ -1,8 +1,10 @@
 // The floorplanner's detail floorplan: the capacity of a strip or PMA AUX block, the distribution
 // of reference-clock groups over strips, the triplet-sharing estimate, packs and their layout,
-// the running positions of a strip, and the attempt committed or undone on TERMOLAV designs.
+// the running positions of a strip, the HCLK rule of a strip's slots, and the attempt committed or
+// undone on TERMOLAV designs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
+#include "host/pcc/pcc_translator.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_legality_checker.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -388,4 +391,82 @@ TEST_F(DetailFloorplanTest, DisabledFloorplan) {
   EXPECT_FALSE(fplan()->detail_floorplan_done());
   for (const FPP_CELL* c : design()->get_cells()) EXPECT_EQ(c->location() != nullptr && c->type() == fplan()->HSSI_TX_CHANNEL_CLUSTER, false);
   msg_debug_capture(false);
+}
+
+// The HCLK rule of a strip's slots: the two outer channels of a triplet, held by two groups that
+// each clock a PIPE interface (a hard IP's group, or one with a PLL channel), must take their
+// HCLK from one PLL (an LC PLL, else a fractional PLL, driving the PIPE interface of each
+// channel's partner). Each case fills slots 0 and 2 (or 0 and 1) of a strip of six positions.
+TEST_F(DetailFloorplanTest, HclkOfATripletsOuterChannelsComesFromOnePll) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  FPP_DESIGN* d = design();
+  PCC_TRANSLATOR* t = PCC_TRANSLATOR::get();
+  const FPP_SYMBOL pipe = t->dev_element_enum_to_symbol(static_cast<DEV_ELEMENT_ENUM>(1884));
+  const FPP_SYMBOL hclk_in = t->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(8093), 0);
+  const FPP_SYMBOL hclk_out = t->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(8347), 0);
+  FPP_CELL* lc_a = d->create_cell(f->LC_PLL, "lc_a");
+  FPP_CELL* lc_b = d->create_cell(f->LC_PLL, "lc_b");
+  FPP_CELL* fpll = d->create_cell(f->FRACTIONAL_PLL, "fpll");
+  enum KIND { HIP, PLL_CHANNEL, PLAIN };
+  // A channel of a group of its own named `name`, whose partner holds a PIPE interface that
+  // `hclk` drives (no link when null; no PIPE interface and no partner with `partner` false).
+  const auto channel = [&](const std::string& name, KIND kind, FPP_CELL* hclk, bool partner = true) {
+    HSSI_FPLAN_INTERFACE* g = fake_group(usage(1, 1));
+    g->m_ip_name = name;
+    if (kind == HIP) g->m_flags |= 0x02;
+    if (kind == PLL_CHANNEL) g->m_pll_channel = 0;
+    HSSI_FPLAN_CHANNEL* ch = g->m_channels.front();
+    if (!partner) return ch;
+    FPP_CELL* rx = d->create_cell(f->HSSI_RX_CHANNEL_CLUSTER, name + "_rx");
+    FPP_CELL* interface = d->create_cell(pipe, name + "_pipe");
+    rx->add_child(interface);
+    if (hclk != nullptr) d->create_link(hclk, hclk_out, interface, hclk_in);
+    ch->m_paired_cell = rx;
+    return ch;
+  };
+  struct CASE {
+    const char* name;
+    HSSI_FPLAN_CHANNEL* first;
+    HSSI_FPLAN_CHANNEL* other;
+    int other_slot;
+    bool error;
+  };
+  HSSI_FPLAN_CHANNEL* hip_a = channel("hip_a", HIP, lc_a);
+  const CASE cases[] = {
+      {"one PLL", hip_a, channel("same", PLL_CHANNEL, lc_a), 2, false},
+      {"no PIPE clock", hip_a, channel("plain", PLAIN, lc_b), 2, false},
+      {"undriven PIPE interface", hip_a, channel("undriven", HIP, nullptr), 2, false},
+      {"no partner", hip_a, channel("alone", HIP, lc_b, false), 2, false},
+      {"neighbouring slots", hip_a, channel("inner", HIP, lc_b), 1, false},
+      {"one group", hip_a, hip_a, 2, false},
+      {"two LC PLLs", hip_a, channel("hip_b", HIP, lc_b), 2, true},
+      {"LC and fractional PLL", channel("pll_channel", PLL_CHANNEL, lc_a), channel("fractional", HIP, fpll), 2, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HSSI_FPLAN_CHANNEL*> slots(6, nullptr);
+    slots[0] = c.first;
+    slots[static_cast<std::size_t>(c.other_slot)] = c.other;
+    std::map<int, int> halves;
+    msg_log_clear();
+    EXPECT_FALSE(f->apply_location_constraints(slots, 6, {}, halves, 0));
+    std::vector<std::string> errors;
+    for (const MSG_RECORD& r : msg_log()) {
+      if (r.id == 15272) errors.push_back(r.text);
+    }
+    if (!c.error) {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_EQ(f->result(), 0);
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Transceiver group: " + c.first->m_interface->m_ip_name + " and " + c.other->m_interface->m_ip_name +
+                                  " have to share the same HCLK signal",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(f->result(), 2);
+  }
 }
