@@ -1,8 +1,8 @@
 // The RW module's post-placement features on generated RW devices: input-port rotation (the
 // routed port taken into the netlist, the permutation completed, the selector rewritten), output-
 // port rotation (the CMU fractional PLL's clock moved to the output its route left by, with the
-// parameters that name the output), the divider's core-clock setting and routing-element
-// extraction. Each
+// parameters that name the output), the divider's core-clock setting, routing-element
+// extraction and the xN check's data-rate and span warnings. Each
 // placed test reads a design, builds the module's device and design as the flow does, places it,
 // checks the placement with the verifier and runs the post-placement step.
 #include <gtest/gtest.h>
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/base/big_time.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_placer.h"
 #include "host/fpp/fpp_verifier.h"
+#include "host/msg/msg.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/amm_manager.h"
 #include "host/netlist/cdb.h"
@@ -636,6 +638,87 @@ TEST_F(OportRotationFeatureTest, UnsupportedRotatorKindIsAnInternalError) {
   const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO entries[] = {{5, "1", "1"}};
   const HOST_INTERNAL_ERROR e = expect_internal_error([&] { HSSI_FPP_OPORT_ROTATION::update_rotated_parameters(atom, entries, 1, 0, 1); });
   EXPECT_EQ(e.text(), "Unsupported parameter type for output port rotation");
+}
+
+}  // namespace
+
+namespace {
+
+// The xN check after placement, on a bonded group of six channels in tile 0 of RW-S4 whose master
+// CGB sits in no channel of the group. The data-rate warning: once per master CGB (not once per
+// channel it drives), only when the rate exceeds the limit of the channels' transmit supply
+// voltage (14: 15000 Mbps), and never at a voltage without a limit (10).
+struct XN_RATE_CASE {
+  const char* name;
+  const char* rate;
+  int voltage;
+  int warnings;
+};
+
+class RwXnDatarateTest : public RwPostFeaturesTest, public ::testing::WithParamInterface<XN_RATE_CASE> {};
+
+std::vector<const MSG_RECORD*> posted(uint32_t id) {
+  std::vector<const MSG_RECORD*> out;
+  for (const MSG_RECORD& r : msg_log()) {
+    if (r.id == id) out.push_back(&r);
+  }
+  return out;
+}
+
+std::string bonded_six(const std::string& rate, int voltage) {
+  std::string text = "design x -part RW-S4 -default_io_standard 7\nrw_bonded_group x|g x|rc0 x|lc0 6\nparam x|g|mcgb time 90 {" + rate + "}\n";
+  for (int i = 0; i < 6; ++i) text += "supply_voltages x|g|ch" + std::to_string(i) + "|tx_buf 19 " + std::to_string(voltage) + "\n";
+  return text;
+}
+
+TEST_P(RwXnDatarateTest, WarnsOncePerMasterCgbAboveTheVoltagesLimit) {
+  const XN_RATE_CASE& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(place(bonded_six(c.rate, c.voltage)));
+  msg_log_clear();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  const std::vector<const MSG_RECORD*> warnings = posted(16548);
+  ASSERT_EQ(static_cast<int>(warnings.size()), c.warnings);
+  if (c.warnings > 0) {
+    EXPECT_EQ(warnings[0]->type, MSG_POST_TYPE_WARNING);
+    EXPECT_EQ(warnings[0]->text, std::string("Transceiver PLL \"x|g|mcgb\" has illegal data rate of ") + c.rate +
+                                     " -- the maximum data rate when using the xN transmitter clock network to drive bonded transmitter channels cannot exceed 15000 Mbps");
+  }
+  // The data-rate finding leaves the run result alone.
+  EXPECT_EQ(HSSI_ERROR_MESSAGE::get_singleton()->get_fplan()->result(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RwXnDatarateTest,
+                         ::testing::Values(XN_RATE_CASE{"above_limit", "16000 Mbps", 14, 1}, XN_RATE_CASE{"at_limit", "15000 Mbps", 14, 0},
+                                           XN_RATE_CASE{"voltage_without_limit", "16000 Mbps", 10, 0}),
+                         [](const ::testing::TestParamInfo<XN_RATE_CASE>& i) { return std::string(i.param.name); });
+
+// The span: a channel more than two tiles from the tile that the master CGB's LC PLL reaches is
+// warned of by name and distance and sets the run result to a warning; one within two tiles is
+// not. The far channel (tile 3) has its own clocks and the same transmit voltage.
+TEST_F(RwPostFeaturesTest, XnSpanWarnsOfAChannelMoreThanTwoTilesAway) {
+  ASSERT_NO_FATAL_FAILURE(place(bonded_six("10000 Mbps", 14) +
+                                "rw_duplex x|far x|rc1 x|lc1\nsupply_voltages x|far|tx_buf 19 14\nassign x|far|tx_pad LOCATION PIN_S3_CH0_TXP\n"
+                                "rw_duplex x|near x|rc2 x|lc2\nsupply_voltages x|near|tx_buf 19 14\nassign x|near|tx_pad LOCATION PIN_S2_CH0_TXP\n"));
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  HSSI_FPLAN_IMPL* f = HSSI_ERROR_MESSAGE::get_singleton()->get_fplan();
+  EXPECT_TRUE(posted(16583).empty());  // the group's own channels are all in tile 0
+  ASSERT_EQ(f->result(), 0);
+  FPP_DESIGN* d = m_module->get_fpp_design();
+  FPP_CELL* mcgb = d->get_cell_by_payload(static_cast<FPP_PAYLOAD>(atom("x|g|mcgb")->get_id()));
+  ASSERT_NE(mcgb, nullptr);
+  const auto channel_location = [&](const std::string& path) {
+    return d->get_cell_by_payload(static_cast<FPP_PAYLOAD>(atom(path + "|tx_buf")->get_id()))->ancestor(f->HSSI_TX_CHANNEL_CLUSTER)->location();
+  };
+  const BIG_TIME rate(10000, BIG_TIME::MBPS);
+  EXPECT_TRUE(f->check_xn_span(rate, atom("x|g|mcgb"), mcgb, channel_location("x|near"), "near", true));
+  EXPECT_TRUE(posted(16583).empty());
+  EXPECT_EQ(f->result(), 0);
+  EXPECT_FALSE(f->check_xn_span(rate, atom("x|g|mcgb"), mcgb, channel_location("x|far"), "far", true));
+  const std::vector<const MSG_RECORD*> warnings = posted(16583);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0]->text, "The distance between master cgb and channel for xN Transceiver Group \"far\"  is 3 tiles. The maximum distance allowed is 2 tiles to meet xN clock network jitter specification.");
+  EXPECT_EQ(f->result(), 1);
+  EXPECT_TRUE(posted(16548).empty());
 }
 
 }  // namespace
