@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/fpp/fpp_large_pages.h"
 #include "host/fpp/fpp_module.h"
 #include "host/fpp/fpp_symbol.h"
 
@@ -81,6 +82,9 @@ class FPP_ROUTER {
   // passes through it. Nothing is committed.
   bool find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
             const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path);
+  // The same by the nodes' ids (`via` -1: none), for callers that keep the ids of their links'
+  // ends: the router then reads none of the node objects.
+  bool find(int from, int to, int net, const std::vector<FPP_SYMBOL>& avoid, int via, std::vector<FPP_RR_NODE*>& path);
   // Takes and gives back one use of every node of the path for the net.
   void commit(int net, const std::vector<FPP_RR_NODE*>& path);
   void release(int net, const std::vector<FPP_RR_NODE*>& path);
@@ -138,12 +142,15 @@ class FPP_ROUTER {
   // The records of a path: those of the last path found when it is that path (no node is read),
   // else looked up.
   const std::vector<int32_t>& records_of(const std::vector<FPP_RR_NODE*>& path);
-  std::vector<NODE_STATE> m_nodes;
-  std::vector<int32_t> m_record;           // device node id -> record
-  std::vector<FPP_RR_NODE*> m_node_of;     // record -> node
-  std::vector<int32_t> m_id_of;            // record -> device node id
-  std::vector<int32_t> m_first_fanout;
-  std::vector<int32_t> m_fanout;
+  // The arrays indexed by node or record live on large pages (see fpp_large_pages.h).
+  template <class T>
+  using NODE_ARRAY = std::vector<T, FPP_LARGE_PAGE_ALLOCATOR<T>>;
+  NODE_ARRAY<NODE_STATE> m_nodes;
+  NODE_ARRAY<int32_t> m_record;           // device node id -> record
+  NODE_ARRAY<FPP_RR_NODE*> m_node_of;     // record -> node
+  NODE_ARRAY<int32_t> m_id_of;            // record -> device node id
+  NODE_ARRAY<int32_t> m_first_fanout;
+  NODE_ARRAY<int32_t> m_fanout;
   std::unordered_map<int32_t, std::vector<USE>> m_more_nets;  // by record
   // Records whose first net was set since the last clear (clear resets only those); past
   // `m_nodes.size()` entries clear sweeps every record instead.

@@ -31,8 +31,8 @@ FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 void FPP_ROUTER::load() {
   const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
   const std::size_t n = nodes.size();
-  std::vector<int32_t> old_record = std::move(m_record);
-  std::vector<NODE_STATE> old_nodes = std::move(m_nodes);
+  NODE_ARRAY<int32_t> old_record = std::move(m_record);
+  NODE_ARRAY<NODE_STATE> old_nodes = std::move(m_nodes);
 
   m_record.assign(n, -1);
   m_node_of.clear();
@@ -104,9 +104,9 @@ void FPP_ROUTER::load() {
   m_found.clear();
 }
 
-int32_t FPP_ROUTER::record_of(const FPP_RR_NODE* node) const { return m_record[static_cast<std::size_t>(node->id())]; }
+inline int32_t FPP_ROUTER::record_of(const FPP_RR_NODE* node) const { return m_record[static_cast<std::size_t>(node->id())]; }
 
-bool FPP_ROUTER::has_room(int32_t record, int net) const {
+inline bool FPP_ROUTER::has_room(int32_t record, int net) const {
   const NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
   if (st.net == -1) return st.capacity > 0;
   if (st.net == net) return true;
@@ -124,7 +124,7 @@ bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
   return has_room(m_record[id], net);
 }
 
-bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const {
+inline bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const {
   const NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
   if (!has_room(record, net)) {
     if (m_blocking_nets != nullptr && st.net != -1) {
@@ -145,18 +145,23 @@ bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& 
 
 bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, const std::vector<FPP_SYMBOL>& avoid,
                       const FPP_RR_NODE* via, std::vector<FPP_RR_NODE*>& path) {
+  return find(from->id(), to->id(), net, avoid, via == nullptr ? -1 : via->id(), path);
+}
+
+bool FPP_ROUTER::find(int from, int to, int net, const std::vector<FPP_SYMBOL>& avoid, int via, std::vector<FPP_RR_NODE*>& path) {
   path.clear();
   m_found.clear();
   if (m_nodes.size() != m_device.rr_nodes().size()) load();
+  const auto record = [this](int id) { return m_record[static_cast<std::size_t>(id)]; };
   bool found = false;
-  if (via == nullptr || via == from || via == to) {
-    found = search(record_of(from), record_of(to), net, avoid, m_found);
+  if (via == -1 || via == from || via == to) {
+    found = search(record(from), record(to), net, avoid, m_found);
   } else {
-    const int32_t middle = record_of(via);
-    found = search(record_of(from), middle, net, avoid, m_found);
+    const int32_t middle = record(via);
+    found = search(record(from), middle, net, avoid, m_found);
     if (found) {
       m_found.pop_back();  // the second leg starts at the via node again
-      found = search(middle, record_of(to), net, avoid, m_found);
+      found = search(middle, record(to), net, avoid, m_found);
     }
   }
   if (!found) {

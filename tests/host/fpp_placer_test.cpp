@@ -699,6 +699,63 @@ TEST_F(PlacerTest, RouterKeepsItsCommitmentsWhenTheDeviceGrows) {
   EXPECT_TRUE(router.has_room(wires[0], 1));
 }
 
+// Two routes of equal cost: the router takes the one through the lower node id, whatever the
+// order of the fan-outs (its records follow the routing graph, not the ids).
+TEST_F(PlacerTest, RouterBreaksTiesByNodeId) {
+  for (const bool low_first : {true, false}) {
+    SCOPED_TRACE(low_first ? "lower id listed first" : "lower id listed last");
+    TearDown();
+    SetUp();
+    make_channels(2);
+    FPP_RR_NODE* low = device()->create_rr_node(nullptr, FPP_NULL);
+    FPP_RR_NODE* high = device()->create_rr_node(nullptr, FPP_NULL);
+    device()->connect(outs[0], low_first ? low : high);
+    device()->connect(outs[0], low_first ? high : low);
+    device()->connect(low, ins[0]);
+    device()->connect(high, ins[0]);
+    FPP_ROUTER router(*device());
+    std::vector<FPP_RR_NODE*> path;
+    ASSERT_TRUE(router.find(outs[0], ins[0], 1, {}, nullptr, path));
+    EXPECT_EQ(path, (std::vector<FPP_RR_NODE*>{outs[0], low, ins[0]}));
+    router.commit(1, path);
+    // The same search by ids (the net may use its own nodes again).
+    ASSERT_TRUE(router.find(outs[0]->id(), ins[0]->id(), 1, {}, -1, path));
+    EXPECT_EQ(path, (std::vector<FPP_RR_NODE*>{outs[0], low, ins[0]}));
+  }
+}
+
+// A device whose routing arrays are large enough to be mapped on pages of their own (40000
+// nodes): a route along a long chain, kept while the device grows and the arrays are made again.
+TEST_F(PlacerTest, RouterOnALargeDevice) {
+  make_channels(2);
+  outs[0]->set_capacity(3);
+  ins[1]->set_capacity(3);
+  constexpr int k_chain = 40000;
+  std::vector<FPP_RR_NODE*> chain;
+  for (int i = 0; i < k_chain; ++i) {
+    chain.push_back(device()->create_rr_node(nullptr, FPP_NULL));
+    device()->connect(i == 0 ? outs[0] : chain[static_cast<std::size_t>(i) - 1], chain.back());
+  }
+  device()->connect(chain.back(), ins[1]);
+  FPP_ROUTER router(*device());
+  std::vector<FPP_RR_NODE*> path;
+  ASSERT_TRUE(router.find(outs[0], ins[1], 1, {}, nullptr, path));
+  // The short way through W0 wins over the chain.
+  EXPECT_EQ(path, (std::vector<FPP_RR_NODE*>{outs[0], wires[0], ins[1]}));
+  router.commit(1, path);
+  ASSERT_TRUE(router.find(outs[0], ins[1], 2, {}, nullptr, path));
+  ASSERT_EQ(path.size(), static_cast<std::size_t>(k_chain) + 2);
+  EXPECT_EQ(path[1], chain.front());
+  EXPECT_EQ(path[path.size() - 2], chain.back());
+  router.commit(2, path);
+  for (int i = 0; i < k_chain; ++i) device()->create_rr_node(nullptr, FPP_NULL);  // read again on the next search
+  EXPECT_FALSE(router.find(outs[0], ins[1], 3, {}, nullptr, path));  // both ways are taken
+  EXPECT_FALSE(router.has_room(chain[k_chain / 2], 3));
+  EXPECT_TRUE(router.has_room(chain[k_chain / 2], 2));
+  router.clear();
+  EXPECT_TRUE(router.find(outs[0], ins[1], 3, {}, nullptr, path));
+}
+
 // A cluster that cannot reach its placed neighbour moves that neighbour to its next free
 // location and tries again; when no move helps, the neighbour returns and the cluster's own
 // failure is reported.
