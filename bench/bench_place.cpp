@@ -5,14 +5,17 @@
 // own). The placer's device comes from the TERMOLAV device step, made once per size.
 //   place_whole_device/<strips>  one whole placement (making the design is not timed); the
 //                           placement of a compiled design is bench_tv_compile's place/<strips>
-//   route_links/<strips>    the placer's router over the placed design's links, in link order
+//   route_links/<strips>    the placer's router over the placed design's links, in the order the
+//                           placer routed them
 //   boost_dijkstra/<strips> Boost's Dijkstra search over the same nodes, edges, costs, sources
-//                           and targets, as a fair baseline: dijkstra_shortest_paths_no_init,
-//                           whose maps are set once and after each search reset only where the
-//                           search went, stopping when the target is settled
+//                           and targets in the same order, as a fair baseline: maps set once and
+//                           after each search reset only where the search went, stopping when the
+//                           target is settled (see below)
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/breadth_first_search.hpp>
+#include <boost/graph/detail/d_ary_heap.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
 #include <functional>
@@ -39,7 +42,17 @@ namespace {
 class DEFAULT_MODULE : public PCC_MODULE {
  public:
   const std::string& name() const override { return m_name; }
+  // Notes the cells in the order the placer places them (and counts removals) while `record` is
+  // set; the answer stays the host default.
+  bool move(FPP_CELL* cell, FPP_LOCATION* from, FPP_LOCATION* to) override {
+    if (record && from == nullptr && to != nullptr) placed.push_back(cell);
+    if (record && to == nullptr) ++removed;
+    return true;
+  }
   std::string m_name = "DEFAULT_MODULE";
+  bool record = false;
+  std::vector<FPP_CELL*> placed;
+  int removed = 0;
 };
 
 // A generated device with its placer device, and the design that uses all of it.
@@ -156,24 +169,60 @@ void place_whole_device(benchmark::State& state) {
   counters(state, b);
 }
 
-// The (source, target) node pairs of the placed design's links, in link order, and their nets.
+// The (source, target) node pairs of the placed design's links in the order the placer routed
+// them, and their nets. The placer places a cluster at a time and then routes every link of its
+// cells (in the order it placed them, each cell's links in order) whose other end is placed, in
+// this cluster or an earlier one; the module's move notes give that order. Empty when the
+// placement failed or took a cluster back (its order would not be one run's).
 struct ROUTE_JOBS {
-  std::vector<const FPP_RR_NODE*> from, to;
+  std::vector<int> from, to;  // node ids
   std::vector<int> net;
 };
 ROUTE_JOBS placed_jobs(BENCH_DEVICE& b) {
   FPP_DESIGN* design = b.make_design();
   FPP_PLACE_RESULT result;
-  if (!fpp_place_design(b.module.get(), b.device(), design, &result)) return {};
-  ROUTE_JOBS jobs;
-  std::unordered_map<uint64_t, int> nets;
-  for (const FPP_LINK* l : design->get_links()) {
-    jobs.from.push_back(l->source_cell()->location()->rr_node(l->source_port()));
-    jobs.to.push_back(l->destination_cell()->location()->rr_node(l->destination_port()));
-    const uint64_t key = (static_cast<uint64_t>(l->source_cell()->id()) << 32) | l->source_port().id();
-    jobs.net.push_back(nets.try_emplace(key, static_cast<int>(nets.size())).first->second);
+  b.module->placed.clear();
+  b.module->removed = 0;
+  b.module->record = true;
+  const bool placed = fpp_place_design(b.module.get(), b.device(), design, &result);
+  b.module->record = false;
+  if (!placed || b.module->removed != 0) return {};
+  // The cluster (counted in placing order) of each cell, by cell id.
+  std::vector<int> cluster;
+  std::unordered_map<const FPP_CELL*, int> cluster_of_root;
+  for (const FPP_CELL* cell : b.module->placed) {
+    const auto id = static_cast<std::size_t>(cell->id());
+    if (cluster.size() <= id) cluster.resize(id + 1, -1);
+    cluster[id] = cluster_of_root.try_emplace(cell->top_ancestor(), static_cast<int>(cluster_of_root.size())).first->second;
   }
+  ROUTE_JOBS jobs;
+  std::unordered_set<const FPP_LINK*> routed;
+  std::unordered_map<uint64_t, int> nets;
+  for (const FPP_CELL* cell : b.module->placed) {
+    for (const FPP_LINK* l : cell->links()) {
+      const FPP_CELL* other = l->source_cell() == cell ? l->destination_cell() : l->source_cell();
+      if (cluster[static_cast<std::size_t>(other->id())] > cluster[static_cast<std::size_t>(cell->id())] || !routed.insert(l).second) continue;
+      jobs.from.push_back(l->source_cell()->location()->rr_node(l->source_port())->id());
+      jobs.to.push_back(l->destination_cell()->location()->rr_node(l->destination_port())->id());
+      const uint64_t key = (static_cast<uint64_t>(l->source_cell()->id()) << 32) | l->source_port().id();
+      jobs.net.push_back(nets.try_emplace(key, static_cast<int>(nets.size())).first->second);
+    }
+  }
+  if (jobs.from.size() != design->get_links().size()) return {};
   return jobs;
+}
+
+// Routes every job once, after the router forgets what it committed; the number routed. Out of
+// line so that a profile of the benchmark can tell the timed loop from the setup.
+__attribute__((noinline)) std::size_t route_all(FPP_ROUTER& router, const ROUTE_JOBS& jobs, std::vector<FPP_RR_NODE*>& path) {
+  router.clear();
+  std::size_t routed = 0;
+  for (std::size_t i = 0; i < jobs.from.size(); ++i) {
+    if (!router.find(jobs.from[i], jobs.to[i], jobs.net[i], {}, -1, path)) continue;
+    router.commit(jobs.net[i], path);
+    ++routed;
+  }
+  return routed;
 }
 
 void route_links(benchmark::State& state) {
@@ -182,44 +231,55 @@ void route_links(benchmark::State& state) {
   if (jobs.from.empty()) state.SkipWithError("placement failed");
   FPP_ROUTER router(*b.device());
   std::vector<FPP_RR_NODE*> path;
+  if (!jobs.from.empty()) router.find(jobs.from[0], jobs.to[0], 0, {}, -1, path);  // the router reads the device here, untimed
   std::size_t routed = 0;
-  for (auto _ : state) {
-    router.clear();
-    routed = 0;
-    for (std::size_t i = 0; i < jobs.from.size(); ++i) {
-      if (!router.find(jobs.from[i], jobs.to[i], jobs.net[i], {}, nullptr, path)) continue;
-      router.commit(jobs.net[i], path);
-      ++routed;
-    }
-  }
+  for (auto _ : state) routed = route_all(router, jobs, path);
   if (routed != jobs.from.size()) state.SkipWithError("a link was not routed");
   counters(state, b);
 }
 
-struct FOUND {};  // thrown by the visitor when the target is settled
+// Boost's Dijkstra search as `dijkstra_shortest_paths_no_init` runs it (its 4-ary indirect heap,
+// its relaxing breadth-first visitor, `breadth_first_visit`), with two changes that make it a
+// fair baseline for many short searches: the heap's position map is made once instead of per
+// search (Boost makes and fills one of every vertex per call), and the search ends when its
+// target is settled (an exception per search would cost more than the search itself).
+using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                    boost::property<boost::edge_weight_t, int64_t>>;
+using HEAP = boost::d_ary_heap_indirect<std::size_t, 4, std::size_t*, int64_t*, std::less<int64_t>>;
 
-// Notes every vertex the search reaches (to reset only those afterwards) and ends the search
-// once the target is settled, as the placer's router does.
+// The heap as the breadth-first search sees it: empty once the target is settled.
+struct UNTIL_SETTLED {
+  using value_type = std::size_t;
+  HEAP& heap;
+  const bool& settled;
+  bool empty() const { return settled || heap.empty(); }
+  std::size_t top() const { return heap.top(); }
+  void pop() { heap.pop(); }
+  void push(std::size_t v) { heap.push(v); }
+};
+
+// Notes every vertex the search reaches (to reset only those afterwards) and when the target is
+// settled.
 struct STOP_AT_TARGET : boost::default_dijkstra_visitor {
-  STOP_AT_TARGET(std::size_t target, std::vector<std::size_t>* touched) : target(target), touched(touched) {}
+  STOP_AT_TARGET(std::size_t target, std::vector<std::size_t>* touched, bool* settled)
+      : target(target), touched(touched), settled(settled) {}
   template <class G>
   void discover_vertex(std::size_t v, const G&) const {
     touched->push_back(v);
   }
   template <class G>
   void examine_vertex(std::size_t v, const G&) const {
-    if (v == target) throw FOUND();
+    if (v == target) *settled = true;
   }
   std::size_t target;
   std::vector<std::size_t>* touched;
+  bool* settled;
 };
 
 void boost_dijkstra(benchmark::State& state) {
   BENCH_DEVICE b(static_cast<int>(state.range(0)));
   const ROUTE_JOBS jobs = placed_jobs(b);
   if (jobs.from.empty()) state.SkipWithError("placement failed");
-  using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                      boost::property<boost::edge_weight_t, int64_t>>;
   const std::vector<FPP_RR_NODE*>& nodes = b.device()->rr_nodes();
   GRAPH g(nodes.size());
   for (const FPP_RR_NODE* u : nodes) {
@@ -228,29 +288,31 @@ void boost_dijkstra(benchmark::State& state) {
   constexpr int64_t k_inf = std::numeric_limits<int64_t>::max();
   std::vector<int64_t> dist(nodes.size(), k_inf);
   std::vector<std::size_t> pred(nodes.size());
+  std::vector<std::size_t> in_heap(nodes.size(), static_cast<std::size_t>(-1));
   std::vector<boost::default_color_type> color(nodes.size(), boost::white_color);
+  const auto weight = boost::get(boost::edge_weight, g);
   std::vector<std::size_t> touched;
   std::size_t reached = 0;
   for (auto _ : state) {
     reached = 0;
     for (std::size_t i = 0; i < jobs.from.size(); ++i) {
-      const auto source = static_cast<std::size_t>(jobs.from[i]->id());
-      const auto target = static_cast<std::size_t>(jobs.to[i]->id());
+      const auto source = static_cast<std::size_t>(jobs.from[i]);
+      const auto target = static_cast<std::size_t>(jobs.to[i]);
       dist[source] = 0;
       pred[source] = source;
-      try {
-        boost::dijkstra_shortest_paths_no_init(g, source, pred.data(), dist.data(), boost::get(boost::edge_weight, g),
-                                               boost::get(boost::vertex_index, g), std::less<int64_t>(), boost::closed_plus<int64_t>(k_inf),
-                                               int64_t{0}, STOP_AT_TARGET(target, &touched), color.data());
-      } catch (const FOUND&) {
-        ++reached;
-      }
+      bool settled = false;
+      HEAP heap(dist.data(), in_heap.data());
+      UNTIL_SETTLED queue{heap, settled};
+      boost::detail::dijkstra_bfs_visitor<STOP_AT_TARGET, HEAP, decltype(weight), std::size_t*, int64_t*,
+                                          boost::closed_plus<int64_t>, std::less<int64_t>>
+          visitor(STOP_AT_TARGET(target, &touched, &settled), heap, weight, pred.data(), dist.data(),
+                  boost::closed_plus<int64_t>(k_inf), std::less<int64_t>(), int64_t{0});
+      boost::breadth_first_visit(g, &source, &source + 1, queue, visitor, color.data());
+      if (settled) ++reached;
       for (const std::size_t v : touched) {
         dist[v] = k_inf;
         color[v] = boost::white_color;
       }
-      dist[source] = k_inf;
-      color[source] = boost::white_color;
       touched.clear();
     }
   }
