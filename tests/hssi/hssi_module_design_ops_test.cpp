@@ -162,15 +162,23 @@ fxmm d|fy d|c3
   (void)m;
 }
 
-// Disconnect-only: the FXMM links go, the atoms stay.
+// Disconnect-only: the FXMM links go, the atoms stay. The interface's own inputs from a listed
+// atom are cut too; one from an atom outside the list stays.
 TEST_F(TvDesignTest, ManualFxmmDisconnection) {
   load(R"(design d -part TV-S1
 tv_refclk d|rc0
 tv_txpll d|p1 d|rc0 cdr
 tv_txpll d|p2 d|rc0 cdr
+tv_txpll d|p3 d|rc0 cdr
 fxmm d|fx d|p2|pll
+connect d|p2|pll:6891 d|fx:3360
+connect d|p3|pll:6891 d|fx:3363
 )");
   ASSERT_TRUE(m_creator->apply_manual_pll_list("d|p1|pll,d|p2|pll", false));
   EXPECT_NE(atom("d|p2|pll"), nullptr);
   EXPECT_EQ(atom("d|p2|pll")->get_input_term_by_type(DB_IPORT_RECONFIG_IN, 0)->get_source(), nullptr);
+  EXPECT_EQ(atom("d|fx")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3360), 0)->get_source(), nullptr);
+  const CDB_ATOM_OTERM* kept = atom("d|fx")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(3363), 0)->get_source();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->get_atom(), atom("d|p3|pll"));
 }

@@ -126,6 +126,13 @@ TEST_F(HssiReconfigGroupTest, GroupRecordsAndReports) {
         "IHSSI_HSSI_XCVR_RECONFIG_GROUP_MERGED_MSG: Merged HSSI Ferrox Memory-Mapped interface instances \"ch0|tx_fxmm\" and "
         "\"ch0|rx_fxmm\" into single Ferrox Memory-Mapped Interface."},
        true, true},
+      {"the same pair with a location on only one pin: no location report",
+       "fxmm ch0|tx_fxmm ch0|tx_buf\nfxmm ch0|rx_fxmm ch0|rx_buf\n"
+       "foreach p {tx_pad rx_pad} { assign ch0|$p XCVR_RECONFIG_GROUP g }\nassign ch0|tx_pad LOCATION PIN_S0_CH1_TXP\n",
+       {"g: ch0|tx_fxmm / ch0|tx_pad @ S0_CH1_TXP", "g: ch0|rx_fxmm / ch0|rx_pad @ "},
+       {"IHSSI_HSSI_XCVR_RECONFIG_GROUP_MERGED_MSG: Merged HSSI Ferrox Memory-Mapped interface instances \"ch0|tx_fxmm\" and "
+        "\"ch0|rx_fxmm\" into single Ferrox Memory-Mapped Interface."},
+       true, true},
       {"an interface of a combined kind",
        "fxmm ch0|fxmm ch0|rx_buf ch0|tx_buf\nassign ch0|fxmm XCVR_RECONFIG_GROUP g\n", {}, {}, true, true},
       {"two transmit-only interfaces",
