@@ -197,6 +197,7 @@ bool HSSI_MODULE_KV::cleanup_device() {
   m_cp_bonding_utils.clear();
   m_rx_channel_index.clear();
   m_tx_channel_index.clear();
+  m_supply_regions.clear();
   return true;
 }
 

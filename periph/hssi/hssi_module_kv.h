@@ -573,6 +573,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   int group_channel_span(const HSSI_CP_BONDING_UTIL* util, const std::vector<FPP_CELL*>& cells) const;
   // The CGB that clocks the CGB's bonding input, or the CGB itself when none does.
   FPP_CELL* master_cgb_of(FPP_CELL* cgb_cell);
+  // Per supply (in power_supply_symbols order): the power region of each strip's supply location,
+  // by strip gid; built on the first region query of a device, cleared with the device.
+  std::vector<std::unordered_map<int, int>> m_supply_regions;
   // The serial of the netlist into which this module inserted dummy channels (0: none).
   uint64_t m_dummy_channels_netlist = 0;
 

@@ -44,11 +44,20 @@ int HSSI_MODULE_KV::power_region_of_supply_at_location(FPP_LOCATION* location, D
   if (location == nullptr || location->payload() == DEV_ILLEGAL_GLOBAL_ID) return 0;
   const int strip = hierarchy()->find_parent(location->payload(), DEV_ELEMENT_HSSI_STRIP);
   if (strip == DEV_ILLEGAL_GLOBAL_ID) return 0;
+  // Each supply's strips are indexed once per device (its first location of a strip counts), so
+  // that a query does not walk every strip's supply location.
+  if (m_supply_regions.empty()) {
+    m_supply_regions.resize(power_supply_symbols().size());
+    for (std::size_t i = 0; i < power_supply_symbols().size(); ++i) {
+      for (FPP_LOCATION* supply_location : m_fpp_device->get_locations(power_supply_symbols()[i])) {
+        m_supply_regions[i].emplace(supply_location->payload(), power_region_of_location(supply_location));
+      }
+    }
+  }
   for (std::size_t i = 0; i < power_supply_symbols().size(); ++i) {
     if (hssi_kv_power_supply(static_cast<int>(i)) != supply) continue;
-    for (FPP_LOCATION* supply_location : m_fpp_device->get_locations(power_supply_symbols()[i])) {
-      if (supply_location->payload() == strip) return power_region_of_location(supply_location);
-    }
+    const auto found = m_supply_regions[i].find(strip);
+    if (found != m_supply_regions[i].end()) return found->second;
   }
   return 0;
 }

@@ -117,6 +117,19 @@ TEST_F(KvDeskewTest, SettingRoundsAndCaps) {
     module->set_clk_divtx_deskew(channel("ch1"), skew);
     EXPECT_EQ(setting("ch1"), expected) << "skew " << skew;
   }
+  // The two strips' CGBs lie in powered regions; a CGB location without one (here none: the cell
+  // unplaced) gets no setting and, as a master, no delay.
+  const DEV_POWER_SUPPLY_ENUM supply_19 = static_cast<DEV_POWER_SUPPLY_ENUM>(19);
+  EXPECT_NE(module->power_region_of_supply_at_location(cell("d|g|ch0|cgb")->location(), supply_19), 0);
+  EXPECT_NE(module->power_region_of_supply_at_location(cell("d|g|ch2|cgb")->location(), supply_19), 0);
+  ASSERT_TRUE(cell("d|g|ch3|cgb")->place(nullptr));
+  EXPECT_EQ(module->power_region_of_supply_at_location(cell("d|g|ch3|cgb")->location(), supply_19), 0);
+  module->set_clk_divtx_deskew(channel("ch3"), 100);
+  EXPECT_EQ(setting("ch3"), -1);
+  bool flag = true;
+  FPP_CELL* mux_cluster = cell("d|pll0|pll")->ancestor(FPP_SYMBOL::use("CDR_PLL_MUX_CLUSTER"));
+  EXPECT_EQ(module->estimate_iqclk_delay(&flag, mux_cluster, cell("d|g|ch3|cgb"), cell("d|g|ch3|cgb")), 0);
+  EXPECT_FALSE(flag);
 }
 
 // Groups that cannot be estimated keep their serializers' settings: without the PLL's reference
