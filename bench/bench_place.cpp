@@ -6,11 +6,12 @@
 //   place_whole_device/<strips>  one whole placement (making the design is not timed); the
 //                           placement of a compiled design is bench_tv_compile's place/<strips>
 //   route_links/<strips>    the placer's router over the placed design's links, in the order the
-//                           placer routed them
+//                           placer routed them, each iteration on evicted caches as in a
+//                           placement, which routes each link once (cold_caches.h)
 //   boost_dijkstra/<strips> Boost's Dijkstra search over the same nodes, edges, costs, sources
 //                           and targets in the same order, as a fair baseline: maps set once and
 //                           after each search reset only where the search went, stopping when the
-//                           target is settled (see below)
+//                           target is settled (see below); caches evicted as for route_links
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -26,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/cold_caches.h"
 #include "host/devices/part_table.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
@@ -233,7 +235,12 @@ void route_links(benchmark::State& state) {
   std::vector<FPP_RR_NODE*> path;
   if (!jobs.from.empty()) router.find(jobs.from[0], jobs.to[0], 0, {}, -1, path);  // the router reads the device here, untimed
   std::size_t routed = 0;
-  for (auto _ : state) routed = route_all(router, jobs, path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
+    routed = route_all(router, jobs, path);
+  }
   if (routed != jobs.from.size()) state.SkipWithError("a link was not routed");
   counters(state, b);
 }
@@ -294,6 +301,9 @@ void boost_dijkstra(benchmark::State& state) {
   std::vector<std::size_t> touched;
   std::size_t reached = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
     reached = 0;
     for (std::size_t i = 0; i < jobs.from.size(); ++i) {
       const auto source = static_cast<std::size_t>(jobs.from[i]);
