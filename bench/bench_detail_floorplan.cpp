@@ -6,7 +6,8 @@
 // floorplan strip holds every channel (packs), with per strip a reference clock and two
 // unbonded groups of three duplex channels, each on an LC PLL of its own (2 × strips groups).
 // Each iteration makes a fresh placer design and floorplanner and its reference-clock groups
-// (untimed), times the attempt and gives back what the design step took (untimed).
+// (untimed), times the attempt and gives back what the design step took (untimed); an attempt
+// that commits nothing skips the benchmark with an error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,18 +62,21 @@ void run_detail_floorplan(benchmark::State& state, const std::string& name, cons
     state.ResumeTiming();
     f->detail_floorplan(groups, true);
     state.PauseTiming();
-    if (!f->detail_floorplan_done()) {
-      state.SkipWithError("the detail floorplan was not committed");
-      break;
-    }
     placed = 0;
     for (const FPP_CELL* cell : module->get_fpp_design()->get_cells()) placed += cell->location() != nullptr ? 1 : 0;
+    // An attempt that the constraint propagation refused is undone and places nothing: timing
+    // it would not measure the floorplan's commit.
+    const bool committed = f->detail_floorplan_done() && placed != 0;
     for (HSSI_FPLAN_LOC* strip : f->m_strips) strip->clear_assignments();
     for (HSSI_REFCLK_TO_INTERFACE*& r : groups) delete r;
     cells = module->get_fpp_design()->get_cells().size();
     links = module->get_fpp_design()->get_links().size();
     module->cleanup_design();
     state.ResumeTiming();
+    if (!committed) {
+      state.SkipWithError("the detail floorplan was not committed");
+      break;
+    }
   }
   state.counters["placed"] = static_cast<double>(placed);
   state.counters["groups"] = static_cast<double>(groups_count);
@@ -89,7 +93,9 @@ void detail_floorplan_na(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(detail_floorplan)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// No complexity fit: when the attempt is undone every size skips with an error, and the benchmark
+// library crashes fitting a curve to no runs.
+BENCHMARK(detail_floorplan)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond);
 BENCHMARK(detail_floorplan_na)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
 
 BENCHMARK_MAIN();
