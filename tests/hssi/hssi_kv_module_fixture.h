@@ -69,6 +69,11 @@ class KvDesignTest : public HssiModuleKvTest {
   }
   // Reads the design onto its part and runs the module's device step.
   void load(const std::string& text) {
+    read(text);
+    ASSERT_TRUE(module->create_device());
+  }
+  // Reads the design onto its part and makes the module with the flow's environment for it.
+  void read(const std::string& text) {
     std::string error;
     ASSERT_TRUE(hssi_design_file_read_text(text, "test.hssi", &m_design, &error)) << error;
     use_part(m_design.part);
@@ -78,7 +83,6 @@ class KvDesignTest : public HssiModuleKvTest {
     m_amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(m_design.netlist.get());
     PFLOW_ENV::get()->set_amu(m_amu.get());
     make_module();
-    ASSERT_TRUE(module->create_device());
   }
   // The flow's design side: the I/O module's cells, then the module's design step.
   bool design_step() {

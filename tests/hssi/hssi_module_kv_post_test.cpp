@@ -19,28 +19,12 @@
 #include "host/netlist/cga.h"
 #include "tests/hssi/hssi_kv_module_fixture.h"
 
-class KvPostTest : public HssiModuleKvTest {
+class KvPostTest : public KvDesignTest {
  protected:
-  void load(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(hssi_design_file_read_text(text, "test.hssi", &m_design, &error)) << error;
-    use_part(m_design.part);
-    use_families(DEV_FAMILY_KOLVANEV, DEV_FAMILY_KOLVANEV);
-    PFLOW_ENV::get()->set_netlist(m_design.netlist.get());
-    PFLOW_ENV::get()->set_chip_db_entry(m_design.chip.get());
-    m_amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(m_design.netlist.get());
-    PFLOW_ENV::get()->set_amu(m_amu.get());
-    make_module();
-  }
-  CDB_ATOM_NODE* atom(const std::string& path) const { return m_design.netlist->find_atom(path); }
+  // The module is made, its device step runs with the design step.
+  void load(const std::string& text) { read(text); }
   // The device step, then the flow's design side: the I/O module's cells and the module's step.
-  bool design_step() {
-    if (!module->create_device()) return false;
-    module->reset_design();
-    CIO_PERIPH_MODULE::create_design(module->get_fpp_design(), m_design.netlist.get());
-    return module->create_design();
-  }
-  FPP_CELL* cell(const std::string& path) const { return module->get_fpp_design()->get_cell_by_payload(atom(path)->get_id()); }
+  bool design_step() { return module->create_device() && KvDesignTest::design_step(); }
   FPP_LOCATION* location(const std::string& name) const {
     for (FPP_LOCATION* l : module->get_fpp_device()->get_locations()) {
       if (l->name() == name) return l;
@@ -58,9 +42,6 @@ class KvPostTest : public HssiModuleKvTest {
   void add_supply_location(std::size_t supply_index, const FPP_LOCATION* in_strip, const std::string& name) {
     module->get_fpp_device()->create_location(HSSI_MODULE_KV::power_supply_symbols()[supply_index], name, strip_of(in_strip));
   }
-
-  DESIGN_FILE m_design;
-  std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
 };
 
 // Which TX CGB is an xN non-bonded slave: fed on an xN input by another CGB, driving no CGB
