@@ -71,7 +71,7 @@ enum SUB : int {
   SUB_REFCLK_IBUF = 38,
   SUB_REFCLK_PINS = 39,
   SUB_WIRE = 40,
-  // The strip's ATT channels, in the strip's first row.
+  // The ATT channel pair (the last strip's), in a row of its own.
   SUB_ATT_RX_PINS = 41,
   SUB_ATT_RXP = 42,
   SUB_ATT_RXN = 43,
@@ -266,7 +266,7 @@ class GENERATOR : public TV_BUILDER {
     }
     add_descriptors();
     add_block_types();
-    m_place->set_grid(m_cfg.columns == 2 ? X_HSSI2 + 1 : 4, rows() + (m_cfg.pma_aux ? 1 : m_cfg.column_end_strip(0)));
+    m_place->set_grid(m_cfg.columns == 2 ? X_HSSI2 + 1 : 4, rows() + 1);
     add_blocks();
     if (m_cfg.growth != nullptr) m_cfg.growth->add_blocks(*this);
     m_place->finish();
@@ -434,7 +434,7 @@ class GENERATOR : public TV_BUILDER {
       st.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, x, y0, SUB_REFCLK_IBUF, st.pins, sp + "REFCLK_IO_INPUT_BUFFER");
       if (m_cfg.pma_aux) st.aux = block(DEV_ELEMENT_HSSI_PMA_AUX, x, y0, SUB_AUX, st.block, sp + "HSSI_PMA_AUX");
       st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, x, y0, SUB_FXMM, st.block, sp + "HSSI_FXMM_INTERFACE");
-      add_att_blocks(s);
+      if (has_att(s)) add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
         st.hip = block(m_cfg.hip_element, hip_x(s), y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
         if (m_cfg.reset_pin_group) {
@@ -492,19 +492,17 @@ class GENERATOR : public TV_BUILDER {
     if (m_cfg.has_fault(TV_FAULT::TRIPLET_HALF_DEAD)) disable(m_channels[1].pma);
   }
 
-  // A strip's ATT channels sit in its first row; without PMA AUX blocks they sit above every
-  // channel row of their column instead, a row per strip in strip order: the floorplanner numbers
-  // a column's transmit channels in location order, and an ATT channel in a strip's first row
-  // would shift every later triplet by one position.
-  int att_row(int s) const {
-    if (m_cfg.pma_aux) return 3 * m_t * s;
-    const int column = m_cfg.column_of_strip(s);
-    return rows() + s - m_cfg.column_first_strip(column) + (column == 1 ? first_right_channel() : 0);
-  }
+  // The device has one ATT channel pair, in its last strip, in a row of its own above every
+  // channel row of that strip's column. The floorplanner numbers a column's (or a PMA AUX block's)
+  // transmit channels in location order, so the ATT transmitter comes after every standard one and
+  // shifts no triplet; and it counts the ATT transmitters in the right (last) strip only.
+  bool has_att(int s) const { return s == m_s - 1; }
+  // In channel-counting rows (see row_of): one past the last channel, the top of the last column.
+  int att_row() const { return m_c; }
 
   void add_att_blocks(int s) {
     STRIP& st = m_strips[s];
-    const int y0 = att_row(s);
+    const int y0 = att_row();
     const std::string ap = "S" + std::to_string(s) + "_ATT_";
     const PIN_GROUP rx = pin_group(y0, {SUB_ATT_RX_PINS, SUB_ATT_RXP, SUB_ATT_RXN, SUB_ATT_IBUF}, st.block, ap + "RX", PAD_ROLE::ATT_RX, -1, hssi_x(s));
     st.att_rx_pins = rx.group, st.att_rxp = rx.p, st.att_rxn = rx.n, st.att_ibuf = rx.buffer;
@@ -882,7 +880,9 @@ class GENERATOR : public TV_BUILDER {
     // LC PLL takes its mux and its own strip's divider directly.
     const int rc_lines[3] = {st.lines[STRIP_RC], below ? m_strips[s - 1].lines[STRIP_RC] : -1,
                              same_column(s, s + 1) ? m_strips[s + 1].lines[STRIP_RC] : -1};
-    for (int k = 0; k < 3; ++k) fanout(rc_lines[k], in(st.att_mux, 6726 + k));
+    if (has_att(s)) {
+      for (int k = 0; k < 3; ++k) fanout(rc_lines[k], in(st.att_mux, 6726 + k));
+    }
     for (int t = s * m_t; t < (s + 1) * m_t; ++t) {
       const TRIPLET& tr = m_triplets[t];
       std::vector<int> muxes = {tr.lc_mux};
@@ -909,7 +909,9 @@ class GENERATOR : public TV_BUILDER {
       fanout(st.lines[STRIP_AUX], in(m_channels[c].tx_buf, 6782));
       fanout(st.lines[STRIP_AUX], in(m_channels[c].rx_divider, 6782));
     }
-    for (const int att : {st.rx_att, st.tx_att}) fanout(st.lines[STRIP_AUX], in(att, 6782));
+    if (has_att(s)) {
+      for (const int att : {st.rx_att, st.tx_att}) fanout(st.lines[STRIP_AUX], in(att, 6782));
+    }
     if (s == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::AUX_REACHES_NEXT_STRIP)) fanout(st.lines[STRIP_AUX], in(m_channels[y0 + 3 * m_t].rx_buf, 6782));
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     // The RX pins' dividers drive the strip's reference-clock line too: a reference clock on an RX
@@ -918,7 +920,7 @@ class GENERATOR : public TV_BUILDER {
       const bool next = c == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP);
       fanout(out(m_channels[c].rx_divider, 7790), m_strips[next ? 1 : s].lines[STRIP_RC]);
     }
-    add_att_routing(s);
+    if (has_att(s)) add_att_routing(s);
     // The strip's FXMM interface reaches the clock input 3361 of its LC PLLs over one wire.
     const int fxmm = new_wire(y0);
     fanout(out(st.fxmm, 4620), fxmm);
@@ -939,17 +941,15 @@ class GENERATOR : public TV_BUILDER {
   }
 
   // ATT receiver: pins, input buffer, buffer (with its reference-clock select); the receiver's
-  // 7764 drives its strip's ATT transmitter, whose buffer drives the output buffer and pins.
+  // 7764 drives the ATT transmitter, whose buffer drives the output buffer and pins.
   void add_att_routing(int s) {
     const STRIP& st = m_strips[s];
-    const int y0 = 3 * m_t * s;
+    const int y0 = att_row();
     wire(out(st.att_rxp, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 0), y0);
     wire(out(st.att_rxn, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 1), y0);
     wire(out(st.att_ibuf, OPORT_IBUF_OUT), in(st.rx_att, 6353), y0);
     wire(out(st.att_mux, 4513), in(st.rx_att, 3156), y0);
-    int tx_att = st.tx_att;
-    if (s == 0 && m_cfg.has_fault(TV_FAULT::ATT_PAIR_BROKEN)) tx_att = m_s > 1 ? m_strips[1].tx_att : -1;
-    wire(out(st.rx_att, 7764), in(tx_att, 9600), y0);
+    if (!m_cfg.has_fault(TV_FAULT::ATT_PAIR_BROKEN)) wire(out(st.rx_att, 7764), in(st.tx_att, 9600), y0);
     wire(out(st.tx_att, 4778), in(st.att_obuf, IPORT_OBUF_IN), y0);
     wire(out(st.att_obuf, OPORT_OBUF_OUT, 0), in(st.att_txp, IPORT_PAD_IN), y0);
     wire(out(st.att_obuf, OPORT_OBUF_OUT, 1), in(st.att_txn, IPORT_PAD_IN), y0);

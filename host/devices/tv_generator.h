@@ -14,8 +14,8 @@
 // the core interface, the strip blocks of the even strips (power region 2) and two
 // general-purpose pins per row (a pin group of a pad with an input and an output buffer, without
 // routing); a strip's pads sit in pin groups with their I/O buffer (RX and reference-clock pins
-// with an input buffer, TX pins with an output buffer); every strip holds one ATT receiver and
-// one ATT transmitter in its first row, with pins of their own;
+// with an input buffer, TX pins with an output buffer); the last strip holds the device's one ATT
+// receiver and ATT transmitter, with pins of their own, in a row above its column's channels;
 // column 2 the hard IPs and their reset pads, column 3 the superblocks. Routing elements of strip s have gids in window s (the core interface in the
 // window after the last strip): port elements first, then wires, drivers and lines.
 //
@@ -57,7 +57,7 @@ enum class TV_FAULT {
   TX_PLL_3_FEEDS_NEXT_TRIPLET,  // triplet 0's third-kind TX PLL clocks triplet 1's CGBs instead of its own
   PMA_CHANNEL_MISSING,        // channel 1's PMA RX and TX channels and FXMM interface sit directly in the triplet
   FXMM_REACHES_NEIGHBOUR,     // channel 0's FXMM interface also reaches channel 1's CDR PLL
-  ATT_PAIR_BROKEN,            // strip 0's ATT receiver drives strip 1's ATT transmitter instead of its own (nothing on one strip)
+  ATT_PAIR_BROKEN,            // the ATT receiver drives no ATT transmitter
   CGB_BUNDLE_FROM_OWN_STRIP,  // strip 1's CGBs take their bundle input 6814 from their own strip's xN line, not strip 0's
   BONDING_10G_SKIPS_CHANNEL,  // channel 1's 10G TX PCS 7569 reaches channel 3's 6553 instead of channel 2's
   REF_SEGMENT_BYPASSED,       // triplet 1's muxes take their own strip's reference clock from the strip line, not their segment

@@ -110,9 +110,9 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   FPP_DEVICE device;
   const FPP_SYMBOL pad_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
   FPP_LOCATION* existing = device.create_location(pad_type, "made before", gid_named("S0_CH1_RXP"));
-  // 12 channels with an RX and a TX group, 2 reference clocks, 2 ATT pairs, 24 general-purpose
+  // 12 channels with an RX and a TX group, 2 reference clocks, the ATT pair, 24 general-purpose
   // pins, less one.
-  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 4 + 23);
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 2 + 23);
 
   auto cluster = [&](const std::string& name) -> const FPP_LOCATION* {
     for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {

@@ -587,28 +587,30 @@ class RULES {
   }
 
   void check_att_channels() {
-    // R25: every strip holds one ATT reference-clock select, receiver and transmitter; the
-    // select drives its receiver, and the receiver's 7764 reaches exactly one transmitter, its own
-    // strip's, which no other receiver reaches.
+    // R25: the device holds one ATT reference-clock select, receiver and transmitter, all in its
+    // last strip and in a row above every channel of that strip's column (so the floorplanner's
+    // location-ordered channel numbering puts the ATT transmitter after every standard one); the
+    // select drives the receiver, and the receiver's 7764 reaches the transmitter alone.
     const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
-    std::map<int, int> sources_of_tx;  // transmitter -> receivers reaching it
-    for (int tx : blocks(DEV_ELEMENT_HSSI_PMA_TX_ATT)) sources_of_tx[tx] = 0;
-    for (int strip : blocks(DEV_ELEMENT_HSSI_STRIP)) {
-      std::vector<int> mux, rx, tx;
-      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, mux, false);
-      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_RX_ATT, rx, false);
-      h->get_child_blocks(strip, DEV_ELEMENT_HSSI_PMA_TX_ATT, tx, false);
-      if (mux.size() != 1 || rx.size() != 1 || tx.size() != 1) {
-        fail("R25: strip " + m_die.get_name(strip) + " lacks its ATT channel pair");
-        continue;
-      }
-      if (reach(mux[0], 4513, DEV_ELEMENT_HSSI_PMA_RX_ATT, 3156, 3).count(rx[0]) == 0) fail("R25: " + m_die.get_name(rx[0]) + " without its reference-clock select");
-      const auto paired = reach(rx[0], 7764, DEV_ELEMENT_HSSI_PMA_TX_ATT, 9600, 3);
-      for (const auto& [t, paths] : paired) sources_of_tx[t] += paths;
-      if (paired.size() != 1 || paired.begin()->first != tx[0]) fail("R25: " + m_die.get_name(rx[0]) + " does not drive its strip's ATT transmitter alone");
+    const std::vector<int> strips = blocks(DEV_ELEMENT_HSSI_STRIP);
+    const std::vector<int> mux = blocks(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX), rx = blocks(DEV_ELEMENT_HSSI_PMA_RX_ATT),
+                           tx = blocks(DEV_ELEMENT_HSSI_PMA_TX_ATT);
+    if (mux.size() != 1 || rx.size() != 1 || tx.size() != 1) {
+      fail("R25: the device has " + std::to_string(tx.size()) + " ATT transmitters and " + std::to_string(rx.size()) + " ATT receivers");
+      return;
     }
-    for (const auto& [t, sources] : sources_of_tx) {
-      if (sources != 1) fail("R25: " + m_die.get_name(t) + " is driven by " + std::to_string(sources) + " ATT receivers");
+    for (int b : {mux[0], rx[0], tx[0]}) {
+      if (strips.empty() || h->get_parent(b) != strips.back()) fail("R25: " + m_die.get_name(b) + " outside the last strip");
+    }
+    const DYGR_PLACE_BLOCK* att = m_place.get_block(tx[0]);
+    for (int buf : blocks(DEV_ELEMENT_HSSI_PMA_TX_BUF)) {
+      const DYGR_PLACE_BLOCK* b = m_place.get_block(buf);
+      if (b->x == att->x && b->y >= att->y) fail("R25: " + m_die.get_name(tx[0]) + " not above channel " + m_die.get_name(buf));
+    }
+    if (reach(mux[0], 4513, DEV_ELEMENT_HSSI_PMA_RX_ATT, 3156, 3).count(rx[0]) == 0) fail("R25: " + m_die.get_name(rx[0]) + " without its reference-clock select");
+    const auto paired = reach(rx[0], 7764, DEV_ELEMENT_HSSI_PMA_TX_ATT, 9600, 3);
+    if (paired.size() != 1 || paired.begin()->first != tx[0] || paired.begin()->second != 1) {
+      fail("R25: " + m_die.get_name(rx[0]) + " does not drive the ATT transmitter alone");
     }
   }
 
@@ -998,7 +1000,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
-    // pin's divider per channel and 8 more per strip, 11 ATT blocks per strip, two general-purpose pins of 4 blocks
+    // pin's divider per channel and 8 more per strip, 11 ATT blocks on the device, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
     // hard-IP strip; 108 port elements (22 of them the FXMM interface's output, its 18 core-driven
     // inputs and the 3361 inputs it reaches, 2 the
@@ -1008,22 +1010,21 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // core-interface elements, 1 FXMM wire and 29 other wires per channel, 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
-    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 55 per strip (21
-    // of them ATT ports, 20 the FXMM interface's output, its 18 core-driven inputs and its wire), 12
-    // wires per strip (8 of them
-    // ATT), 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (20
+    // of them the FXMM interface's output, its 18 core-driven inputs and its wire) and 21 ATT ports on
+    // the device, 4 wires per strip and 8 ATT wires on the device, 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
     // an x6 up segment per strip above strip 0. Six pads per channel (two of them
-    // general-purpose), six per strip (four of them ATT), one per hard IP.
+    // general-purpose), two per strip, four ATT pads on the device, one per hard IP.
     const int S = c.strips, T = c.triplets_per_strip, C = c.channels(), L = c.wire_len;
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 19) + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 118 + (29 * C + 6 * (C - 1) + 12 * S + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 55 * S + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 118 + (29 * C + 6 * (C - 1) + 4 * S + 8 + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 21 + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
-    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 6 * S + hips) << describe(c);
+    EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + 4 + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
   }
 }
@@ -1100,7 +1101,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "R26: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::PMA_CHANNEL_MISSING, "R27: S0_CH1_PMA_RX_CHANNEL outside a PMA channel block"},
       {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "R27: S0_CH0_HSSI_FXMM_INTERFACE does not reach its own channel's clock inputs alone"},
-      {TV_FAULT::ATT_PAIR_BROKEN, "R25: S0_HSSI_PMA_RX_ATT does not drive its strip's ATT transmitter alone"},
+      {TV_FAULT::ATT_PAIR_BROKEN, "R25: S1_HSSI_PMA_RX_ATT does not drive the ATT transmitter alone"},
       {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "R28: S0_CH0_HSSI_PMA_TX_CGB does not reach input 6814"},
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "R29: S0_CH1_HSSI_10G_TX_PCS does not bond to its neighbour on 7569 alone"},
       {TV_FAULT::REF_SEGMENT_BYPASSED, "R31: S0_CH3_HSSI_PMA_CDR_REFCLK_SELECT_MUX input 6726 not fed by its triplet's REF_IQCLK_RE alone"},
@@ -1145,24 +1146,19 @@ TEST_F(TvDeviceTest, TwoColumnsAndNoPmaAux) {
     const int first_right = c.columns == 2 ? 3 * c.triplets_per_strip * ((c.strips + 1) / 2) : c.channels();
     EXPECT_EQ(place->get_nx(), c.columns == 2 ? 13 : 4);
     // The columns share their rows: channel i of the second column sits in its column's row.
-    // Without PMA AUX blocks each strip's ATT channels take a row of their own above the channels.
+    // The device's one ATT channel pair takes a row of its own above the channels.
     const int strips_in_first_column = c.columns == 2 ? (c.strips + 1) / 2 : c.strips;
-    EXPECT_EQ(place->get_ny(), strips_in_first_column * 3 * c.triplets_per_strip + (c.pma_aux ? 1 : strips_in_first_column));
+    EXPECT_EQ(place->get_ny(), strips_in_first_column * 3 * c.triplets_per_strip + 1);
     for (int i = 0; i < place->get_num_element(E_PMA_CHANNEL); ++i) {
       const DYGR_PLACE_BLOCK* b = place->get_block(place->get_global_id(E_PMA_CHANNEL, i));
       EXPECT_EQ(b->x, i < first_right ? 0 : 12) << i;
       EXPECT_EQ(b->y, i < first_right ? i : i - first_right) << i;
     }
-    // The ATT transmitter of strip s: in the strip's first row, or without PMA AUX blocks in the
-    // s-th row (counted in its column) above the channel rows that the columns share.
-    for (int s = 0; s < c.strips; ++s) {
-      const DYGR_PLACE_BLOCK* b = place->get_block(place->get_global_id(DEV_ELEMENT_HSSI_PMA_TX_ATT, s));
-      const int column = c.column_of_strip(s);
-      const int rows = 3 * c.triplets_per_strip * strips_in_first_column;
-      const int local = s - c.column_first_strip(column);
-      EXPECT_EQ(b->x, column == 0 ? 0 : 12) << s;
-      EXPECT_EQ(b->y, c.pma_aux ? 3 * c.triplets_per_strip * local : rows + local) << s;
-    }
+    // The ATT transmitter: in the last strip's column, in the row above that column's channels.
+    ASSERT_EQ(place->get_num_element(DEV_ELEMENT_HSSI_PMA_TX_ATT), 1);
+    const DYGR_PLACE_BLOCK* att = place->get_block(place->get_global_id(DEV_ELEMENT_HSSI_PMA_TX_ATT, 0));
+    EXPECT_EQ(att->x, c.columns == 2 ? 12 : 0);
+    EXPECT_EQ(att->y, c.columns == 2 ? c.channels() - first_right : c.channels());
     std::vector<int> hip_x;
     for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP); ++i) {
       hip_x.push_back(place->get_block(place->get_global_id(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, i))->x);
@@ -1187,7 +1183,7 @@ TEST_F(TvDeviceTest, TwoColumnsAndNoPmaAux) {
       std::set<std::string> pin_names;
       for (int i = 0; i < device->get_pad_info()->get_num_pads(); ++i) pin_names.insert(device->get_pad_info()->get_pad(i)->get_string_data(DEV_PAD_STRING_USER_PIN_NAME));
       const std::string right = std::to_string((c.strips + 1) / 2);
-      for (const std::string& name : {std::string("REFCLK0L"), "REFCLK" + right + "R", "REFCLK" + right + "R_N", "GXB_ATT_RX" + right + "P",
+      for (const std::string& name : {std::string("REFCLK0L"), "REFCLK" + right + "R", "REFCLK" + right + "R_N", "GXB_ATT_RX" + std::to_string(c.strips - 1) + "P",
                                       "GXB_TX_CH" + std::to_string(first_right) + "P"}) {
         EXPECT_EQ(pin_names.count(name), 1u) << name;
       }

@@ -123,12 +123,18 @@ TEST(FitsUsage, CountsEachResource) {
   }
 }
 
-// Two bonded groups on TV-S2 (no PMA AUX cell: one merge id) both go to its one strip; the strip
-// keeps their summed usage and one total per merge id. A small group on that id fits (one key,
-// two blocks); a group on a second id makes as many keys as blocks, and the first id's twelve
-// channels exceed a block's seven.
+// Two bonded groups of four on TV-S2 (no PMA AUX cell: one merge id) both go to its one strip; the
+// strip keeps their summed usage and one total per merge id. A small group on that id fits (one
+// key, two blocks); a group on a second id fits the strip's twelve TX channels but makes as many
+// keys as blocks, and the first id's eight channels exceed either block (six, and seven with the
+// ATT transmitter).
 TEST_F(DetailFloorplanTest, GroupsGoToTheFirstStripThatTakesThem) {
-  load(k_two_bonded);
+  load(R"(design d -part TV-S2
+for {set s 0} {$s < 2} {incr s} {
+  tv_txpll d|s${s}_pll d|s${s}_rc lc
+  tv_bonded_group d|s${s}_g d|s${s}_rc d|s${s}_pll 4
+}
+)");
   ASSERT_TRUE(run_create_design());
   HSSI_FPLAN_IMPL* f = fplan();
   std::vector<HSSI_REFCLK_TO_INTERFACE*> list;
@@ -137,9 +143,9 @@ TEST_F(DetailFloorplanTest, GroupsGoToTheFirstStripThatTakesThem) {
   f->assign_refclk_groups_to_strips(list);
   HSSI_FPLAN_LOC* strip = f->m_strips.front();
   EXPECT_EQ(strip->m_assigned_refclk_groups, list);
-  EXPECT_EQ(strip->get_tx_load(), 12);
+  EXPECT_EQ(strip->get_tx_load(), 8);
   ASSERT_EQ(strip->m_merge_totals.size(), 1u);
-  EXPECT_EQ(strip->m_merge_totals.begin()->second.m_tx_channels, 12);
+  EXPECT_EQ(strip->m_merge_totals.begin()->second.m_tx_channels, 8);
   EXPECT_EQ(f->result(), 0);
   std::vector<HSSI_FPLAN_INTERFACE*> collected;
   strip->collect_interfaces(collected, f->m_interfaces[1]->pma_aux_merge_id());
@@ -150,7 +156,7 @@ TEST_F(DetailFloorplanTest, GroupsGoToTheFirstStripThatTakesThem) {
   HSSI_FPLAN_INTERFACE* small = fake_group(usage(1, 1));
   small->m_channels.back()->m_pma_aux_merge_id = strip->m_merge_totals.begin()->first;
   EXPECT_EQ(f->check_pma_aux_capacity(strip, refclk({small})), 1);
-  HSSI_FPLAN_INTERFACE* extra = fake_group(usage(6, 2));
+  HSSI_FPLAN_INTERFACE* extra = fake_group(usage(3, 1));
   extra->m_channels.back()->m_pma_aux_merge_id = 99;
   EXPECT_EQ(f->check_pma_aux_capacity(strip, refclk({extra})), 0);
   // The fallback pass meets it too and leaves a warning-level result.

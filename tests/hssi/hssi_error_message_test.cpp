@@ -135,9 +135,9 @@ TEST_F(FloorplannerTest, UnbondedChannelsGroupByTheirPlls) {
 }
 
 // The device model of TV-S2: one strip (every channel in the column at x 0) of two PMA AUX
-// blocks, each with its strip's TX and RX channel locations and its ATT transmitter and receiver
-// (which the strip's AUX line reaches) in location order; TX channels, ATT ones included, are
-// numbered through the strip.
+// blocks, each with its strip's TX and RX channel locations in location order, the last one also
+// with the device's ATT transmitter and receiver (which its AUX line reaches) after them; TX
+// channels, the ATT one included, are numbered through the strip, so the ATT transmitter comes last.
 TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
   load(k_two_bonded);
   ASSERT_TRUE(run_create_design());
@@ -146,11 +146,12 @@ TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
   ASSERT_EQ(f->m_strips.size(), 1u);
   ASSERT_EQ(f->m_pma_aux_blocks.size(), 2u);
   EXPECT_EQ(f->m_strips[0]->m_children, f->m_pma_aux_blocks);
-  EXPECT_EQ(f->m_strips[0]->num_channels(), 28);
+  EXPECT_EQ(f->m_strips[0]->num_channels(), 26);
   int expected_tx = 0;
   for (std::size_t b = 0; b < f->m_pma_aux_blocks.size(); ++b) {
     const HSSI_FPLAN_LOC* block = f->m_pma_aux_blocks[b];
-    ASSERT_EQ(block->m_channels.size(), 14u);
+    const bool last = b + 1 == f->m_pma_aux_blocks.size();
+    ASSERT_EQ(block->m_channels.size(), last ? 14u : 12u);
     std::map<std::pair<int, int>, int> kinds;  // (class, direction) -> channels
     for (const HSSI_FPLAN_CHANNEL* ch : block->m_channels) {
       SCOPED_TRACE(ch->m_name);
@@ -164,11 +165,15 @@ TEST_F(FloorplannerTest, DeviceFloorplanHasOneStripOfPmaAuxBlocks) {
       EXPECT_EQ(ch->m_partner->m_class, ch->m_class);
       EXPECT_NE(ch->m_partner->m_direction, ch->m_direction);
     }
-    EXPECT_EQ(kinds, (std::map<std::pair<int, int>, int>{{{1, 1}, 6}, {{1, 2}, 6}, {{2, 1}, 1}, {{2, 2}, 1}}));
+    std::map<std::pair<int, int>, int> expected{{{1, 1}, 6}, {{1, 2}, 6}};
+    if (last) expected.insert({{{2, 1}, 1}, {{2, 2}, 1}});
+    EXPECT_EQ(kinds, expected);
   }
-  EXPECT_EQ(f->m_strips[0]->get_channel(28), nullptr);
+  EXPECT_EQ(f->m_strips[0]->get_channel(26), nullptr);
   EXPECT_EQ(f->m_strips[0]->get_channel(0)->m_name, "GXB_TX_CH0P");
-  EXPECT_EQ(f->m_strips[0]->get_channel(1)->m_name, "GXB_ATT_TX0P");
+  EXPECT_EQ(f->m_strips[0]->get_channel(24)->m_name, "GXB_ATT_TX1P");
+  EXPECT_EQ(f->get_tx_location_index(f->m_strips[0]->get_channel(24)->m_location), 12);
+  EXPECT_EQ(f->m_strips[0]->get_channel(25)->m_name, "GXB_ATT_RX1P");
   // An LC PLL's x1 lines reach the three channels of its triplet.
   EXPECT_EQ(f->m_pack_size, 3);
 }
@@ -194,12 +199,12 @@ TEST_F(FloorplannerTest, ReportsFollowTheDebugOption) {
   EXPECT_EQ(count_starting(report, "   Transceiver Group Info: type: duplex bonded, reference clk: d|s"), 2);
   EXPECT_EQ(count_starting(report, "      Channel d|s"), 12);
   EXPECT_EQ(count_starting(report, "===========================================HSSI Device Floorplan"), 1);
-  // One strip: the first PMA AUX block's fourteen channel locations, its ATT pair among them in
-  // location order (the ATT blocks sit in the strip's first row).
-  EXPECT_EQ(count_starting(report, "Channel_"), 14);
-  EXPECT_EQ(count_starting(report, "Channel_0: PIN_GXB_ATT_TX0P(S0_ATT_TXP)(ATT)"), 1);
-  EXPECT_EQ(count_starting(report, "Channel_1: PIN_GXB_ATT_RX0P(S0_ATT_RXP)(ATT)"), 1);
-  EXPECT_EQ(count_starting(report, "Channel_6: PIN_GXB_RX_CH5P_CLK(S0_CH5_RXP)"), 1);
+  // One strip: the first PMA AUX block's twelve channel locations, each channel's TX and RX
+  // locations under its number (the device's ATT pair sits in the last block).
+  EXPECT_EQ(count_starting(report, "Channel_"), 12);
+  EXPECT_EQ(count_starting(report, "Channel_0: PIN_GXB_TX_CH0P(S0_CH0_TXP)"), 1);
+  EXPECT_EQ(count_starting(report, "Channel_5: PIN_GXB_RX_CH5P_CLK(S0_CH5_RXP)"), 1);
+  EXPECT_EQ(count_starting(report, "Channel_6"), 0);
   EXPECT_EQ(m_module->m_hssi_err_msg->get_fplan()->result(), 0);
 }
 
@@ -438,7 +443,8 @@ TEST_F(FloorplannerTest, TwoColumnDeviceHasTwoStrips) {
     ASSERT_EQ(strip->m_children.size(), 2u);
     EXPECT_EQ(strip->m_children[0]->get_channel(0)->m_pma_aux_location->name(), "S" + std::to_string(2 * s) + "_HSSI_PMA_AUX");
     EXPECT_EQ(strip->m_children[1]->get_channel(0)->m_pma_aux_location->name(), "S" + std::to_string(2 * s + 1) + "_HSSI_PMA_AUX");
-    ASSERT_EQ(strip->num_channels(), 28);
+    // The right column's last block also holds the device's ATT pair.
+    ASSERT_EQ(strip->num_channels(), s == 0 ? 24 : 26);
     int tx = 0;
     for (int i = 0; i < strip->num_channels(); ++i) {
       const HSSI_FPLAN_CHANNEL* ch = strip->get_channel(i);
@@ -455,7 +461,7 @@ TEST_F(FloorplannerTest, TwoColumnDeviceHasTwoStrips) {
     ASSERT_EQ(strip->m_hip_locations.size(), 1u);
     EXPECT_EQ(strip->m_hip_locations[0], strip->get_channel(0)->m_location);
     EXPECT_EQ(strip->m_children[0]->m_hip_locations, strip->m_hip_locations);
-    EXPECT_EQ(strip->m_tx_att_count, s == 0 ? 0 : 4);
+    EXPECT_EQ(strip->m_tx_att_count, s == 0 ? 0 : 1);
   }
   // The first LC PLL of the right column reaches its triplet's three channels, the first of
   // them TX channel 0 of the right strip.
@@ -485,7 +491,7 @@ TEST_F(FloorplannerTest, DeviceWithoutPmaAuxFloorplansInStripMode) {
   ASSERT_EQ(f->m_strips.size(), 1u);
   const HSSI_FPLAN_LOC* strip = f->m_strips[0];
   EXPECT_TRUE(strip->m_children.empty());
-  ASSERT_EQ(strip->num_channels(), 28);
+  ASSERT_EQ(strip->num_channels(), 26);
   int tx = 0;
   for (int i = 0; i < strip->num_channels(); ++i) {
     const HSSI_FPLAN_CHANNEL* ch = strip->get_channel(i);
@@ -494,7 +500,7 @@ TEST_F(FloorplannerTest, DeviceWithoutPmaAuxFloorplansInStripMode) {
       EXPECT_EQ(f->get_tx_location_index(ch->m_location), tx++);
     }
   }
-  EXPECT_EQ(tx, 14);
+  EXPECT_EQ(tx, 13);
   EXPECT_EQ(strip->get_channel(0)->m_name, "GXB_TX_CH0P");
   EXPECT_EQ(f->m_sample_tx_location, strip->get_channel(0)->m_location);
   EXPECT_NE(f->m_sample_rx_location, nullptr);

@@ -714,7 +714,8 @@ class DEVICE_DUMP_CHECKER {
   }
 
   // Locations per channel, triplet (LC PLL), strip (reference clock, power supplies) and hard
-  // IP, as the part's numbers say (a reference clock per strip and one per channel's RX pin).
+  // IP, as the part's numbers say (a reference clock per strip and one per channel's RX pin, one
+  // ATT channel pair on the device).
   void check_counts() {
     const int C = m_config.channels(), T = m_config.triplets_per_strip * m_config.strips, S = m_config.strips, H = hips();
     const std::map<std::string, int> expected = {
@@ -723,9 +724,9 @@ class DEVICE_DUMP_CHECKER {
         {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
         {"HSSI_REFCLK_CLUSTER", S + C}, {"HSSI_REFCLK_DIVIDER", S + C},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
-        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 6 * S + H},  {"IO_CLUSTER", 4 * C + 3 * S},
-        {"IO_INPUT_BUFFER", 3 * C + 2 * S}, {"IO_OUTPUT_BUFFER", 3 * C + S}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", S},
-        {"HSSI_RX_ATT_CHANNEL_CLUSTER", S}, {"HSSI_TX_PLL_3", T}, {"HSSI_FXMM_INTERFACE", C + S},         {"HSSI_PMA_TX_ATT", S}, {"HSSI_PMA_RX_ATT", S}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", S}};
+        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 2 * S + 4 + H},  {"IO_CLUSTER", 4 * C + S + 2},
+        {"IO_INPUT_BUFFER", 3 * C + S + 1}, {"IO_OUTPUT_BUFFER", 3 * C + 1}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", 1},
+        {"HSSI_RX_ATT_CHANNEL_CLUSTER", 1}, {"HSSI_TX_PLL_3", T}, {"HSSI_FXMM_INTERFACE", C + S},         {"HSSI_PMA_TX_ATT", 1}, {"HSSI_PMA_RX_ATT", 1}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", 1}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
       if (found != count) fail("counts: " + std::to_string(found) + " " + type + " locations, expected " + std::to_string(count));
@@ -961,7 +962,7 @@ class DEVICE_DUMP_CHECKER {
     }
   }
 
-  // Each strip's ATT receiver cluster holds its strip's reference-clock select and receiver, the
+  // The ATT receiver cluster holds its strip's reference-clock select and receiver, the
   // transmitter cluster its strip's transmitter; the receiver drives its own strip's transmitter,
   // and no other receiver does.
   void check_att_channels() {
@@ -1131,7 +1132,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::HIP_SHIFTED, "lc_pll_locs.size() == 3"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "child_locs.size() == 2"},
       {TV_FAULT::BONDING_RING, "Chain of HSSI_8G_TX_PCS blocks"},
-      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 229 fans out to 229"},
+      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 221 fans out to 221"},
       {TV_FAULT::DISABLED_REFCLK_BLOCK, "module: 1 reference clocks"},
       {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 13 HSSI_REFCLK_DIVIDER locations, expected 14"},
       {TV_FAULT::STRIP0_WITHOUT_X6_LINE, "tx clock: S0_CH0_CDR_PLL reaches no other channel's CGB"},
@@ -1142,7 +1143,7 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::PAD_OUTSIDE_PIN_GROUP, "child_locs.size() == 2"},
       {TV_FAULT::TX_PLL_3_FEEDS_NEXT_TRIPLET, "tx clock: S0_T0_HSSI_TX_PLL_3 does not clock its triplet's CGBs alone"},
       {TV_FAULT::FXMM_REACHES_NEIGHBOUR, "fxmm: S0_CH0_HSSI_FXMM_INTERFACE does not clock its own blocks alone"},
-      {TV_FAULT::ATT_PAIR_BROKEN, "att: S0_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
+      {TV_FAULT::ATT_PAIR_BROKEN, "att: S1_HSSI_PMA_TX_ATT is not paired with its strip's ATT receiver alone"},
       {TV_FAULT::CGB_BUNDLE_FROM_OWN_STRIP, "x6: S0_CH0_HSSI_PMA_TX_CGB does not reach its own and the next strip's CGBs once each"},
       {TV_FAULT::BONDING_10G_SKIPS_CHANNEL, "module: 4 bonding groups"},
       {TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP, "refclk: S0_CH0_HSSI_REFCLK_DIVIDER does not reach its own strip's LC PLLs alone"},
