@@ -93,9 +93,9 @@ void detail_floorplan_na(benchmark::State& state) {
 
 }  // namespace
 
-// No complexity fit: when the attempt is undone every size skips with an error, and the benchmark
-// library crashes fitting a curve to no runs.
-BENCHMARK(detail_floorplan)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond);
+// An attempt that is undone skips every size with an error, and the benchmark library then cannot
+// fit the curve: such a regression stops the run loudly.
+BENCHMARK(detail_floorplan)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(detail_floorplan_na)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
 
 BENCHMARK_MAIN();
