@@ -1768,8 +1768,11 @@ bool evaluate_in_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits,
   }
   ::close(fds[1]);
   const long long memory_cap = static_cast<long long>(limits.memory_mb) << 20;
-  // Tcl's own time limit names the line; this one catches what Tcl cannot interrupt.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds + 2);
+  // Tcl's own time limit names the line; this one catches what Tcl cannot interrupt. Tcl's counts
+  // from the start of the script in the child, which a busy machine can delay by seconds: this one
+  // leaves it the time limit again as a margin, so that it is never the first to end a script
+  // that Tcl can interrupt.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * static_cast<long long>(limits.seconds) + 2);
   std::string stopped;  // why the child was killed
   char buffer[1 << 16];
   bool open = true;
