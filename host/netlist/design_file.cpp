@@ -386,7 +386,7 @@ proc rw_txpll {path refclk} {
   ::hssi_design::for_families rw_txpll {RW RK}
   if {![exists $refclk|div]} { rw_refclk $refclk }
   atom $path|pll hssi_pma_lc_pll_rw
-  connect $refclk|div:7790 $path|pll:9631
+  connect $refclk|div:7790 $path|pll:3156
 }
 
 # An RW CMU fractional PLL PATH|pll on the reference clock; its four clock outputs (4541/0 to
@@ -395,7 +395,7 @@ proc rw_fpll {path refclk} {
   ::hssi_design::for_families rw_fpll {RW RK}
   if {![exists $refclk|div]} { rw_refclk $refclk }
   atom $path|pll hssi_pma_cmu_fpll_rw
-  connect $refclk|div:7790 $path|pll:9631
+  connect $refclk|div:7790 $path|pll:3156
 }
 
 # An RW duplex channel: the receive path from its pad through I/O buffer, buffer, CDR PLL (which

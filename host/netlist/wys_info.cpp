@@ -41,14 +41,14 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // The RW family's CDR PLL (with its reference-clock mux) and its channel data ports.
       {T(10), "hssi_pma_cdr_pll_rw", B(10), E(1946), N,
        {P{2897, 1, 0}, P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}}, {P{4270, 1, 0}, P{6890, 1, 0}}},
-      // The RW family's LC PLL (reference clock 9631, feedback 5432) and master CGB (from the LC PLL
+      // The RW family's LC PLL (reference clock 3156, feedback 5432) and master CGB (from the LC PLL
       // on 9633, to the tile's xN line on 7776).
-      {T(11), "hssi_pma_lc_pll_rw", B(11), E(1948), N, {P{9631, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}}, {P{10644, 1, 0}}},
+      {T(11), "hssi_pma_lc_pll_rw", B(11), E(1948), N, {P{3156, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}}, {P{10644, 1, 0}}},
       {T(12), "hssi_pma_master_cgb_rw", B(12), E(1947), N, {P{9633, 1, 0}, P{3361, 1, 0}},
        {P{7776, 1, 0}, P{9471, 1, 0}, P{9472, 1, 0}}},
-      // The RW family's CMU fractional PLL: reference clock 9631, reconfiguration clock 3384
+      // The RW family's CMU fractional PLL: reference clock 3156, reconfiguration clock 3384
       // ("I_FXMMCLK[0]"), four interchangeable clock outputs 4541[0..3].
-      {T(14), "hssi_pma_cmu_fpll_rw", B(14), E(1342), N, {P{9631, 1, 0}, P{3384, 1, 0}}, {P{4541, 4, 0}}},
+      {T(14), "hssi_pma_cmu_fpll_rw", B(14), E(1342), N, {P{3156, 1, 0}, P{3384, 1, 0}}, {P{4541, 4, 0}}},
       // The RW PCI Express hard IP: no port that the placement model routes; its listen-before-talk
       // setting is enumerated parameter 8114.
       {T(13), "hssi_pcie_hip_rw", B(13), E(1963), N, {}, {}},

@@ -88,19 +88,25 @@ TEST_F(RwFeaturesTest, RoutingCostRisesOnceInTheListedPortsCones) {
   create_device();
   FPP_DEVICE* device = m_module->get_fpp_device();
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
-  const FPP_SYMBOL lc_refclk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(9631), 0);
+  const FPP_SYMBOL lc_refclk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(3156), 0);
+  const FPP_SYMBOL lc_pll = translator->dev_element_enum_to_symbol(static_cast<DEV_ELEMENT_ENUM>(1948));
   const FPP_SYMBOL core_clk = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(6867), 0);
   const FPP_SYMBOL loopback = translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(7764), 0);
   const FPP_SYMBOL data_in = translator->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(6353), 0);
   // The module's own run: the listed ports cost 1 + 200, a port outside every cone 1.
+  int lc_inputs = 0;
   for (FPP_RR_NODE* node : device->rr_nodes()) {
-    if (node->port() == lc_refclk || node->port() == core_clk || node->port() == loopback) {
+    // The CDR PLLs' reference-clock inputs share the LC PLL's port type but lie in no listed cone.
+    const bool lc_input = node->port() == lc_refclk && node->location()->type() == lc_pll;
+    lc_inputs += lc_input ? 1 : 0;
+    if (lc_input || node->port() == core_clk || node->port() == loopback) {
       EXPECT_EQ(node->base_cost(), 1 + HSSI_FPP_RR_ADJUST::k_cost_step) << node->location()->name();
     }
-    if (node->port() == data_in) {
+    if (node->port() == data_in || (node->port() == lc_refclk && node->location()->type() != lc_pll)) {
       EXPECT_EQ(node->base_cost(), 1) << node->location()->name();
     }
   }
+  EXPECT_EQ(lc_inputs, 1);  // RW-S1: one tile, one LC PLL
   std::map<int, int> before;
   for (FPP_RR_NODE* node : device->rr_nodes()) before[node->id()] = node->base_cost();
   HSSI_FPP_RR_ADJUST* adjust = feature<HSSI_FPP_RR_ADJUST>();
