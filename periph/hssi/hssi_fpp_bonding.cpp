@@ -593,9 +593,29 @@ FPP_CELL* HSSI_FPP_BONDING::channel_above(FPP_CELL* tx_8g_pcs_cell) { return cha
 
 FPP_CELL* HSSI_FPP_BONDING::channel_below(FPP_CELL* tx_8g_pcs_cell) { return chain_neighbour(tx_8g_pcs_cell, 3, 2); }
 
-FPP_CELL* HSSI_FPP_BONDING::detect_cpluse_mcgb_cell(FPP_CELL* tx_8g_pcs_cell, int* count) {
+FPP_CELL* HSSI_FPP_BONDING::tx_cgb_of_channel(FPP_CELL* tx_8g_pcs_cell) const {
   FPP_CELL* tx_channel_cell = tx_8g_pcs_cell->ancestor(s_tx_channel_cluster);
-  FPP_CELL* tx_cbg_cell = tx_channel_cell != nullptr ? tx_channel_cell->descendant(m_tx_cgb_type) : nullptr;
+  return tx_channel_cell != nullptr ? tx_channel_cell->descendant(m_tx_cgb_type) : nullptr;
+}
+
+// A bonded channel is modelled through its TX CGB's clock inputs. An 8G TX PCS written without
+// the rest of its transmit channel has none, so the user's instance is named and the design is
+// refused before any group is built.
+bool HSSI_FPP_BONDING::check_tx_8g_pcs_channels() {
+  bool ok = true;
+  for (FPP_CELL* tx_8g_pcs_cell : m_fpp_design->get_cells(m_tx_8g_pcs_type)) {
+    if (tx_cgb_of_channel(tx_8g_pcs_cell) != nullptr) continue;
+    const CDB_ATOM_NODE* atom = get_atom_of_cell(tx_8g_pcs_cell);
+    post_user_error(hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : tx_8g_pcs_cell->name(),
+                                                        m_tx_8g_pcs_type.text()),
+                    true);
+    ok = false;
+  }
+  return ok;
+}
+
+FPP_CELL* HSSI_FPP_BONDING::detect_cpluse_mcgb_cell(FPP_CELL* tx_8g_pcs_cell, int* count) {
+  FPP_CELL* tx_cbg_cell = tx_cgb_of_channel(tx_8g_pcs_cell);
   HSSI_ASSERT(tx_cbg_cell != NULL);
   CDB_ATOM_NODE* tx_cgb_atom = get_atom_of_cell(tx_cbg_cell);
   std::vector<CDB_ATOM_NODE*> mcgb_atoms;
@@ -708,7 +728,7 @@ bool HSSI_FPP_BONDING::create_design() {
   delete m_bonding_design_info;
   m_bonding_design_info = new HSSI_FPP_BONDING_DESIGN_INFO();
 
-  bool ok = true;
+  bool ok = check_tx_8g_pcs_channels();
   for (FPP_CELL* tx_8g_pcs_cell : m_fpp_design->get_cells(m_tx_8g_pcs_type)) {
     if (!ok) break;
     HSSI_ASSERT(get_atom_of_cell(tx_8g_pcs_cell) != NULL);

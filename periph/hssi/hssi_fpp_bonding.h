@@ -204,6 +204,10 @@ class HSSI_FPP_BONDING : public HSSI_FPP_FEATURE {
   FPP_CELL* chain_neighbour(FPP_CELL* tx_8g_pcs_cell, int iport, int oport);
   FPP_CELL* channel_above(FPP_CELL* tx_8g_pcs_cell);
   FPP_CELL* channel_below(FPP_CELL* tx_8g_pcs_cell);
+  // The TX CGB cell of the transmit channel that holds the 8G TX PCS cell, or null.
+  FPP_CELL* tx_cgb_of_channel(FPP_CELL* tx_8g_pcs_cell) const;
+  // Names every 8G TX PCS cell outside a transmit channel with a TX CGB; false when there is one.
+  bool check_tx_8g_pcs_channels();
   bool create_pcs_bonding_group(FPP_CELL* bottom);
   bool create_pma_bonding_groups();
   bool is_pll_cell(FPP_CELL* cell) const;

@@ -562,10 +562,12 @@ bool HSSI_PREPROCESS_NETLIST::run() {
       pma_uc_atoms.push_back(atom);
     } else if (atom->is_te_test()) {
       te_test_atoms.push_back(atom);
+      // The IP type tells which auxiliary blocks the test atom reserves; a user's netlist may lack
+      // it, so the atom is named and the run fails instead of guessing the reservation.
       std::string str_val;
       if (!cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)) {
-        hssi_internal_error("::cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)", HSSI_SOURCE,
-                            __LINE__);
+        msgr.add(hssi_make_msg_te_test_atom_without_ip_type(atom->get_string_hpath()));
+        result = false;
       }
       if (str_val == "HSSI_AUX_TOP") ++aux_top;
       if (str_val == "HSSI_AUX_BOT") ++aux_bot;

@@ -3,6 +3,7 @@
 // they leave, the placer hooks, and the deskew settings after a verified placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -405,6 +406,43 @@ TEST_F(RwBondingTest, UserErrorsAndTheStateTheyLeave) {
     // The failing group stays in the design info, incomplete: no channels were handed to it.
     ASSERT_EQ(design_info().m_ordered_boning_group_vec.size(), 1u);
     EXPECT_EQ(design_info().m_ordered_boning_group_vec[0]->m_num_of_channels, 0u);
+  }
+}
+
+// An 8G TX PCS outside a transmit channel, alone or chained to a complete channel's PCS, is named
+// before any group is built (each such PCS once); the complete channel is not named.
+TEST_F(RwBondingTest, PcsOutsideATransmitChannelIsNamedBeforeGroups) {
+  const std::string duplex = "design d -part RW-S2\nrw_duplex d|a d|rc0 d|lc0\n";
+  const std::string refused = "EHSSI_UNCLUSTERED_HSSI_CELL: Can't place d|%s: this HSSI_8G_TX_PCS block is not part of a complete "
+                              "transceiver channel, reference clock or PLL";
+  const auto named = [&](const std::string& path) {
+    std::string text = refused;
+    return text.replace(text.find("%s"), 2, path);
+  };
+  struct CASE {
+    const char* name;
+    std::string design;
+    std::vector<std::string> messages;
+  };
+  const std::vector<CASE> cases = {
+      {"alone", duplex + "atom d|pcs hssi_8g_tx_pcs\n", {named("pcs")}},
+      {"at the bottom of a chain", duplex + "atom d|pcs hssi_8g_tx_pcs\nconnect d|pcs:7569 d|a|tx_pcs:6553\nconnect d|a|tx_pcs:7568 d|pcs:6554\n",
+       {named("pcs")}},
+      {"two", duplex + "atom d|p0 hssi_8g_tx_pcs\natom d|p1 hssi_8g_tx_pcs\n", {named("p0"), named("p1")}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(load(c.design));
+    msg_log_clear();
+    EXPECT_FALSE(create_design());
+    std::vector<std::string> posted;
+    for (const MSG_RECORD& m : msg_log()) posted.push_back(m.id_name + ": " + m.text);
+    std::sort(posted.begin(), posted.end());
+    EXPECT_EQ(posted, c.messages);
+    EXPECT_FALSE(HSSI_FPP_BONDING::s_bonding_enabled);
+    EXPECT_TRUE(design_info().m_ordered_boning_group_vec.empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/base/cfg.h"
+#include "host/msg/msg.h"
 #include "periph/hssi/hssi_fxmm_util.h"
 #include "tests/hssi/hssi_netlist_ops_fixture.h"
 
@@ -148,12 +149,27 @@ TEST_F(HssiPreprocessNetlistTest, MasterOptionOffChangesNothing) {
   EXPECT_TRUE(te->get_iterms()[0]->is_gnd());
 }
 
+// A test atom without its IP type is the user's netlist: each such atom is named and the run
+// fails; the test atoms with one are counted as before and the other steps still run.
+TEST_F(HssiPreprocessNetlistTest, TestAtomWithoutIpTypeIsNamed) {
+  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+  te_test("te_ok", "HSSI_AUX_BOT");
+  CDB_ATOM_NODE* bare = atom("ip|te_bare", 300);
+  bare->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117))->set_tie(CDB_ITERM_TIE_GND);
+  atom("te_bare2", 300);
+  msg_log_clear();
+  EXPECT_FALSE(run());
+  std::vector<std::string> posted;
+  for (const MSG_RECORD& m : msg_log()) posted.push_back(m.id_name + ": " + m.text);
+  const std::string why = ": this test atom has no IP type, so the Fitter cannot tell which transceiver blocks it reserves";
+  EXPECT_EQ(posted, (std::vector<std::string>{"EHSSI_TE_TEST_ATOM_WITHOUT_IP_TYPE: Can't place ip|te_bare" + why,
+                                              "EHSSI_TE_TEST_ATOM_WITHOUT_IP_TYPE: Can't place te_bare2" + why}));
+  // 8 aux blocks less the one that te_ok reserves; the bare atoms reserve nothing.
+  EXPECT_EQ(created().size(), 7u + 7u);
+  EXPECT_FALSE(bare->get_iterms()[0]->is_connected());
+}
+
 TEST_F(HssiPreprocessNetlistTest, BrokenInvariantsAreInternalErrors) {
-  te_test("te_ok", "HSSI_AUX_TOP");
-  atom("te_bad", 300);
-  EXPECT_EQ(expect_internal_error([&] { run(); }).text(),
-            "::cga_current_interface()->get_string_data(atom, CGA_STRING_TE_TEST_ATOM_IP_TYPE, &str_val)");
-  reset_netlist();
   cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
   nl()->remove_name_service();
   EXPECT_EQ(expect_internal_error([&] { run(); }).text(), "ns != 0");
