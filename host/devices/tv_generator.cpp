@@ -198,7 +198,8 @@ const std::map<int, DEV_ELEMENT_ENUM>& block_re_types() {
 
 // What a pad block is for: which of its routed ports has a routing element. The blocks of the
 // general-purpose pins (pads and buffers) have no routing.
-enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, GPIO, ATT_RX, ATT_TX };
+// PERST_IN: the input buffer of a reset pin group whose output drives its hard IP's input 8282.
+enum class PAD_ROLE { NONE, RX, TX, REFCLK, PERST, PERST_IN, GPIO, ATT_RX, ATT_TX };
 
 struct CHANNEL {
   int pma = -1, pma_rx = -1, pma_tx = -1, pcs = -1, fxmm = -1;
@@ -224,7 +225,7 @@ enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2, STRIP_AUX = 3 
 
 struct STRIP {
   int six_packs[2] = {-1, -1};  // six-pack blocks (devices without PMA AUX blocks), by triplet pair
-  int block = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, core_clock = -1;
+  int block = -1, divider = -1, pins = -1, pad_p = -1, pad_n = -1, ibuf = -1, aux = -1, fxmm = -1, hip = -1, perst = -1, perst_ibuf = -1, core_clock = -1;
   // The ATT receiver (pins, input buffer, reference-clock select, buffer) and transmitter
   // (buffer, output buffer, pins).
   int att_rx_pins = -1, att_rxp = -1, att_rxn = -1, att_ibuf = -1, att_mux = -1, rx_att = -1;
@@ -247,6 +248,8 @@ class GENERATOR : public TV_BUILDER {
   void run() {
     m_tables = port_tables();
     if (m_cfg.hip_element != DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) m_tables[m_cfg.hip_element] = m_tables[DEV_ELEMENT_HSSI_GEN3_PCIE_HIP];
+    // The hard IP's reset input of the parts without PMA AUX blocks, fed from its reset pin group.
+    if (!m_cfg.pma_aux) m_tables[m_cfg.hip_element].push_back({IN, 8282, 1, true});
     if (m_cfg.growth != nullptr) {
       for (const auto& [element, rows] : m_cfg.growth->ports()) m_tables[element].insert(m_tables[element].end(), rows.begin(), rows.end());
     } else {
@@ -437,10 +440,11 @@ class GENERATOR : public TV_BUILDER {
       if (has_att(s)) add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
         st.hip = block(m_cfg.hip_element, hip_x(s), y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
-        if (m_cfg.reset_pin_group) {
+        if (m_cfg.reset_pin_group || !m_cfg.pma_aux) {
           const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, hip_x(s), y0, SUB_PERST_PINS, -1, sp + "PERST_IO_PINS", PAD_ROLE::PERST);
           st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, pins, sp + "PERST", PAD_ROLE::PERST);
-          block(DEV_ELEMENT_IO_INPUT_BUFFER, hip_x(s), y0, SUB_PERST_IBUF, pins, sp + "PERST_IO_INPUT_BUFFER", PAD_ROLE::PERST);
+          st.perst_ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, hip_x(s), y0, SUB_PERST_IBUF, pins, sp + "PERST_IO_INPUT_BUFFER",
+                                m_cfg.pma_aux ? PAD_ROLE::PERST : PAD_ROLE::PERST_IN);
           block(DEV_ELEMENT_IO_OUTPUT_BUFFER, hip_x(s), y0, SUB_PERST_OBUF, pins, sp + "PERST_IO_OUTPUT_BUFFER", PAD_ROLE::PERST);
         } else {
           st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
@@ -596,6 +600,7 @@ class GENERATOR : public TV_BUILDER {
       case PAD_ROLE::RX:
       case PAD_ROLE::ATT_RX:
       case PAD_ROLE::REFCLK:
+      case PAD_ROLE::PERST_IN:
         return port.get_type() == OUT;
       case PAD_ROLE::PERST:
       case PAD_ROLE::GPIO:
@@ -937,6 +942,12 @@ class GENERATOR : public TV_BUILDER {
         wire(out(m_channels[y0 + (swapped ? 3 - k : k)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
         if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + k].tx_pld_if, 6883), y0);
       }
+      // Without PMA AUX blocks the reset pin reaches the hard IP through its pin group's input
+      // buffer, on the hard IP's input 8282.
+      if (!m_cfg.pma_aux) {
+        const int hip = first_hip && m_cfg.has_fault(TV_FAULT::HIP_RESET_TO_NEXT_HIP) ? next_hip(s) : st.hip;
+        wire(out(st.perst_ibuf, OPORT_IBUF_OUT), in(hip, 8282), y0);
+      }
     }
   }
 
@@ -953,6 +964,14 @@ class GENERATOR : public TV_BUILDER {
     wire(out(st.tx_att, 4778), in(st.att_obuf, IPORT_OBUF_IN), y0);
     wire(out(st.att_obuf, OPORT_OBUF_OUT, 0), in(st.att_txp, IPORT_PAD_IN), y0);
     wire(out(st.att_obuf, OPORT_OBUF_OUT, 1), in(st.att_txn, IPORT_PAD_IN), y0);
+  }
+
+  // The hard IP of the next strip after s that has one, or -1.
+  int next_hip(int s) const {
+    for (int k = s + 1; k < m_s; ++k) {
+      if (m_strips[k].hip != -1) return m_strips[k].hip;
+    }
+    return -1;
   }
 
   int first_hip_gid() const {
@@ -987,6 +1006,7 @@ class GENERATOR : public TV_BUILDER {
       case PAD_ROLE::ATT_TX:
         return "GXB_ATT_TX" + att_strip(block_name) + (blk.sub_location == SUB_ATT_TXP ? "P" : "N");
       case PAD_ROLE::PERST:
+      case PAD_ROLE::PERST_IN:
         return "nPERST" + s;
       case PAD_ROLE::GPIO:
       case PAD_ROLE::NONE:
@@ -1010,6 +1030,7 @@ class GENERATOR : public TV_BUILDER {
       case PAD_ROLE::GPIO:
         return "LVCMOS_1_8V,LVDS";
       case PAD_ROLE::PERST:
+      case PAD_ROLE::PERST_IN:
         return "LVCMOS_1_8V";
       case PAD_ROLE::NONE:
         break;

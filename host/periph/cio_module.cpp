@@ -67,6 +67,18 @@ void wire_pin_group(FPP_DEVICE* device, FPP_LOCATION* ibuf, FPP_LOCATION* obuf, 
   }
 }
 
+// The routing element of bit 0 of the block's output port of the type, or -1.
+int output_re(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, int gid, int type) {
+  const DYGR_PLACE_BLOCK* block = place->get_block(gid);
+  if (route == nullptr || block == nullptr || block->implementation == nullptr) return -1;
+  for (const DYGR_BLK_PORT_INFO& port : block->implementation->get_port_info_list()) {
+    if (port.get_type() != DYGR_PORT_OUTPUT || port.get_port_type_index() != type || port.get_route_type(0) != DYGR_ROUTE_TYPE_ROUTED) continue;
+    return route->get_global_id(port.get_element(), block->x + port.get_x_offset(0), block->y + port.get_y_offset(0), block->sub_location,
+                                port.get_element_base_index());
+  }
+  return -1;
+}
+
 }  // namespace
 
 int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device) {
@@ -75,6 +87,7 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
   if (device == nullptr || die == nullptr || die->get_dygr_die_info() == nullptr) return 0;
   const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
   const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place->get_hierarchy_info();
+  const DYGR_ROUTE_INFO* route = die->get_dygr_die_info()->route_info_data();
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
   const FPP_SYMBOL hssi = FPP_SYMBOL::use("HSSI");
   const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
@@ -117,6 +130,15 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
     cluster->add_resource(in_strip ? hssi : gpio);
     cluster->add_resource(FPP_RESOURCE::create_option(iostd, io_standards_of(die, group), 1), true);
     wire_pin_group(device, ibuf, obuf, pads);
+    // Outside the strips the I/O module owns the cluster's ports: where its input buffer's output
+    // goes on into the device's routing (a hard IP's reset pin), that routing element's node is
+    // the cluster's, so that a search of the routing back from its destination meets the cluster.
+    if (!in_strip && ibuf != nullptr) {
+      const int re = output_re(place, route, ibuf->payload(), 114);
+      if (re != -1 && device->get_rr_node_by_payload(re) == nullptr) {
+        device->create_rr_node(cluster, translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(114), 0), re);
+      }
+    }
     if (pads.size() == 2) {
       if (ibuf != nullptr) cluster->add_resource(diff_io_in);
       if (obuf != nullptr) cluster->add_resource(diff_io_out);

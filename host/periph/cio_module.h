@@ -22,7 +22,10 @@ class CIO_PERIPH_MODULE {
   // no value, 1). Every group also gets its wiring between pads and buffers, which the
   // transceiver routing does not model: nodes for the k-th pad's output 116 feeding bit k of the
   // input buffer's input 10 and for bit k of the output buffer's output 114 feeding the k-th
-  // pad's input 2101. A pad outside
+  // pad's input 2101. A group outside the transceiver strips whose input buffer's output has a
+  // routing element (a hard IP's reset pin on a part without PMA AUX blocks) gets that element's
+  // node as the cluster's own port (output 114, the element's gid as payload): the transceiver
+  // module's routing then leaves the cluster there. A pad outside
   // every pin group (a hard IP's reset pad) gets a location of its own, with no cluster. Returns
   // the number of IO_CLUSTER locations made.
   static int create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_device);

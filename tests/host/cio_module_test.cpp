@@ -187,6 +187,47 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, &bare), 0);
 }
 
+// Without PMA AUX blocks a hard IP's reset pad sits in a pin group whose input buffer's output is
+// routed on: that routing element's node is the cluster's port (not the buffer's), so that the
+// routing leaves the device's pins at the cluster. The other groups keep no node of their own.
+TEST_F(CioModuleTest, ResetPinGroupOwnsItsRoutedOutput) {
+  PCC_TRANSLATOR::get()->reset();
+  TV_CONFIG config;
+  config.strips = 2;
+  config.pma_aux = false;
+  std::unique_ptr<DEV_DEVICE> dev = tv_generate_device(config, "TV-S2-NA", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(65002), DEV_FAMILY_TERMOLAV),
+                                                       std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(650002)));
+  FPP_DEVICE device;
+  // 12 channels with an RX and a TX group, 2 reference clocks, the ATT pair, 24 general-purpose
+  // pins and the one hard IP's reset pins.
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 2 + 24 + 1);
+  const FPP_SYMBOL out114 = PCC_TRANSLATOR::get()->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(114), 0);
+  std::vector<std::string> owners;
+  const FPP_LOCATION* reset_group = nullptr;
+  for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {
+    if (l->port_nodes().empty()) continue;
+    owners.push_back(l->name());
+    reset_group = l;
+  }
+  ASSERT_EQ(owners, std::vector<std::string>{"S0_PERST_IO_PINS"});
+  std::vector<std::string> children;
+  for (const FPP_LOCATION* child : reset_group->children()) children.push_back(child->name());
+  EXPECT_EQ(children, (std::vector<std::string>{"S0_PERST", "S0_PERST_IO_INPUT_BUFFER", "S0_PERST_IO_OUTPUT_BUFFER"}));
+  const FPP_RR_NODE* node = reset_group->rr_node(out114);
+  ASSERT_NE(node, nullptr);
+  const FPP_LOCATION* ibuf = reset_group->children()[1];
+  EXPECT_EQ(ibuf->rr_node(out114), nullptr);
+  // The node stands for the buffer's output routing element: the one that reaches the hard IP.
+  const DYGR_ROUTE_INFO* route = dev->get_die_info()->get_dygr_die_info()->route_info_data();
+  ASSERT_NE(node->gid(), FPP_NO_GID);
+  EXPECT_EQ(device.get_rr_node_by_payload(node->gid()), node);
+  const DYGR_ROUTE_RECORD rec = route->get_route_record(node->gid());
+  EXPECT_EQ(rec.get_x(), ibuf->x());
+  EXPECT_EQ(rec.get_y(), ibuf->y());
+  EXPECT_EQ(rec.get_sub_position(), ibuf->z());
+  EXPECT_EQ(rec.get_num_fanouts(), 1u);
+}
+
 // I/O standards: each pin group offers the standards its pins take, by their debug strings (the
 // device's list; every standard the stand-in names where the device lists none), and a pad's I/O
 // standard assignment makes its cluster require that standard, named by its user string, its debug

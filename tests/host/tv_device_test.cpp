@@ -1,4 +1,4 @@
-// The TERMOLAV device generator's self-check: the rules R1 to R35 that a device must obey for the
+// The TERMOLAV device generator's self-check: the rules R1 to R36 that a device must obey for the
 // device steps to run, checked over several generated sizes, and the fault variants that each
 // break one rule on purpose (so that every check is shown to fail when it should).
 #include <gtest/gtest.h>
@@ -77,6 +77,7 @@ class RULES {
     check_dead_triplets();   // R33
     check_cgb_x6_lines();    // R34
     check_rx_pin_refclks();  // R35
+    check_hip_reset_route(); // R36
     return m_violations;
   }
 
@@ -223,7 +224,8 @@ class RULES {
     }
     // R5: every routed bit of a block that is not a pad resolves to its own element at the block's
     // position; a pad serves one direction (a hard IP's reset pad none); ports are inputs or outputs.
-    // The general-purpose pins (pin groups outside the strips) have no routing at all.
+    // The general-purpose pins (pin groups outside the strips) have no routing at all, but for the
+    // output of a reset pin group's input buffer (R36).
     std::set<std::string> reset_pads;
     for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) reset_pads.insert(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME));
     int port_elements = 0;
@@ -232,10 +234,16 @@ class RULES {
       const DYGR_PLACE_BLOCK* b = m_place.get_block(gid);
       if (b->implementation == nullptr) continue;
       if (is_general_purpose(gid)) {
+        const bool reset_buffer = b->element == DEV_ELEMENT_IO_INPUT_BUFFER && reset_pin_groups().count(m_place.get_hierarchy_info()->get_parent(gid)) != 0;
         for (const DYGR_BLK_PORT_INFO& p : b->implementation->get_port_info_list()) {
           for (int bit = 0; bit < p.get_bus_width(); ++bit) {
             if (m_route.get_global_id(p.get_element(), b->x + p.get_x_offset(bit), b->y + p.get_y_offset(bit), b->sub_location,
-                                      p.get_element_base_index() + bit) != -1) {
+                                      p.get_element_base_index() + bit) == -1) {
+              continue;
+            }
+            if (reset_buffer && p.get_type() == DYGR_PORT_OUTPUT && p.get_port_type_index() == OPORT_IBUF_OUT && bit == 0) {
+              ++port_elements;
+            } else {
               fail("R5: routed port of the general-purpose pin block " + m_die.get_name(gid));
             }
           }
@@ -797,6 +805,44 @@ class RULES {
     }
   }
 
+  // Each hard IP's reset pin group (the pin group of its reset pad), by hard IP; none for a reset
+  // pad outside every pin group.
+  std::map<int, int> reset_pin_group_of_hip() const {
+    std::map<std::string, int> pad_by_name;
+    for (int pad : blocks(DEV_ELEMENT_IO_PAD)) pad_by_name[m_die.get_name(pad)] = pad;
+    std::map<int, int> out;
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
+      const auto pad = pad_by_name.find(m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME));
+      const int group = pad != pad_by_name.end() ? m_place.get_hierarchy_info()->get_parent(pad->second) : -1;
+      if (group != -1 && element_of(group) == DEV_ELEMENT_IO_PIN_GROUP) out[hip] = group;
+    }
+    return out;
+  }
+  std::set<int> reset_pin_groups() const {
+    std::set<int> out;
+    for (const auto& [hip, group] : reset_pin_group_of_hip()) out.insert(group);
+    return out;
+  }
+
+  void check_hip_reset_route() {
+    // R36: on a part without PMA AUX blocks each hard IP's reset pad sits in a pin group whose
+    // input buffer's output reaches the hard IP's input 8282, and no other hard IP's, on one path;
+    // on a part with them no routing reaches a hard IP's input 8282.
+    const bool pma_aux = !blocks(DEV_ELEMENT_HSSI_PMA_AUX).empty();
+    const std::map<int, int> groups = reset_pin_group_of_hip();
+    for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
+      const std::string name = m_die.get_name(hip);
+      if (pma_aux) {
+        if (port_re(hip, DYGR_PORT_INPUT, 8282) != -1) fail("R36: " + name + " has a routed input 8282 beside its PMA AUX blocks");
+        continue;
+      }
+      std::vector<int> ibufs;
+      if (groups.count(hip) != 0) m_place.get_hierarchy_info()->get_child_blocks(groups.at(hip), DEV_ELEMENT_IO_INPUT_BUFFER, ibufs, false);
+      const std::map<int, int> reached = ibufs.size() == 1 ? reach(ibufs[0], OPORT_IBUF_OUT, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 8282, 3) : std::map<int, int>();
+      if (reached != std::map<int, int>{{hip, 1}}) fail("R36: " + name + " input 8282 not reached from its reset pin group alone");
+    }
+  }
+
   void check_rx_pin_refclks() {
     // R35: a channel's RX pin can carry a reference clock: its input buffer reaches, beside its
     // channel's RX buffer, exactly one reference-clock divider, the one beside its pin group, which
@@ -1206,4 +1252,8 @@ TEST_F(TvDeviceTest, TwoColumnsAndNoPmaAux) {
   EXPECT_EQ(parsed.columns, 1);
   EXPECT_FALSE(parsed.pma_aux);
   for (const char* bad : {"TV-S1-2C", "TV-S4-2", "TV-S4-2C-NA", "TV-S-NA", "TV-S4-XX"}) EXPECT_FALSE(tv_parse_part_name(bad, &parsed)) << bad;
+  // A reset pin that reaches another hard IP's input 8282 breaks the reset route rule.
+  TV_CONFIG broken = make(4, 1, false);
+  broken.faults = {TV_FAULT::HIP_RESET_TO_NEXT_HIP};
+  EXPECT_EQ(violations(broken), (std::vector<std::string>{"R36: S0_HSSI_GEN3_PCIE_HIP input 8282 not reached from its reset pin group alone"}));
 }

@@ -512,6 +512,14 @@ TEST_F(FloorplannerTest, DeviceWithoutPmaAuxFloorplansInStripMode) {
   ASSERT_EQ(strip->m_hip_locations.size(), 1u);
   EXPECT_EQ(strip->m_hip_locations[0], strip->get_channel(0)->m_location);
   ASSERT_TRUE(strip->m_hip_locations[0]->has_resource(f->HSSI_BONDED_IO_PADS));
+  // The hard IP's reset pad, found back from its input 8282 through its reset pin group.
+  ASSERT_EQ(f->m_hip_reset_pad.size(), 1u);
+  const FPP_LOCATION* reset_pad = f->get_hip_reset_pad(strip->m_hip_locations[0]);
+  ASSERT_NE(reset_pad, nullptr);
+  EXPECT_EQ(reset_pad->name(), "S0_PERST");
+  EXPECT_TRUE(reset_pad->has_type(f->IO_PAD));
+  ASSERT_NE(reset_pad->parent(f->IO_CLUSTER), nullptr);
+  EXPECT_EQ(reset_pad->parent(f->IO_CLUSTER)->name(), "S0_PERST_IO_PINS");
 }
 
 // In strip mode the constrained channels group by their six-pack block: channels pinned to the
@@ -570,16 +578,18 @@ TEST_F(FloorplannerRulesTest, ReferenceClockGroupAcrossColumns) {
   EXPECT_EQ(posted(11698), 0);
 }
 
-// A PCI Express hard IP on channel d|a of TV-S4, whose strips 0 and 2 each have a hard-IP site (the
-// first one supports Linkboot), with its reset pin d|perst.
-static std::string hip_on_channel(const std::string& extra) {
-  return "design d -part TV-S4\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_duplex d|a d|rc0 d|lc0\npcie_hip d|hip d|a\n"
+// A PCI Express hard IP on channel d|a of TV-S4 (or another part of its layout), whose strips 0 and
+// 2 each have a hard-IP site (the first one supports Linkboot), with its reset pin d|perst.
+static std::string hip_on_channel(const std::string& extra, const std::string& part = "TV-S4") {
+  return "design d -part " + part + "\ntv_refclk d|rc0\ntv_txpll d|lc0 d|rc0 lc\ntv_duplex d|a d|rc0 d|lc0\npcie_hip d|hip d|a\n"
          "param d|hip enum 12457 0\nhip_perst_pin d|perst d|hip\n" +
          extra;
 }
 
 // The reset pin must be the pin the device connects to the hard IP whose site the channel is on;
-// a pin the hard IP cannot be reached from is illegal. Checked in the first run only.
+// a pin the hard IP cannot be reached from is illegal. Checked in the first run only, with the
+// PMA AUX blocks (the expected pin found back from the hard IP's input 5996) and without them
+// (strip mode: found back from its input 8282 through the reset pin group).
 TEST_F(FloorplannerRulesTest, HardIpResetPin) {
   struct CASE {
     const char* name;
@@ -597,12 +607,14 @@ TEST_F(FloorplannerRulesTest, HardIpResetPin) {
        "hard IP reset pin \"d|perst|pad\" is assigned to illegal pin \"S0_GPIO0\". Change the pin assignment to pin \"S0_PERST\". "},
       {"a general-purpose pin, channel not located", "S0_GPIO0", false, 12857, "HIP reset pin \"d|perst|pad\" is locked to \"S0_GPIO0\", which is illegal."},
   };
+  for (const char* part : {"TV-S4", "TV-S4-NA"}) {
   for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(part) + ": " + c.name);
     std::string extra = std::string("assign d|perst|pad LOCATION PIN_") + c.pin + "\n";
     if (c.channel_on_site) extra += "assign d|a|tx_pad LOCATION PIN_S0_CH0_TXP\nassign d|a|rx_pad LOCATION PIN_S0_CH0_RXP\n";
-    load(hip_on_channel(extra));
+    load(hip_on_channel(extra, part));
     ASSERT_TRUE(run_create_design_with_pins());
+    ASSERT_EQ(fplan()->pma_aux_mode(), std::string(part) == "TV-S4");
     msg_log_clear();
     EXPECT_EQ(holder()->pre_placement_checks(), c.id == 0);
     holder()->add_optional_constraints();
@@ -611,6 +623,7 @@ TEST_F(FloorplannerRulesTest, HardIpResetPin) {
       EXPECT_EQ(lines(id), expected) << id;
     }
     EXPECT_EQ(fplan()->result(), c.id == 0 ? 0 : 2);
+  }
   }
 }
 
