@@ -204,15 +204,22 @@ class PLACER {
     FPP_CELL* root;
     std::vector<FPP_CELL*> successors;
   };
+  // A change to the depth-first stack. Going back to a choice undoes the changes made since it
+  // was picked: copying the stack, which grows with the design, at every choice made placement
+  // quadratic in the design's size.
+  struct OPEN_CHANGE {
+    enum KIND : uint8_t { PUSHED, POPPED, FILTERED } kind;
+    OPEN entry;  // POPPED: the entry popped; FILTERED: the top entry before its placed successors left it
+  };
   // A choice of the search: the cluster, its candidates in the module's order, the next one to
-  // try, the depth-first stack as it was when the cluster was picked, and the placed clusters
-  // whose places or routes may have made it or the choices after it fail (all of them when the
-  // module's answers, which the placer cannot see through, took part).
+  // try, the length of the depth-first stack's change log when the cluster was picked, and the
+  // placed clusters whose places or routes may have made it or the choices after it fail (all of
+  // them when the module's answers, which the placer cannot see through, took part).
   struct DECISION {
     FPP_CELL* root = nullptr;
     std::vector<FPP_LOCATION*> candidates;
     std::size_t next = 0;
-    std::vector<OPEN> open;
+    std::size_t open_changes = 0;
     std::vector<FPP_CELL*> conflicts;
     bool conflicts_all = false;
     bool narrowed = false;  // the candidates are those its placed links reach
@@ -249,6 +256,7 @@ class PLACER {
 
   // The search.
   FPP_CELL* pick();
+  void restore_open(std::size_t changes);
   void ask_flexibility(FPP_CELL* root);
   void ask_neighbours_flexibility(FPP_CELL* root);
   void candidates(DECISION& d);
@@ -338,6 +346,7 @@ class PLACER {
   std::vector<int> m_flexibility;
   std::set<std::pair<int, std::size_t>> m_queue;
   std::vector<OPEN> m_open;
+  std::vector<OPEN_CHANGE> m_open_changes;
   // Macrocells: each one's member roots (once each, in its order) and how many are placed; by
   // root id the macrocells that hold it; the macrocells begun and not finished.
   std::vector<std::vector<FPP_CELL*>> m_macro_members;
@@ -428,7 +437,7 @@ bool PLACER::run() {
   while (left != 0) {
     DECISION d;
     d.root = pick();
-    d.open = m_open;
+    d.open_changes = m_open_changes.size();
     m_stage = STAGE_NONE;
     m_failure = FPP_FAILED_CONSTRAINT();
     m_tried.clear();
@@ -469,7 +478,7 @@ bool PLACER::run() {
         if (c != e.root && std::find(e.conflicts.begin(), e.conflicts.end(), c) == e.conflicts.end()) e.conflicts.push_back(c);
       }
       e.conflicts_all = e.conflicts_all || failed.conflicts_all;
-      m_open = e.open;
+      restore_open(e.open_changes);
       m_stage = STAGE_NONE;
       m_failure = FPP_FAILED_CONSTRAINT();
       m_tried.clear();
@@ -492,14 +501,38 @@ FPP_CELL* PLACER::pick() {
   if (FPP_CELL* member = next_macrocell_member()) return member;
   while (!m_open.empty()) {
     OPEN& top = m_open.back();
-    std::erase_if(top.successors, [this](const FPP_CELL* c) { return done(c); });
+    const auto placed = [this](const FPP_CELL* c) { return done(c); };
+    if (std::any_of(top.successors.begin(), top.successors.end(), placed)) {
+      m_open_changes.push_back({OPEN_CHANGE::FILTERED, top});
+      std::erase_if(top.successors, placed);
+    }
     FPP_CELL* hint = m_module->next_cell_to_place(top.root, top.successors);
     if (hint != nullptr && hint->is_alive() && hint->design() == m_design && !done(hint->top_ancestor())) return hint->top_ancestor();
     if (!top.successors.empty()) return top.successors.front();
+    m_open_changes.push_back({OPEN_CHANGE::POPPED, std::move(top)});
     m_open.pop_back();
   }
   FPP_ASSERT(!m_queue.empty(), FPP_SOURCE);
   return m_roots[m_queue.begin()->second];
+}
+
+// Puts the depth-first stack back as it was when its change log was `changes` long.
+void PLACER::restore_open(std::size_t changes) {
+  while (m_open_changes.size() > changes) {
+    OPEN_CHANGE& change = m_open_changes.back();
+    switch (change.kind) {
+      case OPEN_CHANGE::PUSHED:
+        m_open.pop_back();
+        break;
+      case OPEN_CHANGE::POPPED:
+        m_open.push_back(std::move(change.entry));
+        break;
+      case OPEN_CHANGE::FILTERED:
+        m_open.back() = std::move(change.entry);
+        break;
+    }
+    m_open_changes.pop_back();
+  }
 }
 
 // Asks the module for an unplaced root's flexibility and files it in the queue.
@@ -723,6 +756,7 @@ void PLACER::placed_root(FPP_CELL* root) {
   count_macrocell_members(root, true);
   ask_neighbours_flexibility(root);
   m_open.push_back({root, suggestions(root)});
+  m_open_changes.push_back({OPEN_CHANGE::PUSHED, {}});
 }
 
 // Adds the cluster of a placed cell to the conflicts of the choice being tried.

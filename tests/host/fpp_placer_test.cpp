@@ -964,6 +964,39 @@ TEST_F(PlacerChainTest, GivesUpPastItsBudget) {
   EXPECT_EQ(msg_log()[0].text, "Placement gave up on CH x3 after 3 attempts: the design may still have a legal placement");
 }
 
+// Going back to a choice puts the depth-first order back as it was then: p leads to e and x;
+// e, x and then y (from the queue) are placed, the module refuses y while e is on CH1, and the
+// search goes back through x to e. With e moved, x follows p again before y, which would
+// otherwise come first as the less flexible.
+TEST_F(PlacerTest, GoingBackRestoresTheDepthFirstOrder) {
+  make_channels(4);
+  FPP_RR_NODE* hub = device()->create_rr_node(nullptr, FPP_NULL);
+  hub->set_name("HUB");
+  for (int i = 0; i < 4; ++i) {
+    device()->connect(outs[i], hub);
+    device()->connect(hub, ins[i]);
+  }
+  FPP_CELL* p = cell(CH, "p");
+  FPP_CELL* e = cell(CH, "e");
+  FPP_CELL* x = cell(CH, "x");
+  FPP_CELL* y = cell(CH, "y");
+  FPP_LINK::create(p, O, e, I);
+  FPP_LINK::create(p, O, x, I);
+  module->on_flexibility = [&](FPP_CELL* c, int& f) { f = c == p ? 1 : c == y ? 2 : 3; };
+  module->on_can_likely_place = [&](FPP_CELL* c, FPP_LOCATION*, MSG_POST**) { return c != y || e->location() != channels[1]; };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(p->location(), channels[0]);
+  EXPECT_EQ(e->location(), channels[2]);
+  EXPECT_EQ(x->location(), channels[1]);
+  EXPECT_EQ(y->location(), channels[3]);
+  // After e left CH1 for CH2 the module was offered x as p's successor again.
+  const std::vector<std::string>& calls = module->calls;
+  const auto moved = std::find(calls.begin(), calls.end(), "move e - CH2");
+  ASSERT_NE(moved, calls.end());
+  EXPECT_NE(std::find(moved, calls.end(), "next_cell_to_place p [x]"), calls.end());
+}
+
 // The module's flexibility follows the placement: asked again for b once a, which b links to, is
 // placed, its lower answer puts b before c (asked once, before anything was placed, c would go
 // first).
