@@ -70,12 +70,14 @@ proc ::hssi_design::where {} {
 # The shapes of a design: `refclk`, `txpll`, `duplex` and `bonded_group` build the shape of the
 # family of the design's part by calling the family's proc of that name (PREFIX_refclk, ...). A
 # family gets its shapes with one entry here: TERMOLAV builds the tv_ shapes, KOLVANEV the kv_
-# shapes; RW builds the family-neutral shapes below, which its netlist operations take, until it
-# has shapes of its own.
+# shapes, RW and RK (which carries the RW device) the rw_ shapes through the ::hssi_design::rw_
+# procs, which map the generic kinds and options onto them. The family-neutral shapes
+# (::hssi_design::neutral_refclk, ...) are built only where a design names them.
 set ::hssi_design::shape_prefix {
   TERMOLAV tv
   KOLVANEV kv
-  RW ::hssi_design::neutral
+  RW ::hssi_design::rw
+  RK ::hssi_design::rw
 }
 
 proc ::hssi_design::shape {name args} {
@@ -421,6 +423,7 @@ proc rw_duplex {path refclk txpll args} {
     set fpll_output [lindex $args $at+1]
     set args [lreplace $args $at $at+1]
     set clock_input 6799
+    set ::hssi_design::fpll_output_used($txpll,$fpll_output) 1
   }
   lassign [::hssi_design::channel_options rw_duplex $args] kind master pcs
   if {$kind ne "lc"} { expected "an RW transmit PLL kind (lc), got \"$kind\"" }
@@ -491,6 +494,73 @@ proc rw_bonded_group {path refclk txpll count args} {
     }
   }
   if {![driven $txpll|pll:5432]} { connect $path|ch0|tx_ser:7787 $txpll|pll:5432 }
+}
+
+# The generic shapes on RW and RK parts. The transmit PLL kinds that the RW shapes build: "lc" the
+# LC PLL (rw_txpll), "fpll" the CMU fractional PLL (rw_fpll).
+set ::hssi_design::rw_txpll_kinds {lc ::rw_txpll fpll ::rw_fpll}
+
+proc ::hssi_design::rw_refclk {path} { ::rw_refclk $path }
+
+proc ::hssi_design::rw_txpll {path refclk kind} {
+  if {![dict exists $::hssi_design::rw_txpll_kinds $kind]} {
+    expected "a transmit PLL kind of the RW family ([join [dict keys $::hssi_design::rw_txpll_kinds] { or }]), got \"$kind\""
+  }
+  [dict get $::hssi_design::rw_txpll_kinds $kind] $path $refclk
+}
+
+# The options of a generic channel or group on RW: pairs OPTION VALUE among ALLOWED (plus the
+# flags among FLAGS), as a dict; any other option stops at the calling line, naming those the
+# command takes on RW. A -pll kind must be one of KINDS.
+proc ::hssi_design::rw_options {cmd options allowed flags kinds} {
+  set taken [concat $allowed $flags]
+  set result {}
+  for {set i 0} {$i < [llength $options]} {incr i} {
+    set opt [lindex $options $i]
+    if {$opt in $flags} {
+      dict set result $opt 1
+      continue
+    }
+    if {$opt ni $allowed} {
+      expected "an option of $cmd on the RW family ([join $taken {, }]), got \"$opt\""
+    }
+    if {$i + 1 >= [llength $options]} { expected "a value after \"$opt\"" }
+    dict set result $opt [lindex $options [incr i]]
+  }
+  if {[dict exists $result -pll] && [dict get $result -pll] ni $kinds} {
+    expected "a transmit PLL kind of the RW family for $cmd ([join $kinds { or }]), got \"[dict get $result -pll]\""
+  }
+  return $result
+}
+
+# A duplex channel on RW: rw_duplex, whose LC PLL is made when missing. On a CMU fractional PLL
+# (an existing one, or a new one with -pll fpll) the channel takes the PLL's next free clock
+# output unless -fpll_output names one; the PLL has four, one per channel.
+proc ::hssi_design::rw_duplex {path refclk txpll args} {
+  set o [::hssi_design::rw_options duplex $args {-pll -master -pcs -clock_input -fpll_output} {} {lc fpll}]
+  set fpll [expr {[exists $txpll|pll] ? [atom_type $txpll|pll] eq "hssi_pma_cmu_fpll_rw"
+                                       : [dict exists $o -pll] && [dict get $o -pll] eq "fpll"}]
+  dict unset o -pll
+  if {$fpll && ![dict exists $o -master] && ![dict exists $o -fpll_output]} {
+    set output 0
+    while {[info exists ::hssi_design::fpll_output_used($txpll,$output)]} { incr output }
+    if {$output > 3} {
+      expected "a free clock output of the CMU fractional PLL \"$txpll|pll\" (it clocks four channels, one per output)"
+    }
+    dict set o -fpll_output $output
+  }
+  ::rw_duplex $path $refclk $txpll {*}$o
+}
+
+# A bonded group on RW: rw_bonded_group, whose own master CGB clocks the channels from an LC PLL.
+proc ::hssi_design::rw_bonded_group {path refclk txpll count args} {
+  set o [::hssi_design::rw_options bonded_group $args {-pll -pcs} {-feedback} {lc}]
+  if {[exists $txpll|pll] && [atom_type $txpll|pll] ne "hssi_pma_lc_pll_rw"} {
+    expected "an LC PLL at \"$txpll|pll\" for an RW bonded group, got [atom_type $txpll|pll]"
+  }
+  set flags [expr {[dict exists $o -feedback] ? {-feedback} : {}}]
+  dict unset o -feedback
+  ::rw_bonded_group $path $refclk $txpll $count {*}$o {*}$flags
 }
 
 # A PMA auxiliary block that drives the auxiliary input of each given atom.

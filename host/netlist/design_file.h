@@ -29,8 +29,11 @@
 //   bonded_group PATH REFCLK TXPLL COUNT ?options of duplex?   COUNT bonded duplex channels
 // These four build the shape of the family of the design's part: on a TERMOLAV part what
 // tv_refclk, tv_txpll (KIND lc, cdr or pll3), tv_duplex and tv_bonded_group build, on a KOLVANEV
-// part their kv_ forms, on an RW part the family-neutral shapes (KIND lc or cdr); on a part of
-// any other family they stop at the calling line. The tv_ forms stay callable by name, on
+// part their kv_ forms, on an RW or RK part the rw_ forms (KIND lc for rw_txpll or fpll for
+// rw_fpll; duplex and bonded_group take only the options of rw_duplex and rw_bonded_group); on a
+// part of any other family they stop at the calling line. The family-neutral shapes
+// ::hssi_design::neutral_refclk, neutral_txpll (KIND lc or cdr), neutral_duplex and
+// neutral_bonded_group are built only where a design names them. The tv_ forms stay callable by name, on
 // TERMOLAV parts only, and the kv_ forms on KOLVANEV parts only. Further procs: pma_aux, pcie_hip,
 // hip_reset_controller, hip_perst_pin, supply_voltages, fxmm, tv_reconfig_controller. The RW shapes rw_refclk, rw_txpll, rw_duplex and
 // rw_bonded_group are called by name, on RW and RK parts only.

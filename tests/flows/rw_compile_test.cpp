@@ -453,6 +453,72 @@ TEST(RwCompile, ThreeRjChannelsInOneTripletPlaceWhenAllChannelsMayBeUsed) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(check_channel(run, "rw_rj|c" + std::to_string(c)), "S0_CH" + std::to_string(c));
 }
 
+// The design of the generic shape procs on RW-S1 and the same design in the rw_ forms: what the
+// generic procs build is the RW shapes.
+std::string generic_design() { return read(fs::path(HSSI_SOURCE_DIR) / "tests" / "flows" / "designs" / "rw_generic_shapes.hssi"); }
+const char* const k_rw_form_of_generic_design =
+    "design rw_generic -part RW-S1 -default_io_standard 7\n"
+    "rw_refclk rw_generic|rc0\n"
+    "rw_txpll rw_generic|lc0 rw_generic|rc0\n"
+    "rw_fpll rw_generic|fp rw_generic|rc0\n"
+    "foreach ch {ch0 ch1} { rw_duplex rw_generic|$ch rw_generic|rc0 rw_generic|lc0 }\n"
+    "rw_bonded_group rw_generic|bg rw_generic|rc0 rw_generic|lc0 2\n"
+    "rw_duplex rw_generic|f0 rw_generic|rc0 rw_generic|fp -fpll_output 0\n"
+    "assign rw_generic|ch0|rx_pad LOCATION PIN_S0_CH3_RXP\n";
+
+TEST(RwCompile, GenericShapeProcsPlaceAsTheRwForms) {
+  const RUN run = compile(generic_design());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("module: HSSI_RW_FPP_MODULE"), std::string::npos);
+  // 3 reference-clock atoms, the LC PLL, the fractional PLL, 5 channels of 16 atoms, the master CGB.
+  EXPECT_NE(run.output.find("design: rw_generic (86 atoms, 1 assignments)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  std::set<std::string> channels;
+  for (const char* ch : {"ch0", "ch1", "bg|ch0", "bg|ch1", "f0"}) channels.insert(check_channel(run, std::string("rw_generic|") + ch));
+  EXPECT_EQ(channels.size(), 5u);
+  EXPECT_EQ(check_channel(run, "rw_generic|ch0"), "S0_CH3");
+  // The fractional PLL's output 0 reaches only channel 0's CGB.
+  EXPECT_EQ(check_channel(run, "rw_generic|f0"), "S0_CH0");
+  EXPECT_EQ(run.placed.at("rw_generic|lc0|pll").type, "HSSI_PMA_LC_PLL_RW");
+  EXPECT_EQ(run.placed.at("rw_generic|fp|pll").type, "CMU_FPLL");
+  EXPECT_EQ(run.placed.at("rw_generic|bg|mcgb").type, "HSSI_PMA_MASTER_CGB_RW");
+
+  const RUN rw_form = compile(k_rw_form_of_generic_design);
+  ASSERT_EQ(rw_form.status, 0) << rw_form.output;
+  ASSERT_EQ(rw_form.placed.size(), run.placed.size());
+  for (const auto& [instance, row] : run.placed) {
+    const auto it = rw_form.placed.find(instance);
+    ASSERT_NE(it, rw_form.placed.end()) << instance;
+    EXPECT_EQ(it->second.type, row.type) << instance;
+    EXPECT_EQ(it->second.location, row.location) << instance;
+  }
+}
+
+// On an RK part the generic procs build the same RW shapes, whose pads the I/O module places on
+// general-purpose pins (without the transceiver pin assignment, which no such pin meets).
+TEST(RwCompile, GenericShapeProcsOnAnRkPart) {
+  std::string text = generic_design();
+  const std::string from = "-part RW-S1";
+  text.replace(text.find(from), from.size(), "-part RK-S1");
+  const std::string assignment = "assign rw_generic|ch0|rx_pad LOCATION PIN_S0_CH3_RXP\n";
+  ASSERT_NE(text.find(assignment), std::string::npos);
+  text.erase(text.find(assignment), assignment.size());
+  const RUN run = compile(text);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("module: HSSI_RK_FPP_MODULE"), std::string::npos);
+  EXPECT_NE(run.output.find("design: rw_generic (86 atoms, 0 assignments)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos);
+  int pads = 0;
+  for (const auto& [instance, row] : run.placed) {
+    EXPECT_EQ(row.type.rfind("IO_", 0), 0u) << instance << " is a " << row.type;
+    if (row.type == "IO_PAD") {
+      ++pads;
+      EXPECT_EQ(row.pin.find("_GPIO"), 2u) << instance << " on " << row.pin;
+    }
+  }
+  EXPECT_EQ(pads, 1 + 5 * 2);  // the reference clock's and each channel's two
+}
+
 // An RK part carries the RW device; the RK module builds no transceiver model, so the I/O module
 // alone places the pads, on general-purpose pins.
 TEST(RwCompile, RkPartRunsRkStepsWithoutTransceiverCells) {

@@ -40,8 +40,8 @@ class DesignFileTest : public HostTest {
     return path;
   }
 
-  // A design of the family-neutral shapes (refclk, txpll, duplex, fxmm on an RW part) with
-  // assignments.
+  // A design of the family-neutral shapes (::hssi_design::neutral_refclk, ..., and fxmm on an RW
+  // part) with assignments.
   static std::string example_path() {
     const char* root = std::getenv("HSSI_SOURCE_DIR");
     return std::string(root != nullptr ? root : ".") + "/tests/host/generic_duplex_design.hssi";
@@ -97,7 +97,7 @@ TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
 
 TEST_F(DesignFileTest, ShapesBondedGroupAndFxmm) {
   std::string path = write("bonded.hssi", R"(design b -part RW-S1
-bonded_group top|bg top|rc top|pll 3 -pll cdr
+::hssi_design::neutral_bonded_group top|bg top|rc top|pll 3 -pll cdr
 fxmm top|fx top|bg|ch0|cgb top|pll|pll
 )");
   DESIGN_FILE d;
@@ -184,6 +184,65 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   EXPECT_EQ(kv_as_tv, tv);
 }
 
+// On an RW or RK part the shape procs build the rw_ shapes: "lc" and "fpll" name rw_txpll and
+// rw_fpll, and a channel on a CMU fractional PLL takes the PLL's next free clock output. The
+// generic file and the file of rw_ forms give the same netlist, written back as the same text.
+TEST_F(DesignFileTest, ShapesOnRwAndRkPartsAreTheRwShapes) {
+  const std::string generic =
+      "refclk t|rc0\n"
+      "txpll t|lc0 t|rc0\n"
+      "duplex t|ch0 t|rc0 t|lc0\n"
+      "duplex t|ch1 t|rc0 t|lc0 -clock_input 6801\n"
+      "duplex t|ch2 t|rc1 t|lc1 -pll lc -pcs 8g\n"
+      "bonded_group t|bg t|rc0 t|lc2 3 -feedback -pcs 8g\n"
+      "txpll t|fp t|rc0 fpll\n"
+      "duplex t|f0 t|rc0 t|fp -fpll_output 0\n"
+      "duplex t|f1 t|rc0 t|fp\n"
+      "duplex t|f2 t|rc0 t|fq -pll fpll\n";
+  const std::string rw =
+      "rw_refclk t|rc0\n"
+      "rw_txpll t|lc0 t|rc0\n"
+      "rw_duplex t|ch0 t|rc0 t|lc0\n"
+      "rw_duplex t|ch1 t|rc0 t|lc0 -clock_input 6801\n"
+      "rw_duplex t|ch2 t|rc1 t|lc1\n"
+      "rw_bonded_group t|bg t|rc0 t|lc2 3 -feedback\n"
+      "rw_fpll t|fp t|rc0\n"
+      "rw_duplex t|f0 t|rc0 t|fp -fpll_output 0\n"
+      "rw_duplex t|f1 t|rc0 t|fp -fpll_output 1\n"
+      "rw_duplex t|f2 t|rc0 t|fq -fpll_output 0\n";
+  for (const char* part : {"RW-S2", "RK-S2"}) {
+    std::string texts[2];
+    std::size_t atoms[2] = {0, 0};
+    for (int own = 0; own < 2; ++own) {
+      DESIGN_FILE d;
+      std::string error;
+      const std::string text = "design t -part " + std::string(part) + "\n" + (own ? rw : generic);
+      ASSERT_TRUE(hssi_design_file_read(write("rw_shapes.hssi", text), &d, &error)) << error;
+      ASSERT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, {}, {}, &texts[own], &error)) << error;
+      atoms[own] = d.atom_count;
+      if (!own) {
+        // The channels on the fractional PLLs take outputs 1 (0 is taken by name) and 0.
+        EXPECT_EQ(driver(d, "t|f1|cgb", 6799), d.netlist->find_atom("t|fp|pll"));
+        EXPECT_EQ(driver(d, "t|f2|cgb", 6799), d.netlist->find_atom("t|fq|pll"));
+      }
+      ACF_MANAGER::destroy_acf_manager();
+    }
+    // 2 reference clocks x 3 atoms, 3 LC PLLs, 2 fractional PLLs, 9 channels x 16 atoms, 1 master CGB.
+    EXPECT_EQ(atoms[0], 6u + 3u + 2u + 9u * 16u + 1u) << part;
+    EXPECT_EQ(texts[0], texts[1]) << part;
+    const std::string& t = texts[0];
+    for (const char* line : {"\natom t|lc0|pll hssi_pma_lc_pll_rw\n", "\natom t|fq|pll hssi_pma_cmu_fpll_rw\n",
+                             "\natom t|bg|mcgb hssi_pma_master_cgb_rw\n", "\nconnect t|fp|pll:4541/1 t|f1|cgb:6799\n",
+                             "\nconnect t|lc0|pll:10644 t|ch1|cgb:6801\n", "\nconnect t|bg|mcgb:9472 t|lc2|pll:5432\n"}) {
+      EXPECT_NE(t.find(line), std::string::npos) << part << " lacks" << line << t;
+    }
+    // None of the family-neutral shapes' atoms.
+    for (const char* type : {"hssi_lc_pll", "hssi_pma_lc_refclk_select_mux", "hssi_pma_cdr_refclk_select_mux"}) {
+      EXPECT_EQ(t.find(std::string(" ") + type + "\n"), std::string::npos) << part << " " << type;
+    }
+  }
+}
+
 TEST_F(DesignFileTest, BlackBoxesHoldChildNetlistsJoinedByHierarchyPorts) {
   std::string path = write("bbox.hssi", R"(design h -part TV-S1
 atom top|src io_ibuf
@@ -253,10 +312,28 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       // own at the line inside it.
       {"design d -part TV-S1\n\nduplex top|ch0 top|rc top|pll -pll xyz\n", 3, "expected a PLL kind"},
       // The shape procs on a part whose family has no shapes, and before the part is known.
-      {"design d -part RK-S1\n\nduplex top|ch0 top|rc top|pll\n", 3,
-       "expected a part of a family with design shapes (TERMOLAV, KOLVANEV, RW) for \"duplex\", the part's family RK has none yet"},
-      {"design d -part RK-S1\nforeach i {0 1} {\n  txpll p$i rc\n}\n", 3, "for \"txpll\", the part's family RK has none yet"},
-      {"design d -part RK-S1\nbonded_group g rc pll 2\n", 2, "for \"bonded_group\", the part's family RK"},
+      {"design d -part KV-S1-F17\n\nduplex top|ch0 top|rc top|pll\n", 3,
+       "expected a part of a family with design shapes (TERMOLAV, KOLVANEV, RW, RK) for \"duplex\", the part's family KOLVANEV F17 has none yet"},
+      {"design d -part KV-S1-F17\nforeach i {0 1} {\n  txpll p$i rc\n}\n", 3, "for \"txpll\", the part's family KOLVANEV F17 has none yet"},
+      {"design d -part KV-S1-F17\nbonded_group g rc pll 2\n", 2, "for \"bonded_group\", the part's family KOLVANEV F17"},
+      // The shape procs on RW and RK parts refuse the kinds and options that the RW shapes lack.
+      {"design d -part RW-S1\nrefclk rc\nforeach i {0 1} {\n  txpll p$i rc [lindex {lc cdr} $i]\n}\n", 4,
+       "expected a transmit PLL kind of the RW family (lc or fpll), got \"cdr\""},
+      {"design d -part RK-S1\ntxpll p rc pll3\n", 2, "expected a transmit PLL kind of the RW family (lc or fpll), got \"pll3\""},
+      {"design d -part RW-S1\nduplex ch0 rc pll -pll cdr\n", 2,
+       "expected a transmit PLL kind of the RW family for duplex (lc or fpll), got \"cdr\""},
+      {"design d -part RW-S1\nduplex ch0 rc pll -pcs 10g\n", 2, "expected an RW TX PCS kind (8g), got \"10g\""},
+      {"design d -part RW-S1\nduplex ch0 rc pll -bond x6\n", 2,
+       "expected an option of duplex on the RW family (-pll, -master, -pcs, -clock_input, -fpll_output), got \"-bond\""},
+      {"design d -part RW-S1\nduplex ch0 rc pll -pll\n", 2, "expected a value after \"-pll\""},
+      {"design d -part RK-S1\nbonded_group g rc pll 2 -master x|cgb\n", 2,
+       "expected an option of bonded_group on the RW family (-pll, -pcs, -feedback), got \"-master\""},
+      {"design d -part RW-S1\nbonded_group g rc pll 2 -pll fpll\n", 2,
+       "expected a transmit PLL kind of the RW family for bonded_group (lc), got \"fpll\""},
+      {"design d -part RW-S1\ntxpll pll rc fpll\nbonded_group g rc pll 2\n", 3,
+       "expected an LC PLL at \"pll|pll\" for an RW bonded group, got hssi_pma_cmu_fpll_rw"},
+      {"design d -part RW-S1\ntxpll f rc fpll\nforeach c {0 1 2 3 4} { duplex ch$c rc f }\n", 3,
+       "expected a free clock output of the CMU fractional PLL \"f|pll\" (it clocks four channels, one per output)"},
       {"design d -part KV-S1\nkv_duplex top|ch0 top|rc top|pll -pll xyz\n", 2, "expected a PLL kind (lc, cdr or pll3), got \"xyz\""},
       {"design d -part KV-S1\nbonded_group g rc pll 1\n", 2, "expected a channel count of at least 2, got \"1\""},
       {"refclk rc\n", 1, "expected \"design NAME -part PART\" before this command"},

@@ -145,7 +145,7 @@ TEST_F(HssiReconfigGroupTest, GroupRecordsAndReports) {
   for (const CASE& k : cases) {
     SCOPED_TRACE(k.what);
     msg_log_clear();
-    read_text(std::string("design t -part RW-S1\nrefclk ref0\ntxpll pll0 ref0\nforeach i {0 1 2} { duplex ch$i ref0 pll0 }\n") + k.body);
+    read_text(std::string("design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\nforeach i {0 1 2} { ::hssi_design::neutral_duplex ch$i ref0 pll0 }\n") + k.body);
     make_op();
     CUT_MSGR msgr;
     bool read_ok = true;
@@ -224,7 +224,7 @@ TEST_F(HssiReconfigGroupTest, GroupsAreReadOnlyInsidePartitionsOfTheBoundaryPort
 // deleted atom.
 TEST_F(HssiReconfigGroupTest, InterfaceInTwoGroupsIsFollowedToItsSurvivor) {
   read_text(
-      "design t -part RW-S1\nrefclk ref0\ntxpll pll0 ref0\nforeach i {0 1 2} { duplex ch$i ref0 pll0 }\n"
+      "design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\nforeach i {0 1 2} { ::hssi_design::neutral_duplex ch$i ref0 pll0 }\n"
       "fxmm ch2|tx_fxmm ch2|tx_buf\nfxmm ch1|tx_fxmm ch1|tx_buf\nfxmm ch2|rx_fxmm ch2|rx_buf\n"
       "assign ch2|tx_fxmm XCVR_RECONFIG_GROUP a\nassign ch2|rx_buf XCVR_RECONFIG_GROUP a\n"
       "assign ch1|tx_fxmm XCVR_RECONFIG_GROUP b\nassign ch2|rx_pad XCVR_RECONFIG_GROUP b\n");
