@@ -1,0 +1,237 @@
+// The placer's failures: the notes of how far each candidate got, the dead ends kept, and the
+// report the user sees when the search runs out or gives up.
+#include <algorithm>
+
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_placer_internal.h"
+#include "host/msg/msg.h"
+#include "host/pcc/pcc_module.h"
+
+#define FPP_SOURCE "host/fpp/fpp_placer_failure"
+
+namespace {
+
+// The placer's own message, registered while the library is loaded.
+const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 3);
+
+// A location as the user knows it: a location that holds one pin is named by that pin (its one
+// I/O pad that is not the negative pad of a pair), as the user assigns pins; a cluster without
+// pins that holds one device block (such as a CDR PLL's cluster) by that block; any other
+// location by its own name.
+std::string location_user_name(const FPP_LOCATION* location) {
+  static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
+  static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  if (location->type() == io_pad) return location->name();
+  const FPP_LOCATION* pin = nullptr;
+  for (const FPP_LOCATION* pad : location->descendants(io_pad)) {
+    if (pad->has_resource(negative_pad)) continue;
+    if (pin != nullptr) return location->name();
+    pin = pad;
+  }
+  if (pin != nullptr) return pin->name();
+  if (location->payload() != FPP_NO_GID) return location->name();
+  const FPP_LOCATION* block = nullptr;
+  for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
+    if (inside == location || inside->payload() == FPP_NO_GID) continue;
+    if (block != nullptr) return location->name();
+    block = inside;
+  }
+  return block != nullptr ? block->name() : location->name();
+}
+
+// IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
+// tried (the first eight, then how many more), by their user names; null when it tried none.
+MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
+  constexpr std::size_t k_shown = 8;
+  std::vector<const FPP_LOCATION*> once;
+  for (const FPP_LOCATION* l : tried) {
+    if (std::find(once.begin(), once.end(), l) == once.end()) once.push_back(l);
+  }
+  if (once.empty()) return nullptr;
+  std::string names;
+  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + location_user_name(once[i]);
+  if (once.size() > k_shown) names += " and " + std::to_string(once.size() - k_shown) + " more";
+  MSG_POST* msg = new MSG_I(nullptr);
+  msg->fill_args("Locations tried: %1!s!/IFPP_LOCATIONS_TRIED", names.c_str());
+  msg->set_id(170004u);
+  return msg;
+}
+
+}  // namespace
+
+namespace fpp_placer_internal {
+
+void PLACER::snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root) {
+  into.set = true;
+  into.root = root;
+  into.stage = m_stage;
+  into.failure = m_failure;
+  into.tried = m_tried;
+  into.refusal = m_refusal;
+  m_refusal = nullptr;
+  for (const DECISION& d : m_decisions) {
+    if (d.root != root) into.placed.emplace_back(d.root, d.root->location());
+  }
+}
+
+// No choice is left to change: the design cannot be placed. The clusters go back to where they
+// were at the dead end reported (the first one the module explained as its refusal, else the
+// first one), and that dead end's failure is reported, as things then stood.
+bool PLACER::fail_exhausted() {
+  FIRST_FAILURE& shown = m_refused.set ? m_refused : m_first;
+  while (!m_decisions.empty()) {
+    if (done(m_decisions.back().root)) unplace_root(m_decisions.back().root);
+    m_decisions.pop_back();
+  }
+  for (const auto& [root, location] : shown.placed) {
+    if (!attempt(root, location)) MSG_INTERNAL_ERROR::report("a cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
+    const auto id = static_cast<std::size_t>(root->id());
+    m_done[id] = 1;
+    m_order[id] = ++m_placed_count;
+  }
+  m_stage = shown.stage;
+  m_failure = shown.failure;
+  m_tried = shown.tried;
+  delete m_refusal;
+  m_refusal = shown.refusal;
+  shown.refusal = nullptr;
+  report_failure(shown.root);
+  return false;
+}
+
+// The budget is spent: the placer says it gave up, which is not saying that the design cannot be
+// placed, so the module is not asked to explain a failure.
+bool PLACER::fail_gave_up() {
+  if (m_probe) return false;
+  FPP_CELL* root = m_first.root;
+  const std::string name = m_module->user_name(root, true);
+  MSG_POST* message = new MSG_E(nullptr);
+  message->fill_args("Placement gave up on %1!s! after %2!d! attempts: the design may still have a legal placement/EFPP_GAVE_UP", name.c_str(),
+                     static_cast<int>(m_attempt_budget));
+  message->set_id(170005u);
+  message->post();
+  delete message;
+  if (m_result != nullptr) {
+    m_result->failed = true;
+    m_result->gave_up = true;
+    m_result->failure = m_first.failure;
+    m_result->failed_cell = root->name();
+    m_result->failed_cell_user_name = name;
+  }
+  return false;
+}
+
+void PLACER::note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure) {
+  if (stage <= m_stage) return;
+  m_stage = stage;
+  m_failure = failure;
+}
+
+bool PLACER::note_taken(FPP_CELL* cell, const FPP_LOCATION* location) {
+  const FPP_SYMBOL merge = merge_conflict(location, cell);
+  if (!merge) {
+    note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+    return false;
+  }
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+  f.requirement = merge;
+  if (const FPP_REQUIREMENT* own = requirement_named(cell, merge)) f.requirement_value = own->value.symbol();
+  f.cell = cell;
+  f.detail = FPP_DETAIL_MERGE_CONFLICT;
+  note(STAGE_MERGE, f);
+  return true;
+}
+
+void PLACER::note(STAGE stage, FPP_CELL* cell, int detail) {
+  if (stage <= m_stage) return;
+  FPP_FAILED_CONSTRAINT f;
+  f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+  f.cell = cell;
+  f.detail = detail;
+  note(stage, f);
+}
+
+std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
+  std::string type;
+  if (!m_module->user_type(f.cell->type(), &type)) type = f.cell->type().text();
+  switch (f.detail) {
+    case FPP_DETAIL_REQUIREMENT:
+      return "no free location of type " + type + " offers its requirement " + f.requirement.text() +
+             (f.requirement_value ? "=" + f.requirement_value.text() : std::string());
+    case FPP_DETAIL_NO_FREE_LOCATION:
+      return "no free location of type " + type;
+    case FPP_DETAIL_REGION:
+      return "no free location of type " + type + " lies in its region";
+    case FPP_DETAIL_MODULE_REFUSED:
+      return "the placement module refused every location of type " + type;
+    case FPP_DETAIL_CLUSTER_SHAPE:
+      return "its cluster does not fit any location of type " + type;
+    case FPP_DETAIL_MERGE_CONFLICT:
+      return "no location of type " + type + " can hold it with the cells placed there: they differ in the requirement " +
+             f.requirement.text();
+    case FPP_DETAIL_MACROCELL:
+      return "no free location of type " + type + " lies in the column of the cells of its macrocell";
+    case FPP_DETAIL_FIXED_TOGETHER:
+      return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
+             location_user_name(f.cell->location()) + ", which cannot hold both";
+    case FPP_DETAIL_RESTRICTED:
+      return std::string("cannot route ") + f.link->cname() + ": only nodes its port restrictions exclude lead there";
+    case FPP_DETAIL_NO_PORT_NODE:
+      return std::string("cannot route ") + f.link->cname() + ": a location has no routing node for the port";
+    default:
+      return std::string("cannot route ") + f.link->cname();
+  }
+}
+
+// The cell whose user name a failure gives: the cell itself, or, when it holds no atom of the
+// user's (a cell the module made, such as the core interface) and a link failed, the link's other
+// end, so that the text names the user's instance.
+FPP_CELL* PLACER::named_cell(FPP_CELL* cell) const {
+  if (cell == nullptr || pcc_user_atom_cell(cell) != nullptr || m_failure.kind != FPP_FAILED_CONSTRAINT::LINK || m_failure.link == nullptr) {
+    return cell;
+  }
+  FPP_CELL* source = m_failure.link->source_cell();
+  FPP_CELL* other = source != nullptr && !cell->is_ancestor_of(source) ? source : m_failure.link->destination_cell();
+  return other != nullptr && pcc_user_atom_cell(other) != nullptr ? other : cell;
+}
+
+void PLACER::report_failure(FPP_CELL* cell) {
+  if (m_probe) return;
+  if (m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
+  m_failure.tried_locations = m_tried;
+  FPP_MSG_OVERRIDE override;
+  m_module->user_error(m_failure, override);
+  if (override.message != nullptr) {
+    if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) override.message->add_msg(tried);
+    override.message->post();
+    delete override.message;
+  } else if (!override.suppress_placer_text) {
+    MSG_POST* message = new MSG_E(nullptr);
+    const std::string name = m_module->user_name(named_cell(m_failure.cell), true);
+    const std::string reason = own_text(m_failure);
+    message->fill_args("Can't place %1!s!: %2!s!/EFPP_CANT_PLACE", name.c_str(), reason.c_str());
+    message->set_id(170001u);
+    if (m_refusal != nullptr) message->add_msg(m_refusal);
+    m_refusal = nullptr;
+    if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) message->add_msg(tried);
+    message->post();
+    delete message;
+  }
+  bool handled = false;
+  if (MSG_POST* signal = m_module->user_error_port_signal(m_failure.cell, 0, &handled)) {
+    signal->post();
+    delete signal;
+  }
+  if (m_result != nullptr) {
+    m_result->failed = true;
+    m_result->failure = m_failure;
+    m_result->failed_cell = cell->name();
+    m_result->failed_cell_user_name = m_module->user_name(named_cell(cell), true);
+  }
+}
+
+}  // namespace fpp_placer_internal

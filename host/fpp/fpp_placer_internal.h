@@ -1,0 +1,263 @@
+// The placer's class and the types its sources share: the search (fpp_placer.cpp), an attempt to
+// place a cluster (fpp_placer_attempt.cpp), macrocells (fpp_placer_macrocell.cpp) and failures
+// (fpp_placer_failure.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_placer.h"
+#include "host/msg/msg.h"
+
+namespace fpp_placer_internal {
+
+// How far a candidate got before it failed; the furthest failure of a cell is the one reported.
+// How far a candidate got, in the order in which failures are preferred for the report: a
+// location that the cells placed there would share, but for a merge requirement, got further than
+// a location that is simply taken.
+enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_MERGE, STAGE_REGION, STAGE_REFUSED, STAGE_SHAPE, STAGE_REQUIREMENT, STAGE_ROUTING };
+
+// Resources and merging, shared by the attempt, the search's counts and the failure notes.
+bool offers(const FPP_RESOURCE* r, const FPP_VAL& value);
+const FPP_REQUIREMENT* requirement_named(const FPP_CELL* cell, FPP_SYMBOL name);
+bool has_merge_resource(const FPP_LOCATION* location);
+bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* location);
+FPP_SYMBOL merge_conflict(const FPP_LOCATION* location, const FPP_CELL* cell);
+
+class PLACER {
+ public:
+  PLACER(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result)
+      : m_module(module), m_device(device), m_design(design), m_result(result), m_router(*device),
+        m_core_routing(FPP_SYMBOL::use("CORE_ROUTING")) {}
+  ~PLACER() {
+    delete m_refusal;
+    delete m_first.refusal;
+    delete m_refused.refusal;
+  }
+  PLACER(const PLACER&) = delete;
+  PLACER& operator=(const PLACER&) = delete;
+
+  bool run();
+  // A probe run (the constraint propagation's trial) posts nothing and does not tell the module
+  // about its moves.
+  bool m_probe = false;
+
+ private:
+  struct TYPE_INDEX {
+    std::vector<FPP_LOCATION*> locations;  // device order
+    std::set<std::size_t> free;            // positions of the locations that hold no cell or may merge
+  };
+  struct RESOURCE_STATE {
+    int used = 0;
+    FPP_SYMBOL narrowed;  // an option resource's value once a placed cell chose it
+    int narrowed_users = 0;
+    std::vector<int> excluded;  // a multi-value resource's placed requirements that exclude each value
+    std::vector<const FPP_CELL*> users;  // the placed cells that hold it
+  };
+  struct RESOURCE_USE {
+    const FPP_RESOURCE* resource;
+    int count;
+    bool narrows;
+    const FPP_REQUIREMENT* values = nullptr;  // the requirement that narrows a multi-value resource
+  };
+  struct MARK {
+    std::size_t placed;
+    std::size_t applied;
+  };
+  // The depth-first order's stack: a placed cluster and the unplaced clusters its links lead to.
+  struct OPEN {
+    FPP_CELL* root;
+    std::vector<FPP_CELL*> successors;
+  };
+  // A change to the depth-first stack. Going back to a choice undoes the changes made since it
+  // was picked: copying the stack, which grows with the design, at every choice made placement
+  // quadratic in the design's size.
+  struct OPEN_CHANGE {
+    enum KIND : uint8_t { PUSHED, POPPED, FILTERED } kind;
+    OPEN entry;  // POPPED: the entry popped; FILTERED: the top entry before its placed successors left it
+  };
+  // A choice of the search: the cluster, its candidates in the module's order, the next one to
+  // try, the length of the depth-first stack's change log when the cluster was picked, and the
+  // placed clusters whose places or routes may have made it or the choices after it fail (all of
+  // them when the module's answers, which the placer cannot see through, took part).
+  struct DECISION {
+    FPP_CELL* root = nullptr;
+    std::vector<FPP_LOCATION*> candidates;
+    std::size_t next = 0;
+    std::size_t open_changes = 0;
+    std::vector<FPP_CELL*> conflicts;
+    bool conflicts_all = false;
+    bool narrowed = false;  // the candidates are those its placed links reach
+  };
+  // The first dead end: what failed and why, and where the clusters placed then were.
+  struct FIRST_FAILURE {
+    bool set = false;
+    FPP_CELL* root = nullptr;
+    STAGE stage = STAGE_NONE;
+    FPP_FAILED_CONSTRAINT failure;
+    std::vector<FPP_LOCATION*> tried;
+    MSG_POST* refusal = nullptr;
+    std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
+  };
+
+  bool check_fixed_company();
+  bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
+  int flexibility(FPP_CELL* cell);
+  bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;
+  bool pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const;
+  std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
+  bool skips_downstream(const FPP_CELL* cell) const;
+
+  // Macrocells: their members are placed one after another, in one transceiver column, nearest
+  // the members placed first.
+  void index_macrocells(std::size_t ids);
+  void count_macrocell_members(const FPP_CELL* root, bool placed);
+  FPP_CELL* next_macrocell_member() const;
+  // The placed (or pre-placed) members of the root's macrocells that fix its column, and that
+  // column (-1: none).
+  int macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>& placed) const;
+  bool in_macrocell_column(const FPP_CELL* root, const FPP_LOCATION* location) const;
+  void keep_near_macrocell(const FPP_CELL* root, std::vector<FPP_LOCATION*>& locations);
+
+  // The search.
+  FPP_CELL* pick();
+  void restore_open(std::size_t changes);
+  void ask_flexibility(FPP_CELL* root);
+  void ask_neighbours_flexibility(FPP_CELL* root);
+  void candidates(DECISION& d);
+  bool reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out);
+  bool try_next(DECISION& d);
+  bool try_location(FPP_CELL* cell, FPP_LOCATION* location);
+  // The module's quick answer for a cell at a location; a refusal keeps the module's message for
+  // the failure report and may have been caused by any earlier choice.
+  bool module_accepts(FPP_CELL* cell, FPP_LOCATION* location);
+  void consider(FPP_CELL* cell, FPP_LOCATION* location, bool blocks_all, std::vector<FPP_LOCATION*>& out);
+  void placed_root(FPP_CELL* root);
+  void unplace_root(FPP_CELL* root);
+  void block(const FPP_CELL* cell);
+  void block_all();
+  void snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root);
+  bool fail_exhausted();
+  bool fail_gave_up();
+  void place(FPP_CELL* cell, FPP_LOCATION* location);
+  void linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const;
+
+  bool attempt(FPP_CELL* root, FPP_LOCATION* location);
+  bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
+  bool match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i);
+  bool may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const;
+  bool in_regions(const FPP_CELL* cell, const FPP_LOCATION* location) const;
+  bool apply_requirements(FPP_CELL* cell, FPP_LOCATION* location);
+  void revert_requirements(const FPP_CELL* cell);
+  void give_back(const FPP_CELL* cell, const RESOURCE_USE& use);
+  // Whether a multi-value resource keeps a value that the requirement accepts with a count of at
+  // least 1 once the requirement is placed; and counting (sign 1) or uncounting (-1) the values
+  // the requirement excludes.
+  bool multivalue_fits(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req);
+  void exclude(const FPP_RESOURCE* r, const FPP_REQUIREMENT& req, int sign);
+  bool route_attempt(FPP_CELL* root);
+  bool route_link(FPP_CELL* root, FPP_LINK* link);
+  int net_of(const FPP_CELL* cell, FPP_SYMBOL port);
+  MARK mark() const { return {m_placed.size(), m_applied.size()}; }
+  void rollback(const MARK& to);
+  void undo_attempt();
+
+  void note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure);
+  void note(STAGE stage, FPP_CELL* cell, int detail);
+  // Notes that the location may not take the cell: a merge conflict naming the merge resource, or
+  // a location taken; true for a merge conflict.
+  bool note_taken(FPP_CELL* cell, const FPP_LOCATION* location);
+  void report_failure(FPP_CELL* cell);
+  FPP_CELL* named_cell(FPP_CELL* cell) const;
+  std::string own_text(const FPP_FAILED_CONSTRAINT& failure);
+
+  PCC_MODULE* m_module;
+  FPP_DEVICE* m_device;
+  FPP_DESIGN* m_design;
+  FPP_PLACE_RESULT* m_result;
+  FPP_ROUTER m_router;
+  FPP_SYMBOL m_core_routing;
+
+  std::unordered_map<FPP_SYMBOL, TYPE_INDEX> m_by_type;
+  std::vector<std::size_t> m_index_pos;  // a location's position in its type's index, by location id
+  // Per cell, by its id (dense in a design): whether its cluster is placed (roots), and the
+  // resources its requirements hold.
+  std::vector<uint8_t> m_done;
+  std::vector<std::vector<RESOURCE_USE>> m_uses;
+  std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
+  // The nets (a source cell's port) by cell id, each cell's few ports in a short list; the
+  // source cell of each net. A port of a location with a merge resource is one net whichever of
+  // the cells placed there drives it (listed by location id); such a net has no source cell but
+  // its location. Whether a location has a merge resource, by location id.
+  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
+  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_location_nets;
+  std::vector<uint8_t> m_merge_location;
+  std::vector<const FPP_CELL*> m_net_cell;
+  std::vector<const FPP_LOCATION*> m_net_location;
+  int m_net_count = 0;
+  std::vector<FPP_RR_NODE*> m_path;         // the router's answer, reused
+  std::vector<int> m_blocking_nets;         // the router's blockers, reused
+  // Flexibility by cluster shape: the root's type, then per cell with requirements its type and
+  // each requirement's name and value. Clusters of one shape outside regions share their count.
+  std::map<std::vector<uint32_t>, int> m_flexibility_by_shape;
+  mutable std::vector<FPP_CELL*> m_cluster;  // a cluster's cells, reused
+
+  // The order: the roots in design order, each root's index there, its flexibility before the
+  // module's adjustment and after its latest one; the unplaced roots by (adjusted flexibility,
+  // design order); the depth-first stack.
+  std::vector<FPP_CELL*> m_roots;
+  std::vector<std::size_t> m_root_index;
+  std::vector<int> m_base_flexibility;
+  std::vector<int> m_flexibility;
+  std::set<std::pair<int, std::size_t>> m_queue;
+  std::vector<OPEN> m_open;
+  std::vector<OPEN_CHANGE> m_open_changes;
+  // Macrocells: each one's member roots (once each, in its order) and how many are placed; by
+  // root id the macrocells that hold it; the macrocells begun and not finished.
+  std::vector<std::vector<FPP_CELL*>> m_macro_members;
+  std::vector<std::size_t> m_macro_placed;
+  std::vector<std::vector<std::size_t>> m_macros_of;
+  std::set<std::size_t> m_macro_open;
+
+  // The search: its choices, the attempts made and allowed, the first dead end.
+  std::vector<DECISION> m_decisions;
+  long m_attempts = 0;
+  long m_attempt_budget = 0;
+  FIRST_FAILURE m_first;
+  // The first dead end at which the module refused the cluster every location left to it, with
+  // its explanation: when the search runs out, the module's rule is what kept the design out,
+  // while the first dead end may be only the search's own order, which it went on to undo.
+  FIRST_FAILURE m_refused;
+  std::vector<uint32_t> m_order;  // per root id, when the run placed it (0: not placed)
+  uint32_t m_placed_count = 0;
+  std::vector<uint8_t> m_fixed;   // per cell id: placed before the run
+  std::vector<uint32_t> m_stamp;  // per cell id, marks of the conflict sets
+  uint32_t m_stamp_now = 0;
+
+  // The current attempt: cells it placed and cells whose requirements it applied (pre-placed
+  // cells included), in order, and the links it routed.
+  std::vector<FPP_CELL*> m_placed;
+  std::vector<FPP_CELL*> m_applied;
+  std::vector<FPP_LINK*> m_routed;
+  int m_budget = 0;
+  FPP_CELL* m_attempt_root = nullptr;  // the root of the cluster being placed
+  bool m_refused_inside = false;       // the module refused a cell below the root in this attempt
+
+  // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
+  STAGE m_stage = STAGE_NONE;
+  FPP_FAILED_CONSTRAINT m_failure;
+  std::vector<FPP_LOCATION*> m_tried;
+  MSG_POST* m_refusal = nullptr;
+  const FPP_CELL* m_fixed_with = nullptr;  // the other cell of a FPP_DETAIL_FIXED_TOGETHER failure
+  // The search's own message when it runs out of its budget.
+  bool m_gave_up = false;
+};
+
+}  // namespace fpp_placer_internal
