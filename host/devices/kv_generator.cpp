@@ -156,7 +156,6 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.strips = config.strips;
   tv.wire_len = 0;  // one-to-one connections are direct, as the module's depth-1 cluster steps expect
   tv.hip_element = DEV_ELEMENT_HD_VELPE2_HIP_TOP;
-  tv.reset_pin_group = true;
   tv.growth = &growth;
   tv.x6_up_in_name = "CPULSE_X6_UP_IN";
   if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);

@@ -440,14 +440,16 @@ class GENERATOR : public TV_BUILDER {
       if (has_att(s)) add_att_blocks(s);
       if (m_cfg.has_hip(s)) {
         st.hip = block(m_cfg.hip_element, hip_x(s), y0, SUB_HIP, st.block, sp + (m_cfg.hip_element == DEV_ELEMENT_HSSI_GEN3_PCIE_HIP ? "HSSI_GEN3_PCIE_HIP" : "HIP"));
-        if (m_cfg.reset_pin_group || !m_cfg.pma_aux) {
+        if (st.hip == first_hip_gid() && m_cfg.has_fault(TV_FAULT::HIP_RESET_PAD_OUTSIDE_PIN_GROUP)) {
+          st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
+        } else {
+          // The reset pad sits in a pin group of its own beside the hard IP, outside the strip, with
+          // an input and an output buffer: the reset pin reaches the hard IP through an input buffer.
           const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, hip_x(s), y0, SUB_PERST_PINS, -1, sp + "PERST_IO_PINS", PAD_ROLE::PERST);
           st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, pins, sp + "PERST", PAD_ROLE::PERST);
           st.perst_ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, hip_x(s), y0, SUB_PERST_IBUF, pins, sp + "PERST_IO_INPUT_BUFFER",
                                 m_cfg.pma_aux ? PAD_ROLE::PERST : PAD_ROLE::PERST_IN);
           block(DEV_ELEMENT_IO_OUTPUT_BUFFER, hip_x(s), y0, SUB_PERST_OBUF, pins, sp + "PERST_IO_OUTPUT_BUFFER", PAD_ROLE::PERST);
-        } else {
-          st.perst = block(DEV_ELEMENT_IO_PAD, hip_x(s), y0, SUB_PERST, st.block, sp + "PERST", PAD_ROLE::PERST);
         }
       }
     }

@@ -66,6 +66,7 @@ enum class TV_FAULT {
   TRIPLET_HALF_DEAD,          // triplet 0's second PMA channel block is disabled, its two neighbours are not
   RX_PIN_DIVIDER_ON_NEXT_STRIP,  // channel 0's RX-pin divider drives strip 1's reference-clock line instead of its own strip's
   HIP_RESET_TO_NEXT_HIP,      // without PMA AUX blocks: the first hard IP's reset pin drives the next hard IP's input 8282, not its own
+  HIP_RESET_PAD_OUTSIDE_PIN_GROUP,  // the first hard IP's reset pad sits in its strip, in no pin group
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)
@@ -129,19 +130,15 @@ struct TV_CONFIG {
   // channel's row is its index on the device in both columns.
   int columns = 1;
   // Without PMA AUX blocks (false): no PMA AUX block and no AUX line in any strip, and each
-  // strip's triplets are grouped in pairs under six-pack blocks (element 1288); each hard IP's
-  // reset pad sits in a reset pin group, whose input buffer's output reaches the hard IP's input
-  // 8282.
+  // strip's triplets are grouped in pairs under six-pack blocks (element 1288), and the input
+  // buffer of each hard IP's reset pin group reaches the hard IP's input 8282. Every part has the
+  // reset pin groups; with PMA AUX blocks their buffers have no routing.
   bool pma_aux = true;
   std::vector<TV_FAULT> faults;
   // The name of the triplet's routing element that carries the x6 clock in from the strip below.
   std::string x6_up_in_name = "HFCLKP_X6_UP_IN";
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
-  // Each hard IP's reset pad in a general-purpose pin group of its own beside the hard IP, outside
-  // the strip, with an input and an output buffer (true), or a pad in no pin group (false; parts
-  // without PMA AUX blocks have the pin group all the same).
-  bool reset_pin_group = false;
   const TV_GROWTH* growth = nullptr;
 
   int channels() const { return 3 * triplets_per_strip * strips; }

@@ -111,8 +111,8 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   const FPP_SYMBOL pad_type = PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
   FPP_LOCATION* existing = device.create_location(pad_type, "made before", gid_named("S0_CH1_RXP"));
   // 12 channels with an RX and a TX group, 2 reference clocks, the ATT pair, 24 general-purpose
-  // pins, less one.
-  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 2 + 23);
+  // pins, less one, and the one hard IP's reset pins.
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&device, dev.get()), 24 + 2 + 2 + 23 + 1);
 
   auto cluster = [&](const std::string& name) -> const FPP_LOCATION* {
     for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {
@@ -135,6 +135,7 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
       {"S1_CH5_TX_IO_PINS", {"S1_CH5_TXP", "S1_CH5_TXN", "S1_CH5_TX_IO_OUTPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_OUT"}},
       {"S1_REFCLK_IO_PINS", {"S1_REFCLK_P", "S1_REFCLK_N", "S1_REFCLK_IO_INPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_IN"}},
       {"S1_GPIO11_IO_PINS", {"S1_GPIO11", "S1_GPIO11_IO_INPUT_BUFFER", "S1_GPIO11_IO_OUTPUT_BUFFER"}, {"GPIO", "IOSTD"}},
+      {"S0_PERST_IO_PINS", {"S0_PERST", "S0_PERST_IO_INPUT_BUFFER", "S0_PERST_IO_OUTPUT_BUFFER"}, {"GPIO", "IOSTD"}},
       {"S0_CH1_RX_IO_PINS", {"made before", "S0_CH1_RXN", "S0_CH1_RX_IO_INPUT_BUFFER"}, {"HSSI", "IOSTD", "DIFF_IO_IN"}},
       {"S1_CH0_TX_IO_PINS", {"S1_CH0_TXP", "S1_CH0_TXN"}, {"HSSI", "IOSTD"}},
   };
@@ -155,6 +156,8 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   }
   EXPECT_EQ(cluster("S1_GPIO3_IO_PINS"), nullptr);
   EXPECT_EQ(existing->parents().size(), 1u);
+  // With PMA AUX blocks the reset pin group's buffer has no routing: no port node of its own.
+  EXPECT_TRUE(cluster("S0_PERST_IO_PINS")->port_nodes().empty());
 
   // Every pin group is wired inside: pad to input buffer, output buffer to pad; a pair's N pad
   // takes the buffer's second bit.
@@ -176,8 +179,18 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
   }
   EXPECT_EQ(cluster("S0_CH0_RX_IO_PINS")->x(), 0);
 
-  // The hard IP's reset pad lies in no pin group: a location of its own, in no cluster.
-  const FPP_LOCATION* perst = device.get_location_by_payload(gid_named("S0_PERST"));
+  // A pad in no pin group gets a location of its own, in no cluster.
+  config.faults = {TV_FAULT::HIP_RESET_PAD_OUTSIDE_PIN_GROUP};
+  std::unique_ptr<DEV_DEVICE> lone = tv_generate_device(config, "TV-S2", std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(601), DEV_FAMILY_TERMOLAV),
+                                                        std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6011)));
+  FPP_DEVICE lone_device;
+  EXPECT_EQ(CIO_PERIPH_MODULE::create_device(&lone_device, lone.get()), 24 + 2 + 2 + 24);
+  const DYGR_PLACE_INFO* lone_place = lone->get_die_info()->get_dygr_die_info()->get_place_info();
+  const FPP_LOCATION* perst = nullptr;
+  for (int i = 0; i < lone_place->get_num_element(DEV_ELEMENT_IO_PAD); ++i) {
+    const int gid = lone_place->get_global_id(DEV_ELEMENT_IO_PAD, i);
+    if (lone->get_die_info()->get_name(gid) == "S0_PERST") perst = lone_device.get_location_by_payload(gid);
+  }
   ASSERT_NE(perst, nullptr);
   EXPECT_EQ(perst->type(), pad_type);
   EXPECT_TRUE(perst->parents().empty());

@@ -560,7 +560,7 @@ class RULES {
   }
 
   void check_pin_groups() {
-    // R24: every pad of a strip but a hard IP's reset pad sits in a pin group of two pads (P, then
+    // R24: every pad of a strip but a hard IP's reset pad (R36) sits in a pin group of two pads (P, then
     // N) and one I/O buffer that serves them bit by bit: an input buffer takes pad k's output at
     // its input bit k, an output buffer's output bit k reaches pad k's input. A general-purpose
     // pin group outside the strips holds one pad with an input and an output buffer.
@@ -825,19 +825,28 @@ class RULES {
   }
 
   void check_hip_reset_route() {
-    // R36: on a part without PMA AUX blocks each hard IP's reset pad sits in a pin group whose
-    // input buffer's output reaches the hard IP's input 8282, and no other hard IP's, on one path;
-    // on a part with them no routing reaches a hard IP's input 8282.
+    // R36: each hard IP's reset pad sits in a general-purpose pin group (R24 checks its form) of
+    // its own. On a part without PMA AUX blocks the group's input buffer's output reaches the hard
+    // IP's input 8282, and no other hard IP's, on one path; on a part with them neither that
+    // output nor a hard IP's input 8282 has routing (the module links the pad to input 5996).
     const bool pma_aux = !blocks(DEV_ELEMENT_HSSI_PMA_AUX).empty();
     const std::map<int, int> groups = reset_pin_group_of_hip();
+    std::set<int> seen;
     for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
       const std::string name = m_die.get_name(hip);
-      if (pma_aux) {
-        if (port_re(hip, DYGR_PORT_INPUT, 8282) != -1) fail("R36: " + name + " has a routed input 8282 beside its PMA AUX blocks");
+      if (groups.count(hip) == 0 || !is_general_purpose(groups.at(hip)) || !seen.insert(groups.at(hip)).second) {
+        fail("R36: " + name + " reset pad " + m_die.get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME) + " outside a reset pin group of its own");
         continue;
       }
       std::vector<int> ibufs;
-      if (groups.count(hip) != 0) m_place.get_hierarchy_info()->get_child_blocks(groups.at(hip), DEV_ELEMENT_IO_INPUT_BUFFER, ibufs, false);
+      m_place.get_hierarchy_info()->get_child_blocks(groups.at(hip), DEV_ELEMENT_IO_INPUT_BUFFER, ibufs, false);
+      if (pma_aux) {
+        if (port_re(hip, DYGR_PORT_INPUT, 8282) != -1) fail("R36: " + name + " has a routed input 8282 beside its PMA AUX blocks");
+        for (int ibuf : ibufs) {
+          if (port_re(ibuf, DYGR_PORT_OUTPUT, OPORT_IBUF_OUT) != -1) fail("R36: " + m_die.get_name(ibuf) + " has a routed output beside the PMA AUX blocks");
+        }
+        continue;
+      }
       const std::map<int, int> reached = ibufs.size() == 1 ? reach(ibufs[0], OPORT_IBUF_OUT, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 8282, 3) : std::map<int, int>();
       if (reached != std::map<int, int>{{hip, 1}}) fail("R36: " + name + " input 8282 not reached from its reset pin group alone");
     }
@@ -1047,8 +1056,8 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
 
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
     // pin's divider per channel and 8 more per strip, 11 ATT blocks on the device, two general-purpose pins of 4 blocks
-    // per row, one core clock input per strip, two superblocks, a hard IP and its reset pad per
-    // hard-IP strip; 108 port elements (22 of them the FXMM interface's output, its 18 core-driven
+    // per row, one core clock input per strip, two superblocks, a hard IP and its reset pin group
+    // (the group, its pad and two buffers) per hard-IP strip; 108 port elements (22 of them the FXMM interface's output, its 18 core-driven
     // inputs and the 3361 inputs it reaches, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
@@ -1066,7 +1075,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 2 * hips)) << describe(c);
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
               C * 118 + (29 * C + 6 * (C - 1) + 4 * S + 8 + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 21 + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
@@ -1154,6 +1163,7 @@ TEST_F(TvDeviceTest, FaultVariantsBreakTheirRule) {
       {TV_FAULT::X6_UP_IN_BYPASSED, "R31: S1_CH0_HSSI_PMA_TX_CGB input 6816 not fed by its strip's HFCLKP_X6_UP_IN alone"},
       {TV_FAULT::AUX_REACHES_NEXT_STRIP, "R32: S0_HSSI_PMA_AUX reaches S1_CH0_HSSI_PMA_RX_BUF"},
       {TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP, "R35: S0_CH0_HSSI_REFCLK_DIVIDER does not reach its own strip's LC PLLs alone"},
+      {TV_FAULT::HIP_RESET_PAD_OUTSIDE_PIN_GROUP, "R36: S0_HSSI_GEN3_PCIE_HIP reset pad S0_PERST outside a reset pin group of its own"},
       {TV_FAULT::TRIPLET_HALF_DEAD, "R33: S0_T0_PMA_TRIPLET has 1 disabled PMA channel blocks"},
       {TV_FAULT::CGB_ROTATION_LACKS_X6_BUNDLES, "R34: S0_CH0_HSSI_PMA_TX_CGB clocks its strip's CGBs only over xN bundles"},
       {TV_FAULT::SECTION_OUT_OF_RANGE, "sections: section 6"},

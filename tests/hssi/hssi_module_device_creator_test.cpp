@@ -724,8 +724,8 @@ class DEVICE_DUMP_CHECKER {
         {"HSSI_10G_RX_PCS", C},         {"HSSI_RX_PCS_3", C},           {"LC_PLL", T},           {"HSSI_PMA_LC_REFCLK_SELECT_MUX", T},
         {"HSSI_REFCLK_CLUSTER", S + C}, {"HSSI_REFCLK_DIVIDER", S + C},     {"POWER_SUPPLY_18", S},  {"POWER_SUPPLY_9", S},
         {"POWER_SUPPLY_23", S},         {"POWER_SUPPLY_22", S},         {"POWER_SUPPLY_21", S},  {"HSSI_GEN3_PCIE_HIP", H},
-        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 2 * S + 4 + H},  {"IO_CLUSTER", 4 * C + S + 2},
-        {"IO_INPUT_BUFFER", 3 * C + S + 1}, {"IO_OUTPUT_BUFFER", 3 * C + 1}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", 1},
+        {"HSSI_PCIE_HIP_X8_CLUSTER", H}, {"IO_PAD", 6 * C + 2 * S + 4 + H},  {"IO_CLUSTER", 4 * C + S + 2 + H},
+        {"IO_INPUT_BUFFER", 3 * C + S + 1 + H}, {"IO_OUTPUT_BUFFER", 3 * C + 1 + H}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", 1},
         {"HSSI_RX_ATT_CHANNEL_CLUSTER", 1}, {"HSSI_TX_PLL_3", T}, {"HSSI_FXMM_INTERFACE", C + S},         {"HSSI_PMA_TX_ATT", 1}, {"HSSI_PMA_RX_ATT", 1}, {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", 1}};
     for (const auto& [type, count] : expected) {
       const int found = static_cast<int>(of_type(type).size());
@@ -778,8 +778,12 @@ class DEVICE_DUMP_CHECKER {
   // one (a reference clock on an RX pin that of the RX pin), of its own channel's or strip's two pads (P, then N with NEGATIVE_PAD) and one buffer (an input buffer
   // for RX and reference-clock pins, an output buffer for TX pins), offering HSSI and the
   // differential direction; the others are general-purpose pins of one pad with both buffers that
-  // offer GPIO, two per channel row.
+  // offer GPIO, two per channel row and each hard IP's reset pin "S<s>_PERST".
   void check_io_clusters() {
+    std::set<std::string> reset_pads;
+    for (int s = 0; s < m_config.strips; ++s) {
+      if (m_config.has_hip(s)) reset_pads.insert("S" + std::to_string(s) + "_PERST");
+    }
     struct KIND {
       const char* buffer;
       const char* pad_p;
@@ -831,8 +835,10 @@ class DEVICE_DUMP_CHECKER {
         fail("io: " + l.name + " outside the transceiver clusters is no general-purpose pin");
       }
       ++general;
+      for (const auto& child : l.children) reset_pads.erase(child.second);
     }
-    if (general != 2 * m_config.channels()) fail("io: " + std::to_string(general) + " general-purpose pins");
+    if (general != 2 * m_config.channels() + hips()) fail("io: " + std::to_string(general) + " general-purpose pins");
+    for (const std::string& pad : reset_pads) fail("io: reset pad " + pad + " in no general-purpose pin");
   }
 
   // One location per supply and strip, on the strip: the odd strips in power region 1 (x 0), the
@@ -1132,7 +1138,8 @@ TEST_F(TvCreateDeviceTest, DumpCheckerCatchesEveryFaultVariant) {
       {TV_FAULT::HIP_SHIFTED, "lc_pll_locs.size() == 3"},
       {TV_FAULT::REFCLK_WITH_ONE_PAD, "child_locs.size() == 2"},
       {TV_FAULT::BONDING_RING, "Chain of HSSI_8G_TX_PCS blocks"},
-      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 221 fans out to 221"},
+      {TV_FAULT::WIRE_SELF_LOOP, "ids: rrnode 225 fans out to 225"},
+      {TV_FAULT::HIP_RESET_PAD_OUTSIDE_PIN_GROUP, "io: reset pad S0_PERST in no general-purpose pin"},
       {TV_FAULT::DISABLED_REFCLK_BLOCK, "module: 1 reference clocks"},
       {TV_FAULT::DISABLED_REFCLK_DIVIDER, "counts: 13 HSSI_REFCLK_DIVIDER locations, expected 14"},
       {TV_FAULT::STRIP0_WITHOUT_X6_LINE, "tx clock: S0_CH0_CDR_PLL reaches no other channel's CGB"},
