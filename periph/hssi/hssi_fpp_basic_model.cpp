@@ -12,6 +12,7 @@
 #include "periph/hssi/hssi_fpp_device_builder_if.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
+#include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_fpp_basic_model"
 
@@ -35,7 +36,8 @@ bool HSSI_FPP_BASIC_MODEL::create_design() {
   HSSI_DESIGN_BUILDER builder(m_env->netlist(), m_device_data, m_device_info, &adapter, m_module, true, m_use_common_hssi_to_pld_in);
   builder.build();
   remove_gpio_requirement_from_hssi_pads();
-  return true;
+  return hssi_check_tx_channels_have_cgb(m_fpp_design, m_symbol_table->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL),
+                                         m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_SER));
 }
 
 bool HSSI_FPP_BASIC_MODEL::remove_gpio_requirement_from_hssi_pads() {

@@ -739,9 +739,29 @@ bool HSSI_FPP_BONDING::create_design() {
     bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING           down: %s", name_of(down));
     if (up != nullptr && down == nullptr) ok = create_pcs_bonding_group(tx_8g_pcs_cell);
   }
+  if (ok) ok = check_pcs_chain_rings();
   if (ok && cfg_is_on("hssi_pma_bonding_contiguous_placement", true)) ok = create_pma_bonding_groups();
   if (s_bonding_debug) m_bonding_design_info->dump(false);
   return ok;
+}
+
+// Each PCS is walked up once: a walk ends at the chain's top or at a PCS an earlier walk passed,
+// and a PCS met twice in one walk closes a ring.
+bool HSSI_FPP_BONDING::check_pcs_chain_rings() {
+  HSSI_FPP_BONDING_SET<FPP_CELL> done;
+  for (FPP_CELL* start : m_fpp_design->get_cells(m_tx_8g_pcs_type)) {
+    if (done.count(start) != 0 || channel_below(start) == nullptr) continue;
+    HSSI_FPP_BONDING_SET<FPP_CELL> walk;
+    for (FPP_CELL* current = start; current != nullptr && done.count(current) == 0; current = channel_above(current)) {
+      if (!walk.insert(current).second) {
+        hssi_post_pcs_bonding_chain_ring(get_atom_of_cell(start), get_atom_of_cell(current));
+        s_bonding_enabled = false;
+        return false;
+      }
+    }
+    done.insert(walk.begin(), walk.end());
+  }
+  return true;
 }
 
 bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
@@ -759,15 +779,17 @@ bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING  span_requirement:%d", span);
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING         is_duplex:%s", tf(is_duplex));
 
-  // Up the chain from the bottom. A chain that comes back to a channel it passed is a broken
-  // netlist: it ends with an internal error instead of walking for ever.
+  // Up the chain from the bottom. A chain that comes back to a channel it passed is the user's
+  // netlist: both are named and the design refused instead of walking for ever.
   std::vector<FPP_CELL*> tx_channel_cells;
   std::vector<FPP_CELL*> tx_top_cells;
   HSSI_FPP_BONDING_SET<FPP_CELL> visited;
   int k = 0;
   for (FPP_CELL* current = bottom; current != nullptr; current = channel_above(current)) {
     if (!visited.insert(current).second) {
-      hssi_internal_error("PCS bonding chain of " + bottom->name() + " returns to " + current->name(), HSSI_SOURCE, __LINE__);
+      hssi_post_pcs_bonding_chain_ring(get_atom_of_cell(bottom), get_atom_of_cell(current));
+      s_bonding_enabled = false;
+      return false;
     }
     HSSI_ASSERT(is_duplex == is_in_duplex_channel(current));
     FPP_CELL* tx_channel_cell = current->ancestor(s_tx_channel_cluster);

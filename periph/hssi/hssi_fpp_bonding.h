@@ -208,6 +208,9 @@ class HSSI_FPP_BONDING : public HSSI_FPP_FEATURE {
   FPP_CELL* tx_cgb_of_channel(FPP_CELL* tx_8g_pcs_cell) const;
   // Names every 8G TX PCS cell outside a transmit channel with a TX CGB; false when there is one.
   bool check_tx_8g_pcs_channels();
+  // Names a PCS chain whose every channel has one above and one below (a ring: no group starts
+  // from it); false when there is one.
+  bool check_pcs_chain_rings();
   bool create_pcs_bonding_group(FPP_CELL* bottom);
   bool create_pma_bonding_groups();
   bool is_pll_cell(FPP_CELL* cell) const;

@@ -174,6 +174,11 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete checker;
   }
 
+  // A design refused for a transmit channel without its CGB (named above) ends here: the closing
+  // steps read every channel's CGB.
+  if (!ok && !hssi_tx_channels_without_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty()) {
+    return false;
+  }
   bool result = ok;
   if (ok) result = remove_gpio_requirement_from_hssi_pads() && apply_pending_cell_regions();
 
@@ -233,6 +238,10 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
   }
   m->remove_restrict();
   create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);
+  if (ok) {
+    ok = hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB),
+                                         element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  }
   if (ok) {
     ok = create_pll_channel_clusters();
     if (ok) {
@@ -436,15 +445,17 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_links_for_control_plane_bonding(DEV_ELEM
     group->push_back(master_channel_cluster_cell);
     m->m_bonded_groups.push_back(group);
     m->m_cell_to_bonded_group[master_channel_cluster_cell->id()] = group;
-    follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport2, iport2, group);
-    follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport1, iport1, group);
+    if (!follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport2, iport2, group) ||
+        !follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport1, iport1, group)) {
+      return false;
+    }
     create_cdr_pll_cp_bonding_links(master_channel_cluster_cell);
   }
   if (m_debug) hssi_debug_printf("%s create_links_for_control_plane_bonding .. DONE", HSSI_MODULE::debug_prefix());
   return true;
 }
 
-void HSSI_MODULE_DESIGN_CREATOR::follow_cp_bonding_chain(CDB_ATOM_NODE* master_atom, FPP_CELL* master_cluster, DB_OUTPUT_PORT_TYPE oport_type,
+bool HSSI_MODULE_DESIGN_CREATOR::follow_cp_bonding_chain(CDB_ATOM_NODE* master_atom, FPP_CELL* master_cluster, DB_OUTPUT_PORT_TYPE oport_type,
                                                          DB_INPUT_PORT_TYPE iport_type, std::vector<FPP_CELL*>* group) {
   HSSI_MODULE* m = m_hssi_module;
   // A miswired chain may come back to a PCS it passed; it would never end.
@@ -453,11 +464,10 @@ void HSSI_MODULE_DESIGN_CREATOR::follow_cp_bonding_chain(CDB_ATOM_NODE* master_a
   for (;;) {
     const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(oport_type, 0);
     CDB_ATOM_NODE* slave = oterm != nullptr ? CUT_ATOM_UTIL::get_atom_via_oterm_iterm(oterm, iport_type) : nullptr;
-    if (slave == nullptr) return;
+    if (slave == nullptr) return true;
     if (!passed.insert(slave).second) {
-      hssi_internal_error(stl_sprintf("Control-plane bonding chain of %s returns to %s from %s", master_atom->get_string_hpath().c_str(),
-                                      slave->get_string_hpath().c_str(), atom->get_string_hpath().c_str()),
-                          HSSI_SOURCE, __LINE__);
+      hssi_post_pcs_bonding_chain_ring(master_atom, slave);
+      return false;
     }
     FPP_CELL* slave_pcs_cell = m_fpp_design->get_cell_by_payload(slave->get_id());
     HSSI_ASSERT(slave_pcs_cell != NULL);

@@ -78,8 +78,8 @@ class HSSI_MODULE_DESIGN_CREATOR {
   bool create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs_element, DB_OUTPUT_PORT_TYPE oport2, DB_INPUT_PORT_TYPE iport2,
                                               DB_OUTPUT_PORT_TYPE oport1, DB_INPUT_PORT_TYPE iport1);
   // Follows the chain from the master's PCS through (oport, iport); a chain that comes back to a
-  // PCS it passed is an internal error naming the atoms.
-  void follow_cp_bonding_chain(CDB_ATOM_NODE* master_atom, FPP_CELL* master_cluster, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
+  // PCS it passed is the user's netlist: 178023 names both atoms and the answer is false.
+  bool follow_cp_bonding_chain(CDB_ATOM_NODE* master_atom, FPP_CELL* master_cluster, DB_OUTPUT_PORT_TYPE oport, DB_INPUT_PORT_TYPE iport,
                                std::vector<FPP_CELL*>* group);
   void create_cdr_pll_cp_bonding_links(FPP_CELL* channel_cluster);
   // Removes the links of every cell of the type at the output port; prints how many.

@@ -206,7 +206,8 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs_type, DB_OUTPUT_PORT_TYPE up_oport, DB_INPUT_PORT_TYPE up_iport,
                                               DB_OUTPUT_PORT_TYPE down_oport, DB_INPUT_PORT_TYPE down_iport,
                                               HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util);
-  void link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
+  // False (178023 posted) when the chain comes back to a PCS it passed.
+  bool link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
                                    DB_INPUT_PORT_TYPE iport_type, HSSI_DESIGN_ELEMENT_GROUP* group);
   const std::vector<HSSI_DESIGN_ELEMENT_GROUP*>& bonded_cell_lists() const { return m_bonded_cell_lists; }
   const std::vector<HSSI_CP_BONDING_UTIL*>& cp_bonding_utils() const { return m_cp_bonding_utils; }
@@ -517,6 +518,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool m_enable_pma_clock_to_clkbuf = false;
   bool m_enable_all_clkbuf_to_hssi = true;
   bool m_pcie_support = true;
+  // Set by the design step when it refused the netlist's shape (a transmit channel without its
+  // CGB, a bonding chain that closes into a ring): the design is not modelled further.
+  bool m_netlist_shape_refused = false;
   bool m_debug_is_xn_non_bonded_slave_cgb = false;
   bool m_disable_xn_non_bonded_fixup = false;
   FPP_RR_NODE* m_hssi_clkout_core_routing_node = nullptr;

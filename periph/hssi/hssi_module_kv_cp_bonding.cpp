@@ -76,23 +76,25 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
     m_bonded_cell_lists.push_back(group);
     group->push_back(master_channel_cluster_cell);
     m_bonded_cells_by_element[master_channel_cluster_cell->id()] = group;
-    link_slave_channel_clusters(atom, master_channel_cluster_cell, up_oport, up_iport, group);
-    link_slave_channel_clusters(atom, master_channel_cluster_cell, down_oport, down_iport, group);
+    if (!link_slave_channel_clusters(atom, master_channel_cluster_cell, up_oport, up_iport, group) ||
+        !link_slave_channel_clusters(atom, master_channel_cluster_cell, down_oport, down_iport, group)) {
+      return false;
+    }
   }
   if (is_debug()) hssi_debug_printf("%s create_links_for_control_plane_bonding .. DONE", trace_prefix());
   return true;
 }
 
-// A miswired netlist chain may come back to a PCS it passed (it would never end) or fork into two
-// PCS inputs (one of them would be taken silently): both stop with an internal error naming the
-// atoms.
-void HSSI_MODULE_KV::link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
+// A miswired netlist chain may come back to a PCS it passed (it would never end): the user is told
+// (178023) and the design refused. One that forks into two PCS inputs (one of them would be taken
+// silently) stops with an internal error naming the atoms.
+bool HSSI_MODULE_KV::link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
                                                  DB_INPUT_PORT_TYPE iport_type, HSSI_DESIGN_ELEMENT_GROUP* group) {
   std::unordered_set<const CDB_ATOM_NODE*> passed{master_atom};
   CDB_ATOM_NODE* atom = master_atom;
   for (;;) {
     const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(oport_type, 0);
-    if (oterm == nullptr) return;
+    if (oterm == nullptr) return true;
     CDB_ATOM_NODE* slave = nullptr;
     for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
       if (!iterm->is_used_as(iport_type)) continue;
@@ -103,11 +105,11 @@ void HSSI_MODULE_KV::link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP
       }
       slave = iterm->get_atom();
     }
-    if (slave == nullptr) return;
+    if (slave == nullptr) return true;
     if (!passed.insert(slave).second) {
-      hssi_internal_error(stl_sprintf("Control-plane bonding chain of %s returns to %s from %s", master_atom->get_string_hpath().c_str(),
-                                      slave->get_string_hpath().c_str(), atom->get_string_hpath().c_str()),
-                          HSSI_SOURCE, __LINE__);
+      hssi_post_pcs_bonding_chain_ring(master_atom, slave);
+      m_netlist_shape_refused = true;
+      return false;
     }
     FPP_CELL* slave_pcs_cell = m_fpp_design->get_cell_by_payload(static_cast<int>(slave->get_id()));
     HSSI_ASSERT(slave_pcs_cell != NULL);

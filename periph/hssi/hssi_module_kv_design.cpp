@@ -96,6 +96,7 @@ bool HSSI_MODULE_KV::create_design() {
   duplicate_bonded_tx_plls_option();
   GEN_PROFILER profiler("HSSI_MODULE_KV::create_design");
   hssi_debug_printf("%s create_design", trace_prefix());
+  m_netlist_shape_refused = false;
   const bool gpio_only = cfg_is_on("ftv_periphery_placement_module_hssi_enable_gpio_resource_only", false);
   CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
   {
@@ -135,6 +136,18 @@ bool HSSI_MODULE_KV::create_design() {
     if (ok) groups.clear();
     result = ok;
   }
+  // One floorplanner reference per design step: a second step without a cleanup between gives
+  // back the reference it took before, so the floorplanner of the old design does not live on.
+  if (m_hssi_err_msg != nullptr) {
+    HSSI_ERROR_MESSAGE::release();
+    m_hssi_err_msg = nullptr;
+  }
+  // A design whose shape was refused (named above) ends here: the closing steps read every
+  // channel's CGB and the bonding links that the refusal left unmade.
+  if (m_netlist_shape_refused) {
+    release_stale_reconfig_op(netlist);
+    return false;
+  }
   if (result) result = remove_gpio_requirement_from_hssi_pads() && apply_region_constraints();
 
   // A left-over operation that this step did not build or check (merging off, a manual merge, the
@@ -142,12 +155,6 @@ bool HSSI_MODULE_KV::create_design() {
   release_stale_reconfig_op(netlist);
   collect_channel_refclk_mappings();
   add_requirements_for_dedicated_refclk();
-  // One floorplanner reference per design step: a second step without a cleanup between gives
-  // back the reference it took before, so the floorplanner of the old design does not live on.
-  if (m_hssi_err_msg != nullptr) {
-    HSSI_ERROR_MESSAGE::release();
-    m_hssi_err_msg = nullptr;
-  }
   m_hssi_err_msg = HSSI_ERROR_MESSAGE::get(this, m_fpp_design.get(), m_fpp_device.get());
   hssi_debug_printf("%s create_design .. DONE", trace_prefix());
   return result;
@@ -382,6 +389,9 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
     }
   }
   create_duplex_links(HSSI_RX_CHANNEL_CLUSTER);
+  m_netlist_shape_refused = ok && !hssi_check_tx_channels_have_cgb(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
+                                                                    element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  ok = ok && !m_netlist_shape_refused;
   const bool pll_channels = cfg_is_on("ftv_module_hssi_create_pll_channel_cluster_cells", true);
   if (pll_channels && ok) ok = create_pll_channel_clusters();
   if (ok) {

@@ -26,6 +26,7 @@
 #include "periph/hssi/hssi_insert_atoms_op.h"
 #include "periph/hssi/hssi_legality_checker.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_utils.h"
 #include "periph/hssi/hssi_netlist_util.h"
 #include "periph/hssi/hssi_parameter_solver.h"
 #include "periph/hssi/hssi_preprocess_netlist.h"
@@ -161,7 +162,12 @@ bool HSSI_RW_FPP_MODULE::create_design() {
     HSSI_ERROR_MESSAGE::release();
     m_hssi_err_msg = nullptr;
   }
-  m_hssi_err_msg = HSSI_ERROR_MESSAGE::get(this, get_fpp_design(), get_fpp_device());
+  // A design refused for a transmit channel without its CGB (named by the basic model) gets no
+  // floorplanner: its model reads every transmit channel's CGB.
+  const bool incomplete = !result && !hssi_tx_channels_without_cgb(get_fpp_design(), m_symbol_table->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL),
+                                                                    m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB))
+                                          .empty();
+  if (!incomplete) m_hssi_err_msg = HSSI_ERROR_MESSAGE::get(this, get_fpp_design(), get_fpp_device());
   return result;
 }
 

@@ -456,6 +456,38 @@ bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, con
   return false;
 }
 
+std::vector<const FPP_CELL*> hssi_tx_channels_without_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type) {
+  std::vector<const FPP_CELL*> channels;
+  for (const FPP_CELL* channel : design->get_cells(tx_channel_type)) {
+    if (channel->is_alive() && channel->descendant(cgb_type) == nullptr) channels.push_back(channel);
+  }
+  return channels;
+}
+
+bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type) {
+  const std::vector<const FPP_CELL*> channels = hssi_tx_channels_without_cgb(design, tx_channel_type, cgb_type);
+  for (const FPP_CELL* channel : channels) {
+    const FPP_CELL* named = channel->descendant(ser_type);
+    if (named == nullptr || PCC_MODULE::get_atom_from_fpp_cell(named) == nullptr) {
+      std::vector<FPP_CELL*> members;
+      channel->get_descendants(FPP_NULL, members);
+      const auto with_atom = std::find_if(members.begin(), members.end(), [](const FPP_CELL* c) { return PCC_MODULE::get_atom_from_fpp_cell(c) != nullptr; });
+      named = with_atom != members.end() ? *with_atom : channel;
+    }
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(named);
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : named->name(), named->type().text());
+    msg->post();
+    delete msg;
+  }
+  return channels.empty();
+}
+
+void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM_NODE* back_to) {
+  MSG_POST* msg = hssi_make_msg_pcs_bonding_chain_ring(start->get_string_hpath(), back_to->get_string_hpath());
+  msg->post();
+  delete msg;
+}
+
 void hssi_detach_fxmm_interfaces(AMM_ATOM_MOD_UTILITY* amu, const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
                                  const std::vector<CDB_ATOM_NODE*>& listed_atoms, const std::function<bool(const CDB_ATOM_NODE*)>& is_transceiver,
                                  bool cut_all_transceiver_terms) {

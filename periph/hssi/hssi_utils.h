@@ -148,6 +148,18 @@ int hssi_count_route_elements(const DYGR_ROUTE_INFO* route_info, const std::vect
 bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, const FPP_DEVICE* device, FPP_SYMBOL blk_type, CUT_MSGR* msgr,
                                const char* source);
 
+// A transmit channel cluster without a TX CGB comes from a user's netlist that lacks the
+// channel's clock generation block: every later step reads that CGB, the model of the channels'
+// reference clocks and the floorplanner too. The clusters of `tx_channel_type` without a cell of
+// `cgb_type`, in design order.
+std::vector<const FPP_CELL*> hssi_tx_channels_without_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type);
+// Posts 178021 for each of those channels, naming its serializer (of `ser_type`; else its first
+// block with an atom), and answers whether there was none.
+bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type);
+
+// Posts 178023: the PCS bonding chain that a walk started at `start` came back to `back_to`.
+void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM_NODE* back_to);
+
 // The destination of the first link that leaves `cell` at `port` for another cell (a master
 // CGB's first slave), or null.
 FPP_CELL* hssi_first_link_destination_other_than_self(const FPP_CELL* cell, FPP_SYMBOL port);

@@ -455,11 +455,32 @@ TEST_F(RwBondingTest, ProtocolModeAcceptsAMasterCgbWithoutOnePll) {
   EXPECT_EQ(design_info().m_ordered_boning_group_vec[0]->m_sections.at(0)->m_pll_cell, nullptr);
 }
 
-// A PCS chain that leads back to its bottom ends with an internal error naming it, instead of
-// walking for ever.
-TEST_F(RwBondingTest, CyclicPcsChainIsAnInternalError) {
-  load(chain_design("RW-S2", 3, "proc master_of {i} { return m0 }", "connect d|ch0|tx_pcs:7568 d|ch2|tx_pcs:6554\n"));
-  EXPECT_EQ(expect_internal_error([&] { create_design(); }).text(), "PCS bonding chain of d|ch0|tx_pcs returns to d|ch0|tx_pcs");
+// A PCS chain closed into a ring is the user's netlist: named once (the walk's start and the PCS
+// it came back to) and refused, with bonding off and no group left, whether the ring is met on
+// the way up from a bottom or has no bottom at all.
+TEST_F(RwBondingTest, CyclicPcsChainIsNamedAndRefused) {
+  struct CASE {
+    const char* name;
+    std::string extra;
+    const char* back_to;
+  };
+  const std::vector<CASE> cases = {
+      {"up from the bottom", "connect d|ch0|tx_pcs:7568 d|ch2|tx_pcs:6554\n", "d|ch0|tx_pcs"},
+      {"no bottom", "connect d|ch2|tx_pcs:7569 d|ch0|tx_pcs:6553\nconnect d|ch0|tx_pcs:7568 d|ch2|tx_pcs:6554\n", "d|ch0|tx_pcs"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(load(chain_design("RW-S2", 3, "proc master_of {i} { return m0 }", c.extra)));
+    msg_log_clear();
+    EXPECT_FALSE(create_design());
+    std::vector<std::string> posted;
+    for (const MSG_RECORD& m : msg_log()) posted.push_back(m.id_name + ": " + m.text);
+    EXPECT_EQ(posted, std::vector<std::string>{"EHSSI_PCS_BONDING_CHAIN_RING: Can't place d|ch0|tx_pcs: the PCS bonding chain that starts at this "
+                                               "channel leads back to " + std::string(c.back_to) + ", so the chain has no end"});
+    EXPECT_FALSE(HSSI_FPP_BONDING::s_bonding_enabled);
+  }
 }
 
 // Options: with "hssi_advanced_bonding" off the device step builds no index and the design step

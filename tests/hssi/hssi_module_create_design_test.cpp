@@ -242,6 +242,42 @@ TEST_F(TvCreateDesignTest, FailedStepStillRunsTheClosingSteps) {
   m_module->m_tx_channel_duplicates.clear();
 }
 
+// A transmit channel written without its TX CGB is named, by its serializer or, without one, by
+// its first block, once per channel; the step fails before the closing steps, which read every
+// channel's CGB: no reference-clock map and no floorplanner. The complete channel is not named.
+TEST_F(TvCreateDesignTest, TransmitChannelWithoutCgbIsNamedBeforeTheClosingSteps) {
+  const std::string tx_path = R"(foreach {name type} {tx_pldif hssi_tx_pld_pcs_interface tx_pcs hssi_8g_tx_pcs tx_pcspma hssi_tx_pcs_pma_interface} {
+  atom d|b|$name $type
+}
+connect d|b|tx_pldif:7792 d|b|tx_pcs:6353
+connect d|b|tx_pcs:4778 d|b|tx_pcspma:6843
+)";
+  const std::string serializer = "atom d|b|tx_ser hssi_pma_tx_ser\nconnect d|b|tx_pcspma:7835 d|b|tx_ser:6353\n";
+  const std::string why = " block is not part of a complete transceiver channel, reference clock or PLL";
+  struct CASE {
+    const char* name;
+    std::string extra;
+    std::string text;
+  };
+  const std::vector<CASE> cases = {
+      {"with its serializer", tx_path + serializer, "Can't place d|b|tx_ser: this HSSI_PMA_TX_SER" + why},
+      {"PCS side only", tx_path, "Can't place d|b|tx_pldif: this HSSI_TX_PLD_PCS_INTERFACE" + why},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(load("design d -part TV-S1\ntv_duplex d|a d|rc0 d|lc0\n" + c.extra));
+    msg_log_clear();
+    EXPECT_FALSE(run_create_design());
+    ASSERT_EQ(msg_log().size(), 1u);
+    EXPECT_EQ(msg_log()[0].id, 178021u);
+    EXPECT_EQ(msg_log()[0].text, c.text);
+    EXPECT_TRUE(m_module->m_refclk_tx_clusters.empty());
+    EXPECT_EQ(m_module->m_hssi_err_msg, nullptr);
+  }
+}
+
 // CPRI channels, as the step restricts them: a core clock buffer on a receive CPRI channel's
 // PCS-PMA clock and one on a transmit CPRI channel's must be reached through core routing. The
 // transmit side reads its own PCS's protocol and FIFO modes: a channel whose receive PCS alone is

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "host/base/cfg.h"
+#include "host/msg/msg.h"
 #include "host/netlist/cga.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "tests/hssi/hssi_tv_design_fixture.h"
@@ -119,16 +120,20 @@ param d|solo|tx_pcs enum 4889 1
   EXPECT_EQ(destinations(solo, m->OPORT_CP_BONDING), std::vector<FPP_CELL*>{solo});
 }
 
-// A bonding chain that comes back to its master ends with an internal error naming the atoms.
-TEST_F(TvDesignTest, CyclicBondingChainIsReportedNotFollowedForever) {
+// A bonding chain that comes back to its master is the user's netlist: the master and the PCS it
+// came back to are named, and the links step fails instead of following the chain for ever.
+TEST_F(TvDesignTest, CyclicBondingChainIsNamedNotFollowedForever) {
   load(std::string(k_bonded_design) + "connect d|bg|ch2|tx_pcs:7569 d|bg|ch0|tx_pcs:6553\n");
   build_linked();
   auto* m = m_module.get();
   const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
-  EXPECT_EQ(expect_internal_error([&] {
-              m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1);
-            }).text(),
-            "Control-plane bonding chain of d|bg|ch0|tx_pcs returns to d|bg|ch0|tx_pcs from d|bg|ch2|tx_pcs");
+  msg_log_clear();
+  EXPECT_FALSE(
+      m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1));
+  ASSERT_EQ(msg_log().size(), 1u);
+  EXPECT_EQ(msg_log()[0].id, 178023u);
+  EXPECT_EQ(msg_log()[0].text,
+            "Can't place d|bg|ch0|tx_pcs: the PCS bonding chain that starts at this channel leads back to d|bg|ch0|tx_pcs, so the chain has no end");
 }
 
 // PLL channel clusters: one per unclustered CGB, named from the type, the count and the PLL;
