@@ -57,6 +57,17 @@ bool DEV_DIE_INFO::exists(int gid) const {
   return static_cast<bool>(m_dygr->route_info_data()->get_route_record(gid));
 }
 
+void DEV_DIE_INFO::get_children(int gid, std::vector<int>& out) const {
+  out.clear();
+  if (!exists(gid)) return;
+  if (is_block_gid(gid)) {
+    const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = m_dygr->get_place_info()->get_hierarchy_info();
+    for (int child = hierarchy->get_first_child(gid); child != DEV_ILLEGAL_GLOBAL_ID; child = hierarchy->get_next_sibling(child)) out.push_back(child);
+    return;
+  }
+  m_dygr->route_info_data()->get_children(gid, out);
+}
+
 bool DEV_DIE_INFO::is_global_id_enabled(int gid) const {
   return exists(gid) && !std::binary_search(m_disabled.begin(), m_disabled.end(), static_cast<uint32_t>(gid));
 }

@@ -186,6 +186,10 @@ class DEV_DIE_INFO {
   int get_num_instances(DEV_ELEMENT_ENUM element) const;
   int get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const;
 
+  // The children of a gid: a place block's child blocks in hierarchy order, a routing element's
+  // child elements in the routing information's order (nothing for any other gid).
+  void get_children(int gid, std::vector<int>& out) const;
+
   // Whether the gid names an existing block or routing element that is enabled.
   bool is_global_id_enabled(int gid) const;
   // The name of a gid: the block's name, "RE<element>@<x>,<y>,<sub>#<index>" for a routing

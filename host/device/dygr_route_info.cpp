@@ -41,6 +41,19 @@ void DYGR_ROUTE_INFO::add_fanout(int from_handle, int to_handle) {
   m_edges.emplace_back(from_handle, to_handle);
 }
 
+void DYGR_ROUTE_INFO::add_child(int parent_handle, int child_handle) {
+  const int n = static_cast<int>(m_pending.size());
+  check(parent_handle >= 0 && parent_handle < n && child_handle >= 0 && child_handle < n, "child of a known RE", __LINE__);
+  m_children.emplace_back(static_cast<uint32_t>(parent_handle), static_cast<uint32_t>(child_handle));
+}
+
+void DYGR_ROUTE_INFO::get_children(int gid, std::vector<int>& out) const {
+  out.clear();
+  const auto parent = static_cast<uint32_t>(gid) & 0x7fffffffu;
+  auto it = std::lower_bound(m_children.begin(), m_children.end(), parent, [](const auto& c, uint32_t p) { return c.first < p; });
+  for (; it != m_children.end() && it->first == parent; ++it) out.push_back(static_cast<int>(it->second));
+}
+
 void DYGR_ROUTE_INFO::remove_fanout(int from_handle, int to_handle) {
   m_edges.erase(std::remove(m_edges.begin(), m_edges.end(), std::make_pair(from_handle, to_handle)), m_edges.end());
 }
@@ -118,6 +131,8 @@ void DYGR_ROUTE_INFO::finish() {
   }
   m_edges.clear();
   m_edges.shrink_to_fit();
+  for (auto& c : m_children) c = {m_handle_gids[c.first], m_handle_gids[c.second]};
+  std::stable_sort(m_children.begin(), m_children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   m_cells.sort(
       m_keys, [](const KEY& k) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(k.position >> 48), static_cast<uint16_t>(k.position >> 32)); },
       std::less<KEY>());

@@ -99,6 +99,10 @@ class DYGR_ROUTE_INFO {
   void add_fanout(int from_handle, int to_handle);
   // Removes every fan-out from -> to (device variants with missing connections).
   void remove_fanout(int from_handle, int to_handle);
+  // A child element of an RE (an element inside it), listed after the children added before.
+  void add_child(int parent_handle, int child_handle);
+  // After finish: the child elements of an RE gid in the order added (nothing for an RE without).
+  void get_children(int gid, std::vector<int>& out) const;
   void set_blc_identifier(DEV_ELEMENT_ENUM element, int index, const std::string& name) { m_names[{element, index}] = name; }
   void set_blc_element(DEV_ELEMENT_ENUM re_type, DEV_ELEMENT_ENUM block_element) { m_blc_elements[re_type] = block_element; }
   // Every (element, index) the database names, with its name, by element and index.
@@ -142,6 +146,7 @@ class DYGR_ROUTE_INFO {
   std::vector<uint32_t> m_handle_gids;
   std::map<std::pair<int, int>, std::string> m_names;
   std::map<int, DEV_ELEMENT_ENUM> m_blc_elements;  // RE type -> owning block element
+  std::vector<std::pair<uint32_t, uint32_t>> m_children;  // (parent, child): handles while building, gids by parent after finish
   // While building.
   std::vector<PENDING_RE> m_pending;
   std::vector<std::vector<uint32_t>> m_class_counts;  // by window, by rank class

@@ -7,6 +7,7 @@
 #include "host/device/dygr_route_info.h"
 #include "host/devices/gen_support.h"
 #include "host/devices/tv_generator.h"
+#include "host/netlist/db_port_types.h"
 
 namespace {
 
@@ -19,6 +20,23 @@ constexpr int SUB_PLL_AUX = 90;
 constexpr int SUB_COUNTER = 91;
 constexpr int SUB_PCS_SIBLING = 92;  // + 0, 1, 2
 constexpr int SUB_SCAN = 95;         // + 0, 1
+constexpr int SUB_IQ_CLOCK_IN = 97;  // + 0 (element 1907), 1 (element 884)
+// Sub-positions of the added routing elements.
+constexpr int SUB_CLOCK_NETWORK = 99;
+constexpr int SUB_IQ_CLOCK_RE = 100;
+constexpr int SUB_CLOCK_TAP = 101;  // + 0 (958), 1 (962), 2 (951)
+
+// The IQTXRX clock-input blocks of a triplet with their clock inputs.
+constexpr DEV_ELEMENT_ENUM E_IQ_CLOCK_IN[] = {static_cast<DEV_ELEMENT_ENUM>(1907), static_cast<DEV_ELEMENT_ENUM>(884)};
+constexpr int IQ_CLOCK_IN_PORT[] = {7018, 5928};
+// Routing elements: the core's clock network (one per strip) and the IQTXRX clock feed of a
+// triplet (its index is the triplet's row).
+constexpr DEV_ELEMENT_ENUM RE_CLOCK_NETWORK = static_cast<DEV_ELEMENT_ENUM>(299);
+constexpr DEV_ELEMENT_ENUM RE_IQ_CLOCK = static_cast<DEV_ELEMENT_ENUM>(886);
+// A periphery clock buffer's input holds a clock-network element (958) that the strip's clock
+// spine (962) drives, and the spine is driven by the strip's transceiver clock tap (951).
+constexpr DEV_ELEMENT_ENUM RE_CLOCK_TAP_CHAIN[] = {static_cast<DEV_ELEMENT_ENUM>(958), static_cast<DEV_ELEMENT_ENUM>(962),
+                                                   static_cast<DEV_ELEMENT_ENUM>(951)};
 
 constexpr DYGR_PORT_KIND IN = DYGR_PORT_INPUT;
 constexpr DYGR_PORT_KIND OUT = DYGR_PORT_OUTPUT;
@@ -48,6 +66,12 @@ class KV_GROWTH : public TV_GROWTH {
         {E_PCS_SIBLINGS[2], {}},
         {E_SCAN_SKIPPED, {}},
         {E_SCAN_FORCED_OUT, {}},
+        {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}}},
+        {E_IQ_CLOCK_IN[1], {{IN, IQ_CLOCK_IN_PORT[1], 1, true}}},
+        // The inputs that the core's clock network reaches besides the PLD-PCS interfaces' clocks.
+        {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3361, 1, true}, {IN, 3352, 1, true}}},
+        {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6770, 1, true}}},
+        {DEV_ELEMENT_HD_VELPE2_HIP_TOP, {{IN, 5936, 1, true}}},
     };
   }
 
@@ -63,6 +87,9 @@ class KV_GROWTH : public TV_GROWTH {
         b.block(DEV_ELEMENT_HSSI_PLL_AUX, tb->x, tb->y, SUB_PLL_AUX, triplet, prefix + "PLL_AUX");
       }
       b.block(DEV_ELEMENT_PLL_OUTPUT_COUNTER, tb->x, tb->y, SUB_COUNTER, triplet, prefix + "PLL_OUTPUT_COUNTER");
+      for (int k = 0; k < 2; ++k) {
+        b.block(E_IQ_CLOCK_IN[k], tb->x, tb->y, SUB_IQ_CLOCK_IN + k, triplet, prefix + "ELEMENT_" + std::to_string(E_IQ_CLOCK_IN[k]));
+      }
     }
     const int pcs_count = place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE);
     for (int i = 0; i < pcs_count; ++i) {
@@ -110,12 +137,57 @@ class KV_GROWTH : public TV_GROWTH {
       const int pcs0 = place.get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, 0);
       b.wire(b.out(pcs0, 7569), b.in(place.get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, 2), 6553), place.get_block(pcs0)->y);
     }
+    add_clock_network(b);
+    // Each triplet's IQTXRX clock feed (index: the triplet's row) reaches the clock inputs of its
+    // IQTXRX clock-input blocks.
+    for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+      const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+      const DYGR_PLACE_BLOCK* tb = place.get_block(triplet);
+      const int feed = b.routing_element(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
+      for (int k = 0; k < 2; ++k) {
+        for (int blk : children(place, triplet, E_IQ_CLOCK_IN[k], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_PORT[k]));
+      }
+    }
     for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
       const int cgb = place.get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, i);
       if (i == 0 && m_cfg.has_fault(KV_FAULT::CGB_SER_UNLINKED)) continue;
       const DYGR_PLACE_BLOCK* cb = place.get_block(cgb);
       const std::vector<int> sers = children(place, cb->parent, DEV_ELEMENT_HSSI_PMA_TX_SER, false);
       if (!sers.empty()) b.wire(b.out(cgb, 7775), b.in(sers.front(), 3076), cb->y);
+    }
+  }
+
+  // The core's clock network: one element per strip, beside the strip's core clock buffer,
+  // reaching the clock inputs of the strip's PLD-PCS interfaces (TX 6888 bit 0, RX 6867) and the
+  // other clock inputs the core may drive: the PMA aux's 6722, the FXMM interfaces' 3361 and
+  // 3352, the TX buffers' 6770 and the hard IP's 5936. Beside it the clock buffer input's
+  // clock-network element and the chain that drives it; the strip's PMA clocks reach the buffer.
+  void add_clock_network(TV_BUILDER& b) const {
+    DYGR_PLACE_INFO& place = *b.place();
+    const std::pair<DEV_ELEMENT_ENUM, std::vector<int>> inputs[] = {
+        {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {6888}}, {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {6867}}, {DEV_ELEMENT_HSSI_PMA_AUX, {6722}},
+        {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {3361, 3352}},  {DEV_ELEMENT_HSSI_PMA_TX_BUF, {6770}},         {DEV_ELEMENT_HD_VELPE2_HIP_TOP, {5936}}};
+    for (int s = 0; s < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+      const int strip = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+      const DYGR_PLACE_BLOCK* cb = place.get_block(place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s));
+      if (cb == nullptr) continue;
+      const int network = b.routing_element(RE_CLOCK_NETWORK, cb->x, cb->y, SUB_CLOCK_NETWORK, 0);
+      int chain[3];
+      for (int k = 0; k < 3; ++k) chain[k] = b.routing_element(RE_CLOCK_TAP_CHAIN[k], cb->x, cb->y, SUB_CLOCK_TAP + k, 0);
+      b.fanout(chain[2], chain[1]);
+      b.fanout(chain[1], chain[0]);
+      const int clock_in = b.in(place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s), DB_IPORT_CLKBUF_IN);
+      if (!(s == 0 && m_cfg.has_fault(KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP))) b.child(clock_in, chain[0]);
+      // The PMA clocks (the deserializer's 7765, the serializer's 7787) reach the clock buffer
+      // too, as the PCS clocks do.
+      for (const auto& [element, port] : {std::pair{DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::pair{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}}) {
+        for (int blk : children(place, strip, element, true)) b.fanout(b.out(blk, port), clock_in);
+      }
+      for (const auto& [element, ports] : inputs) {
+        for (int blk : children(place, strip, element, true)) {
+          for (int port : ports) b.fanout(network, b.in(blk, port));
+        }
+      }
     }
   }
 
@@ -291,6 +363,56 @@ std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
         if (reached_blocks(device, port_re(device, pcs, DYGR_PORT_OUTPUT, out_port), pcs_element, in_port).size() > 1) {
           broken.push_back("K9 " + name(pcs) + " " + std::to_string(out_port) + " reaches two PCS blocks");
         }
+      }
+    }
+  }
+  // K10: every core clock buffer's input holds a clock-network element (958) driven by a 962
+  // element that a 951 element drives. K11: the clock network beside it (299) reaches the
+  // clock inputs 6888 and 6867 of its strip's PLD-PCS interfaces.
+  const DYGR_ROUTE_INFO* route = die->get_dygr_die_info()->route_info_data();
+  auto drives = [&](int from, int to) {
+    const DYGR_ROUTE_RECORD r = route->get_route_record(from);
+    for (uint32_t k = 0; r && k < r.get_num_fanouts(); ++k) {
+      if (static_cast<int>(r.get_fanout_gid(k)) == to) return true;
+    }
+    return false;
+  };
+  auto driven_by = [&](int gid, DEV_ELEMENT_ENUM element) {
+    for (int i = 0; i < route->get_num_instances(element); ++i) {
+      const int from = route->get_instance_global_id(element, i);
+      if (drives(from, gid)) return from;
+    }
+    return -1;
+  };
+  for (int s = 0; s < place.get_num_element(DEV_ELEMENT_CORE_CLOCK_BUFFER); ++s) {
+    const int buffer = place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s);
+    std::vector<int> taps;
+    route->get_children(port_re(device, buffer, DYGR_PORT_INPUT, DB_IPORT_CLKBUF_IN), taps);
+    const bool tapped = std::any_of(taps.begin(), taps.end(), [&](int tap) {
+      const int spine = route->get_route_record(tap).get_element_type() == RE_CLOCK_TAP_CHAIN[0] ? driven_by(tap, RE_CLOCK_TAP_CHAIN[1]) : -1;
+      return spine != -1 && driven_by(spine, RE_CLOCK_TAP_CHAIN[2]) != -1;
+    });
+    if (!tapped) broken.push_back("K10 " + name(buffer) + "'s input holds no driven clock-network element");
+    const DYGR_PLACE_BLOCK* cb = place.get_block(buffer);
+    const int network = route->get_global_id(RE_CLOCK_NETWORK, cb->x, cb->y, SUB_CLOCK_NETWORK, 0);
+    const int strip = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+    for (const auto& [element, port] : {std::pair{DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6888}, std::pair{DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 6867}}) {
+      std::vector<int> inputs = children(place, strip, element, true);
+      std::sort(inputs.begin(), inputs.end());
+      if (reached_blocks(device, network, element, port) != inputs) {
+        broken.push_back("K11 the clock network of " + name(strip) + " does not reach its " + std::to_string(port) + " inputs alone");
+      }
+    }
+  }
+  // K12: every triplet's IQTXRX clock feed (886, index its row) reaches its 1907 (7018) and 884 (5928).
+  for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+    const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+    const DYGR_PLACE_BLOCK* tb = place.get_block(triplet);
+    const int feed = route->get_global_id(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<int> blocks = children(place, triplet, E_IQ_CLOCK_IN[k], false);
+      if (blocks.size() != 1 || reached_blocks(device, feed, E_IQ_CLOCK_IN[k], IQ_CLOCK_IN_PORT[k]) != blocks) {
+        broken.push_back("K12 " + name(triplet) + "'s IQTXRX clock feed does not reach its block of element " + std::to_string(E_IQ_CLOCK_IN[k]));
       }
     }
   }

@@ -13,7 +13,15 @@
 // - the triplet's routing element that brings the x6 clock in from the strip below is named
 //   "CPULSE_X6_UP_IN" (the deskew estimate counts it);
 // - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's
-//   leaf scan skips and forces out).
+//   leaf scan skips and forces out);
+// - per strip, the core's clock network (routing element 299, beside the strip's core clock
+//   buffer) reaches the clock inputs of the strip's PLD-PCS interfaces (6888 bit 0, 6867), PMA aux
+//   (6722), FXMM interfaces (3361, 3352), TX buffers (6770) and hard IP (5936);
+// - per strip, the core clock buffer's input 71 holds a clock-network element (958, its child in
+//   the routing information) that a 962 element drives, itself driven by a 951 element; the
+//   strip's PMA clocks (7765, 7787) reach the buffer's input as the PCS clocks (7795, 7837) do;
+// - every triplet holds the IQTXRX clock-input blocks 1907 (input 7018) and 884 (input 5928) and
+//   an IQTXRX clock feed (routing element 886 whose index is the triplet's row) reaching both.
 // Parts: "KV-S<N>" (family 8), "KV-S<N>-F17" (user and device family 17, whose base family is 8)
 // and "KV-S<N>-ES" (engineering sample, part trait 13).
 
@@ -32,6 +40,7 @@ enum class KV_FAULT {
   COUNTER_UNROUTED,        // triplet 0's PLL output counter drives nothing
   CDR_MISSES_STRIP_LINE,   // strip 0's CDR PLLs do not drive the strip's x6 line (they reach no CGB at 6799)
   PCS_CHAIN_FORKS,         // channel 0's 8G TX PCS 7569 reaches the 6553 of channel 2 besides channel 1's
+  CLOCK_BUFFER_WITHOUT_TAP,  // strip 0's core clock buffer input holds no clock-network element (958)
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;

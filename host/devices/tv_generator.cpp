@@ -297,6 +297,14 @@ class GENERATOR : public TV_BUILDER {
   void fanout(int from, int to) override {
     if (from != -1 && to != -1) m_route->add_fanout(from, to);
   }
+  int routing_element(DEV_ELEMENT_ENUM element, int x, int y, int sub, int index) override {
+    m_die->add_element_desc(element);
+    const int window = is_core_x(x) ? core_window() : strip_of_row(channel_at(x, y));
+    return m_route->add_re(window, element, x, y, sub, index, RANK_WIRE);
+  }
+  void child(int parent, int child) override {
+    if (parent != -1 && child != -1) m_route->add_child(parent, child);
+  }
 
  private:
   int strip_of_row(int row) const { return std::min(row / (3 * m_t), m_s - 1); }

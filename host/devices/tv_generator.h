@@ -98,6 +98,11 @@ class TV_BUILDER {
   virtual int in(int gid, int type, int bit = 0) const = 0;
   virtual int wire(int from, int to, int row) = 0;
   virtual void fanout(int from, int to) = 0;
+  // A routing element (handle) of an element of its own at the position, in the gid window of
+  // the position's strip (the core's window in the core column), with the element's descriptor.
+  virtual int routing_element(DEV_ELEMENT_ENUM element, int x, int y, int sub, int index) = 0;
+  // Makes an element a child of another (an element inside a routing element).
+  virtual void child(int parent, int child) = 0;
 };
 
 // What a generator grown from this one adds, at fixed points of the build: ports (appended to an

@@ -2,6 +2,7 @@
 // queries of block routing elements.
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "host/device/dev_device.h"
 #include "host/device/dygr_place_info.h"
@@ -207,12 +208,12 @@ int PCC_MODULE::create_re_to_blk_routing_from_mcf(DEV_ELEMENT_ENUM re_type, cons
   PCC_CHECK(route != nullptr, "route information of the die");
   PCC_CHECK(max_depth > 0, "max_rr_depth > 0");
   int connected = 0;
+  // One lookup per element: the list may be as long as the device has rows.
+  std::unordered_set<int> starts;
+  if (start_indexes != nullptr) starts.insert(start_indexes->begin(), start_indexes->end());
   for (int i = 0; i < route->get_num_instances(re_type); ++i) {
     const int re = route->get_instance_global_id(re_type, i);
-    if (start_indexes != nullptr) {
-      const int index = route->get_route_record(re).get_index();
-      if (std::find(start_indexes->begin(), start_indexes->end(), index) == start_indexes->end()) continue;
-    }
+    if (start_indexes != nullptr && starts.count(route->get_route_record(re).get_index()) == 0) continue;
     if (create_re_to_blk_routing_from_mcf_recursive(re, destinations, max_depth, stop_at_direct, re_nodes) != nullptr) ++connected;
   }
   return connected;

@@ -67,16 +67,36 @@ void wire_pin_group(FPP_DEVICE* device, FPP_LOCATION* ibuf, FPP_LOCATION* obuf, 
   }
 }
 
-// The routing element of bit 0 of the block's output port of the type, or -1.
-int output_re(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, int gid, int type) {
+// The routing element of bit 0 of the block's port of the kind and type, or -1.
+int port_re(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, int gid, DYGR_PORT_KIND kind, int type) {
   const DYGR_PLACE_BLOCK* block = place->get_block(gid);
   if (route == nullptr || block == nullptr || block->implementation == nullptr) return -1;
   for (const DYGR_BLK_PORT_INFO& port : block->implementation->get_port_info_list()) {
-    if (port.get_type() != DYGR_PORT_OUTPUT || port.get_port_type_index() != type || port.get_route_type(0) != DYGR_ROUTE_TYPE_ROUTED) continue;
+    if (port.get_type() != kind || port.get_port_type_index() != type || port.get_route_type(0) != DYGR_ROUTE_TYPE_ROUTED) continue;
     return route->get_global_id(port.get_element(), block->x + port.get_x_offset(0), block->y + port.get_y_offset(0), block->sub_location,
                                 port.get_element_base_index());
   }
   return -1;
+}
+
+// The periphery clock side of a KOLVANEV device: each enabled core clock buffer gets its location
+// and its clock input's node, which carries the input's routing element, so that the transceiver
+// module's routing to the clock buffers ends at it.
+template <class LOCATED>
+void add_clock_buffer_inputs(FPP_DEVICE* device, const DEV_DIE_INFO* die, LOCATED&& located) {
+  const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
+  const DYGR_ROUTE_INFO* route = die->get_dygr_die_info()->route_info_data();
+  PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
+  const FPP_SYMBOL type = translator->dev_element_enum_to_symbol(k_core_clock_buffer);
+  const FPP_SYMBOL clock_in = translator->iport_enum_to_symbol(DB_IPORT_CLKBUF_IN, 0);
+  for (int i = 0; i < place->get_num_element(k_core_clock_buffer); ++i) {
+    const int buffer = place->get_global_id(k_core_clock_buffer, i);
+    if (!die->is_global_id_enabled(buffer)) continue;
+    const int re = port_re(place, route, buffer, DYGR_PORT_INPUT, DB_IPORT_CLKBUF_IN);
+    if (re == DEV_ILLEGAL_GLOBAL_ID) continue;
+    FPP_LOCATION* location = located(buffer, type);
+    if (location->rr_node(clock_in) == nullptr && device->get_rr_node_by_payload(re) == nullptr) device->create_rr_node(location, clock_in, re);
+  }
 }
 
 }  // namespace
@@ -134,7 +154,7 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
     // goes on into the device's routing (a hard IP's reset pin), that routing element's node is
     // the cluster's, so that a search of the routing back from its destination meets the cluster.
     if (!in_strip && ibuf != nullptr) {
-      const int re = output_re(place, route, ibuf->payload(), 114);
+      const int re = port_re(place, route, ibuf->payload(), DYGR_PORT_OUTPUT, 114);
       if (re != -1 && device->get_rr_node_by_payload(re) == nullptr) {
         device->create_rr_node(cluster, translator->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(114), 0), re);
       }
@@ -158,6 +178,7 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
   // reference-clock cluster holds its pad's I/O cluster and its divider.
   const DEV_BASIC_INFO* basic = dev_device->get_basic_info();
   if (basic != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(basic->get_family_enum()) == DEV_FAMILY_KOLVANEV) {
+    add_clock_buffer_inputs(device, die, located);
     const FPP_SYMBOL refclk_cluster = FPP_SYMBOL::use("HSSI_REFCLK_CLUSTER");
     for (int i = 0; i < place->get_num_element(DEV_ELEMENT_HSSI_REFCLK_DIVIDER); ++i) {
       const int divider = place->get_global_id(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, i);

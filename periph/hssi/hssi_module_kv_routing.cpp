@@ -169,7 +169,8 @@ void HSSI_MODULE_KV::route_block_outputs(DEV_ELEMENT_ENUM src_dev_type, DB_OUTPU
     const FPP_SYMBOL_PAIR pair = oport_enum_to_symbol(src_loc->type(), src_port_type, src_index);
     FPP_LOCATION* ancestor = get_ancestor(src_loc, pair.first);
     if (ancestor == nullptr) return;
-    if (FPP_RR_NODE* node = walk(re_gid)) port_node(ancestor, pair.second)->add_fanout(node);
+    // Once: several walks (the IQTXRX and the clock-buffer routing) start at the same element.
+    if (FPP_RR_NODE* node = walk(re_gid)) add_fanout_once(port_node(ancestor, pair.second), node);
   });
 }
 
@@ -297,7 +298,12 @@ void HSSI_MODULE_KV::collect_fanin_blocks_of_element(int re_gid, DEV_ELEMENT_ENU
   const DYGR_ROUTE_RECORD re = route != nullptr ? route->get_route_record(re_gid) : DYGR_ROUTE_RECORD();
   if (!re || re.get_element_type() == DEV_ELEMENT_INVALID) return;
   const DEV_DIE_INFO* die = m_device->get_die_info();
-  for (int child = hierarchy()->get_first_child(re_gid); child != DEV_ILLEGAL_GLOBAL_ID; child = hierarchy()->get_next_sibling(child)) {
+  // The element's children in the die information (elements inside a routing element), not the
+  // place hierarchy, whose gids are another kind.
+  std::vector<int> children;
+  die->get_children(re_gid, children);
+  for (int child : children) {
+    if (child == DEV_ILLEGAL_GLOBAL_ID) continue;
     const DEV_ELEMENT_DESC* desc = die->get_element_desc(child);
     if (desc != nullptr && desc->get_element_enum() == child_element) collect_fanin_blocks_of_type(child, re_type, max_depth, out);
   }
@@ -477,7 +483,7 @@ void HSSI_MODULE_KV::connect_pll_channel_to_channel(FPP_LOCATION* pll_channel_cl
     if (channel_node == nullptr) continue;
     FPP_RR_NODE* copy = port_node(pll_channel_cluster_location, port);
     const std::vector<FPP_RR_NODE*> sources = channel_node->fanin();
-    for (FPP_RR_NODE* source : sources) source->add_fanout(copy);
+    for (FPP_RR_NODE* source : sources) add_fanout_once(source, copy);
   }
 }
 

@@ -36,6 +36,52 @@ class HssiKvRoutingTest : public HssiModuleKvTest {
     }
     return nullptr;
   }
+  // The node of a block's input port as the device step makes it: on the location's ancestor
+  // that the module maps the port to; null when there is none.
+  FPP_RR_NODE* input_node(int blk, int port) const {
+    return mapped_node(blk, [&](FPP_SYMBOL type) { return module->iport_enum_to_symbol(type, static_cast<DB_INPUT_PORT_TYPE>(port), 0); });
+  }
+  template <class MAP>
+  FPP_RR_NODE* mapped_node(int blk, MAP&& map) const {
+    FPP_LOCATION* location = module->get_fpp_device()->get_location_by_payload(blk);
+    if (location == nullptr) return nullptr;
+    const FPP_SYMBOL_PAIR pair = map(location->type());
+    FPP_LOCATION* ancestor = module->get_ancestor(location, pair.first);
+    return ancestor != nullptr ? ancestor->rr_node(pair.second) : nullptr;
+  }
+  // The routing elements of an element type, in gid order.
+  std::vector<int> res_of(int re_type) const {
+    const DYGR_ROUTE_INFO* route = die()->get_dygr_die_info()->route_info_data();
+    std::vector<int> gids;
+    for (int i = 0; i < route->get_num_instances(element(re_type)); ++i) gids.push_back(route->get_instance_global_id(element(re_type), i));
+    return gids;
+  }
+  std::vector<int> blocks_of(int e) const {
+    std::vector<int> gids;
+    for (int i = 0; i < place()->get_num_element(element(e)); ++i) gids.push_back(place()->get_global_id(element(e), i));
+    return gids;
+  }
+  int strip_of(int blk) const { return place()->get_hierarchy_info()->find_parent(blk, DEV_ELEMENT_HSSI_STRIP); }
+  // The node of a block's output port on the location's ancestor the module maps it to.
+  FPP_RR_NODE* output_node(int blk, int port) const {
+    return mapped_node(blk, [&](FPP_SYMBOL type) { return module->oport_enum_to_symbol(type, static_cast<DB_OUTPUT_PORT_TYPE>(port), 0); });
+  }
+  // Whether `to` is reached from `from` along fan-outs within `depth` edges.
+  static bool reaches(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int depth) {
+    std::vector<const FPP_RR_NODE*> level{from};
+    std::set<const FPP_RR_NODE*> seen{from};
+    for (int d = 0; d < depth && !level.empty(); ++d) {
+      std::vector<const FPP_RR_NODE*> next;
+      for (const FPP_RR_NODE* n : level) {
+        for (const FPP_RR_NODE* f : n->fanout()) {
+          if (f == to) return true;
+          if (seen.insert(f).second) next.push_back(f);
+        }
+      }
+      level.swap(next);
+    }
+    return false;
+  }
   static bool fans_out_to(const FPP_RR_NODE* from, const FPP_RR_NODE* to) {
     return from != nullptr && std::find(from->fanout().begin(), from->fanout().end(), to) != from->fanout().end();
   }
@@ -255,6 +301,149 @@ TEST_F(HssiKvRoutingTest, PllChannelCopiesThePldClockDrivers) {
   tx->rr_node(sym("OPORT_TX_DUPLEX_OUT"))->remove_fanout(rx->rr_node(sym("IPORT_RX_DUPLEX_IN")));
   EXPECT_EQ(expect_internal_error([&] { module->create_routing_for_pll_channels(sym("CDR_PLL_CHANNEL_CLUSTER")); }).text(),
             "Unable to find unique adjacent RX-channel loc");
+}
+
+// The core's clock network (one routing element per strip) reaches the clock inputs of its own
+// strip's PLD-PCS interfaces, and with every clock buffer allowed into the transceivers also the
+// PMA aux, TX buffer, FXMM and hard-IP clock inputs; the other strip's inputs never.
+TEST_F(HssiKvRoutingTest, CoreClockNetworkReachesTheStripsClockInputs) {
+  struct INPUT {
+    int element;
+    int port;
+    bool always;
+  };
+  const INPUT inputs[] = {{1898, 6888, true}, {1896, 6867, true}, {1887, 6722, false}, {1891, 6770, false},
+                          {1066, 3361, false}, {1066, 3352, false}, {1854, 5936, false}};
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all ? "all clock buffers" : "PLD-PCS interfaces only");
+    cfg_set_value("ftv_module_hssi_enable_all_clkbuf_to_hssi", all ? "on" : "off");
+    device_step("KV-S2");
+    const std::vector<int> networks = res_of(299);
+    ASSERT_EQ(networks.size(), 2u);
+    std::map<int, int> reached_per_element;
+    for (const INPUT& in : inputs) {
+      for (int blk : blocks_of(in.element)) {
+        FPP_RR_NODE* port = input_node(blk, in.port);
+        for (int s = 0; s < 2; ++s) {
+          // The networks follow the strips, each beside its strip's core clock buffer.
+          FPP_RR_NODE* node = module->get_fpp_device()->get_rr_node_by_payload(networks[s]);
+          ASSERT_NE(node, nullptr);
+          const bool own_strip = strip_of(blk) == place()->get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+          const bool linked = port != nullptr && fans_out_to(node, port);
+          EXPECT_EQ(linked, own_strip && (in.always || all)) << in.element << " " << in.port << " " << die()->get_name(blk);
+          reached_per_element[in.element] += linked;
+        }
+      }
+    }
+    // Two strips of six channels, a PMA aux per strip, a hard IP in strip 0, an FXMM interface
+    // per channel and per strip.
+    EXPECT_EQ(reached_per_element[1898], 12);
+    EXPECT_EQ(reached_per_element[1896], 12);
+    EXPECT_EQ(reached_per_element[1887], all ? 2 : 0);
+    EXPECT_EQ(reached_per_element[1891], all ? 12 : 0);
+    EXPECT_EQ(reached_per_element[1066], all ? 2 * 14 : 0);
+    EXPECT_EQ(reached_per_element[1854], all ? 1 : 0);
+    module.reset();
+    hssi_destroy_util();
+  }
+  cfg_set_value("ftv_module_hssi_enable_all_clkbuf_to_hssi", "on");
+}
+
+// Each triplet's IQTXRX clock feed (element 886, index: the triplet's row, a row the module
+// starts from) reaches the clock inputs of its own triplet's blocks 1907 (7018) and 884 (5928).
+TEST_F(HssiKvRoutingTest, IqtxrxClockFeedsReachTheirTripletsClockInputs) {
+  device_step("KV-S2");
+  const std::vector<int> feeds = res_of(886);
+  ASSERT_EQ(feeds.size(), 4u);
+  const DYGR_ROUTE_INFO* route = die()->get_dygr_die_info()->route_info_data();
+  int links = 0;
+  for (int feed : feeds) {
+    FPP_RR_NODE* node = module->get_fpp_device()->get_rr_node_by_payload(feed);
+    ASSERT_NE(node, nullptr);
+    const int row = route->get_route_record(feed).get_index();
+    for (const auto& [e, port] : {std::pair{1907, 7018}, std::pair{884, 5928}}) {
+      for (int blk : blocks_of(e)) {
+        FPP_RR_NODE* in = input_node(blk, port);
+        ASSERT_NE(in, nullptr) << die()->get_name(blk);
+        EXPECT_EQ(in->location()->payload(), blk);
+        const bool linked = fans_out_to(node, in);
+        EXPECT_EQ(linked, place()->get_block(blk)->y == row) << die()->get_name(blk);
+        links += linked;
+      }
+    }
+    EXPECT_EQ(node->fanout().size(), 2u);
+  }
+  EXPECT_EQ(links, 8);
+}
+
+// The transceiver clock outputs reach their own strip's periphery clock buffer (the node of its
+// input 71) by the options: every clock output that the device routes there by default, only the
+// PMA clocks with "ftv_module_hssi_enable_pma_clock_to_clkbuf", none with both options off. A
+// clock buffer whose input holds no clock-network element is no periphery clock buffer: strip 0's
+// on the variant without it gets nothing.
+TEST_F(HssiKvRoutingTest, ClockOutputsReachTheirStripsClockBuffer) {
+  struct SOURCE {
+    int element;
+    int port;
+    bool pma;
+  };
+  // The PCS clock outputs of a group (7795 with 7829, 7837 with 7851) share their cluster's port:
+  // the distinct port nodes are counted.
+  const SOURCE sources[] = {{1895, 7795, false}, {1897, 7837, false}, {1893, 7787, true}, {1890, 7765, true}, {1896, 7829, false}, {1898, 7851, false}};
+  struct CASE {
+    const char* name;
+    const char* hssi_to_clkbuf;
+    const char* pma_to_clkbuf;
+    bool tap_in_strip0;
+    std::size_t pcs_per_strip;  // RX and TX channel clusters whose PCS clock port reaches the buffer
+    std::size_t pma_per_strip;  // serializers and deserializers whose clock reaches it
+  };
+  for (const CASE& c : {CASE{"default", "on", "off", true, 12, 12}, CASE{"pma only", "on", "on", true, 0, 12}, CASE{"off", "off", "off", true, 0, 0},
+                        CASE{"strip 0 without tap", "on", "off", false, 12, 12}}) {
+    SCOPED_TRACE(c.name);
+    cfg_set_value("ftv_module_hssi_enable_hssi_to_clkbuf", c.hssi_to_clkbuf);
+    cfg_set_value("ftv_module_hssi_enable_pma_clock_to_clkbuf", c.pma_to_clkbuf);
+    if (c.tap_in_strip0) {
+      device_step("KV-S2");
+    } else {
+      KV_CONFIG config;
+      config.strips = 2;
+      config.faults = {KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP};
+      DMGR_UTILITY::set_current_device(kv_generate_device(config, "KV-NOTAP",
+                                                          std::make_unique<DEV_BASIC_INFO>(static_cast<DEV_DEVICE_ENUM>(602), DEV_FAMILY_KOLVANEV),
+                                                          std::make_unique<DEV_PART_INFO>(static_cast<DEV_PART_ENUM>(6021))));
+      use_families(DEV_FAMILY_KOLVANEV, DEV_FAMILY_KOLVANEV);
+      make_module();
+      ASSERT_TRUE(module->create_device());
+    }
+    FPP_RR_NODE* buffers[2];
+    for (int s = 0; s < 2; ++s) {
+      FPP_LOCATION* buffer = module->get_fpp_device()->get_location_by_payload(place()->get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s));
+      ASSERT_NE(buffer, nullptr);
+      buffers[s] = buffer->rr_node(PCC_TRANSLATOR::get()->iport_enum_to_symbol(DB_IPORT_CLKBUF_IN, 0));
+      ASSERT_NE(buffers[s], nullptr);
+    }
+    std::map<int, std::pair<std::set<FPP_RR_NODE*>, std::set<FPP_RR_NODE*>>> linked;  // strip -> (PCS, PMA) port nodes reaching its buffer
+    for (const SOURCE& src : sources) {
+      for (int blk : blocks_of(src.element)) {
+        FPP_RR_NODE* out = output_node(blk, src.port);
+        ASSERT_NE(out, nullptr) << die()->get_name(blk);
+        const int strip = place()->get_global_id(DEV_ELEMENT_HSSI_STRIP, 0) == strip_of(blk) ? 0 : 1;
+        EXPECT_FALSE(reaches(out, buffers[1 - strip], 6)) << die()->get_name(blk);
+        if (!reaches(out, buffers[strip], 6)) continue;
+        (src.pma ? linked[strip].second : linked[strip].first).insert(out);
+      }
+    }
+    for (int s = 0; s < 2; ++s) {
+      const bool tapped = s == 1 || c.tap_in_strip0;
+      EXPECT_EQ(linked[s].first.size(), tapped ? c.pcs_per_strip : 0u) << s;
+      EXPECT_EQ(linked[s].second.size(), tapped ? c.pma_per_strip : 0u) << s;
+    }
+    module.reset();
+    hssi_destroy_util();
+  }
+  cfg_set_value("ftv_module_hssi_enable_hssi_to_clkbuf", "on");
+  cfg_set_value("ftv_module_hssi_enable_pma_clock_to_clkbuf", "off");
 }
 
 }  // namespace
