@@ -134,14 +134,12 @@ TEST_F(HssiFxmmUtilTest, RelatedAtoms) {
 // The path walk behind an interface and the location assignments of what it reaches.
 TEST_F(HssiFxmmUtilTest, PathsAndLocations) {
   read_text(
-      "design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\n::hssi_design::neutral_duplex ch0 ref0 pll0\nfxmm ch0|fxmm ch0|rx_buf\n"
+      "design t -part RW-S1\nrw_refclk ref0\nrw_txpll pll0 ref0\nrw_duplex ch0 ref0 pll0\nfxmm ch0|fxmm ch0|rx_buf\n"
       "assign ch0|rx_pad LOCATION PIN_S0_CH3_RXP\nassign ch0|rx_ibuf LOCATION NOWHERE\n");
   HSSI_FXMM_UTIL_RW rw;
-  const HSSI_FXMM_PATH_ROW rows[] = {{DB_MAX_INPUT_PORT_TYPE, DB_OPORT_FXMM_OUT, 0, T(161)},
-                                     {static_cast<DB_INPUT_PORT_TYPE>(2897), DB_MAX_OUTPUT_PORT_TYPE, 0, T(201)},
-                                     {static_cast<DB_INPUT_PORT_TYPE>(10), DB_MAX_OUTPUT_PORT_TYPE, 0, T(207)}};
+  const HSSI_FXMM_PATH rows = hssi_fxmm_receive_path(DEV_FAMILY_RW);
   std::vector<CDB_ATOM_NODE*> atoms;
-  EXPECT_TRUE(rw.get_atom_nodes(atom("ch0|fxmm"), rows, 3, &atoms));
+  EXPECT_TRUE(rw.get_atom_nodes(atom("ch0|fxmm"), rows.data(), HSSI_FXMM_PATH_STEPS, &atoms));
   EXPECT_EQ(atoms, (std::vector<CDB_ATOM_NODE*>{atom("ch0|rx_buf"), atom("ch0|rx_ibuf"), atom("ch0|rx_pad")}));
 
   int location = 0;
@@ -161,7 +159,7 @@ class HssiFxmmMergedLocationsTest : public HssiFxmmUtilTest {
  protected:
   // The check's answer and what it posted.
   std::pair<bool, std::vector<std::string>> check(const std::string& shape, const std::string& assignments) {
-    std::string text = "design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\n::hssi_design::neutral_duplex ch0 ref0 pll0\n::hssi_design::neutral_duplex ch1 ref0 pll0\n";
+    std::string text = "design t -part RW-S1\nrw_refclk ref0\nrw_txpll pll0 ref0\nrw_duplex ch0 ref0 pll0\nrw_duplex ch1 ref0 pll0\n";
     if (shape == "duplex") text += "fxmm ch0|fxmm ch0|rx_buf ch0|tx_buf\n";
     if (shape == "cdr") text += "atom ch0|cdr_rw hssi_pma_cdr_pll_rw\nfxmm ch0|fxmm ch0|cdr_rw ch0|tx_buf\n";
     if (shape == "rx") text += "fxmm ch0|fxmm ch0|rx_buf\n";

@@ -17,13 +17,9 @@ class HssiReconfigGroupTest : public HssiRwDesignTest {
     op = std::make_unique<HSSI_PREPROCESS_NETLIST>(hssi_get_device_data(), info.get(), design.netlist.get(), amu.get(), design.bpm.get());
   }
 
-  // The receive and transmit paths from an interface to its pins.
-  const std::vector<HSSI_FXMM_PATH_ROW> rx_rows = {{DB_MAX_INPUT_PORT_TYPE, DB_OPORT_FXMM_OUT, 0, static_cast<CDB_ATOM_TYPE>(161)},
-                                                   {static_cast<DB_INPUT_PORT_TYPE>(2897), DB_MAX_OUTPUT_PORT_TYPE, 0, static_cast<CDB_ATOM_TYPE>(201)},
-                                                   {static_cast<DB_INPUT_PORT_TYPE>(10), DB_MAX_OUTPUT_PORT_TYPE, 0, static_cast<CDB_ATOM_TYPE>(207)}};
-  const std::vector<HSSI_FXMM_PATH_ROW> tx_rows = {{DB_MAX_INPUT_PORT_TYPE, DB_OPORT_FXMM_OUT, 0, static_cast<CDB_ATOM_TYPE>(168)},
-                                                   {DB_MAX_INPUT_PORT_TYPE, static_cast<DB_OUTPUT_PORT_TYPE>(9546), 0, static_cast<CDB_ATOM_TYPE>(202)},
-                                                   {DB_MAX_INPUT_PORT_TYPE, static_cast<DB_OUTPUT_PORT_TYPE>(114), 0, static_cast<CDB_ATOM_TYPE>(207)}};
+  // The receive and transmit paths from an interface to its pins, as the preprocessor's walk uses them.
+  const HSSI_FXMM_PATH rx_rows = hssi_fxmm_receive_path(DEV_FAMILY_RW);
+  const HSSI_FXMM_PATH tx_rows = hssi_fxmm_transmit_path(DEV_FAMILY_RW);
 
   // Reads every interface's groups, as the preprocessor's walk does, then merges; posts the
   // collected messages. The two answers.
@@ -145,7 +141,7 @@ TEST_F(HssiReconfigGroupTest, GroupRecordsAndReports) {
   for (const CASE& k : cases) {
     SCOPED_TRACE(k.what);
     msg_log_clear();
-    read_text(std::string("design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\nforeach i {0 1 2} { ::hssi_design::neutral_duplex ch$i ref0 pll0 }\n") + k.body);
+    read_text(std::string("design t -part RW-S1\nrw_refclk ref0\nrw_txpll pll0 ref0\nforeach i {0 1 2} { rw_duplex ch$i ref0 pll0 }\n") + k.body);
     make_op();
     CUT_MSGR msgr;
     bool read_ok = true;
@@ -224,7 +220,7 @@ TEST_F(HssiReconfigGroupTest, GroupsAreReadOnlyInsidePartitionsOfTheBoundaryPort
 // deleted atom.
 TEST_F(HssiReconfigGroupTest, InterfaceInTwoGroupsIsFollowedToItsSurvivor) {
   read_text(
-      "design t -part RW-S1\n::hssi_design::neutral_refclk ref0\n::hssi_design::neutral_txpll pll0 ref0\nforeach i {0 1 2} { ::hssi_design::neutral_duplex ch$i ref0 pll0 }\n"
+      "design t -part RW-S1\nrw_refclk ref0\nrw_txpll pll0 ref0\nforeach i {0 1 2} { rw_duplex ch$i ref0 pll0 }\n"
       "fxmm ch2|tx_fxmm ch2|tx_buf\nfxmm ch1|tx_fxmm ch1|tx_buf\nfxmm ch2|rx_fxmm ch2|rx_buf\n"
       "assign ch2|tx_fxmm XCVR_RECONFIG_GROUP a\nassign ch2|rx_buf XCVR_RECONFIG_GROUP a\n"
       "assign ch1|tx_fxmm XCVR_RECONFIG_GROUP b\nassign ch2|rx_pad XCVR_RECONFIG_GROUP b\n");
