@@ -10,6 +10,7 @@
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "hssi_module_kv"
@@ -63,6 +64,18 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
                                                             HSSI_KV_CTRL_PLANE_BONDING_PARAM_UTIL* param_util) {
   HSSI_ASSERT(param_util != NULL);
   if (is_debug()) hssi_debug_printf("%s create_links_for_control_plane_bonding", trace_prefix());
+  // A PCS written without the rest of its channel sits in no channel cluster: the user is told
+  // (178021, each such PCS) and the design refused before any chain is followed.
+  for (const FPP_CELL* cell : m_fpp_design->get_cells(element_symbol(pcs_type))) {
+    HSSI_ASSERT(cell != NULL);
+    if (cell->parent() != nullptr) continue;
+    const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), cell->type().text());
+    msg->post();
+    delete msg;
+    m_netlist_shape_refused = true;
+  }
+  if (m_netlist_shape_refused) return false;
   for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(element_symbol(pcs_type)))) {
     HSSI_ASSERT(cell != NULL);
     CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
