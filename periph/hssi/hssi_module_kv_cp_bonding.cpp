@@ -66,16 +66,18 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
   if (is_debug()) hssi_debug_printf("%s create_links_for_control_plane_bonding", trace_prefix());
   // A PCS written without the rest of its channel sits in no channel cluster: the user is told
   // (178021, each such PCS) and the design refused before any chain is followed.
+  bool lone = false;
   for (const FPP_CELL* cell : m_fpp_design->get_cells(element_symbol(pcs_type))) {
     HSSI_ASSERT(cell != NULL);
     if (cell->parent() != nullptr) continue;
+    lone = true;
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
     MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), cell->type().text());
     msg->post();
     delete msg;
     m_netlist_shape_refused = true;
   }
-  if (m_netlist_shape_refused) return false;
+  if (lone) return false;
   for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(element_symbol(pcs_type)))) {
     HSSI_ASSERT(cell != NULL);
     CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);

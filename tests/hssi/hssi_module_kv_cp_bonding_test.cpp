@@ -170,4 +170,28 @@ TEST_F(HssiKvCpBondingTest, LoopingAndForkingChainsAreErrors) {
   }
 }
 
+// A PCS outside every channel cluster (written without the rest of its channel) is named, each
+// one, and no link is made, not even for the PCS that sits in its channel: bonded or not, a lone
+// PCS would stop the chain walk that reaches it.
+TEST_F(HssiKvCpBondingTest, PcsOutsideAChannelIsNamedBeforeAnyLink) {
+  CDB_ATOM_NODE* master = pcs("m", 1883, 1);
+  CDB_ATOM_NODE* lone_slave = pcs("lone_slave", 1883, 3);
+  CDB_ATOM_NODE* lone = pcs("lone", 1883, 0);
+  chain(master, 7569, lone_slave, 6553);
+  FPP_CELL* k = channel(master);
+  for (CDB_ATOM_NODE* atom : {lone_slave, lone}) module->create_cell(esym(1883), atom);
+  msg_log_clear();
+  EXPECT_FALSE(link_tx());
+  std::vector<std::string> texts;
+  for (const auto& m : msg_log()) {
+    EXPECT_EQ(m.id, 178021u);
+    texts.push_back(m.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Can't place lone_slave: this HSSI_8G_TX_PCS block is not part of a complete transceiver channel, reference clock or PLL",
+                       "Can't place lone: this HSSI_8G_TX_PCS block is not part of a complete transceiver channel, reference clock or PLL"}));
+  EXPECT_TRUE(bonding_destinations(k).empty());
+  EXPECT_TRUE(module->bonded_cell_lists().empty());
+}
+
 }  // namespace
