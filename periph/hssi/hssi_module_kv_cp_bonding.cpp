@@ -100,9 +100,9 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
   return true;
 }
 
-// A miswired netlist chain may come back to a PCS it passed (it would never end): the user is told
-// (178023) and the design refused. One that forks into two PCS inputs (one of them would be taken
-// silently) stops with an internal error naming the atoms.
+// A miswired netlist chain may come back to a PCS it passed (it would never end) or fork into two
+// PCS inputs (one branch would be taken silently): the user is told (178023, 178024) and the
+// design refused.
 bool HSSI_MODULE_KV::link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP_CELL* master_channel_cluster_cell, DB_OUTPUT_PORT_TYPE oport_type,
                                                  DB_INPUT_PORT_TYPE iport_type, HSSI_DESIGN_ELEMENT_GROUP* group) {
   std::unordered_set<const CDB_ATOM_NODE*> passed{master_atom};
@@ -114,9 +114,11 @@ bool HSSI_MODULE_KV::link_slave_channel_clusters(CDB_ATOM_NODE* master_atom, FPP
     for (CDB_ATOM_ITERM* iterm : oterm->iterm_fanout(CDB_TRAVERSE)) {
       if (!iterm->is_used_as(iport_type)) continue;
       if (slave != nullptr && slave != iterm->get_atom()) {
-        hssi_internal_error(stl_sprintf("Control-plane bonding output of %s drives both %s and %s", atom->get_string_hpath().c_str(),
-                                        slave->get_string_hpath().c_str(), iterm->get_atom()->get_string_hpath().c_str()),
-                            HSSI_SOURCE, __LINE__);
+        MSG_POST* msg = hssi_make_msg_pcs_bonding_chain_fork(atom->get_string_hpath(), slave->get_string_hpath(), iterm->get_atom()->get_string_hpath());
+        msg->post();
+        delete msg;
+        m_netlist_shape_refused = true;
+        return false;
       }
       slave = iterm->get_atom();
     }

@@ -136,20 +136,18 @@ TEST_F(HssiKvCpBondingTest, LinksAndGroups) {
   EXPECT_EQ(module->get_design_element_group(k[2]), nullptr);
 }
 
-// A netlist chain that loops back is the user's netlist: named (178023) and the links step fails
-// instead of walking for ever. One that forks stops with an internal error naming the PCS atoms
-// instead of taking one branch silently.
+// A netlist chain that loops back or forks is the user's netlist: named (178023 and 178024) and the
+// links step fails instead of walking for ever or taking one branch silently.
 TEST_F(HssiKvCpBondingTest, LoopingAndForkingChainsAreErrors) {
   struct CASE {
     const char* name;
     std::vector<std::pair<int, int>> up_links;  // (from, to) over 7569 -> 6553
-    const char* message;                        // the user error of a loop
-    const char* internal;                       // the internal error of a fork
+    uint32_t id;
+    const char* message;
   };
   const CASE cases[] = {
-      {"loop", {{0, 1}, {1, 2}, {2, 0}}, "Can't place loop0: the PCS bonding chain that starts at this channel leads back to loop0, so the chain has no end",
-       nullptr},
-      {"fork", {{0, 1}, {0, 2}}, nullptr, "Control-plane bonding output of fork0 drives both fork1 and fork2"},
+      {"loop", {{0, 1}, {1, 2}, {2, 0}}, 178023, "Can't place loop0: the PCS bonding chain that starts at this channel leads back to loop0, so the chain has no end"},
+      {"fork", {{0, 1}, {0, 2}}, 178024, "Can't place fork0: its PCS bonding output drives both fork1 and fork2, so the bonding chain forks"},
   };
   for (const CASE& c : cases) {
     std::vector<CDB_ATOM_NODE*> a;
@@ -157,14 +155,10 @@ TEST_F(HssiKvCpBondingTest, LoopingAndForkingChainsAreErrors) {
     for (const auto& [from, to] : c.up_links) chain(a[static_cast<std::size_t>(from)], 7569, a[static_cast<std::size_t>(to)], 6553);
     for (CDB_ATOM_NODE* atom : a) channel(atom);
     msg_log_clear();
-    if (c.internal != nullptr) {
-      EXPECT_EQ(expect_internal_error([&] { link_tx(); }).text(), c.internal) << c.name;
-    } else {
-      EXPECT_FALSE(link_tx()) << c.name;
-      ASSERT_EQ(msg_log().size(), 1u) << c.name;
-      EXPECT_EQ(msg_log()[0].id, 178023u) << c.name;
-      EXPECT_EQ(msg_log()[0].text, c.message) << c.name;
-    }
+    EXPECT_FALSE(link_tx()) << c.name;
+    ASSERT_EQ(msg_log().size(), 1u) << c.name;
+    EXPECT_EQ(msg_log()[0].id, c.id) << c.name;
+    EXPECT_EQ(msg_log()[0].text, c.message) << c.name;
     module->cleanup_design();
     module->reset_design();
   }
