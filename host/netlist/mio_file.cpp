@@ -79,6 +79,8 @@ bool mio_parse(const std::string& text, MIO_DATA* data, std::string* error) {
   bool have_width = false, have_depth = false;
   int line_number = 0;
   std::size_t pos = 0;
+  const std::string marker = k_mio_fitter_copy_line;
+  parsed.written_by_fitter = text.compare(0, marker.size(), marker) == 0 && (text.size() == marker.size() || text[marker.size()] == '\n');
   auto fail = [&](const std::string& reason) {
     *error = "line " + std::to_string(line_number) + ": " + reason;
     return false;
@@ -215,7 +217,11 @@ bool MIO_FILE::write_file() {
     m_error = "it is not in the database directory";
     return false;
   }
-  if (!fio_write_db_file(std::filesystem::path(path).filename().string(), mio_format(m_data), &m_error)) return false;
+  if (!fio_write_db_file(std::filesystem::path(path).filename().string(), std::string(k_mio_fitter_copy_line) + "\n" + mio_format(m_data),
+                         &m_error)) {
+    return false;
+  }
+  m_data.written_by_fitter = true;
   long long size = -1, mtime = -1;
   if (file_stamp(path, &size, &mtime)) {
     cache()[path] = CACHED{std::make_shared<MIO_DATA>(m_data), size, mtime};

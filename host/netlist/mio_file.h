@@ -4,7 +4,9 @@
 // The stand-in's on-disk format is text: a line "width W" (1 to 64), a line "depth N" (1 to
 // 1048576), then N lines "ADDRESS BITS" in address order (ADDRESS in decimal from 0, BITS exactly
 // W binary digits, most significant first). "#" starts a comment that runs to the end of its
-// line; blank lines are ignored. Anything else is refused with the line and the reason.
+// line; blank lines are ignored. Anything else is refused with the line and the reason. A file
+// that MIO_FILE::write_file wrote starts with the comment line k_mio_fitter_copy_line, by which a
+// reader tells the fitter's own copies from the user's files.
 //
 // Files are read and written through the host's file layer (fio_read_file; fio_write_db_file: a
 // write replaces the file whole or leaves it as it was, and only files of the database directory
@@ -25,7 +27,11 @@ enum MIO_RADIXES : int { MIO_RADIX_BIN = 0, MIO_RADIX_OCT = 1, MIO_RADIX_DEC = 2
 struct MIO_DATA {
   unsigned word_size = 0;
   std::vector<std::string> words;
+  bool written_by_fitter = false;  // the file's first line is k_mio_fitter_copy_line
 };
+
+// The first line of every file MIO_FILE::write_file writes.
+inline constexpr const char* k_mio_fitter_copy_line = "# written by the fitter";
 
 // Parses the text of a memory file; false with "line L: reason" in `error`.
 bool mio_parse(const std::string& text, MIO_DATA* data, std::string* error);
@@ -54,6 +60,8 @@ class MIO_FILE {
   const std::string& get_file_name() const { return m_name; }
   unsigned get_word_size() const { return m_data.word_size; }
   unsigned get_number_of_words() const { return static_cast<unsigned>(m_data.words.size()); }
+  // Whether the file last read was written by write_file (its first line is the marker).
+  bool written_by_fitter() const { return m_data.written_by_fitter; }
 
   // The words last read or set, one '0'/'1' text of the word size per address.
   bool get_data_words(std::vector<std::string>* words) const;

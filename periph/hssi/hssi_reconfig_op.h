@@ -293,6 +293,9 @@ class HSSI_RECONFIG_RAM_CELL {
   void get_first_ram_atom(std::string* name, CDB_ATOM_NODE** atom) const;
   // Build: checks the slices against the file and makes the copy under the database directory.
   bool prepare_mem_file(unsigned copy_number);
+  // Posts the controller's error and answers false when a slice reads another file than the
+  // memory's.
+  bool check_slice_files() const;
   // After a write: the slices take the file's new content.
   bool update_ram_content(bool* contents_modified_in_violation_of_zic, bool mem_is_updated);
 
@@ -459,9 +462,15 @@ class HSSI_RECONFIG_OP {
   void dump_after_work();
   bool validate_reconfig_structures(CUT_MSGR* msgr) const;
   void dump(std::ostream& out, bool regtest) const;
-  // Whether the file is a copy this system made: a file "reconfig_map_<n>.<ext>" directly in the
-  // database directory, by resolved path.
+  // Whether the name is a copy's: "reconfig_map_<n>.<ext>" directly in the database directory (the
+  // folder by resolved path, the last component as written, so a link there is not followed).
+  static bool is_reconfig_map_name(const std::string& file_name);
+  // Whether the file is a copy this system made: a regular file at a copy's name that the host's
+  // writer wrote. A user's file at such a name is not.
   static bool is_reconfig_map_file(const std::string& file_name);
+  // Whether a copy may be written at the name: a copy's name where nothing is, a link (replaced)
+  // or a copy this system made.
+  static bool may_write_reconfig_map(const std::string& file_name);
 
   // Merge decisions (hssi_reconfig_op.cpp).
   void add_fake_fxmm_merge_decisions();

@@ -66,6 +66,9 @@ HSSI_RECONFIG_RAM_CELL::~HSSI_RECONFIG_RAM_CELL() = default;
 
 void HSSI_RECONFIG_RAM_CELL::add_ram_atom(uint64_t atom_id) {
   m_atom_ids.insert(atom_id);
+  // The memory's file is its first slice's (lowest id); every slice is checked against it before
+  // the file is used (prepare_mem_file).
+  if (*m_atom_ids.begin() != atom_id) return;
   const CDB_ATOM_NODE* atom = HSSI_RECONFIG_OP::get_op()->atom_of(atom_id);
   HSSI_ASSERT(atom != 0);
   std::string file;
@@ -186,7 +189,7 @@ bool HSSI_RECONFIG_OP::collect_controller_groups(CUT_MSGR* msgr) {
     bool made = false;
     if (group != nullptr || !ok) {
       hssi_delete(map_ram_cell);
-    } else if (test_mif_file(map_ram_cell->get_mem_file()) || !is_reconfig_map_file(map_ram_cell->get_mem_file()->get_file_name())) {
+    } else if (test_mif_file(map_ram_cell->get_mem_file()) || !is_reconfig_map_name(map_ram_cell->get_mem_file()->get_file_name())) {
       group = hssi_new<HSSI_RECONFIG_CONTROLLER_GROUP>(HSSI_SOURCE);
       HSSI_ASSERT(group != 0);
       group->set_ram_cell(map_ram_cell);

@@ -321,6 +321,7 @@ bool HSSI_RECONFIG_OP::read_mif_file(MIO_FILE* mem_file) {
   if (mem_file->can_proceed_with_read() && mem_file->read_file(0, 0)) return true;
   hssi_debug_printf("HSSI_RECONFIG_OP: cannot read %s: %s\n", mem_file->get_file_name().c_str(), mem_file->last_error().c_str());
   MSG_POST* msg = hssi_make_msg_reconfig_cannot_read_mif_file(mem_file->get_file_name());
+  if (!mem_file->last_error().empty()) msg->add_msg(hssi_make_msg_reconfig_mif_file_problem(mem_file->last_error()));
   msg->post();
   delete msg;
   return false;
@@ -335,14 +336,15 @@ bool HSSI_RECONFIG_OP::test_mif_file(MIO_FILE* mem_file) {
 
 bool HSSI_RECONFIG_OP::write_mif_file(MIO_FILE* mem_file) {
   if (mem_file == nullptr) hssi_internal_error("mem_file cannot be NULL", HSSI_SOURCE, __LINE__);
-  // Only a copy this system made is ever written: the user's own file is never changed.
-  const bool own = is_reconfig_map_file(mem_file->get_file_name());
+  // Only a copy this system makes or made is ever written: the user's own file is never changed,
+  // also when it lies in the database directory under a copy's name.
+  const bool own = may_write_reconfig_map(mem_file->get_file_name());
   const bool success = own && mem_file->can_proceed_with_write() && mem_file->write_file();
   if (success) {
     cdb_clean_cached_ram_content(mio_resolve_path(mem_file->get_file_name()));
   } else {
     hssi_debug_printf("HSSI_RECONFIG_OP: cannot write %s: %s\n", mem_file->get_file_name().c_str(),
-                      own ? mem_file->last_error().c_str() : "it is not a copy under the database directory");
+                      own ? mem_file->last_error().c_str() : "it is not a copy of this system under the database directory");
     MSG_POST* msg = hssi_make_msg_reconfig_cannot_write_mif_file(mem_file->get_file_name());
     msg->post();
     delete msg;
@@ -350,19 +352,34 @@ bool HSSI_RECONFIG_OP::write_mif_file(MIO_FILE* mem_file) {
   return success;
 }
 
-bool HSSI_RECONFIG_OP::is_reconfig_map_file(const std::string& file_name) {
+bool HSSI_RECONFIG_OP::is_reconfig_map_name(const std::string& file_name) {
   if (file_name.empty()) return false;
-  const std::filesystem::path path(canonical(file_name));
+  const std::filesystem::path path(mio_resolve_path(file_name));
   const std::string base = path.filename().string();
-  if (path.parent_path().string() != db_directory() || base.rfind(k_reconfig_map_prefix, 0) != 0) return false;
+  if (canonical(path.parent_path().string()) != db_directory() || base.rfind(k_reconfig_map_prefix, 0) != 0) return false;
   const std::size_t dot = base.find('.');
-  const std::string number = base.substr(std::char_traits<char>::length(k_reconfig_map_prefix), dot == std::string::npos ? std::string::npos
-                                                                                                  : dot - std::char_traits<char>::length(k_reconfig_map_prefix));
-  if (number.empty() || dot == std::string::npos) return false;
-  for (char c : number) {
-    if (c < '0' || c > '9') return false;
+  const std::size_t prefix = std::char_traits<char>::length(k_reconfig_map_prefix);
+  if (dot == std::string::npos || dot == prefix) return false;
+  for (std::size_t i = prefix; i < dot; ++i) {
+    if (base[i] < '0' || base[i] > '9') return false;
   }
   return copy_extension(base) == base.substr(dot + 1);
+}
+
+bool HSSI_RECONFIG_OP::is_reconfig_map_file(const std::string& file_name) {
+  if (!is_reconfig_map_name(file_name)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mio_resolve_path(file_name), ec))) return false;
+  MIO_FILE file(true);
+  file.set_file_name(file_name);
+  return file.can_proceed_with_read() && file.read_file(0, 0) && file.written_by_fitter();
+}
+
+bool HSSI_RECONFIG_OP::may_write_reconfig_map(const std::string& file_name) {
+  if (!is_reconfig_map_name(file_name)) return false;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(mio_resolve_path(file_name), ec);
+  return !std::filesystem::exists(status) || std::filesystem::is_symlink(status) || is_reconfig_map_file(file_name);
 }
 
 bool HSSI_RECONFIG_OP::prepare_mem_files() {
@@ -385,7 +402,9 @@ bool HSSI_RECONFIG_OP::prepare_mem_files() {
     // Nor a file that is one of the run's outputs.
     const std::string ext = copy_extension(controller_group->get_ram_cell()->get_mem_file()->get_file_name());
     auto copy_name = [&] { return k_reconfig_map_prefix + std::to_string(m_copy_counter) + "." + ext; };
-    while (used_by_another(canonical(db_dir + "/" + copy_name())) || fio_db_name_is_claimed(copy_name())) {
+    // Nor a user's file that lies there under a copy's name.
+    while (used_by_another(canonical(db_dir + "/" + copy_name())) || fio_db_name_is_claimed(copy_name()) ||
+           !may_write_reconfig_map(db_dir + "/" + copy_name())) {
       ++m_copy_counter;
     }
     ok = controller_group->get_ram_cell()->prepare_mem_file(m_copy_counter);
@@ -428,7 +447,30 @@ void HSSI_RECONFIG_OP::dump_after_work() {
 
 // RAM cells
 
+bool HSSI_RECONFIG_RAM_CELL::check_slice_files() const {
+  // Every slice must read the memory's file (its first slice's): a slice of another file would
+  // be checked against, and then given, words that are not its own.
+  const HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op();
+  const std::string file = m_mem_file->get_file_name();
+  for (uint64_t id : m_atom_ids) {
+    const CDB_ATOM_NODE* atom = op->atom_of(id);
+    HSSI_ASSERT(atom != 0);
+    std::string slice_file;
+    cga_current_interface()->get_string_data(atom, CGA_STRING_RAM_MIF_FILE, &slice_file);
+    if (mio_resolve_path(slice_file) == mio_resolve_path(file)) continue;
+    std::string name;
+    CDB_ATOM_NODE* first = nullptr;
+    get_first_ram_atom(&name, &first);
+    MSG_POST* msg = hssi_make_msg_reconfig_ram_slices_read_different_mif_files(name, file, slice_file, op->atom_name(id));
+    msg->post();
+    delete msg;
+    return false;
+  }
+  return true;
+}
+
 bool HSSI_RECONFIG_RAM_CELL::prepare_mem_file(unsigned copy_number) {
+  if (!check_slice_files()) return false;
   if (!HSSI_RECONFIG_OP::read_mif_file(m_mem_file.get())) return false;
   HSSI_RECONFIG_OP* op = HSSI_RECONFIG_OP::get_op();
   // A memory of another word size, or too short for the controller's interfaces, is out of date:
@@ -634,6 +676,7 @@ bool HSSI_RECONFIG_RAM_CELL::validate(CUT_MSGR* msgr) const {
     HSSI_ASSERT(atom->is_ram());
     std::string test_mem_file_name;
     cga_current_interface()->get_string_data(atom, CGA_STRING_RAM_MIF_FILE, &test_mem_file_name);
+    test_mem_file_name = mio_resolve_path(test_mem_file_name);
     if (first) golden_mem_file_name = test_mem_file_name;
     first = false;
     HSSI_ASSERT(test_mem_file_name == golden_mem_file_name);

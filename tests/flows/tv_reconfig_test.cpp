@@ -237,7 +237,9 @@ TEST_F(TvReconfigFlow, BadMemoryFilesAreUserErrors) {
   };
   const std::vector<CASE> cases = {
       {"missing", "", "Fitter cannot read the .mif "},
-      {"malformed", "width 32\ndepth 2\n0 0101\n1 " + bits(0, 32) + "\n", "Fitter cannot read the .mif "},
+      {"malformed", "width 32\ndepth 2\n0 0101\n1 " + bits(0, 32) + "\n", "Reason: line 3: expected 32 binary digits"},
+      {"more words than its depth", "width 32\ndepth 1\n0 " + bits(0, 32) + "\n1 " + bits(0, 32) + "\n",
+       "Reason: line 4: expected no more than 1 words"},
       {"fewer words than its depth", "width 32\ndepth 16\n0 " + bits(0, 32) + "\n", "Fitter cannot read the .mif "},
       {"too short for interface 1", memory(4), "Internal translation memory content map of the specified transceiver reconfiguration "
                                                "controller (VEL_XCVR_RECONFIG) has 4 words. The number of words must be at least 8"},
@@ -255,7 +257,8 @@ TEST_F(TvReconfigFlow, BadMemoryFilesAreUserErrors) {
     const int status = run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n"));
     EXPECT_TRUE(status == 1 || status == 2) << c.what << ": " << status << "\n" << m_out;
     EXPECT_NE(m_out.find(c.expected), std::string::npos) << c.what << "\n" << m_out;
-    if (c.expected.rfind("Fitter cannot read", 0) == 0) {
+    if (c.expected.rfind("Fitter cannot read", 0) == 0 || c.expected.rfind("Reason", 0) == 0) {
+      EXPECT_NE(m_out.find("Fitter cannot read the .mif "), std::string::npos) << c.what;
       EXPECT_NE(m_out.find("map.mif"), std::string::npos) << c.what;
     }
     EXPECT_EQ(m_out.find("Internal Error"), std::string::npos) << c.what << "\n" << m_out;
@@ -300,6 +303,79 @@ TEST_F(TvReconfigFlow, UserFileNamedLikeACopyIsNotWritten) {
   EXPECT_EQ(read_file(m_dir / "ip" / "db" / "reconfig_map_0.mif"), user);
   ASSERT_EQ(db_files().size(), 1u);
   EXPECT_EQ(words_of(read_file(m_dir / "db" / "reconfig_map_0.mif"))[0], bits(5, 29) + bits(1, 3));
+}
+
+// A memory whose slices read different files is refused, naming the controller and both files,
+// before anything is copied; a slice whose content differs from its file is named with the file.
+// Either way the user's files stay as they were and nothing is written under --db-dir.
+TEST_F(TvReconfigFlow, SlicesThatDisagreeWithTheMemoryFileAreRefused) {
+  std::string user = memory(12);
+  user = std::regex_replace(user, std::regex("\n0 [01]{32}\n"), "\n0 " + bits(5, 29) + bits(0, 3) + "\n");
+  write_file(m_dir / "map.mif", user);
+  const std::string zero = "width 32\ndepth 12\n" + [] {
+    std::string t;
+    for (int a = 0; a < 12; ++a) t += std::to_string(a) + " " + bits(0, 32) + "\n";
+    return t;
+  }();
+  write_file(m_dir / "zero.mif", zero);
+  const std::string controller = "tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n";
+  const std::string zero_path = (m_dir / "zero.mif").string();
+  for (const char* slice : {"bit31", "bit5"}) {
+    fs::remove_all(m_dir / "db");
+    ASSERT_EQ(run(design(controller, std::string("param r|rc|t5|lif|ram|") + slice + " string 1 " + zero_path + "\n")), 1) << slice << m_out;
+    EXPECT_NE(m_out.find("Error (184061): The RAM slices of the transceiver reconfiguration controller (VEL_XCVR_RECONFIG) associated with block "
+                         "r|vel_xcvr_reconfig:rc|tv_xcvr_reconfig_basic:t5|tv_xrbasic_lif:lif|ram|bit0 read different .mif files: " +
+                         fs::weakly_canonical(m_dir / "map.mif").string() + " and " + zero_path + " (read by " +
+                         "r|vel_xcvr_reconfig:rc|tv_xcvr_reconfig_basic:t5|tv_xrbasic_lif:lif|ram|" + slice + ")"),
+              std::string::npos)
+        << slice << m_out;
+    EXPECT_EQ(m_out.find("Internal Error"), std::string::npos) << m_out;
+    EXPECT_TRUE(db_files().empty()) << slice;
+    EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+    EXPECT_EQ(read_file(m_dir / "zero.mif"), zero);
+  }
+  // Slice 3 holds ones where its file's column holds zeros.
+  fs::remove_all(m_dir / "db");
+  ASSERT_EQ(run(design(controller, "param r|rc|t5|lif|ram|bit3 bits 9101 111111111111\n")), 1) << m_out;
+  EXPECT_NE(m_out.find("Error (12367): RAM content is different from the mif. RAM: r|rc|t5|lif|ram|bit3 MIF file:  " +
+                       fs::weakly_canonical(m_dir / "map.mif").string()),
+            std::string::npos)
+      << m_out;
+  EXPECT_EQ(m_out.find("Error (12367): RAM content is different from the mif. RAM: r|rc|t5|lif|ram|bit2 "), std::string::npos) << m_out;
+  EXPECT_NE(m_out.find("step create_design: failed"), std::string::npos) << m_out;
+  EXPECT_TRUE(db_files().empty());
+  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+}
+
+// A user's file that lies in the database directory under a copy's name is the user's: it is
+// read, never written, and the copy takes the next free name; a link at a copy's name is replaced
+// by the copy, its target left as it was.
+TEST_F(TvReconfigFlow, UserFilesInTheDatabaseDirectoryAreNotWritten) {
+  fs::create_directories(m_dir / "db");
+  const std::string user = memory(16);
+  write_file(m_dir / "db" / "reconfig_map_0.mif", user);
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc db/reconfig_map_0.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;
+  EXPECT_EQ(read_file(m_dir / "db" / "reconfig_map_0.mif"), user);
+  const std::vector<std::string> words = words_of(read_file(m_dir / "db" / "reconfig_map_1.mif"));
+  ASSERT_EQ(words.size(), 16u) << m_out;
+  EXPECT_EQ(words[0], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(words[8], bits(7, 29) + bits(7, 3));
+  // Compiled again, the written netlist reuses its copy and still leaves the user's file alone.
+  fs::copy_file(m_dir / "netlist.hssi", m_dir / "again.hssi");
+  ASSERT_EQ(run(read_file(m_dir / "again.hssi")), 0) << m_out;
+  EXPECT_EQ(db_files().size(), 2u);
+  EXPECT_EQ(read_file(m_dir / "db" / "reconfig_map_0.mif"), user);
+
+  fs::remove_all(m_dir / "db");
+  fs::create_directories(m_dir / "db");
+  write_file(m_dir / "map.mif", user);
+  write_file(m_dir / "elsewhere.mif", user);
+  fs::create_symlink(m_dir / "elsewhere.mif", m_dir / "db" / "reconfig_map_0.mif");
+  ASSERT_EQ(run(design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n")), 0) << m_out;
+  EXPECT_FALSE(fs::is_symlink(m_dir / "db" / "reconfig_map_0.mif"));
+  EXPECT_EQ(words_of(read_file(m_dir / "db" / "reconfig_map_0.mif"))[0], bits(5, 29) + bits(1, 3));
+  EXPECT_EQ(read_file(m_dir / "elsewhere.mif"), user);
+  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
 }
 
 // Two controllers get two copies, numbered in controller order, each with its own words.
