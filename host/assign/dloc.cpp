@@ -4,6 +4,13 @@
 
 #include <strings.h>
 
+std::string DLOC_TRANSLATOR::location_text(int gid) const {
+  auto it = m_names.find(gid);
+  if (it == m_names.end()) return "";
+  auto pad = m_pads.find(it->second);
+  return pad != m_pads.end() && pad->second == gid ? "PIN_" + it->second : "";
+}
+
 bool DLOC_TRANSLATOR::parse(const std::string& text, DEV_ELEMENT_ENUM* element, int* gid) const {
   static constexpr char k_prefix[] = "PIN_";
   constexpr std::size_t prefix_size = sizeof(k_prefix) - 1;

@@ -410,9 +410,33 @@ class STEP_RUNNER {
       const bool moved = cell->location() != nullptr && cell->location() != was;
       const bool bounded = has.has_value() && has != had;
       if (!moved && !bounded) continue;
-      const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
+      const auto instance_of = [&](const FPP_CELL* c) -> const CDB_ATOM_NODE* {
+        return netlist != nullptr && c->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(c->payload())) : nullptr;
+      };
+      const CDB_ATOM_NODE* atom = instance_of(cell);
+      std::string pin = moved ? pin_of(cell->location()) : "";
+      // A cluster the floorplan placed (a channel) is named by the user's pin instance in it, with
+      // the pin of its location that the pin takes (the positive one of a pair).
+      const FPP_SYMBOL io_pad = FPP_SYMBOL::lookup("IO_PAD"), negative = FPP_SYMBOL::lookup("NEGATIVE_PAD");
+      if (atom == nullptr && io_pad != FPP_SYMBOL::NULL_VALUE) {
+        std::vector<FPP_CELL*> pads;
+        cell->get_descendants(io_pad, pads);
+        for (const FPP_CELL* pad : pads) {
+          if ((negative != FPP_SYMBOL::NULL_VALUE && pad->has_requirement(negative)) || instance_of(pad) == nullptr) continue;
+          atom = instance_of(pad);
+          break;
+        }
+        if (atom != nullptr && moved && pin.empty()) {
+          for (const FPP_LOCATION* site : cell->location()->descendants(io_pad)) {
+            if ((negative == FPP_SYMBOL::NULL_VALUE || !site->has_resource(negative)) && !pin_of(site).empty()) {
+              pin = pin_of(site);
+              break;
+            }
+          }
+        }
+      }
       const std::string instance = atom != nullptr ? atom->get_string_hpath() : cell->name();
-      if (moved) m_report->floorplan.push_back({instance, cell->location()->name(), pin_of(cell->location()), ""});
+      if (moved) m_report->floorplan.push_back({instance, cell->location()->name(), pin, ""});
       if (bounded) {
         const FPP_BBOX& b = *has;
         m_report->floorplan.push_back({instance, "", "", "(" + std::to_string(b.x1) + ", " + std::to_string(b.y1) + ") to (" +

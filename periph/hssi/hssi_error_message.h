@@ -446,6 +446,8 @@ class HSSI_FPLAN_IMPL {
   std::unordered_map<const FPP_CELL*, HSSI_FPLAN_CHANNEL*> m_cell_to_channel;
   std::map<std::string, FPP_LOCATION*> m_fast_lc_plls;
   std::map<std::string, FPP_LOCATION*> m_name_to_location;
+  // The suggestion lines of the attempt being applied, written once it is committed.
+  std::vector<std::string> m_suggestions;
   std::vector<HSSI_FPLAN_CHANNEL*> m_design_channels;  // creation order
   std::vector<HSSI_FPLAN_CHANNEL*> m_device_channels;  // device order
   std::vector<HSSI_FPLAN_INTERFACE*> m_interfaces;

@@ -5,6 +5,8 @@
 // locations under one checkpoint, which a refused constraint propagation undoes.
 #include <algorithm>
 
+#include "host/assign/dloc.h"
+#include "host/device/dev_device.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
@@ -57,8 +59,12 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::get_triplet_location(int strip, int i) const {
   return ch != nullptr ? ch->m_location : nullptr;
 }
 
+// The line is the design file's location assignment of the pad, so that it can be pasted as it
+// stands; it is kept until the attempt is committed (an undone attempt suggests nothing).
 void HSSI_FPLAN_IMPL::print_location_assignment(const std::string& name, const FPP_LOCATION* location) {
-  hssi_debug_printf("%s", ("set_location_assignment " + location->name() + " -to " + name + " # " + name).c_str());
+  const DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  const std::string pin = dev != nullptr && location->gid() != FPP_NO_GID ? dloc_get_translator(dev->get_part_info()->get_part())->location_text(location->gid()) : "";
+  m_suggestions.push_back("assign " + name + " LOCATION " + (pin.empty() ? location->name() : pin));
 }
 
 int HSSI_FPLAN_IMPL::location_position(const FPP_LOCATION* location) const { return location != nullptr ? get_tx_location_index(location) : -1; }
@@ -104,6 +110,7 @@ void HSSI_FPLAN_IMPL::detail_floorplan(std::vector<HSSI_REFCLK_TO_INTERFACE*>& g
     const bool applying = mode && !m_detail_floorplan_done && !m_sticky_floorplan;
     FPP_MEMENTO_MANAGER* memento = FPP_MEMENTO_MANAGER::get_instance();
     const int handle = applying ? memento->checkpoint() : 0;
+    m_suggestions.clear();
     int succeeded = 0;
     for (std::size_t i = 0; i < m_strips.size(); ++i) {
       if (floorplan_strip(m_strips[i], static_cast<int>(i))) ++succeeded;
@@ -115,10 +122,14 @@ void HSSI_FPLAN_IMPL::detail_floorplan(std::vector<HSSI_REFCLK_TO_INTERFACE*>& g
         for (std::size_t i = 0; i < m_strips.size(); ++i) m_strips[i]->apply_floorplan(static_cast<int>(i), this);
         committed = fpp_propagate_constraints(design(), device(), false);
         if (!committed && debug_on()) hssi_debug_printf("Undo detail floorplan for HSSI\n");
+        if (!committed && (m_options & 0x20) != 0) {
+          hssi_debug_printf("Detail floorplan for HSSI undone: the placer refused its constraints, so no location assignment is suggested\n");
+        }
         m_detail_floorplan_done = true;
       }
       if (committed) {
         memento->commit(handle);
+        for (const std::string& line : m_suggestions) hssi_debug_printf("%s", line.c_str());
       } else {
         memento->undo(handle);
         m_name_to_location.clear();

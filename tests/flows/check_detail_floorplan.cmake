@@ -1,16 +1,19 @@
-# The detail floorplan end to end on a bonded design:
-#  - with its dump option on, the debug log holds one "set_location_assignment PIN -to CELL" line
-#    per channel, the placement puts every named pad cell on the pin its line names, and the
-#    report's floorplan section lists the channels the floorplan placed;
+# The detail floorplan end to end:
+#  - with its dump option on, the debug log holds one suggestion line "assign PAD LOCATION PIN_X"
+#    per channel, the placement puts every named pad on the pin its line names, and the report's
+#    floorplan section lists the channels the floorplan placed;
+#  - the design with those lines pasted at its end, compiled with the detail floorplan disabled,
+#    is placed exactly as the floorplan placed it;
 #  - with the detail floorplan disabled, and with the stand-in's constraint propagation refusing,
-#    the floorplan section is empty and the placement equals the placer's own.
+#    the floorplan section is empty and the placement equals the placer's own; the refused
+#    attempt suggests nothing and says in one line that it was undone.
 #   -DHSSI_FIT=path -DDESIGN=file -DDB=dir -DWORK=dir -DCHANNELS=n
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-function(fit name)
-  execute_process(COMMAND "${HSSI_FIT}" --design "${DESIGN}" --db-dir "${DB}" --report "${WORK}/${name}.json"
+function(fit name design)
+  execute_process(COMMAND "${HSSI_FIT}" --design "${design}" --db-dir "${DB}" --report "${WORK}/${name}.json"
                           --debug-log "${WORK}/${name}.log" ${ARGN}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
@@ -35,23 +38,22 @@ function(placements name result)
   set(${result} "${list}" PARENT_SCOPE)
 endfunction()
 
-fit(dumped --set hssi_debug_dump_detail_floorplan=on)
-file(STRINGS "${WORK}/dumped.log" lines REGEX "set_location_assignment ")
+fit(dumped "${DESIGN}" --set hssi_debug_dump_detail_floorplan=on)
+file(STRINGS "${WORK}/dumped.log" lines REGEX "assign ")
 list(LENGTH lines n)
 if(NOT n EQUAL CHANNELS)
-  message(FATAL_ERROR "${n} set_location_assignment lines, expected ${CHANNELS}:\n${lines}")
+  message(FATAL_ERROR "${n} suggestion lines, expected ${CHANNELS}:\n${lines}")
 endif()
 placements(dumped placed)
 set(seen "")
+set(pasted "")
 foreach(line IN LISTS lines)
-  if(NOT line MATCHES "set_location_assignment ([^ ]+) -to ([^ ]+) # ([^ ]+)$")
+  if(NOT line MATCHES "^(.*: )?(assign ([^ ]+) LOCATION PIN_([^ ]+))$")
     message(FATAL_ERROR "malformed line '${line}'")
   endif()
-  set(pin "${CMAKE_MATCH_1}")
-  set(instance "${CMAKE_MATCH_2}")
-  if(NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
-    message(FATAL_ERROR "line '${line}' names two cells")
-  endif()
+  set(instance "${CMAKE_MATCH_3}")
+  set(pin "${CMAKE_MATCH_4}")
+  string(APPEND pasted "${CMAKE_MATCH_2}\n")
   list(FIND placed "${instance}=${pin}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${instance} is not placed on ${pin}:\n${placed}")
@@ -70,14 +72,50 @@ string(JSON committed LENGTH "${json}" floorplan)
 if(NOT committed EQUAL CHANNELS)
   message(FATAL_ERROR "the report's floorplan holds ${committed} entries, expected ${CHANNELS}")
 endif()
+# Each entry names a channel by the user's pin instance with the pin it was given: the ones the
+# suggestion lines name.
+math(EXPR last "${committed} - 1")
+foreach(i RANGE ${last})
+  string(JSON instance GET "${json}" floorplan ${i} instance)
+  string(JSON pin GET "${json}" floorplan ${i} pin)
+  string(FIND "${pasted}" "assign ${instance} LOCATION PIN_${pin}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "floorplan entry ${i} names ${instance} on '${pin}', which no suggestion line does")
+  endif()
+  string(FIND "${dumped_out}" "\n  ${instance}  " at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the text floorplan section has no row for ${instance}:\n${dumped_out}")
+  endif()
+  string(SUBSTRING "${dumped_out}" ${at} 400 row)
+  string(REGEX MATCH "^\n[^\n]*" row "${row}")
+  if(NOT row MATCHES "  ${pin}$")
+    message(FATAL_ERROR "the text floorplan row '${row}' does not end with the pin ${pin}")
+  endif()
+endforeach()
 
-fit(disabled --set hssi_disable_detail_floorplan=on)
-fit(refused --set host_refuse_constraint_propagation=on)
+# The lines pasted into the design reproduce the placement without the floorplan.
+file(READ "${DESIGN}" text)
+file(WRITE "${WORK}/pasted.hssi" "${text}\n${pasted}")
+fit(pasted "${WORK}/pasted.hssi" --set hssi_disable_detail_floorplan=on)
+placements(pasted again)
+if(NOT again STREQUAL placed)
+  message(FATAL_ERROR "the pasted lines do not reproduce the placement:\n${placed}\n---\n${again}")
+endif()
+if(pasted_out MATCHES "170101")
+  message(FATAL_ERROR "a pasted line was ignored:\n${pasted_out}")
+endif()
+
+fit(disabled "${DESIGN}" --set hssi_disable_detail_floorplan=on)
+fit(refused "${DESIGN}" --set host_refuse_constraint_propagation=on --set hssi_debug_dump_detail_floorplan=on)
 foreach(name disabled refused)
   if(NOT ${name}_out MATCHES "\nfloorplan: 0\n")
     message(FATAL_ERROR "${name}: the floorplan section is not empty:\n${${name}_out}")
   endif()
 endforeach()
+file(STRINGS "${WORK}/refused.log" undone_lines REGEX "assign |undone")
+if(NOT undone_lines MATCHES "^[^;]*Detail floorplan for HSSI undone: the placer refused its constraints, so no location assignment is suggested$")
+  message(FATAL_ERROR "the undone attempt's log: '${undone_lines}'")
+endif()
 placements(disabled own)
 placements(refused undone)
 if(NOT own STREQUAL undone)

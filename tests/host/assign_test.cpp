@@ -67,6 +67,12 @@ TEST_F(AssignTest, LocationTranslatorReadsPadNamesOfItsPart) {
   EXPECT_EQ(gid, static_cast<int>(0x80000012));
   for (const char* bad : {"PIN_rx0", "RX0", "PIN_", "IOBANK_3A"}) EXPECT_FALSE(t->parse(bad, &element, &gid)) << bad;
   EXPECT_FALSE(dloc_get_translator(static_cast<DEV_PART_ENUM>(6021))->parse("PIN_RX0", &element, &gid));
+  // The text written for a pad is the one read back; a pad's name given to another pad is that one's.
+  EXPECT_EQ(t->location_text(static_cast<int>(0x80000012)), "PIN_RX0");
+  EXPECT_EQ(t->location_text(7), "");
+  t->add_pad("RX0", 0x80000013);
+  EXPECT_EQ(t->location_text(static_cast<int>(0x80000012)), "");
+  EXPECT_EQ(t->location_text(static_cast<int>(0x80000013)), "PIN_RX0");
 }
 
 TEST_F(AssignTest, PartitionsByLongestRoot) {

@@ -7,9 +7,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/base/cfg.h"
+#include "host/device/dev_device.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
@@ -206,6 +209,51 @@ TEST_F(DetailFloorplanTest, MergedTriplets) {
   EXPECT_EQ(f->merged_triplets(fake_group(usage(2, 1, 0, 1)), fake_group(usage(1, 1, 0, 1))), 0);
   EXPECT_EQ(f->merged_triplets(fake_group(usage(4, 2)), fake_group(usage(4, 2))), 0);
   EXPECT_EQ(f->merged_triplets(fake_group(usage(3, 1)), fake_group(usage(3, 1))), 0);
+  // Two groups of two take two triplets together as apart: nothing saved.
+  EXPECT_EQ(f->merged_triplets(fake_group(usage(2, 1)), fake_group(usage(2, 1))), 0);
+}
+
+// The target of a triplet index: the middle record of the triplet (records alternate TX and RX),
+// and the strip's last but one record past its end.
+TEST_F(DetailFloorplanTest, TripletTargetLocations) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_FALSE(f->m_strips.empty());
+  const HSSI_FPLAN_LOC* strip = f->m_strips[0];
+  const int n = strip->num_channels();
+  ASSERT_GT(n, 16);
+  for (const auto& [i, record] : std::vector<std::pair<int, int>>{{0, 2}, {2, 2}, {3, 8}, {7, 14}, {1000, n - 2}}) {
+    ASSERT_NE(strip->get_channel(record), nullptr);
+    EXPECT_EQ(f->get_triplet_location(0, i), strip->get_channel(record)->m_location) << i;
+  }
+  EXPECT_EQ(f->get_triplet_location(-1, 0), nullptr);
+  EXPECT_EQ(f->get_triplet_location(0, -1), nullptr);
+}
+
+// A pack with a bonded group takes other groups up to twelve TX channels; the supply voltages of
+// two groups agree unless both last channels ask a supply for different first values.
+TEST_F(DetailFloorplanTest, PackLimitsAndSupplyVoltages) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  for (const auto& [bonded_tx, other_tx, expected] : std::vector<std::tuple<int, int, bool>>{{8, 5, false}, {7, 5, true}, {8, 4, true}}) {
+    HSSI_FPLAN_PACK* bonded = f->single_pack(fake_group(usage(bonded_tx, 3), 0, 1));
+    HSSI_FPLAN_PACK* other = f->single_pack(fake_group(usage(other_tx, 2)));
+    EXPECT_EQ(bonded->can_merge(other, false, f), expected) << bonded_tx << " + " << other_tx;
+    delete bonded;
+    delete other;
+  }
+  const char* supply = astr_get_debug_string(static_cast<DEV_POWER_SUPPLY_ENUM>(21));
+  ASSERT_TRUE(supply != nullptr && *supply != '\0');
+  const auto with_supply = [&](const char* value) {
+    HSSI_FPLAN_INTERFACE* g = fake_group(usage(1, 1));
+    if (value != nullptr) g->m_channels.back()->m_cell->add_requirement(FPP_SYMBOL::use(supply), FPP_SYMBOL::use(value));
+    return g;
+  };
+  EXPECT_TRUE(HSSI_FPLAN_INTERFACE::same_supply_voltages(with_supply("v_a"), with_supply("v_a")));
+  EXPECT_FALSE(HSSI_FPLAN_INTERFACE::same_supply_voltages(with_supply("v_a"), with_supply("v_b")));
+  EXPECT_TRUE(HSSI_FPLAN_INTERFACE::same_supply_voltages(with_supply("v_a"), with_supply(nullptr)));
 }
 
 // Packs on a strip of its own channel locations: a reference clock of three TX channels over two
@@ -340,8 +388,22 @@ TEST_F(DetailFloorplanTest, PlacerGuideRunCommitsTheFloorplan) {
   const std::string& log = msg_debug_captured();
   EXPECT_NE(log.find("Setup FPP Placer Guide\nDetail floorplan for HSSI\n"), std::string::npos) << log;
   std::size_t lines = 0;
-  for (std::size_t at = log.find("set_location_assignment "); at != std::string::npos; at = log.find("set_location_assignment ", at + 1)) ++lines;
+  // One suggestion per channel, after the commit, each naming the pin of the location its
+  // channel took.
+  const std::size_t committed_at = log.find("Detail floorplan for HSSI\n");
+  for (std::size_t at = log.find("\nassign "); at != std::string::npos; at = log.find("\nassign ", at + 1)) {
+    EXPECT_GT(at, committed_at);
+    ++lines;
+  }
   EXPECT_EQ(lines, 12u);
+  for (const HSSI_FPLAN_INTERFACE* g : f->m_interfaces) {
+    for (const HSSI_FPLAN_CHANNEL* ch : g->m_channels) {
+      const FPP_CELL* pad = f->find_positive_pad_cell(ch->m_cell);
+      const FPP_LOCATION* pin = f->find_positive_pad_location(ch->m_cell->location());
+      ASSERT_TRUE(pad != nullptr && pin != nullptr) << ch->m_name;
+      EXPECT_NE(log.find("\nassign " + pad->name() + " LOCATION PIN_" + pin->name() + "\n"), std::string::npos) << ch->m_name << "\n" << log;
+    }
+  }
   // Distinct locations, and no second attempt.
   std::set<const FPP_LOCATION*> locations;
   for (const HSSI_FPLAN_INTERFACE* g : f->m_interfaces) {
@@ -358,6 +420,7 @@ TEST_F(DetailFloorplanTest, PlacerGuideRunCommitsTheFloorplan) {
 // and the attempt counts as made.
 TEST_F(DetailFloorplanTest, RefusedPropagationUndoesEverything) {
   cfg_set_value("hssi_debug_msg", "on");
+  cfg_set_value("hssi_debug_dump_detail_floorplan", "on");
   cfg_set_value("host_refuse_constraint_propagation", "on");
   msg_debug_enable("HSSI", 2);
   msg_debug_capture(true);
@@ -370,7 +433,13 @@ TEST_F(DetailFloorplanTest, RefusedPropagationUndoesEverything) {
   ASSERT_TRUE(holder->pre_placement_checks());
   msg_debug_clear_captured();
   ASSERT_TRUE(holder->add_optional_constraints());
-  EXPECT_NE(msg_debug_captured().find("Undo detail floorplan for HSSI\n"), std::string::npos);
+  const std::string log = msg_debug_captured();
+  EXPECT_NE(log.find("Undo detail floorplan for HSSI\n"), std::string::npos);
+  // The undone attempt suggests no assignment and says so.
+  EXPECT_EQ(log.find("\nassign "), std::string::npos) << log;
+  EXPECT_NE(log.find("Detail floorplan for HSSI undone: the placer refused its constraints, so no location assignment is suggested\n"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(f->detail_floorplan_done());
   EXPECT_TRUE(f->m_name_to_location.empty());
   std::size_t i = 0;
