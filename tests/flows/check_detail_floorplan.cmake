@@ -7,10 +7,17 @@
 #  - with the detail floorplan disabled, and with the stand-in's constraint propagation refusing,
 #    the floorplan section is empty and the placement equals the placer's own; the refused
 #    attempt suggests nothing and says in one line that it was undone.
-#   -DHSSI_FIT=path -DDESIGN=file -DDB=dir -DWORK=dir -DCHANNELS=n
+#   -DHSSI_FIT=path -DDESIGN=file -DDB=dir -DWORK=dir -DCHANNELS=n [-DPART=name: the design on that part]
+#   [-DUNDONE=ON: the attempt is expected to be undone]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
+if(DEFINED PART)
+  file(READ "${DESIGN}" text)
+  string(REGEX REPLACE "-part [^ \n]+" "-part ${PART}" text "${text}")
+  set(DESIGN "${WORK}/design.hssi")
+  file(WRITE "${DESIGN}" "${text}")
+endif()
 
 function(fit name design)
   execute_process(COMMAND "${HSSI_FIT}" --design "${design}" --db-dir "${DB}" --report "${WORK}/${name}.json"
@@ -38,8 +45,31 @@ function(placements name result)
   set(${result} "${list}" PARENT_SCOPE)
 endfunction()
 
+# An undone attempt's run: no suggestion line, the one line that says so, and nothing in the
+# floorplan section.
+function(expect_undone name)
+  file(STRINGS "${WORK}/${name}.log" undone_lines REGEX "^assign |floorplan for HSSI undone")
+  if(NOT undone_lines STREQUAL "Detail floorplan for HSSI undone: the placer refused its constraints, so no location assignment is suggested")
+    message(FATAL_ERROR "${name}: the undone attempt's log: '${undone_lines}'")
+  endif()
+endfunction()
+function(expect_no_floorplan name out)
+  if(NOT out MATCHES "\nfloorplan: 0\n")
+    message(FATAL_ERROR "${name}: the floorplan section is not empty:\n${out}")
+  endif()
+endfunction()
+
+# An attempt that the placer refuses on its own (UNDONE on); the compile succeeds on the placer's
+# own placement.
+if(UNDONE)
+  fit(undone "${DESIGN}" --set hssi_debug_dump_detail_floorplan=on)
+  expect_undone(undone)
+  expect_no_floorplan(undone "${undone_out}")
+  return()
+endif()
+
 fit(dumped "${DESIGN}" --set hssi_debug_dump_detail_floorplan=on)
-file(STRINGS "${WORK}/dumped.log" lines REGEX "assign ")
+file(STRINGS "${WORK}/dumped.log" lines REGEX "^assign ")
 list(LENGTH lines n)
 if(NOT n EQUAL CHANNELS)
   message(FATAL_ERROR "${n} suggestion lines, expected ${CHANNELS}:\n${lines}")
@@ -107,15 +137,9 @@ endif()
 
 fit(disabled "${DESIGN}" --set hssi_disable_detail_floorplan=on)
 fit(refused "${DESIGN}" --set host_refuse_constraint_propagation=on --set hssi_debug_dump_detail_floorplan=on)
-foreach(name disabled refused)
-  if(NOT ${name}_out MATCHES "\nfloorplan: 0\n")
-    message(FATAL_ERROR "${name}: the floorplan section is not empty:\n${${name}_out}")
-  endif()
-endforeach()
-file(STRINGS "${WORK}/refused.log" undone_lines REGEX "assign |undone")
-if(NOT undone_lines MATCHES "^[^;]*Detail floorplan for HSSI undone: the placer refused its constraints, so no location assignment is suggested$")
-  message(FATAL_ERROR "the undone attempt's log: '${undone_lines}'")
-endif()
+expect_no_floorplan(disabled "${disabled_out}")
+expect_no_floorplan(refused "${refused_out}")
+expect_undone(refused)
 placements(disabled own)
 placements(refused undone)
 if(NOT own STREQUAL undone)
