@@ -307,6 +307,25 @@ TEST_F(DetailFloorplanTest, PacksAndTheirLayout) {
   for (int tx : {6, 4, 3}) layout.push_back(f->single_pack(fake_group(usage(tx, (tx + 2) / 3))));
   EXPECT_FALSE(strip.assign_pack_positions(layout, f));
   delete_packs(layout);
+  // Two one-triplet packs that cannot share a six-pack (two LC PLLs each) leave the rest of the
+  // first one's six-pack empty; two that can go side by side.
+  for (const auto& [lc, second] : std::vector<std::pair<int, int>>{{2, 6}, {1, 3}}) {
+    strip.m_group_positions.clear();
+    strip.m_placed_groups.clear();
+    for (int i = 0; i < 2; ++i) layout.push_back(f->single_pack(fake_group(usage(3, 1, 0, lc))));
+    EXPECT_TRUE(strip.assign_pack_positions(layout, f));
+    EXPECT_EQ(strip.m_group_positions, (std::vector<int>{0, second})) << lc << " LC PLLs";
+    delete_packs(layout);
+  }
+  // The strip's 12 positions hold four triplets: four groups of three fit, five do not.
+  for (const auto& [groups, fits] : std::vector<std::pair<int, bool>>{{4, true}, {5, false}}) {
+    strip.m_assigned_refclk_groups.clear();
+    for (int i = 0; i < groups; ++i) strip.m_assigned_refclk_groups.push_back(refclk({fake_group(usage(3, 1))}));
+    std::vector<HSSI_FPLAN_PACK*> built;
+    EXPECT_EQ(strip.build_packs(nullptr, built, f), fits) << groups << " groups";
+    delete_packs(built);
+  }
+  strip.m_assigned_refclk_groups.clear();
   // Splitting to absorb an excess frees the split packs (the sanitizer's leak check sees any).
   std::vector<HSSI_FPLAN_PACK*> split;
   HSSI_FPLAN_PACK* pair = f->single_pack(fake_group(usage(1, 1, 1)));
