@@ -53,15 +53,17 @@ constexpr int SUB_CORE_SOURCE = 0;
 constexpr int SUB_CORE_SINK = 1;
 constexpr int SUB_CORE_CLOCK_BUFFER = 2;
 constexpr int SUB_GPIO = 10;  // + 4 * index: pin group, pad, input buffer, output buffer
-constexpr int GPIO_PER_ROW = 2;
-constexpr int SUB_LOOSE_HIP = 20;  // the hard IP outside every tile, in row 0
+constexpr int GPIO_PER_ROW = 3;
+constexpr int SUB_LOOSE_HIP = 30;  // the hard IP outside every tile, in row 0
 
 enum LINE : int {
-  REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_LINE, XN_OUT_LINE, CPULSE_XN_OUT_LINE,
-  REF_OUT_LINE, LINE_COUNT
+  REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_BELOW_LINE, XN_UP_LINE,
+  CPULSE_XN_ABOVE_LINE, REF_OUT_LINE, XN_BELOW_LINE, XN_ABOVE_LINE, LINE_COUNT
 };
-const char* const k_line_names[] = {"REF_LINE", "LC_LINE", "XN_LINE", "X6_LINE", "CORE_CLOCK_LINE", "CPULSE_UP_LINE", "CPULSE_DN_LINE",
-                                    "CPULSE_XN_LINE", "XN_OUT_LINE", "CPULSE_XN_OUT_LINE", "REF_OUT_LINE"};
+const char* const k_line_names[] = {"REF_LINE",   "LC_LINE",        "XN_LINE",        "X6_LINE",        "CORE_CLOCK_LINE",
+                                    "CPULSE_UP_LINE", "CPULSE_DN_LINE", "CPULSE_XN_BELOW_LINE", "XN_UP_LINE", "CPULSE_XN_ABOVE_LINE",
+                                    "REF_OUT_LINE", "XN_BELOW_LINE", "XN_ABOVE_LINE"};
+static_assert(std::size(k_line_names) == LINE_COUNT);
 
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_LINE = 2 };
 
@@ -141,7 +143,7 @@ struct STRIP {
   int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
-  int lines[LINE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int lines[LINE_COUNT] = {};
 };
 
 class GENERATOR {
@@ -537,7 +539,7 @@ class GENERATOR {
       const CHANNEL& ch = m_channels[c];
       fanout(st.lines[REF_LINE], in(ch.cdr, IPORT_CDR_REFCLK));
       fanout(st.lines[LC_LINE], in(ch.cgb, 9605));
-      fanout(st.lines[XN_LINE], in(ch.cgb, 6813));
+      for (int line : {XN_LINE, XN_UP_LINE, XN_BELOW_LINE, XN_ABOVE_LINE}) fanout(st.lines[line], in(ch.cgb, 6813));
       fanout(st.lines[X6_LINE], in(ch.cgb, 6799));
       fanout(st.lines[CORE_CLOCK_LINE], in(ch.rx_pld_if, 6867));
       fanout(st.lines[CORE_CLOCK_LINE], in(ch.tx_pld_if, 9680));
@@ -546,9 +548,10 @@ class GENERATOR {
     fanout(out(st.lc_pll, DB_OPORT_LC_PLL_CLK), st.lines[LC_LINE]);
     for (int mcgb : st.mcgb) {
       fanout(st.lines[LC_LINE], in(mcgb, IPORT_MCGB_CLK));
-      fanout(out(mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
       wire(out(mcgb, OPORT_MCGB_FBCLK), in(st.lc_pll, DB_IPORT_LC_PLL_FBCLK), y0);
     }
+    fanout(out(st.mcgb[0], DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_LINE]);
+    fanout(out(st.mcgb[1], DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_UP_LINE]);
     add_bonding_clock_routing(s);
     fanout(out(st.core_clock, DB_OPORT_CLKBUF_OUT), st.lines[CORE_CLOCK_LINE]);
     const int fxmm_bus = new_wire(y0);
@@ -580,14 +583,18 @@ class GENERATOR {
     }
   }
 
-  // The bonding clocks of tile s. Each master CGB's clock-pulse output drives its own line (the
-  // upper one's CPULSE_UP_LINE, the lower one's CPULSE_DN_LINE), and each channel's TX CGB takes
-  // its clock-pulse input through a wire from both lines and from the tile's CPULSE_XN_LINE: so
-  // the two master CGBs of a tile reach every TX CGB of it by exactly one path each, upper first,
-  // within three steps. Through the tile's out lines (which both master CGBs drive, so that no
-  // wire reduction bypasses them), each master CGB reaches the CPULSE_XN_LINE and its clock the
-  // XN_LINE of the tiles beside it in its column (xN bonding over several tiles), four steps or
-  // more from a TX CGB.
+  // The bonding clocks of tile s. Each master CGB drives lines of its own: the lower one's clock
+  // (7776) the XN_LINE and its clock pulse the CPULSE_DN_LINE, the upper one's the XN_UP_LINE and
+  // the CPULSE_UP_LINE. Each TX CGB takes its clock-pulse input through a wire fed by the tile's
+  // CPULSE_UP_LINE, CPULSE_DN_LINE (upper first) and the lines from the tiles below and above, so
+  // the two master CGBs of a tile reach every TX CGB of it by exactly one path each within three
+  // steps. A master CGB's lines drive the tiles beside it in its column through lines of those
+  // tiles that only the neighbours drive (XN_BELOW_LINE and CPULSE_XN_BELOW_LINE from the tile
+  // below, XN_ABOVE_LINE and CPULSE_XN_ABOVE_LINE from the tile above), four steps or more from a
+  // TX CGB: a bonded group reaches three tiles around its master CGB, both master CGBs of a tile
+  // clock groups of their own, and a tile takes one group from each neighbour besides. The LC
+  // PLL's line reaches the master CGBs of the tiles beside it too, so that a master CGB in the
+  // middle of a group may run on the LC PLL of the tile that its lowest channel feeds back to.
   void add_bonding_clock_routing(int s) {
     const STRIP& st = m_strips[s];
     const int y0 = m_cps * s;
@@ -599,23 +606,47 @@ class GENERATOR {
     if (m_cfg.has_fault(RW_FAULT::MCGB_TWO_PATHS)) fanout(out(upper, OPORT_MCGB_CPULSE), st.lines[CPULSE_DN_LINE]);
     for (int c = y0; c < y0 + m_cps; ++c) {
       const int w = new_wire(c);
-      fanout(st.lines[CPULSE_UP_LINE], w);
-      fanout(st.lines[CPULSE_DN_LINE], w);
-      fanout(st.lines[CPULSE_XN_LINE], w);
+      for (int line : {CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_BELOW_LINE, CPULSE_XN_ABOVE_LINE}) fanout(st.lines[line], w);
       fanout(w, in(m_channels[c].cgb, IPORT_CGB_CPULSE));
-    }
-    for (int mcgb : st.mcgb) {
-      fanout(out(mcgb, OPORT_MCGB_CPULSE), st.lines[CPULSE_XN_OUT_LINE]);
-      fanout(out(mcgb, DB_OPORT_TX_CGB_TO_SLAVE), st.lines[XN_OUT_LINE]);
     }
     for (int t : {s - 1, s + 1}) {
       if (t < 0 || t >= m_s || column_of_strip(t) != column_of_strip(s)) continue;
-      fanout(st.lines[CPULSE_XN_OUT_LINE], m_strips[t].lines[CPULSE_XN_LINE]);
-      fanout(st.lines[XN_OUT_LINE], m_strips[t].lines[XN_LINE]);
+      const STRIP& other = m_strips[t];
+      const bool above = t > s;  // the other tile lies above this one
+      for (int line : {CPULSE_UP_LINE, CPULSE_DN_LINE}) fanout(st.lines[line], other.lines[above ? CPULSE_XN_BELOW_LINE : CPULSE_XN_ABOVE_LINE]);
+      for (int line : {XN_LINE, XN_UP_LINE}) fanout(st.lines[line], other.lines[above ? XN_BELOW_LINE : XN_ABOVE_LINE]);
+      for (int mcgb : other.mcgb) fanout(st.lines[LC_LINE], in(mcgb, IPORT_MCGB_CLK));
       // A bonded group over several tiles takes one reference clock: the dividers reach the
       // reference-clock lines of the tiles beside theirs too.
-      fanout(st.lines[REF_OUT_LINE], m_strips[t].lines[REF_LINE]);
+      fanout(st.lines[REF_OUT_LINE], other.lines[REF_LINE]);
     }
+  }
+
+  // The package pin names: a channel's "GXB_RX_CH<c>P_CLK" / "GXB_RX_CH<c>N" and "GXB_TX_CH<c>P" /
+  // "GXB_TX_CH<c>N" by the channel's index on the device (an RX P pin, which can carry a reference
+  // clock, ends in "_CLK"), reference-clock input k of tile s "REFCLK<s>_<k>" and "REFCLK<s>_<k>_N",
+  // general-purpose pins their pad's name.
+  std::string user_pin_name(PAD_ROLE role, const DYGR_PLACE_BLOCK& blk, int gid) const {
+    const std::string c = std::to_string(blk.y);
+    switch (role) {
+      case PAD_ROLE::RX:
+        return "GXB_RX_CH" + c + "P_CLK";
+      case PAD_ROLE::RX_N:
+        return "GXB_RX_CH" + c + "N";
+      case PAD_ROLE::TX:
+        return "GXB_TX_CH" + c + "P";
+      case PAD_ROLE::TX_N:
+        return "GXB_TX_CH" + c + "N";
+      case PAD_ROLE::REFCLK:
+      case PAD_ROLE::REFCLK_N: {
+        const int k = (blk.sub_location - SUB_REFCLK) / 6;
+        return "REFCLK" + std::to_string(strip_of_row(blk.y)) + "_" + std::to_string(k) + (role == PAD_ROLE::REFCLK ? "" : "_N");
+      }
+      case PAD_ROLE::GPIO:
+      case PAD_ROLE::NONE:
+        break;
+    }
+    return m_die->get_name(gid);
   }
 
   void add_pads() {
@@ -628,9 +659,9 @@ class GENERATOR {
       pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
       pad.set_string_data(DEV_PAD_STRING_IC_DESIGN_NAME, m_die->get_name(gid));
       pad.set_bool_data(DEV_PAD_BOOL_BONDED, true);
-      // Each pad bonds to a package pin of its own, named by its position in the package.
+      // Each pad bonds to a package pin of its own.
       const int pad_index = m_pads->get_num_pads();
-      const std::string pin_name = "P" + std::to_string(m_package->get_num_pins() + 1);
+      const std::string pin_name = user_pin_name(role, *m_place->get_block(gid), gid);
       pad.set_string_data(DEV_PAD_STRING_USER_PIN_NAME, pin_name);
       const int pin = m_package->add_pin(pin_name, {pad_index});
       if (role == PAD_ROLE::GPIO) {

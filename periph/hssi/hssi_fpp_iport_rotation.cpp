@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 
+#include "host/base/gen.h"
+#include "host/device/dbs_translator.h"
 #include "host/device/hinf_device_data.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
@@ -13,6 +15,7 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_port_rotation_log.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
@@ -121,8 +124,28 @@ bool HSSI_FPP_IPORT_ROTATION::rotate_cell_iports(FPP_CELL* cell, const HINF_IPOR
   }
   if (!rotation_map.empty()) {
     complete_rotation_map(rotation_map, unchanged);
+    // The moves for the fitter's rotation record: each connected input that goes to another port,
+    // with the selector's new value when it changes.
+    std::vector<std::pair<PORT_KEY, PORT_KEY>> moves;
+    for (const auto& [logical, physical] : rotation_map) {
+      const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(logical.first, logical.second);
+      if (logical != physical && iterm != nullptr && iterm->get_source(CDB_TRAVERSE) != nullptr) moves.emplace_back(logical, physical);
+    }
+    const auto selector = static_cast<CGA_ENUM_DATA_ENUM>(entry.select_parameter);
+    int select_before = 0;
+    const bool had_select = entry.select_parameter != 0 && cga_current_interface()->get_enum_data(atom, selector, &select_before);
     update_select_parameters(atom, entry, rotation_map);
     relink_input_ports(atom, rotation_map);
+    int select_after = select_before;
+    if (had_select) cga_current_interface()->get_enum_data(atom, selector, &select_after);
+    for (const auto& [logical, physical] : moves) {
+      PCC_PORT_ROTATION rotation;
+      rotation.instance = atom->get_string_hpath();
+      rotation.logical_port = stl_sprintf("%s/%d", DBS_TRANSLATOR::get_iport_type_name(logical.first), logical.second);
+      rotation.physical_port = stl_sprintf("%s/%d", DBS_TRANSLATOR::get_iport_type_name(physical.first), physical.second);
+      if (select_after != select_before) rotation.parameters.push_back(stl_sprintf("enum %d = %d", entry.select_parameter, select_after));
+      pcc_record_port_rotation(std::move(rotation));
+    }
   }
   return true;
 }

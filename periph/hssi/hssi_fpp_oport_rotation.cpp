@@ -14,6 +14,7 @@
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 #include "periph/hssi/hssi_rw_fpp_module.h"
 
@@ -123,6 +124,7 @@ void HSSI_FPP_OPORT_ROTATION::create_port_rotators() {
 }
 
 bool HSSI_FPP_OPORT_ROTATION::create_design() {
+  bool ok = true;
   for (const HINF_OPORT_ROTATION_INFO& oport_rotation_info : m_device_data->get_oport_rotation_infos()) {
     check_record(oport_rotation_info);
     const DEV_ELEMENT_ENUM block_element = oport_rotation_info.m_oports.front().element;
@@ -138,10 +140,10 @@ bool HSSI_FPP_OPORT_ROTATION::create_design() {
         port_cell->add_port_restriction(pair.second, block_type, 1);
         if (!enabled) cell->add_port_restriction(pair.second, PCC_PORT_ROTATION_UTIL::source_rotator, 0);
       }
-      add_output_clock_restrictions(cell);
+      if (!add_output_clock_restrictions(cell)) ok = false;
     }
   }
-  return true;
+  return ok;
 }
 
 bool HSSI_FPP_OPORT_ROTATION::is_rotation_enabled(FPP_CELL* cell) const {
@@ -152,11 +154,22 @@ bool HSSI_FPP_OPORT_ROTATION::is_rotation_enabled(FPP_CELL* cell) const {
   return !rotation_disabled();
 }
 
-void HSSI_FPP_OPORT_ROTATION::add_output_clock_restrictions(FPP_CELL* cell) const {
-  if (rotation_disabled() || cell->type() != m_cmu_fpll_type) return;
+bool HSSI_FPP_OPORT_ROTATION::add_output_clock_restrictions(FPP_CELL* cell) const {
+  if (rotation_disabled() || cell->type() != m_cmu_fpll_type) return true;
   const CDB_ATOM_NODE* atom = get_atom_of_cell(cell);
   HSSI_ASSERT(atom != NULL);
   const bool applies = acf_variable_includes_family(k_fpll_output_port, m_device_data->get_user_family());
+  // An output the PLL does not have would exclude all four and leave the PLL's loads unroutable:
+  // the assignment is named instead.
+  if (applies) {
+    const int v = HDB_INT_OPTION::get_int_option(atom->get_instance_name(), k_fpll_output_port);
+    if (v != -1 && (v < 0 || v > 3)) {
+      MSG_POST* msg = hssi_make_msg_fpll_output_port_out_of_range(atom->get_string_hpath(), v);
+      msg->post();
+      delete msg;
+      return false;
+    }
+  }
   for (uint16_t i = 0; i < 4; ++i) {
     const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(k_fpll_clock, i);
     if (oterm == nullptr || !cdb_is_connected(oterm, CDB_TRAVERSE)) continue;
@@ -170,6 +183,7 @@ void HSSI_FPP_OPORT_ROTATION::add_output_clock_restrictions(FPP_CELL* cell) cons
                                  PCC_TRANSLATOR::get()->oport_enum_to_symbol(k_fpll_clock, j), 0);
     }
   }
+  return true;
 }
 
 void HSSI_FPP_OPORT_ROTATION::on_port_rotated(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,

@@ -35,7 +35,8 @@ class HSSI_FPP_OPORT_ROTATION : public HSSI_FPP_FEATURE {
   bool is_rotation_enabled(FPP_CELL* cell) const;
   // Pins each connected output of a CMU fractional PLL cell to the output its instance's
   // assignment names.
-  void add_output_clock_restrictions(FPP_CELL* cell) const;
+  // False when the PLL's XCVR_FPLL_OUTPUT_PORT names no output of it (the error is posted).
+  bool add_output_clock_restrictions(FPP_CELL* cell) const;
   // The rotators' callback: updates the parameters of the rotated atom.
   void on_port_rotated(const AMM_CONNECTION& old_connection, const AMM_CONNECTION& new_connection,
                        const PCC_OUTPUT_PORT_ROTATION_PARAMETER_INFO* parameters, int count) const;

@@ -286,7 +286,10 @@ void HSSI_RW_FPP_RJ::add_triplet_channel_message(FPP_CELL* cell, FPP_LOCATION* l
       if (pad->is_valid_string_enum(DEV_PAD_STRING_USER_PIN_NAME)) bracket = pad->get_string_data(DEV_PAD_STRING_USER_PIN_NAME);
     }
   }
-  std::string type = cell->has_requirement(m_rj_pin_symbol, FPP_NULL) ? "RJ" : "RM";
+  // A half of a duplex channel with an RJ half is RJ too (it requires channel type RJ), though
+  // only the RJ half requires the RJ pin.
+  const bool rj = cell->has_requirement(m_rj_pin_symbol, FPP_NULL) || cell->has_requirement(m_channel_type_symbol, m_rj_symbol);
+  std::string type = rj ? "RJ" : "RM";
   if (cell->type() == m_symbol_table->lookup(HINF_CLUSTER_TYPE_RX_CHANNEL)) type += " RX";
   if (cell->type() == m_symbol_table->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL)) type += " TX";
   msgr->add(hssi_make_msg_hssi_exceed_max_rm_rj_channels_in_triplet_sub(named->cname(), place, bracket, type));

@@ -15,6 +15,7 @@
 #include "host/netlist/cut_hssi_netlist_util.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/tdb.h"
+#include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
 #define HSSI_SOURCE "periph/hssi/hssi_rw_tx_deskew_op"
@@ -235,7 +236,21 @@ void HSSI_RW_TX_DESKEW_OP_IMPL::work() {
   TDB_UTILITY utility(1000);
   m_tdb_utility = &utility;
   if (PFLOW_ENV* env = PFLOW_ENV::get()) m_amu = env->amu();
-  build_setting_delay_map();
+  if (!build_setting_delay_map()) {
+    // The part's speed grade has no deskew delays: each bonded interface keeps the settings that
+    // the bonding feature estimated from the placement, and the user is told which.
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_PART_ENUM part = device->get_part_info()->get_part();
+    for (const CHANNELS* channels : m_bonded_interfaces) {
+      CDB_ATOM_NODE* pcs = channels->back()->find_atom(E_8G_TX_PCS);
+      MSG_POST* msg = hssi_make_msg_tx_deskew_no_speed_grade_delays(pcs != nullptr ? pcs->get_string_hpath() : std::string("?"),
+                                                                   static_cast<int>(channels->size()), device->get_name(),
+                                                                   static_cast<int>(DEV_PART_MANAGER::get_speed_of(part)));
+      msg->post();
+      delete msg;
+    }
+    return;
+  }
   for (const CHANNELS* channels : m_bonded_interfaces) compute_deskew_settings(*channels);
 }
 
@@ -257,10 +272,10 @@ const HSSI_RW_TX_DESKEW_OP_DESKEW_SETTINGS_DELAY* HSSI_RW_TX_DESKEW_OP_IMPL::fin
   return best;
 }
 
-void HSSI_RW_TX_DESKEW_OP_IMPL::build_setting_delay_map() {
+bool HSSI_RW_TX_DESKEW_OP_IMPL::build_setting_delay_map() {
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   for (std::vector<int32_t>& delays : m_setting_delays) delays.clear();
-  if (device == nullptr || device->get_part_info() == nullptr) return;
+  if (device == nullptr || device->get_part_info() == nullptr) return true;
   const DEV_PART_ENUM part = device->get_part_info()->get_part();
   const DEV_SPEED_GRADE_ENUM speed = DEV_PART_MANAGER::get_speed_of(part);
   const DEV_OPERATING_CONDITIONS conditions;
@@ -273,7 +288,10 @@ void HSSI_RW_TX_DESKEW_OP_IMPL::build_setting_delay_map() {
         find_deskew_settings_delay_for_operating_conditions(SG(47), slow, PM(p)),
         find_deskew_settings_delay_for_operating_conditions(SG(47), fast, PM(p))};
     for (const auto* row : rows) {
-      if (row == nullptr) hssi_internal_error("*delay_iter != NULL", HSSI_SOURCE, __LINE__);
+      if (row == nullptr) {
+        for (std::vector<int32_t>& delays : m_setting_delays) delays.clear();
+        return false;
+      }
     }
     std::vector<int32_t>& delays = m_setting_delays[p];
     delays.assign(HSSI_RW_TX_DESKEW_SETTING_COUNT, 0);
@@ -287,6 +305,7 @@ void HSSI_RW_TX_DESKEW_OP_IMPL::build_setting_delay_map() {
       delays[s] = static_cast<int32_t>((static_cast<long long>(lo) + hi + 1000) / 2000);
     }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

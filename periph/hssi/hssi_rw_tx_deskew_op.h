@@ -60,7 +60,8 @@ class HSSI_EXPORT HSSI_RW_TX_DESKEW_OP_IMPL {
   void find_bonded_channels(CHANNELS* bonded_channels, const CUT_HSSI_CLUSTER* channel, DEV_ELEMENT_ENUM element,
                             DB_OUTPUT_PORT_TYPE port);
   CDB_ATOM_NODE* find_next_bonded_atom(CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port);
-  void build_setting_delay_map();
+  // False when a row that the part's speed grade needs is missing (the map is left empty).
+  bool build_setting_delay_map();
   const HSSI_RW_TX_DESKEW_OP_DESKEW_SETTINGS_DELAY* find_deskew_settings_delay_for_operating_conditions(
       DEV_SPEED_GRADE_ENUM speed, int temperature, CDB_PM_POWER_MODE_ENUM power_mode) const;
   void compute_deskew_settings(const CHANNELS& channels) const;

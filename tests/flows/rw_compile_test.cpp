@@ -264,9 +264,8 @@ TEST(RwCompile, ChannelWithUnknownDelayIsLeftUnwritten) {
 }
 
 // RW-S5's speed grade is none of the delay map's. Without a bonded group nothing needs the map:
-// the timing step runs, writes nothing and the compile succeeds. A bonded group on it stops at the
-// map's missing row (an internal error).
-TEST(RwCompile, UnknownSpeedGradeSucceedsWithoutBondedGroup) {
+// the timing step runs, writes nothing and the compile succeeds.
+TEST(RwCompile, UnknownSpeedGradeSucceedsAndWarnsForBondedGroups) {
   const RUN run = compile(
       "design s5 -part RW-S5\n"
       "rw_duplex s5|ch0 s5|rc0 s5|lc0\n"
@@ -278,15 +277,107 @@ TEST(RwCompile, UnknownSpeedGradeSucceedsWithoutBondedGroup) {
   EXPECT_NE(run.output.find("\ntiming deskew: 0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("result: success"), std::string::npos);
 
+  // A bonded group: the timing step warns, naming the group, the part and its speed grade, and
+  // writes nothing; the serializers keep the bonding feature's settings from the placement.
   const RUN bonded = compile("design s5b -part RW-S5\nrw_bonded_group s5b|g s5b|rc0 s5b|lc0 2\n");
-  EXPECT_EQ(bonded.status, 3) << bonded.output;
-  EXPECT_NE(bonded.output.find("*delay_iter != NULL"), std::string::npos) << bonded.output;
+  ASSERT_EQ(bonded.status, 0) << bonded.output;
+  EXPECT_NE(bonded.output.find("Warning (178031): The transmit deskew settings of the 2 bonded channels of s5b|g|ch0|tx_pcs follow their "
+                               "placement only: part RW-S5 has speed grade 3, for which the Fitter has no deskew delays\n"),
+            std::string::npos)
+      << bonded.output;
+  int written_count = 0;
+  int final_count = 0;
+  const auto [written, final_settings] = deskew_tables(bonded.output, &written_count, &final_count);
+  EXPECT_EQ(written_count, 0);
+  EXPECT_EQ(final_count, 2);
+  EXPECT_EQ(final_settings.count("s5b|g|ch0|tx_ser"), 1u);
+  EXPECT_EQ(final_settings.count("s5b|g|ch1|tx_ser"), 1u);
+}
+
+// The tile index of a location "S<t>_...".
+int tile_index(const std::string& location) { return std::stoi(location.substr(1, location.find('_') - 1)); }
+
+// PCS-bonded groups of 2 to 18 channels on one master CGB, whose xN lines reach its own tile and
+// the tiles beside it in its column: a group over three tiles has its master CGB in the middle.
+// The timing walk gives every channel of one tile one setting, and the master CGB's tile, which
+// the clock reaches over one line fewer, the higher one. A group that needs a fourth tile has no
+// master CGB reaching all its channels.
+TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
+  struct CASE {
+    const char* part;
+    int count;
+    const char* first_pin;  // the first channel's RX pin, or ""
+    int tiles;
+    int master_tile;  // -1: any
+  };
+  for (const CASE& c : {CASE{"RW-S4", 2, "", 1, -1}, CASE{"RW-S4", 6, "PIN_S0_CH0_RXP", 1, 0}, CASE{"RW-S8", 8, "PIN_S0_CH5_RXP", 3, 1},
+                        CASE{"RW-S4", 12, "", 2, -1}, CASE{"RW-S8", 18, "PIN_S0_CH0_RXP", 3, 1}}) {
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.count));
+    std::string text = "design b -part " + std::string(c.part) + "\nrw_bonded_group b|g b|rc0 b|lc0 " + std::to_string(c.count) + "\n";
+    if (*c.first_pin != '\0') text += "assign b|g|ch0|rx_pad LOCATION " + std::string(c.first_pin) + "\n";
+    const RUN run = compile(text);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const int master = tile_index(run.placed.at("b|g|mcgb").location);
+    if (c.master_tile >= 0) {
+      EXPECT_EQ(master, c.master_tile);
+    }
+    int written_count = 0;
+    int final_count = 0;
+    const auto [written, final_settings] = deskew_tables(run.output, &written_count, &final_count);
+    EXPECT_EQ(written_count, c.count);
+    std::map<int, std::set<int>> settings_by_tile;
+    for (int i = 0; i < c.count; ++i) {
+      const std::string ch = "b|g|ch" + std::to_string(i);
+      check_channel(run, ch);
+      const int tile = tile_index(run.placed.at(ch + "|cgb").location);
+      EXPECT_LE(std::abs(tile - master), 1) << ch;
+      ASSERT_EQ(written.count(ch + "|tx_ser"), 1u) << ch;
+      settings_by_tile[tile].insert(written.at(ch + "|tx_ser"));
+    }
+    EXPECT_EQ(static_cast<int>(settings_by_tile.size()), c.tiles);
+    for (const auto& [tile, settings] : settings_by_tile) {
+      ASSERT_EQ(settings.size(), 1u) << "tile " << tile;
+      const int setting = *settings.begin();
+      EXPECT_GE(setting, 1);
+      EXPECT_LE(setting, 14);
+      if (tile != master) {
+        EXPECT_LT(setting, *settings_by_tile.at(master).begin()) << "tile " << tile;
+      }
+    }
+  }
+  const RUN far = compile("design f -part RW-S8\nrw_bonded_group f|g f|rc0 f|lc0 19\n");
+  EXPECT_EQ(far.status, 1) << far.output;
+  EXPECT_NE(far.output.find("cannot route f|g|mcgb.OPORT_7776 -> f|g|ch"), std::string::npos) << far.output;
+}
+
+// Two bonded groups in one tile, each on a master CGB of its own: the tile's two master CGBs
+// drive xN lines of their own.
+TEST(RwCompile, TwoBondedGroupsShareATile) {
+  const RUN run = compile(
+      "design b2 -part RW-S4\n"
+      "rw_bonded_group b2|a b2|rc0 b2|lc0 3\n"
+      "rw_bonded_group b2|b b2|rc0 b2|lc0 3\n"
+      "assign b2|a|ch0|rx_pad LOCATION PIN_S0_CH0_RXP\n"
+      "assign b2|b|ch0|rx_pad LOCATION PIN_S0_CH3_RXP\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string a = run.placed.at("b2|a|mcgb").location;
+  const std::string b = run.placed.at("b2|b|mcgb").location;
+  EXPECT_NE(a, b);
+  for (const std::string group : {"a", "b"}) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string ch = "b2|" + group + "|ch" + std::to_string(i);
+      EXPECT_EQ(check_channel(run, ch), "S0_CH" + std::to_string(i + (group == "a" ? 0 : 3)));
+    }
+  }
+  EXPECT_EQ(tile_index(a), 0);
+  EXPECT_EQ(tile_index(b), 0);
 }
 
 // A channel whose netlist takes the LC PLL's clock at CGB input 6801, which the LC PLL's line does
 // not reach: after placement the written netlist has the clock on the input the router used (9605)
 // with the CGB's selector naming it (8951: 0 names 6801, 2 names 9605); a channel that names 9605
-// keeps it. Compiling the written netlist again writes the same connections.
+// keeps it; the report lists the move. Compiling the written netlist again writes the same
+// connections.
 TEST(RwCompile, RotatedClockInputIsWrittenOnItsPhysicalPort) {
   const fs::path netlist = test_dir() / "final.hssi";
   const RUN run = compile(
@@ -306,6 +397,9 @@ TEST(RwCompile, RotatedClockInputIsWrittenOnItsPhysicalPort) {
     EXPECT_EQ(written.find("connect r|lc0|pll:10644 " + cgb + ":6801\n"), std::string::npos) << ch;
     EXPECT_NE(written.find("param " + cgb + " enum 8951 2\n"), std::string::npos) << ch;
   }
+  // Only ch0's input moved, and the report says so.
+  EXPECT_NE(run.output.find("rotations: 1\n  round 1  r|ch0|cgb  IPORT_6801/0 -> IPORT_9605/0  enum 8951 = 2\n"), std::string::npos)
+      << run.output;
   const fs::path again = test_dir() / "again.hssi";
   const RUN second = compile(written, "--write-netlist '" + again.string() + "'");
   ASSERT_EQ(second.status, 0) << second.output;
@@ -675,8 +769,8 @@ TEST(RwCompile, XnGroupWithoutCommonVoltageFailsAndKeepsTheOtherTiles) {
   EXPECT_EQ(count_with(block, "Transceiver tile 1 (S1_HSSI_STRIP) allows these voltages after placement: 1.1V"), 1u);
   // Six RX and six TX channels in tile 0, two of each in tile 1.
   EXPECT_EQ(count_with(block, "Info (14510)"), 16u);
-  EXPECT_EQ(count_with(block, "x|g|ch0|tx_pad placed at S0_CH0_TXP (P3) allows these voltages: 1.0V"), 1u);
-  EXPECT_EQ(count_with(block, "x|g|ch7|tx_pad placed at S1_CH1_TXP (P35) allows these voltages: 1.1V"), 1u);
+  EXPECT_EQ(count_with(block, "x|g|ch0|tx_pad placed at S0_CH0_TXP (GXB_TX_CH0P) allows these voltages: 1.0V"), 1u);
+  EXPECT_EQ(count_with(block, "x|g|ch7|tx_pad placed at S1_CH1_TXP (GXB_TX_CH7P) allows these voltages: 1.1V"), 1u);
   EXPECT_EQ(count_with(block, "Info (14511): Transceiver xN routing spans tile(s) 0 to 1 with source x|g|mcgb at S0_MASTER_CGB0"), 1u);
   EXPECT_EQ(run.output.find("Error (14508)"), run.output.rfind("Error (14508)"));  // one error: the high supply (22) agrees
   const std::map<std::pair<int, int>, int> v = voltages_of(run);
@@ -713,4 +807,78 @@ TEST(RwCompile, VoltageRuleFailuresNameTheirInstances) {
   EXPECT_EQ(order, (std::vector<std::string>{"(15249)", "(15250)m|c0", "(15250)m|c1", "(14498)m|c2", "(14499)", "(15249)", "(15250)m|c3"})) << run.output;
   EXPECT_NE(run.output.find("illegal voltage assignment of 1.1V for the VCCR_TRB/VCCT_TRB pin for HSSI block instance m|c2|tx_buf"), std::string::npos);
   EXPECT_NE(run.output.find("Valid voltage setting is 1.0V for datarate 10 Gbps."), std::string::npos) << run.output;
+}
+
+// A reference clock locked to a dedicated reference-clock pin of either tile places there: the RW
+// package names those pins "REFCLK<t>_<k>" (and the RX P pins, which can carry a reference clock,
+// "GXB_RX_CH<c>P_CLK").
+TEST(RwCompile, ReferenceClockLockedToItsDedicatedPinPlaces) {
+  for (const char* pin : {"S0_REFCLK0_P", "S1_REFCLK0_P", "S1_REFCLK1_P"}) {
+    SCOPED_TRACE(pin);
+    const RUN run = compile(std::string("design rfl -part RW-S2\nrw_duplex rfl|ch0 rfl|rc0 rfl|lc0\nassign rfl|rc0|pad LOCATION PIN_") + pin + "\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.placed.at("rfl|rc0|pad").pin, pin);
+    EXPECT_EQ(run.output.find("12344"), std::string::npos) << run.output;
+    check_channel(run, "rfl|ch0");
+  }
+}
+
+// A fully used RK tile (a reference clock and six duplex channels: thirteen pads) places: the RK
+// module builds no transceiver model, and the part has three general-purpose pins per channel row.
+TEST(RwCompile, FullyUsedRkTilePlaces) {
+  std::string text = "design rkfull -part RK-S1\n";
+  for (int i = 0; i < 6; ++i) text += "rw_duplex rkfull|c" + std::to_string(i) + " rkfull|rc0 rkfull|lc0\n";
+  const RUN run = compile(text);
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::set<std::string> pins;
+  for (const auto& [instance, row] : run.placed) {
+    if (row.type != "IO_PAD") continue;
+    EXPECT_EQ(row.pin.find("_GPIO"), 2u) << instance << " on " << row.pin;
+    pins.insert(row.pin);
+  }
+  EXPECT_EQ(pins.size(), 13u);
+}
+
+// XCVR_FPLL_OUTPUT_PORT names the CMU fractional PLL's output 0 to 3; any other value is an error
+// naming the PLL and the value, before placement.
+TEST(RwCompile, FpllOutputPortOutOfRangeIsNamed) {
+  for (const char* value : {"3", "7", "-5"}) {
+    SCOPED_TRACE(value);
+    const RUN run = compile(std::string("design fp -part RW-S1\nrw_fpll fp|fp fp|rc0\nrw_duplex fp|a fp|rc0 fp|fp -fpll_output 0\n"
+                                        "assign fp|fp|pll XCVR_FPLL_OUTPUT_PORT ") + value + "\n");
+    if (std::string(value) == "3") {
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("  round 1  fp|fp|pll  OPORT_4541/0 -> OPORT_4541/3"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("Error (178032): Can't place fp|fp|pll: its assignment XCVR_FPLL_OUTPUT_PORT = ") + value +
+                              " names no clock output of this CMU fractional PLL, whose outputs are 0 to 3\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("step create_design: failed"), std::string::npos) << run.output;
+  }
+}
+
+// An input the router reached by another port of its rotation group is moved there after placement,
+// and the move is in the report with its round and the selector's new value: an RX pin's loop-back
+// written at its CDR PLL's loop-back input 8471 reaches the PLL over the tile's reference-clock line
+// at 3156, the group's preferred input.
+TEST(RwCompile, InputRotationIsReported) {
+  const fs::path json = test_dir() / "report.json";
+  const RUN run = compile(
+      "design lp -part RW-S1 -default_io_standard 7\n"
+      "rw_rx_pin_refclk lp|p0\n"
+      "rw_rx_pin_refclk lp|p1\n"
+      "atom lp|p1|cdr hssi_pma_cdr_pll_rw\n"
+      "connect lp|p1|rx_buf:7764 lp|p1|cdr:8471\n"
+      "param lp|p1|cdr enum 8612 2\n",
+      "--report '" + json.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("rotations: 1\n  round 1  lp|p1|cdr  IPORT_8471/0 -> IPORT_3156/0  enum 8612 = 1\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(read(json).find("{\"instance\": \"lp|p1|cdr\", \"logical_port\": \"IPORT_8471/0\", \"physical_port\": \"IPORT_3156/0\", "
+                            "\"parameters\": [\"enum 8612 = 1\"], \"round\": 1}"),
+            std::string::npos)
+      << read(json);
 }

@@ -334,10 +334,10 @@ TEST_F(RwRjTest, RefusalExplainsEveryChannelOfTheTriplet) {
     lines.push_back(sub->text());
   }
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Channel feat|c0|rx_pad at location S0_CH0_RXP (P1) is a RJ RX channel",
-                       "Channel feat|c0|tx_pad at location S0_CH0_TXP (P3) is a RM TX channel",
-                       "Channel feat|c1|rx_pad at location S0_CH1_RXP (P5) is a RM RX channel",
-                       "Channel feat|c2|rx_pad at location S0_CH2_RXP (P9) is a RM RX channel",
+                       "Channel feat|c0|rx_pad at location S0_CH0_RXP (GXB_RX_CH0P_CLK) is a RJ RX channel",
+                       "Channel feat|c0|tx_pad at location S0_CH0_TXP (GXB_TX_CH0P) is a RJ TX channel",
+                       "Channel feat|c1|rx_pad at location S0_CH1_RXP (GXB_RX_CH1P_CLK) is a RM RX channel",
+                       "Channel feat|c2|rx_pad at location S0_CH2_RXP (GXB_RX_CH2P_CLK) is a RM RX channel",
                    }));
   delete message;
 }

@@ -509,7 +509,8 @@ TEST_F(HssiRwTxDeskewOpTest, IntermediateNodeInsideTheAtomCountsNothing) {
 }
 
 // A part whose speed grade the table does not know: with no bonded interface work() succeeds and
-// writes nothing; with one, the delay map cannot be made (internal error).
+// writes nothing; with one, the delay map cannot be made: a warning names the interface and the
+// speed grade, and no setting is written.
 TEST_F(HssiRwTxDeskewOpTest, UnknownSpeedGrade) {
   use_part_timing(3, DEV_TIMING_MODEL_SLOW_85C, DEV_TIMING_MODEL_FAST_0C);
   CHANNEL a = channel("a");
@@ -520,10 +521,20 @@ TEST_F(HssiRwTxDeskewOpTest, UnknownSpeedGrade) {
     op.work();
     EXPECT_EQ(deskew_of(a), -1);
   }
-  bond(a, channel("b"));
+  CHANNEL b = channel("b");
+  bond(a, b);
   HSSI_RW_TX_DESKEW_OP op(&netlist);
   EXPECT_TRUE(op.init());
-  EXPECT_EQ(expect_internal_error([&] { op.work(); }).text(), "*delay_iter != NULL");
+  op.work();
+  EXPECT_EQ(deskew_of(a), -1);
+  EXPECT_EQ(deskew_of(b), -1);
+  std::vector<std::string> warnings;
+  for (const MSG_RECORD& m : msg_log()) {
+    if (m.id == 178031) warnings.push_back(m.text);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("The transmit deskew settings of the 2 bonded channels of "), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("has speed grade 3, for which the Fitter has no deskew delays"), std::string::npos) << warnings[0];
 }
 
 // Without timing accessories, or accessories without a timing netlist, work() changes nothing and
