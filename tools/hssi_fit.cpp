@@ -54,6 +54,8 @@ const char* const k_usage =
     "  --design-memory-limit MB\n"
     "                       the memory the design script may use, and the largest design file\n"
     "                       (default: 4096)\n"
+    "  --verbose            also print each phase's time (reading the design, each step, the\n"
+    "                       verifier, the outputs, ...), each round's, the total and the peak memory\n"
     "  --help               print this text and exit\n"
     "\n"
     "Exit status: 0 success; 1 the design failed a check, a step or the placement; 2 bad input\n"
@@ -85,6 +87,7 @@ bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits,
   design->assignment_count = file.assignments.size();
   design->assignments = std::move(file.assignments);
   design->options = std::move(file.options);
+  design->hand_over_seconds = file.hand_over_seconds;
   return true;
 }
 
@@ -162,11 +165,16 @@ int main(int argc, char** argv) {
       {"--write-netlist", &options.write_netlist_path, true},
   };
   std::vector<std::pair<std::string, std::string>> outputs;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(k_usage, stdout);
       return std::fflush(stdout) == 0 ? FLOW_EXIT_SUCCESS : FLOW_EXIT_BAD_INPUT;
+    }
+    if (arg == "--verbose") {
+      verbose = true;
+      continue;
     }
     const VALUE_OPTION* option = nullptr;
     for (const VALUE_OPTION& o : value_options) {
@@ -236,7 +244,11 @@ int main(int argc, char** argv) {
   if (status == FLOW_EXIT_BAD_INPUT) {
     std::fprintf(stderr, "hssi-fit: %s\n", report.error.c_str());
   } else {
+    // The text report's own time is known only once it is printed: the verbose lines follow it.
+    const double start = flow_now();
     std::fputs(flow_format_report(report, msg_log()).c_str(), stdout);
+    flow_add_phase(&report, "text_report", flow_now() - start);
+    if (verbose) std::fputs(flow_format_times(report).c_str(), stdout);
     if (status == FLOW_EXIT_INTERNAL_ERROR) std::fprintf(stderr, "%s\n", report.error.c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

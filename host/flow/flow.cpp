@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "host/assign/acf.h"
 #include "host/assign/dloc.h"
@@ -149,6 +151,29 @@ std::string known_parts() {
   return names;
 }
 
+// Runs `body` and records its time as a phase of the report; answers what `body` answers.
+template <class F>
+auto run_phase(FLOW_REPORT* report, std::string name, int round, F&& body) {
+  const double start = flow_now();
+  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+    body();
+    report->phases.push_back({std::move(name), round, flow_now() - start});
+  } else {
+    auto result = body();
+    report->phases.push_back({std::move(name), round, flow_now() - start});
+    return result;
+  }
+}
+
+// The total time since the run's start and the peak resident sizes of this process and of the
+// waited-for children (the design-reading process), in KB.
+void update_totals(FLOW_REPORT* report) {
+  report->total_seconds = flow_now() - report->started;
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) == 0) report->peak_memory_kb = static_cast<std::size_t>(usage.ru_maxrss);
+  if (::getrusage(RUSAGE_CHILDREN, &usage) == 0) report->reader_peak_memory_kb = static_cast<std::size_t>(usage.ru_maxrss);
+}
+
 std::size_t posted_errors() {
   const std::vector<MSG_RECORD>& log = msg_log();
   return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const MSG_RECORD& m) { return m.type == MSG_POST_TYPE_ERROR; }));
@@ -159,6 +184,22 @@ class STEP_RUNNER {
  public:
   STEP_RUNNER(PCC_MODULE* module, FLOW_REPORT* report, std::string* device_dump, std::string* design_dump, void* plugin)
       : m_module(module), m_report(report), m_device_dump(device_dump), m_design_dump(design_dump), m_plugin(plugin) {}
+
+  // A step of the module or the flow, timed and recorded with its answer.
+  template <class F>
+  bool timed(const char* name, F&& body) {
+    const double start = flow_now();
+    const bool result = body();
+    const double took = flow_now() - start;
+    m_report->steps.push_back({name, result, took});
+    m_report->phases.push_back({std::string("step ") + name, m_round, took});
+    return result;
+  }
+  // The flow's own work in the current round, timed as a phase.
+  template <class F>
+  auto phase(const char* name, F&& body) {
+    return run_phase(m_report, name, m_round, std::forward<F>(body));
+  }
 
   // A module step; one that fails must have said why: a failure with no error posted since the
   // compilation or its round began is a fault of the module, reported as an internal error. An
@@ -179,8 +220,10 @@ class STEP_RUNNER {
     if (!step("netlist_legalize_without_design", &PCC_MODULE::netlist_legalize_without_design)) return false;
     bool ok = step("create_device", &PCC_MODULE::create_device);
     // The periphery layer's transceiver columns over the module's channel locations.
-    if (ok) pcc_make_strip_clusters(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device());
-    if (m_device_dump != nullptr) *m_device_dump = fpp_dump_device(*m_module->get_fpp_device()) + m_module->device_dump_notes();
+    if (ok) phase("strip_clusters", [&] { pcc_make_strip_clusters(m_module->get_fpp_device(), DMGR_UTILITY::get_current_device()); });
+    if (m_device_dump != nullptr) {
+      phase("dump_device", [&] { *m_device_dump = fpp_dump_device(*m_module->get_fpp_device()) + m_module->device_dump_notes(); });
+    }
     ok = ok && step("validate_device", &PCC_MODULE::validate_device) && step("alter_device", &PCC_MODULE::alter_device);
     if (ok) ok = run_rounds();
     // The device steps' state is released whatever became of them.
@@ -191,14 +234,6 @@ class STEP_RUNNER {
  private:
   enum ROUND : int { ROUND_FAILED, ROUND_DONE, ROUND_AGAIN };
 
-  template <class F>
-  bool timed(const char* name, F&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool result = body();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    m_report->steps.push_back({name, result, took.count()});
-    return result;
-  }
 
   // One placement round, and a second when the post-placement passes of the first added atoms
   // that have no cell yet: the module builds a fresh design with them and the placer places it.
@@ -209,11 +244,15 @@ class STEP_RUNNER {
     m_report->fxmm_moves.clear();
     m_report->merges.clear();
     for (int round = 1;; ++round) {
+      const double start = flow_now();
+      m_round = round;
       m_report->rounds = round;
       m_report->floorplan.clear();
-      m_module->reset_design();
+      phase("reset_design", [&] { m_module->reset_design(); });
       const ROUND result = run_design_steps(round);
       const bool cleaned = step("cleanup_design", &PCC_MODULE::cleanup_design);
+      m_round = 0;
+      m_report->round_seconds.push_back(flow_now() - start);
       if (result != ROUND_AGAIN || !cleaned) return result == ROUND_DONE && cleaned;
     }
   }
@@ -226,14 +265,17 @@ class STEP_RUNNER {
     PCC_LOGDB_MERGE_LOG::records().clear();
     pcc_clear_bonded_groups();
     m_report->bonded_groups.clear();
-    CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
-    const std::size_t errors = posted_errors();
-    CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
+    const bool pads_placed = phase("io_design", [&] {
+      CIO_PERIPH_MODULE::create_design(m_module->get_fpp_design(), PFLOW_ENV::get()->netlist());
+      const std::size_t errors = posted_errors();
+      CIO_PERIPH_MODULE::place_assigned_pads(m_module->get_fpp_design(), m_module->get_fpp_device());
+      return posted_errors() == errors;
+    });
     // A pin assignment that cannot be honoured ends the round before the design is built.
-    if (posted_errors() > errors) return ROUND_FAILED;
+    if (!pads_placed) return ROUND_FAILED;
     const bool created = step("create_design", &PCC_MODULE::create_design);
     copy_reconfig_log();
-    if (m_design_dump != nullptr) *m_design_dump = fpp_dump_design(*m_module->get_fpp_design());
+    if (m_design_dump != nullptr) phase("dump_design", [&] { *m_design_dump = fpp_dump_design(*m_module->get_fpp_design()); });
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&
           step("alter_design", &PCC_MODULE::alter_design) &&
           step("netlist_legalize_with_design", &PCC_MODULE::netlist_legalize_with_design) &&
@@ -242,12 +284,14 @@ class STEP_RUNNER {
       return ROUND_FAILED;
     }
     FPP_DESIGN* design = m_module->get_fpp_design();
-    const FLOORPLAN_SNAPSHOT before = snapshot(*design);
+    const FLOORPLAN_SNAPSHOT before = phase("floorplan_snapshot", [&] { return snapshot(*design); });
     if (!step("add_optional_constraints", &PCC_MODULE::add_optional_constraints)) return ROUND_FAILED;
-    record_floorplan(*design, before);
-    if (round > 1) hold_first_round_locations(design);
+    phase("record_floorplan", [&] {
+      record_floorplan(*design, before);
+      if (round > 1) hold_first_round_locations(design);
+    });
     FPP_PLACEMENT_VERIFIER verifier;
-    verifier.record_fixed(*design);
+    phase("verify_fixed", [&] { verifier.record_fixed(*design); });
     FPP_PLACE_RESULT placed;
     if (!timed("place", [&] { return fpp_place_design(m_module, &placed); })) {
       m_report->placement = placed.gave_up ? "gave up: no placement of " + placed.failed_cell_user_name + " found within the search's budget"
@@ -258,36 +302,41 @@ class STEP_RUNNER {
       return ROUND_FAILED;
     }
     // Every placement is checked by the verifier, which shares no code with the placer.
-    const std::vector<FPP_VIOLATION> violations = verifier.verify(*m_module->get_fpp_device(), *design);
+    const std::vector<FPP_VIOLATION> violations = phase("verify", [&] { return verifier.verify(*m_module->get_fpp_device(), *design); });
     if (!violations.empty()) {
       MSG_INTERNAL_ERROR::report("the placement breaks the device's rules:\n" + fpp_format_violations(violations), "HOST", "host/flow/flow",
                                  __LINE__);
     }
     // The cells placed in this round: by the module's floorplan, held from the first round or by
     // the placer (a root that the floorplan fixed leaves its children to the placer).
-    int newly_placed = 0;
-    std::size_t index = 0;
-    for (const FPP_CELL* cell : design->get_cells()) {
-      const bool was = index < before.locations.size() && before.locations[index] != nullptr;
-      ++index;
-      if (cell->location() != nullptr && !was) ++newly_placed;
-    }
-    m_report->placement = "placed " + std::to_string(newly_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
-    record_placement(*design);
-    if (round == 1) remember_first_round_locations(*design);
-    const CDB_ATOM_ID newest = newest_atom_id();
+    const CDB_ATOM_ID newest = phase("record_placement", [&] {
+      int newly_placed = 0;
+      std::size_t index = 0;
+      for (const FPP_CELL* cell : design->get_cells()) {
+        const bool was = index < before.locations.size() && before.locations[index] != nullptr;
+        ++index;
+        if (cell->location() != nullptr && !was) ++newly_placed;
+      }
+      m_report->placement = "placed " + std::to_string(newly_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
+      record_placement(*design);
+      if (round == 1) remember_first_round_locations(*design);
+      return newest_atom_id();
+    });
     const bool post_processed = step("modify_placement", &PCC_MODULE::modify_placement) &&
                                 step("post_process_legal_placement", &PCC_MODULE::post_process_legal_placement);
-    for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
-      m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters, round});
-    }
     if (post_processed) run_timing_deskew(*design);
-    record_post_placement_writes(round);
-    for (const PCC_BONDED_GROUP& g : pcc_bonded_groups()) m_report->bonded_groups.push_back({g.master, g.chain});
-    m_report->dummy_channels.clear();
-    for (const PCC_DUMMY_CHANNEL& d : pcc_dummy_channels()) m_report->dummy_channels.push_back({d.instance, d.master});
+    const bool again = phase("record_post_placement", [&] {
+      for (const PCC_PORT_ROTATION& r : pcc_port_rotations()) {
+        m_report->rotations.push_back({r.instance, r.logical_port, r.physical_port, r.parameters, round});
+      }
+      record_post_placement_writes(round);
+      for (const PCC_BONDED_GROUP& g : pcc_bonded_groups()) m_report->bonded_groups.push_back({g.master, g.chain});
+      m_report->dummy_channels.clear();
+      for (const PCC_DUMMY_CHANNEL& d : pcc_dummy_channels()) m_report->dummy_channels.push_back({d.instance, d.master});
+      return post_processed && round == 1 && has_new_atom_without_cell(*design, newest);
+    });
     if (!post_processed) return ROUND_FAILED;
-    if (round == 1 && has_new_atom_without_cell(*design, newest)) return ROUND_AGAIN;
+    if (again) return ROUND_AGAIN;
     return step("post_placement_annotation_op", &PCC_MODULE::post_placement_annotation_op) &&
                    step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report)
                ? ROUND_DONE
@@ -326,7 +375,7 @@ class STEP_RUNNER {
     PFLOW_ENV* env = PFLOW_ENV::get();
     if (env->base_family() != DEV_FAMILY_RW || env->netlist() == nullptr || m_plugin == nullptr) return;
     TDB_NETLIST timing;
-    flow_build_placed_timing_netlist(*env->netlist(), design, &timing);
+    phase("timing_netlist", [&] { flow_build_placed_timing_netlist(*env->netlist(), design, &timing); });
     std::string error;
     m_report->timing_deskew_ran = timed("timing_deskew", [&] {
       return flow_run_tx_deskew(m_plugin, env->netlist(), &timing, env->amu(), &m_report->timing_deskew, &error);
@@ -490,6 +539,7 @@ class STEP_RUNNER {
   void* m_plugin;
   // The errors posted before the compilation, then before the current round.
   std::size_t m_errors_before_round = 0;
+  int m_round = 0;  // the round running, 0 outside the rounds
   std::map<FPP_PAYLOAD, FPP_LOCATION*> m_first_round_locations;
 };
 
@@ -682,6 +732,27 @@ std::string bonding_table(const std::vector<FLOW_BONDED_GROUP>& groups, const st
   return out;
 }
 
+}  // namespace
+
+std::string flow_format_times(const FLOW_REPORT& report) {
+  std::string out;
+  char line[256];
+  for (const FLOW_PHASE_RECORD& p : report.phases) {
+    const std::string round = p.round > 0 ? "round " + std::to_string(p.round) + " " : "";
+    std::snprintf(line, sizeof(line), "time %s%s: %.3f s\n", round.c_str(), p.name.c_str(), p.seconds);
+    out += line;
+  }
+  for (std::size_t i = 0; i < report.round_seconds.size(); ++i) {
+    std::snprintf(line, sizeof(line), "time round %zu: %.3f s\n", i + 1, report.round_seconds[i]);
+    out += line;
+  }
+  std::snprintf(line, sizeof(line), "time total: %.3f s\npeak memory: %zu MB (design reader: %zu MB)\n", report.total_seconds,
+                (report.peak_memory_kb + 1023) / 1024, (report.reader_peak_memory_kb + 1023) / 1024);
+  return out + line;
+}
+
+namespace {
+
 // The result's word, by exit status.
 const char* verdict(FLOW_EXIT_STATUS status) {
   static const char* const k_words[] = {"success", "failed", "bad input", "internal error"};
@@ -710,13 +781,27 @@ FLOW_DESIGN::~FLOW_DESIGN() = default;
 FLOW_DESIGN::FLOW_DESIGN(FLOW_DESIGN&&) noexcept = default;
 FLOW_DESIGN& FLOW_DESIGN::operator=(FLOW_DESIGN&&) noexcept = default;
 
+double flow_now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void flow_add_phase(FLOW_REPORT* report, const std::string& name, double seconds) {
+  report->phases.push_back({name, 0, seconds});
+  update_totals(report);
+}
+
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   *report = FLOW_REPORT();
+  report->started = flow_now();
   FLOW_DESIGN design;
   if (!options.design_path.empty()) {
     if (!options.design_reader) return bad_input(report, "cannot read " + options.design_path + ": design files are not supported yet");
     std::string error;
-    if (!options.design_reader(options.design_path, &design, &error)) return bad_input(report, error);
+    const double start = flow_now();
+    const bool read = options.design_reader(options.design_path, &design, &error);
+    // The reader's time less the hand-over, which the reader may tell apart.
+    const double took = flow_now() - start;
+    report->phases.push_back({"read_design", 0, took - design.hand_over_seconds});
+    if (design.hand_over_seconds > 0) report->phases.push_back({"hand_over_design", 0, design.hand_over_seconds});
+    if (!read) return bad_input(report, error);
     report->design = design.name + " (" + std::to_string(design.atom_count) + " atoms, " +
                      std::to_string(design.assignment_count) + " assignments)";
   }
@@ -740,13 +825,16 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   std::string error;
   const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;
   void* plugin_handle = nullptr;
-  CREATE_MODULE_FN create_module = load_factory(plugin, &plugin_handle, &error);
+  CREATE_MODULE_FN create_module = run_phase(report, "load_plugin", 0, [&] { return load_factory(plugin, &plugin_handle, &error); });
   if (create_module == nullptr) return bad_input(report, error);
 
   // The compilation's environment: device, families, netlist and chip entry, context name.
-  make_current_device(*part);
-  report_ignored_location_assignments(*part);
-  if (!options.dump_device_db_path.empty() && !write_device_db_dump(options.dump_device_db_path, *part, &error)) return bad_input(report, error);
+  run_phase(report, "make_device", 0, [&] { make_current_device(*part); });
+  run_phase(report, "check_location_assignments", 0, [&] { report_ignored_location_assignments(*part); });
+  if (!options.dump_device_db_path.empty() &&
+      !run_phase(report, "dump_device_db", 0, [&] { return write_device_db_dump(options.dump_device_db_path, *part, &error); })) {
+    return bad_input(report, error);
+  }
   std::string device_dump;
   std::string design_dump;
   if (!design.netlist) design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
@@ -771,20 +859,22 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
 
   PCC_MODULE* module = nullptr;
   try {
-    module = create_module(part->family);
+    module = run_phase(report, "create_module", 0, [&] { return create_module(part->family); });
     if (module == nullptr) {
       report->module_name = "none";
       report->placement = "no transceiver placement module for this device";
     } else {
       report->module_name = module->name();
-      if (!check_hard_block_sites(*part, design.netlist.get())) {
+      if (!run_phase(report, "check_hard_block_sites", 0, [&] { return check_hard_block_sites(*part, design.netlist.get()); })) {
         report->placement = "not run: the design holds a hard block that the part has no site for";
         report->exit_status = FLOW_EXIT_DESIGN_FAILED;
       } else if (module->is_required()) {
         // The core's side of the placer's device and the I/O module's clusters exist before the
         // transceiver module builds its own.
-        fpp_make_core_routing(module->get_fpp_device());
-        CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
+        run_phase(report, "core_and_io_device", 0, [&] {
+          fpp_make_core_routing(module->get_fpp_device());
+          CIO_PERIPH_MODULE::create_device(module->get_fpp_device(), DMGR_UTILITY::get_current_device());
+        });
         const std::size_t errors = posted_errors();
         const bool ok = STEP_RUNNER(module, report, options.dump_device_path.empty() ? nullptr : &device_dump,
                                     options.dump_design_path.empty() ? nullptr : &design_dump, plugin_handle)
@@ -794,7 +884,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
       } else {
         report->placement = "module not required";
       }
-      delete module;
+      run_phase(report, "delete_module", 0, [&] { delete module; });
       module = nullptr;
     }
   } catch (const HOST_INTERNAL_ERROR& e) {
@@ -806,23 +896,35 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     delete module;
   }
   env->reset();
-  if (!options.dump_device_path.empty() && !device_dump.empty() &&
-      !fio_write_output(options.dump_device_path, device_dump, &error)) {
-    return bad_input(report, "cannot write the device dump " + options.dump_device_path + ": " + error);
-  }
-  if (!options.dump_design_path.empty() && !design_dump.empty() &&
-      !fio_write_output(options.dump_design_path, design_dump, &error)) {
-    return bad_input(report, "cannot write the design dump " + options.dump_design_path + ": " + error);
-  }
+  const bool dumps_written = run_phase(report, "write_dumps", 0, [&] {
+    if (!options.dump_device_path.empty() && !device_dump.empty() && !fio_write_output(options.dump_device_path, device_dump, &error)) {
+      error = "cannot write the device dump " + options.dump_device_path + ": " + error;
+      return false;
+    }
+    if (!options.dump_design_path.empty() && !design_dump.empty() && !fio_write_output(options.dump_design_path, design_dump, &error)) {
+      error = "cannot write the design dump " + options.dump_design_path + ": " + error;
+      return false;
+    }
+    return true;
+  });
+  if (!dumps_written) return bad_input(report, error);
   // The final netlist, also after a failed compilation (it shows what the steps had changed).
   if (!options.write_netlist_path.empty() && report->exit_status != FLOW_EXIT_INTERNAL_ERROR) {
-    std::string text;
-    if (!hssi_design_file_write_text(*design.netlist, design.name, report->part, design.chip->get_default_io_standard(),
-                                     design.assignments, design.options, &text, &error) ||
-        !fio_write_output(options.write_netlist_path, text, &error)) {
-      return bad_input(report, "cannot write the netlist " + options.write_netlist_path + ": " + error);
-    }
+    const bool written = run_phase(report, "write_netlist", 0, [&] {
+      std::string text;
+      return hssi_design_file_write_text(*design.netlist, design.name, report->part, design.chip->get_default_io_standard(),
+                                         design.assignments, design.options, &text, &error) &&
+             fio_write_output(options.write_netlist_path, text, &error);
+    });
+    if (!written) return bad_input(report, "cannot write the netlist " + options.write_netlist_path + ": " + error);
   }
+  // The netlist and what holds it, released in the reverse order of their making.
+  run_phase(report, "release_design", 0, [&] {
+    design.bpm.reset();
+    design.chip.reset();
+    design.netlist.reset();
+  });
+  update_totals(report);
   return report->exit_status;
 }
 
@@ -925,6 +1027,28 @@ void json_post_placement_writes(std::string& out, const FLOW_REPORT& report) {
   out += report.reconfig_log.empty() ? "]" : "\n  ]";
 }
 
+// The phases' times as "phases" (name, round, seconds), "round_seconds", "total_seconds", and the
+// peak memory in KB, of this process and of the design reader's.
+void json_times(std::string& out, const FLOW_REPORT& report) {
+  char number[32];
+  auto seconds = [&number](double value) {
+    std::snprintf(number, sizeof(number), "%.6f", value);
+    return std::string(number);
+  };
+  out += ",\n  \"phases\": [";
+  for (std::size_t i = 0; i < report.phases.size(); ++i) {
+    out += i == 0 ? "\n    {\"name\": " : ",\n    {\"name\": ";
+    json_escape(out, report.phases[i].name);
+    out += ", \"round\": " + std::to_string(report.phases[i].round) + ", \"seconds\": " + seconds(report.phases[i].seconds) + "}";
+  }
+  out += report.phases.empty() ? "]" : "\n  ]";
+  out += ",\n  \"round_seconds\": [";
+  for (std::size_t i = 0; i < report.round_seconds.size(); ++i) out += (i == 0 ? "" : ", ") + seconds(report.round_seconds[i]);
+  out += "],\n  \"total_seconds\": " + seconds(report.total_seconds);
+  out += ",\n  \"peak_memory_kb\": " + std::to_string(report.peak_memory_kb);
+  out += ",\n  \"reader_peak_memory_kb\": " + std::to_string(report.reader_peak_memory_kb);
+}
+
 }  // namespace
 
 std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
@@ -946,7 +1070,9 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     std::snprintf(seconds, sizeof(seconds), "%.6f", report.steps[i].seconds);
     out += std::string(", \"seconds\": ") + seconds + "}";
   }
-  out += report.steps.empty() ? "],\n  \"placement\": " : "\n  ],\n  \"placement\": ";
+  out += report.steps.empty() ? "]" : "\n  ]";
+  json_times(out, report);
+  out += ",\n  \"placement\": ";
   json_escape(out, report.placement);
   out += ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"placements\": [";
   for (std::size_t i = 0; i < report.placements.size(); ++i) {

@@ -39,6 +39,9 @@ struct FLOW_DESIGN {
   // The file's assignments and option settings, written back with the final netlist.
   std::vector<DESIGN_ASSIGNMENT> assignments;
   std::vector<std::pair<std::string, std::string>> options;
+  // How long taking the reading process's result over into this process's netlist took (0 when
+  // the reader does not tell).
+  double hand_over_seconds = 0;
 };
 
 // Reads a design file; false with a one-line reason on error. The design-file reader installs
@@ -62,6 +65,15 @@ struct FLOW_STEP_RECORD {
   std::string name;
   bool result;
   double seconds = 0;  // how long the step took
+};
+
+// A phase of the run and its time: a module step ("step NAME") or the flow's own work around the
+// steps (reading the design, making the device, the verifier, the report's records, the outputs).
+// `round` is the placement round it belongs to, 0 outside the rounds.
+struct FLOW_PHASE_RECORD {
+  std::string name;
+  int round = 0;
+  double seconds = 0;
 };
 
 // A cell of the user's design and where the placer put it.
@@ -143,6 +155,14 @@ struct FLOW_REPORT {
   int family = 0;
   std::string module_name;  // "none" when the factory made no module
   std::vector<FLOW_STEP_RECORD> steps;
+  // Every phase of the run in the order it ran; together they cover the run from reading the
+  // design to writing the outputs. `round_seconds` holds each round's whole time.
+  std::vector<FLOW_PHASE_RECORD> phases;
+  std::vector<double> round_seconds;
+  double total_seconds = 0;        // from the start of the run to the last phase recorded
+  double started = 0;              // when the run started, in seconds of the steady clock
+  std::size_t peak_memory_kb = 0;  // this process's peak resident size
+  std::size_t reader_peak_memory_kb = 0;  // the design-reading process's peak resident size
   std::string design;       // "NAME (N atoms, M assignments)" when a design was read
   std::string placement;    // what became of the placement run
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
@@ -176,6 +196,13 @@ struct FLOW_REPORT {
 // Runs one compilation. Posted messages are printed as they are posted (msg_set_output).
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report);
 
+// Adds a phase that the caller timed after the run (writing the report), and brings the total
+// time (since the run's start) and the peak memory figures up to now.
+void flow_add_phase(FLOW_REPORT* report, const std::string& name, double seconds);
+
+// Seconds on the steady clock, for timing phases.
+double flow_now();
+
 // libhssi.so: $HSSI_PLUGIN when set, else next to the running program or in the build tree's
 // periph/hssi beside it.
 std::string flow_default_plugin_path();
@@ -183,6 +210,9 @@ std::string flow_default_plugin_path();
 // The report as text: "part: NAME", "family: N", "module: NAME", then one line per step, the
 // placement with a table of the cells placed, the message counts and the result.
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
-// The same as a JSON object, with every posted message, the placements, the routes and the
-// steps' timings.
+// The run's times as text: "time NAME: S s" per phase (led by "round N" inside a round),
+// "time round N: S s", "time total: S s" and "peak memory: N MB (design reader: M MB)".
+std::string flow_format_times(const FLOW_REPORT& report);
+// The same as a JSON object, with every posted message, the placements, the routes, the steps'
+// and phases' times, each round's time, the total time and the peak memory.
 std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);

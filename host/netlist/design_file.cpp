@@ -1080,6 +1080,7 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   std::string records;
   OUTCOME outcome;
   bool finished = true;
+  const auto started = std::chrono::steady_clock::now();
   if (isolated) {
     finished = design_file_detail::evaluate_in_child(text, limits, &records, &outcome);
   } else {
@@ -1092,8 +1093,11 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   design.netlist = std::make_unique<CDB_ATOM_NETLIST>();
   design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+  const auto evaluated = std::chrono::steady_clock::now();
   if (finished && replay(records, &design, &outcome)) {
     resolve_memory_files(&design, path);
+    design.script_seconds = std::chrono::duration<double>(evaluated - started).count();
+    design.hand_over_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluated).count();
     take_design(&design, path, out);
     return true;
   }

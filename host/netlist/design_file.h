@@ -80,6 +80,10 @@ struct DESIGN_FILE {
   std::size_t atom_count = 0;
   std::size_t connection_count = 0;  // connections and ties
   std::size_t param_count = 0;
+  // How long the script ran (in the reading process), and how long replaying its result into
+  // this process's netlist took.
+  double script_seconds = 0;
+  double hand_over_seconds = 0;
 };
 
 struct DESIGN_FILE_LIMITS {
