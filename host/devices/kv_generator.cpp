@@ -72,6 +72,8 @@ class KV_GROWTH : public TV_GROWTH {
         {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3361, 1, true}, {IN, 3352, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6770, 1, true}}},
         {DEV_ELEMENT_HD_VELPE2_HIP_TOP, {{IN, 5936, 1, true}}},
+        // The core clock buffer's output, which drives its strip's clock network.
+        {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{OUT, DB_OPORT_CLKBUF_OUT, 1, true}}},
     };
   }
 
@@ -160,7 +162,8 @@ class KV_GROWTH : public TV_GROWTH {
   // The core's clock network: one element per strip, beside the strip's core clock buffer,
   // reaching the clock inputs of the strip's PLD-PCS interfaces (TX 6888 bit 0, RX 6867) and the
   // other clock inputs the core may drive: the PMA aux's 6722, the FXMM interfaces' 3361 and
-  // 3352, the TX buffers' 6770 and the hard IP's 5936. Beside it the clock buffer input's
+  // 3352, the TX buffers' 6770 and the hard IP's 5936; the clock buffer's output (22) drives
+  // it. Beside it the clock buffer input's
   // clock-network element and the chain that drives it; the strip's PMA clocks reach the buffer.
   void add_clock_network(TV_BUILDER& b) const {
     DYGR_PLACE_INFO& place = *b.place();
@@ -178,6 +181,7 @@ class KV_GROWTH : public TV_GROWTH {
       b.fanout(chain[1], chain[0]);
       const int clock_in = b.in(place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s), DB_IPORT_CLKBUF_IN);
       if (!(s == 0 && m_cfg.has_fault(KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP))) b.child(clock_in, chain[0]);
+      b.fanout(b.out(place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s), DB_OPORT_CLKBUF_OUT), network);
       // The PMA clocks (the deserializer's 7765, the serializer's 7787) reach the clock buffer
       // too, as the PCS clocks do.
       for (const auto& [element, port] : {std::pair{DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::pair{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}}) {
@@ -192,6 +196,9 @@ class KV_GROWTH : public TV_GROWTH {
   }
 
   void add_die_data(TV_BUILDER& b) const override {
+    // The user's word for the hard IP, which the failure texts name by its type (also on a part
+    // without one).
+    b.die()->add_element_desc(DEV_ELEMENT_HD_VELPE2_HIP_TOP)->set_string_data(DEV_ELEMENT_STRING_USER_NAME, "PCI Express hard IP");
     if (!m_cfg.has_fault(KV_FAULT::HIP_RESET_PAD_UNKNOWN)) return;
     const int hip = b.place()->get_global_id(DEV_ELEMENT_HD_VELPE2_HIP_TOP, 0);
     if (hip != DEV_ILLEGAL_GLOBAL_ID) b.die()->set_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME, "NO_SUCH_PAD");

@@ -15,7 +15,7 @@
 // - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's
 //   leaf scan skips and forces out);
 // - per strip, the core's clock network (routing element 299, beside the strip's core clock
-//   buffer) reaches the clock inputs of the strip's PLD-PCS interfaces (6888 bit 0, 6867), PMA aux
+//   buffer, driven by the buffer's output 22) reaches the clock inputs of the strip's PLD-PCS interfaces (6888 bit 0, 6867), PMA aux
 //   (6722), FXMM interfaces (3361, 3352), TX buffers (6770) and hard IP (5936);
 // - per strip, the core clock buffer's input 71 holds a clock-network element (958, its child in
 //   the routing information) that a 962 element drives, itself driven by a 951 element; the

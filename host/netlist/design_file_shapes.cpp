@@ -52,7 +52,12 @@ proc ::hssi_design::for_families {name families} {
 }
 
 proc refclk {path} { ::hssi_design::shape refclk $path }
-proc txpll {path refclk {kind lc}} { ::hssi_design::shape txpll $path $refclk $kind }
+# A transmit PLL of the kind given, or of the family's first kind (TERMOLAV and RW an LC PLL,
+# KOLVANEV a CDR PLL used as transmit PLL).
+proc txpll {path refclk args} {
+  if {[llength $args] > 1} { expected "at most one PLL kind after the reference clock, got \"$args\"" }
+  ::hssi_design::shape txpll $path $refclk {*}$args
+}
 proc duplex {path refclk txpll args} { ::hssi_design::shape duplex $path $refclk $txpll {*}$args }
 proc bonded_group {path refclk txpll count args} { ::hssi_design::shape bonded_group $path $refclk $txpll $count {*}$args }
 
@@ -86,12 +91,11 @@ proc ::hssi_design::neutral_txpll {path refclk {kind lc}} {
   }
 }
 
-# The options of a channel proc: the kind of a new PLL (-pll, "lc" when not given), the master
-# CGB (-master, "" when not given) and the TX PCS kind (-pcs, "8g" when not given), as a list
-# {kind master pcs}.
-proc ::hssi_design::channel_options {cmd options} {
+# The options of a channel proc: the kind of a new PLL (-pll, the family's first kind when not
+# given), the master CGB (-master, "" when not given) and the TX PCS kind (-pcs, "8g" when not
+# given), as a list {kind master pcs}.
+proc ::hssi_design::channel_options {cmd options {kind lc}} {
   if {[llength $options] % 2} { expected "a value after \"[lindex $options end]\"" }
-  set kind lc
   set master ""
   set pcs 8g
   foreach {opt value} $options {
@@ -202,8 +206,10 @@ proc ::hssi_design::tv_kv_refclk {path} {
 # deserializer, the PCS-PMA and the PLD-PCS interfaces (TERMOLAV's are those that the core-clock
 # rules follow upstream).
 set ::hssi_design::tv_kv_types {
-  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815 cgb_to_ser {4194 3077} rx_in {6784 6833 6842}}
-  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814 cgb_to_ser {7775 3076} rx_in {3079 6834 6843}}
+  tv {cdrmux hssi_pma_cdr_refclk_select_mux cgb hssi_pma_tx_cgb slave_input 6815 cgb_to_ser {4194 3077} rx_in {6784 6833 6842}
+      pll_kinds {lc cdr pll3} first_pll lc}
+  kv {cdrmux hssi_kv_pma_cdr_refclk_select_mux cgb hssi_kv_pma_tx_cgb slave_input 6814 cgb_to_ser {7775 3076} rx_in {3079 6834 6843}
+      pll_kinds {cdr pll3} first_pll cdr}
 }
 proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_types $prefix $what }
 
@@ -214,6 +220,8 @@ proc tv_txpll {path refclk {kind lc}} {
   ::hssi_design::tv_kv_txpll tv $path $refclk $kind
 }
 proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
+  set kinds [::hssi_design::tv_kv_type $prefix pll_kinds]
+  if {$kind ni $kinds} { expected "a PLL kind ([join $kinds {, }]), got \"$kind\"" }
   if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
   switch -- $kind {
     lc {
@@ -231,7 +239,6 @@ proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
       atom $path|pll hssi_tx_pll_3
       connect $path|mux:4513 $path|pll:6988
     }
-    default { expected "a PLL kind (lc, cdr or pll3), got \"$kind\"" }
   }
   connect $refclk|div:7790 $path|mux:6726
 }
@@ -247,7 +254,7 @@ proc tv_duplex {path refclk txpll args} {
   ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args
 }
 proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
-  lassign [::hssi_design::channel_options ${prefix}_duplex $options] kind master pcs
+  lassign [::hssi_design::channel_options ${prefix}_duplex $options [::hssi_design::tv_kv_type $prefix first_pll]] kind master pcs
   set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
   set cgb_type [::hssi_design::tv_kv_type $prefix cgb]
   switch -- $pcs {
@@ -302,7 +309,7 @@ proc kv_refclk {path} {
   ::hssi_design::for_families kv_refclk {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::tv_kv_refclk $path
 }
-proc kv_txpll {path refclk {kind lc}} {
+proc kv_txpll {path refclk {kind cdr}} {
   ::hssi_design::for_families kv_txpll {KOLVANEV {KOLVANEV F17}}
   ::hssi_design::tv_kv_txpll kv $path $refclk $kind
 }
@@ -456,7 +463,7 @@ set ::hssi_design::rw_txpll_kinds {lc ::rw_txpll fpll ::rw_fpll}
 
 proc ::hssi_design::rw_refclk {path} { ::rw_refclk $path }
 
-proc ::hssi_design::rw_txpll {path refclk kind} {
+proc ::hssi_design::rw_txpll {path refclk {kind lc}} {
   if {![dict exists $::hssi_design::rw_txpll_kinds $kind]} {
     expected "a transmit PLL kind of the RW family ([join [dict keys $::hssi_design::rw_txpll_kinds] { or }]), got \"$kind\""
   }

@@ -81,7 +81,9 @@ int port_re(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, int gid,
 
 // The periphery clock side of a KOLVANEV device: each enabled core clock buffer gets its location
 // and its clock input's node, which carries the input's routing element, so that the transceiver
-// module's routing to the clock buffers ends at it.
+// module's routing to the clock buffers ends at it. Its clock output's node fans into the nodes of
+// the routing elements that the output drives (the strip's clock network), which the transceiver
+// module's routing from that network then extends to the transceiver clock inputs.
 template <class LOCATED>
 void add_clock_buffer_inputs(FPP_DEVICE* device, const DEV_DIE_INFO* die, LOCATED&& located) {
   const DYGR_PLACE_INFO* place = die->get_dygr_die_info()->get_place_info();
@@ -89,6 +91,7 @@ void add_clock_buffer_inputs(FPP_DEVICE* device, const DEV_DIE_INFO* die, LOCATE
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
   const FPP_SYMBOL type = translator->dev_element_enum_to_symbol(k_core_clock_buffer);
   const FPP_SYMBOL clock_in = translator->iport_enum_to_symbol(DB_IPORT_CLKBUF_IN, 0);
+  const FPP_SYMBOL clock_out = translator->oport_enum_to_symbol(DB_OPORT_CLKBUF_OUT, 0);
   for (int i = 0; i < place->get_num_element(k_core_clock_buffer); ++i) {
     const int buffer = place->get_global_id(k_core_clock_buffer, i);
     if (!die->is_global_id_enabled(buffer)) continue;
@@ -96,6 +99,22 @@ void add_clock_buffer_inputs(FPP_DEVICE* device, const DEV_DIE_INFO* die, LOCATE
     if (re == DEV_ILLEGAL_GLOBAL_ID) continue;
     FPP_LOCATION* location = located(buffer, type);
     if (location->rr_node(clock_in) == nullptr && device->get_rr_node_by_payload(re) == nullptr) device->create_rr_node(location, clock_in, re);
+    const int out_re = port_re(place, route, buffer, DYGR_PORT_OUTPUT, DB_OPORT_CLKBUF_OUT);
+    if (out_re == DEV_ILLEGAL_GLOBAL_ID || location->rr_node(clock_out) != nullptr || device->get_rr_node_by_payload(out_re) != nullptr) continue;
+    FPP_RR_NODE* out = device->create_rr_node(location, clock_out, out_re);
+    const DYGR_ROUTE_RECORD record = route->get_route_record(out_re);
+    for (uint32_t f = 0; f < record.get_num_fanouts(); ++f) {
+      const int next = static_cast<int>(record.get_fanout_gid(f));
+      FPP_RR_NODE* node = device->get_rr_node_by_payload(next);
+      if (node == nullptr) {
+        node = FPP_RR_NODE::create(device);
+        node->set_payload(next);
+        node->set_name(die->get_name(next));
+        const DYGR_LOCATION driver = route->get_driver_location(next, false);
+        node->set_coords(driver.x, driver.y, driver.sub_position);
+      }
+      out->add_fanout(node);
+    }
   }
 }
 

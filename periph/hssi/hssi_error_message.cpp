@@ -26,6 +26,7 @@ FPP_SYMBOL element(int value) { return PCC_TRANSLATOR::get()->dev_element_enum_t
 
 constexpr int k_family_rw = 42;
 constexpr int k_family_tv = 49;
+constexpr int k_family_kv = 8;
 
 }  // namespace
 
@@ -197,8 +198,9 @@ void HSSI_FPLAN_IMPL::init_symbols() {
     PCIE_HIP = element(family == k_family_tv ? 1962 : 1854);
   }
   m_pll_types = {LC_PLL, FRACTIONAL_PLL, CDR_PLL};
-  // TERMOLAV's third transmit PLL kind drives channels as the other transmit PLLs do.
-  TX_PLL_3 = family == k_family_tv ? element(1902) : FPP_NULL;
+  // The third transmit PLL kind (TERMOLAV's, and KOLVANEV's second) drives channels as the other
+  // transmit PLLs do.
+  TX_PLL_3 = family == k_family_tv || family == k_family_kv ? element(1902) : FPP_NULL;
   if (TX_PLL_3) m_pll_types.push_back(TX_PLL_3);
   m_clock_mux_types = {element(1949), element(1888), element(1937), MASTER_CGB};
   HSSI_CHANNEL_BONDED_GROUP = FPP_SYMBOL::use("HSSI_CHANNEL_BONDED_GROUP");

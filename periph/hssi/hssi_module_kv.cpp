@@ -191,6 +191,7 @@ bool HSSI_MODULE_KV::cleanup_design() {
 
 bool HSSI_MODULE_KV::cleanup_device() {
   m_sort_marked_utils.clear();
+  m_refclk_pad_kinds.clear();
   m_paired_locations.clear();
   m_cp_bonding_util_by_location.clear();
   for (HSSI_CP_BONDING_UTIL*& util : m_cp_bonding_utils) hssi_delete(util);

@@ -508,6 +508,10 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   std::vector<FPP_SYMBOL> m_power_restriction_types;
   // The bonding utilities whose flags the last sort set (cleared by the next sort).
   std::vector<HSSI_CP_BONDING_UTIL*> m_sort_marked_utils;
+  // What a reference-clock candidate location holds, by location id (filled as sorts meet them).
+  enum class REFCLK_PAD_KIND : uint8_t { UNKNOWN, NO_PAD, RX_PAD, DEDICATED, OTHER };
+  REFCLK_PAD_KIND refclk_pad_kind(FPP_LOCATION* location);
+  std::vector<REFCLK_PAD_KIND> m_refclk_pad_kinds;
   std::unordered_map<int, FPP_LOCATION*> m_paired_locations;
   // Hard-IP id to the location name of its reset pad.
   std::map<int, std::string> m_perstn_pad_names;

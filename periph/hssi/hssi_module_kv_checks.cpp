@@ -173,9 +173,10 @@ bool HSSI_MODULE_KV::user_type(FPP_SYMBOL type, std::string* text) {
     *text = "HSSI reference clock input";
     return true;
   }
-  // A leaf element is named by the element's user string.
+  // A leaf element is named by the element's user string; so is the hard IP on a part without
+  // one (no leaf of it there), which the capacity check names.
   const DEV_ELEMENT_ENUM e = element_of(type);
-  return e != 0 && is_leaf_element(type) && element_user_string(text, e);
+  return e != 0 && (is_leaf_element(type) || e == element(1854)) && element_user_string(text, e);
 }
 
 bool HSSI_MODULE_KV::element_user_string(std::string* text, DEV_ELEMENT_ENUM e) {
@@ -230,18 +231,6 @@ bool HSSI_MODULE_KV::post_process_legal_placement() {
   if (result) result = check_rx_pin_as_refclk() && check_cpri_six_pack_speed();
   result = result && passes_ok;
   hssi_debug_printf("%s post_process_legal_placement .. DONE", trace_prefix());
-  return result;
-}
-
-bool HSSI_MODULE_KV::write_iqtxrx_pclk_routing_constraints() {
-  HINF_DEVICE_DATA* device_data = hssi_get_device_data();
-  hssi_get_util()->init_device_info(m_device, nullptr, false, false);
-  auto* builder = hssi_new<HSSI_BUILDER_IQTXRX_PCLK>(HSSI_SOURCE, m_symbol_table, device_data, &HSSI_RX_CHANNEL_CLUSTER, &HSSI_TX_CHANNEL_CLUSTER,
-                                                    device_data->find_first_oport_rotation_info(static_cast<HINF_CLUSTER_TYPE_ENUM>(7)),
-                                                    device_data->find_first_oport_rotation_info(static_cast<HINF_CLUSTER_TYPE_ENUM>(8)));
-  const bool result = hssi_builder_iqtxrx_pclk_write_constraints(builder, m_fpp_device.get(), m_fpp_design.get(), this);
-  hssi_delete(builder);
-  hssi_destroy_device_data();
   return result;
 }
 

@@ -151,20 +151,38 @@ void HSSI_MODULE_KV::adjust_flexibility(FPP_CELL* cell, int& flexibility) {
 void HSSI_MODULE_KV::sort_io_locations_for_refclk(std::vector<FPP_LOCATION*>& candidates, bool drives_placed_channel) {
   std::vector<FPP_LOCATION*> dedicated, rx_pads;
   for (FPP_LOCATION* candidate : candidates) {
-    const std::vector<FPP_LOCATION*> io_clusters = candidate->descendants(IO_CLUSTER);
-    if (io_clusters.empty()) continue;
-    FPP_LOCATION* d = io_clusters.front();
-    if (d->ancestor(HSSI_RX_CHANNEL_CLUSTER) != nullptr) {
+    const REFCLK_PAD_KIND kind = refclk_pad_kind(candidate);
+    if (kind == REFCLK_PAD_KIND::RX_PAD) {
       rx_pads.push_back(candidate);
-    } else if (d->ancestor(HSSI_REFCLK_CLUSTER) != nullptr) {
+    } else if (kind == REFCLK_PAD_KIND::DEDICATED) {
       dedicated.push_back(candidate);
-    } else {
+    } else if (kind == REFCLK_PAD_KIND::OTHER) {
       hssi_internal_error("HSSI_MODULE_KV::sort_io_locations_for_refclk Incorrect HSSI_REFCLK_CLUSTER found.", HSSI_SOURCE, __LINE__);
     }
   }
   if (dedicated.empty() || rx_pads.empty()) return;
   candidates = dedicated;
   if (!drives_placed_channel) candidates.insert(candidates.end(), rx_pads.begin(), rx_pads.end());
+}
+
+// A location's kind never changes: it is classified once per device, on its first sort, so that
+// a sort costs a lookup per candidate rather than a walk of its subtree.
+HSSI_MODULE_KV::REFCLK_PAD_KIND HSSI_MODULE_KV::refclk_pad_kind(FPP_LOCATION* location) {
+  const std::size_t id = static_cast<std::size_t>(location->id());
+  if (id >= m_refclk_pad_kinds.size()) m_refclk_pad_kinds.resize(std::max(id + 1, m_refclk_pad_kinds.size() * 2), REFCLK_PAD_KIND::UNKNOWN);
+  REFCLK_PAD_KIND& kind = m_refclk_pad_kinds[id];
+  if (kind != REFCLK_PAD_KIND::UNKNOWN) return kind;
+  const std::vector<FPP_LOCATION*> io_clusters = location->descendants(IO_CLUSTER);
+  if (io_clusters.empty()) {
+    kind = REFCLK_PAD_KIND::NO_PAD;
+  } else if (io_clusters.front()->ancestor(HSSI_RX_CHANNEL_CLUSTER) != nullptr) {
+    kind = REFCLK_PAD_KIND::RX_PAD;
+  } else if (io_clusters.front()->ancestor(HSSI_REFCLK_CLUSTER) != nullptr) {
+    kind = REFCLK_PAD_KIND::DEDICATED;
+  } else {
+    kind = REFCLK_PAD_KIND::OTHER;
+  }
+  return kind;
 }
 
 int HSSI_MODULE_KV::location_channel_key(FPP_LOCATION* location, bool use_paired_location) {

@@ -79,3 +79,13 @@ bool HSSI_MODULE_KV::create_special_cells_for_iqtxrx_pclk_restrictions() {
   if (is_debug()) hssi_debug_printf("%s create_special_cells_for_iqtxrx_pclk_restrictions .. DONE", trace_prefix());
   return result;
 }
+
+// The constraints that the placed routes produce, over the same tables as the device and design
+// sides (the process-wide interface data holds no KOLVANEV rotation groups).
+bool HSSI_MODULE_KV::write_iqtxrx_pclk_routing_constraints() {
+  bool result = true;
+  with_builder(this, &HSSI_RX_CHANNEL_CLUSTER, &HSSI_TX_CHANNEL_CLUSTER, [&](HSSI_BUILDER_IQTXRX_PCLK* builder, KV_IQTXRX_HELPER* helper) {
+    result = builder->write_routing_constraints(m_fpp_device.get(), m_fpp_design.get(), helper);
+  });
+  return result;
+}

@@ -35,6 +35,7 @@ constexpr int k_bonded_clock_inputs[4][6] = {{6814, 6810, 6822, 6818, 6806, 6826
 constexpr int k_x1_clock_source_sel = 5023;
 constexpr int k_cgb_not_bonded = 502;
 constexpr int k_pcs_protocol_mode = 4867;
+constexpr int k_channel_number = 510;
 constexpr DB_OUTPUT_PORT_TYPE k_pll_and_output = oport(6891);
 // The AND logic cell: its inputs 12, 13, ... and its output 9.
 constexpr CDB_ATOM_TYPE k_and_cell_type = static_cast<CDB_ATOM_TYPE>(224);
@@ -74,7 +75,12 @@ void HSSI_MODULE_KV::duplicate_bonded_tx_plls() {
     if (max_channels < 2) hssi_internal_error("s_bonding_max_channels_for_cdr_pll >= 2", HSSI_SOURCE, __LINE__);
     if (static_cast<int>(bonded.size()) <= max_channels) continue;
     CDB_ATOM_NODE* master_pll_atom = find_tx_pll_atom_of_cgb(master_atom);
-    HSSI_ASSERT(master_pll_atom != NULL);
+    // A master that no PLL clocks has nothing to copy: the floorplanner names its channels.
+    if (master_pll_atom == nullptr) {
+      hssi_debug_printf("%s %s: %d bonded CGBs without a transmit PLL: not split", trace_prefix(), master_atom->get_string_hpath().c_str(),
+                        static_cast<int>(bonded.size()));
+      continue;
+    }
     // The limit is a CDR PLL's: a group on another kind of PLL is not split.
     if (master_pll_atom->get_default_dev_element() != DEV_ELEMENT_CDR_PLL) {
       hssi_debug_printf("%s %s: %d bonded CGBs on %s, not a CDR PLL: not split", trace_prefix(), master_atom->get_string_hpath().c_str(),
@@ -118,7 +124,13 @@ void HSSI_MODULE_KV::collect_bonded_cgb_atoms(std::vector<CDB_ATOM_NODE*>* bonde
       bonded_atom_list->push_back(iterm->get_atom());
     }
   }
-  std::stable_sort(bonded_atom_list->begin(), bonded_atom_list->end(), channel_number_less);
+  // The channel numbers order the group when every CGB carries one; a group written without them
+  // keeps its fan-out order.
+  const bool numbered = std::all_of(bonded_atom_list->begin(), bonded_atom_list->end(), [](const CDB_ATOM_NODE* atom) {
+    int value = 0;
+    return cga_current_interface()->get_int_data(atom, static_cast<CGA_INT_DATA_ENUM>(k_channel_number), &value);
+  });
+  if (numbered) std::stable_sort(bonded_atom_list->begin(), bonded_atom_list->end(), channel_number_less);
 }
 
 bool HSSI_MODULE_KV::is_pll_duplication_candidate(CDB_ATOM_NODE* cgb_atom) {

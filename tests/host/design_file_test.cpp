@@ -95,6 +95,25 @@ TEST_F(DesignFileTest, ExampleBuildsChannelsWithTheirPllsAndReferenceClocks) {
   EXPECT_EQ(group->get_value_str(), "g0");
 }
 
+// Without a kind, each family's shapes make its first transmit PLL kind: an LC PLL on TERMOLAV and
+// RW, a CDR PLL on KOLVANEV (whose channels no LC PLL can clock).
+TEST_F(DesignFileTest, ShapesDefaultTransmitPllKindPerFamily) {
+  const struct {
+    const char* part;
+    const char* pll_type;
+  } cases[] = {{"TV-S1", "hssi_lc_pll"}, {"KV-S1", "hssi_pma_cdr_pll"}, {"RW-S1", "hssi_pma_lc_pll_rw"}};
+  for (const auto& c : cases) {
+    for (const char* shape : {"txpll top|p top|rc", "duplex top|ch top|rc top|p"}) {
+      std::string path = write("kind.hssi", std::string("design k -part ") + c.part + "\n" + shape + "\n");
+      DESIGN_FILE d;
+      std::string error;
+      ASSERT_TRUE(hssi_design_file_read(path, &d, &error)) << c.part << " " << shape << ": " << error;
+      EXPECT_EQ(WYS_INFO::get_wysiwyg_string_name(d.netlist->find_atom("top|p|pll")->get_atom_type()), std::string(c.pll_type))
+          << c.part << " " << shape;
+    }
+  }
+}
+
 TEST_F(DesignFileTest, ShapesBondedGroupAndFxmm) {
   std::string path = write("bonded.hssi", R"(design b -part RW-S1
 ::hssi_design::neutral_bonded_group top|bg top|rc top|pll 3 -pll cdr
@@ -123,17 +142,17 @@ fxmm top|fx top|bg|ch0|cgb top|pll|pll
 }
 
 // On a TERMOLAV part the shape procs build what the tv_ procs build, on a KOLVANEV part what the
-// kv_ procs build, every kind and option included: both files give the same netlist, written
-// back as the same text.
+// kv_ procs build, every kind the two families share and every option included: both files give
+// the same netlist, written back as the same text.
 TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   const std::string body =
       "%refclk t|rc0\n"
-      "%txpll t|lc0 t|rc0\n"
+      "%txpll t|cp0 t|rc0 cdr\n"
       "%txpll t|p3 t|rc0 pll3\n"
-      "%duplex t|ch0 t|rc0 t|lc0\n"
+      "%duplex t|ch0 t|rc0 t|cp0\n"
       "%duplex t|ch1 t|rc1 t|cp1 -pll cdr\n"
       "%duplex t|ch2 t|rc0 t|p3 -pcs 10g\n"
-      "%bonded_group t|bg t|rc0 t|lc2 3 -pcs 10g\n";
+      "%bonded_group t|bg t|rc0 t|cp2 3 -pcs 10g -pll cdr\n";
   std::map<std::string, std::string> family_texts;
   for (const auto& [part, prefix] : {std::pair{"TV-S2", "tv_"}, std::pair{"KV-S2", "kv_"}}) {
     std::string texts[2];
@@ -334,7 +353,10 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
        "expected an LC PLL at \"pll|pll\" for an RW bonded group, got hssi_pma_cmu_fpll_rw"},
       {"design d -part RW-S1\ntxpll f rc fpll\nforeach c {0 1 2 3 4} { duplex ch$c rc f }\n", 3,
        "expected a free clock output of the CMU fractional PLL \"f|pll\" (it clocks four channels, one per output)"},
-      {"design d -part KV-S1\nkv_duplex top|ch0 top|rc top|pll -pll xyz\n", 2, "expected a PLL kind (lc, cdr or pll3), got \"xyz\""},
+      {"design d -part KV-S1\nkv_duplex top|ch0 top|rc top|pll -pll xyz\n", 2, "expected a PLL kind (cdr, pll3), got \"xyz\""},
+      // No KOLVANEV channel compiles on an LC PLL: the KOLVANEV shapes do not offer one.
+      {"design d -part KV-S1\ntxpll p rc lc\n", 2, "expected a PLL kind (cdr, pll3), got \"lc\""},
+      {"design d -part KV-S1\ntxpll p rc cdr pll3\n", 2, "expected at most one PLL kind after the reference clock, got \"cdr pll3\""},
       {"design d -part KV-S1\nbonded_group g rc pll 1\n", 2, "expected a channel count of at least 2, got \"1\""},
       {"refclk rc\n", 1, "expected \"design NAME -part PART\" before this command"},
       // The family-named shapes on a part of another family.
