@@ -177,7 +177,11 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_GEN3_PCIE_HIP,
        {{IN, 5996, 1, false}, {IN, 6009, 1, true}, {IN, 6010, 1, true}, {IN, 6011, 1, true}, {IN, 6012, 1, true}, {IN, 6013, 1, true},
         {IN, 6014, 1, true}, {IN, 6015, 1, true}, {IN, 6016, 1, true}, {OUT, 7047, 1, true}, {OUT, 7048, 1, true}, {OUT, 7049, 1, true},
-        {OUT, 7050, 1, true}, {OUT, 7051, 1, true}, {OUT, 7052, 1, true}, {OUT, 7053, 1, true}, {OUT, 7054, 1, true}}},
+        {OUT, 7050, 1, true}, {OUT, 7051, 1, true}, {OUT, 7052, 1, true}, {OUT, 7053, 1, true}, {OUT, 7054, 1, true},
+        // Its reset outputs into the core, where its hard reset controller takes them.
+        {OUT, 6994, 1, true}, {OUT, 6995, 1, true}, {OUT, 6996, 1, true}, {OUT, 6997, 1, true}, {OUT, 6998, 1, true},
+        {OUT, 6999, 1, true}, {OUT, 7000, 1, true}, {OUT, 7001, 1, true}, {OUT, 7002, 1, true}, {OUT, 10382, 1, true},
+        {OUT, 10383, 1, true}, {OUT, 10384, 1, true}}},
       {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {IN, 6782, 1, true}, {OUT, 7764, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
@@ -207,6 +211,7 @@ struct CHANNEL {
   int cgb = -1, ser = -1, tx_buf = -1, tx_pins = -1, txp = -1, txn = -1, tx_obuf = -1;
   int rx_pma_if = -1, rx_pcs = -1, rx_pld_if = -1, tx_pld_if = -1, tx_pcs = -1, tx_pma_if = -1;
   int rx_10g_pcs = -1, rx_pcs_3 = -1, tx_10g_pcs = -1, tx_pcs_3 = -1;  // the other PCS kinds beside the 8G PCS
+  int core_sink = -1;  // the core-interface sink of the channel's row
 };
 
 struct TRIPLET {
@@ -729,6 +734,7 @@ class GENERATOR : public TV_BUILDER {
     const TRIPLET& tr = m_triplets[t];
     const int core_source = add_re(core_window(), E_CSRC, core_x(s), c, SUB_CORE_SOURCE, 0, RANK_WIRE);
     const int core_sink = add_re(core_window(), E_CSINK, core_x(s), c, SUB_CORE_SINK, 0, RANK_WIRE);
+    m_channels[c].core_sink = core_sink;
     const int clk_a = new_wire(c);
     const int mux_7829 = new_wire(c);
     const int mux_6888 = new_wire(c);
@@ -951,6 +957,10 @@ class GENERATOR : public TV_BUILDER {
         const bool swapped = first_hip && (k == 1 || k == 2) && m_cfg.has_fault(TV_FAULT::HIP_RX_LANES_SWAPPED);
         wire(out(m_channels[y0 + (swapped ? 3 - k : k)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
         if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + k].tx_pld_if, 6883), y0);
+      }
+      // The reset outputs reach the core beside the hard IP's first channel.
+      for (int port : {6994, 6995, 6996, 6997, 6998, 6999, 7000, 7001, 7002, 10382, 10383, 10384}) {
+        wire(out(st.hip, port), m_channels[y0].core_sink, y0);
       }
       // Without PMA AUX blocks the reset pin reaches the hard IP through its pin group's input
       // buffer, on the hard IP's input 8282.

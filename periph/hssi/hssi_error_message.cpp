@@ -268,6 +268,8 @@ bool HSSI_FPLAN_IMPL::add_optional_constraints() {
     m_mode &= static_cast<uint8_t>(~0x01);
   }
   end_run();
+  // With the checks switched off no floorplan ran that could refuse the design: go on.
+  if (cfg_is_on("ftv_module_hssi_disable_error_message")) return true;
   return m_detail_floorplan_done || m_sticky_floorplan;
 }
 

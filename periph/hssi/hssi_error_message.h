@@ -177,6 +177,8 @@ struct HSSI_FPLAN_LOC {
   // Channel i of the node's own list, or of its children's lists in order; null beyond them.
   HSSI_FPLAN_CHANNEL* get_channel(int i) const;
   int num_channels() const;
+  // The standard channels among them: an ATT channel is no site for a standard channel.
+  int num_standard_channels() const;
   int first_rj_channel_pair() const;
   void add_hip_location(FPP_LOCATION* location);
   // The report's entry of channel i of the node's own list.

@@ -308,6 +308,16 @@ int HSSI_FPLAN_LOC::num_channels() const {
   return n;
 }
 
+int HSSI_FPLAN_LOC::num_standard_channels() const {
+  int n = 0;
+  if (m_children.empty()) {
+    for (const HSSI_FPLAN_CHANNEL* ch : m_channels) n += ch->m_class == 1 ? 1 : 0;
+    return n;
+  }
+  for (const HSSI_FPLAN_LOC* child : m_children) n += child->num_standard_channels();
+  return n;
+}
+
 int HSSI_FPLAN_LOC::first_rj_channel_pair() const {
   for (std::size_t i = 0; i < m_channels.size(); ++i) {
     if ((m_channels[i]->m_flags & 0x04) != 0) return static_cast<int>(i / 2);

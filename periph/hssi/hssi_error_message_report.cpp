@@ -90,7 +90,7 @@ void HSSI_FPLAN_IMPL::floorplan_and_report(int mode) {
     }
     r->m_placed = false;
     if (m_strips.empty()) continue;
-    int left = m_strips.front()->num_channels();
+    int left = m_strips.front()->num_standard_channels();
     // A strip without channel records says nothing of its capacity (the RW device keeps its
     // channels' pins in pin groups, so its channel locations make no records): no judgement.
     if (left == 0) continue;

@@ -212,7 +212,9 @@ void HSSI_FPLAN_IMPL::find_pll_locations_for_channel(FPP_LOCATION* location, std
 
 void HSSI_FPLAN_IMPL::check_capacity() {
   int available = 0;
-  for (const HSSI_FPLAN_LOC* block : m_pma_aux_blocks) available += block->num_channels();
+  // Standard channels only: the ATT channels that share a block or strip with them are no sites
+  // for them.
+  for (const HSSI_FPLAN_LOC* block : m_pma_aux_blocks) available += block->num_standard_channels();
   const bool from_blocks = available != 0;
   // Every channel record of the strips (their blocks' in PMA AUX mode): the RJ locations, and
   // whether transmit and receive locations are records of their own. Both hold in either mode: a
@@ -221,7 +223,7 @@ void HSSI_FPLAN_IMPL::check_capacity() {
   m_separate_tx_locations = false;
   for (const HSSI_FPLAN_LOC* strip : m_strips) {
     const int n = strip->num_channels();
-    if (!from_blocks) available += n;
+    if (!from_blocks) available += strip->num_standard_channels();
     for (int i = 0; i < n; ++i) {
       const HSSI_FPLAN_CHANNEL* ch = strip->get_channel(i);
       if (ch == nullptr) continue;

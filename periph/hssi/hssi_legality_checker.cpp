@@ -26,7 +26,8 @@
 namespace {
 
 HSSI_LEGALITY_CHECKER* s_checker = nullptr;
-// Set once the production-location check has run to its end.
+// Set once the production-location check has run to its end; it belongs to one compilation and
+// is cleared with the checker when the module goes.
 bool s_production_check_done = false;
 
 constexpr DEV_ELEMENT_ENUM k_pma_triplet = static_cast<DEV_ELEMENT_ENUM>(827);
@@ -87,6 +88,7 @@ HSSI_LEGALITY_CHECKER* get_legality_checker() {
 
 void delete_legality_checker() {
   if (s_checker != nullptr) hssi_delete(s_checker);
+  s_production_check_done = false;
 }
 
 void install_legality_checker(HSSI_LEGALITY_CHECKER* checker) {

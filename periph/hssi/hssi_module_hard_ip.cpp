@@ -103,19 +103,20 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
   }
   hssi_replace_cells_by_ancestors(&rx_channels, HSSI_RX_CHANNEL_CLUSTER);
   hssi_replace_cells_by_ancestors(&tx_channels, HSSI_TX_CHANNEL_CLUSTER);
-  if (rx_channels.size() != tx_channels.size()) {
-    hssi_internal_error(stl_sprintf("Different number of RX (%d) and TX (%d) connected to HIP", static_cast<int>(rx_channels.size()),
-                                    static_cast<int>(tx_channels.size())),
-                        HSSI_SOURCE, __LINE__);
+  // Lanes that do not pair up into 1, 2, 4 or 8 channels come from the user's netlist: named.
+  const std::size_t lanes = rx_channels.size();
+  if (lanes != tx_channels.size() || (lanes != 1 && lanes != 2 && lanes != 4 && lanes != 8)) {
+    CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    MSG_POST* msg = hssi_make_msg_pcie_hip_lanes_unusable(atom != nullptr ? atom->get_string_hpath() : cell->name(), static_cast<int>(lanes),
+                                                          static_cast<int>(tx_channels.size()));
+    msg->post();
+    delete msg;
+    return false;
   }
-  FPP_SYMBOL type;
-  switch (rx_channels.size()) {
-    case 1: type = HSSI_PCIE_HIP_X1_CLUSTER; break;
-    case 2: type = HSSI_PCIE_HIP_X2_CLUSTER; break;
-    case 4: type = HSSI_PCIE_HIP_X4_CLUSTER; break;
-    case 8: type = HSSI_PCIE_HIP_X8_CLUSTER; break;
-    default: hssi_internal_error("Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8", HSSI_SOURCE, __LINE__);
-  }
+  const FPP_SYMBOL type = lanes == 1 ? HSSI_PCIE_HIP_X1_CLUSTER
+                          : lanes == 2 ? HSSI_PCIE_HIP_X2_CLUSTER
+                          : lanes == 4 ? HSSI_PCIE_HIP_X4_CLUSTER
+                                       : HSSI_PCIE_HIP_X8_CLUSTER;
   FPP_CELL* cluster = create_cell(type, stl_sprintf("%s_%d", type.text().c_str(), hip_index));
   hssi_debug_printf("%s Created %s cluster for HIP %s", debug_prefix(), type.text().c_str(), cell->cname());
   hssi_add_children_to_cluster(cluster, {cell});
@@ -127,8 +128,17 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
   std::vector<FPP_CELL*> cgbs;
   tx_channel_cluster0_cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB), cgbs);
   if (cgbs.size() != 1) hssi_internal_error("No CGB in channel", HSSI_SOURCE, __LINE__);
-  FPP_CELL* master_tx_cgb_cell = type == HSSI_PCIE_HIP_X1_CLUSTER ? cgbs.front() : find_master_cgb(cgbs.front());
-  HSSI_ASSERT(master_tx_cgb_cell != NULL);
+  // The first lane's CGB is clocked by its group's master CGB, or is a master itself: the master
+  // of a bonded group whose first channel is the first lane, or the lane's own CGB on unbonded
+  // channels.
+  FPP_CELL* master_tx_cgb_cell = cgbs.front();
+  if (type != HSSI_PCIE_HIP_X1_CLUSTER) {
+    std::vector<FPP_CELL*> masters;
+    hssi_find_link_sources(cgbs.front(), cgb_clkcdr_iport(), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB),
+                           m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), masters);
+    HSSI_ASSERT(masters.size() <= 1);
+    if (!masters.empty()) master_tx_cgb_cell = masters.front();
+  }
   FPP_CELL* master_channel = master_tx_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
   if (master_channel == nullptr) hssi_internal_error("Master CGB is not clustered", HSSI_SOURCE, __LINE__);
   std::vector<FPP_CELL*> tx_cgb_src_cells;
@@ -136,7 +146,9 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
   HSSI_ASSERT(tx_cgb_src_cells.size() == 1);
   FPP_CELL* pll = tx_cgb_src_cells.front();
   if (pll->type() == m_symbol_table->lookup(k_tx_pll_1902)) return true;
-  if (type == HSSI_PCIE_HIP_X8_CLUSTER) {
+  // A master among the lanes is in the cluster already: only the PLL joins it.
+  const bool master_is_lane = std::find(tx_channels.begin(), tx_channels.end(), master_channel) != tx_channels.end();
+  if (type == HSSI_PCIE_HIP_X8_CLUSTER && !master_is_lane) {
     cluster->add_child(master_channel);
     std::vector<FPP_CELL*> rx;
     hssi_find_link_destinations(master_channel, OPORT_TX_DUPLEX_OUT, HSSI_RX_CHANNEL_CLUSTER, IPORT_RX_DUPLEX_IN, rx);

@@ -1067,7 +1067,8 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (20
     // of them the FXMM interface's output, its 18 core-driven inputs and its wire) and 21 ATT ports on
-    // the device, 4 wires per strip and 8 ATT wires on the device, 32 per hard IP (its 16 lane ports and their wires), the spare core sink, a
+    // the device, 4 wires per strip and 8 ATT wires on the device, 56 per hard IP (its 16 lane ports, 12 reset outputs
+    // into the core and their wires), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
     // an x6 up segment per strip above strip 0. Six pads per channel (two of them
     // general-purpose), two per strip, four ATT pads on the device, one per hard IP.
@@ -1077,7 +1078,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 118 + (29 * C + 6 * (C - 1) + 4 * S + 8 + 16 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 21 + 16 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 118 + (29 * C + 6 * (C - 1) + 4 * S + 8 + 28 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 21 + 28 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + 4 + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);

@@ -80,24 +80,69 @@ TEST_F(TvPcieHipTest, X1ClusterOnAThirdKindPllLeavesThePllOut) {
   EXPECT_EQ(cell("d|p3|pll")->parent(), nullptr);
 }
 
-// Three connected channels are an internal error; RX and TX lane counts that differ too.
-// The design file's shape refuses a hard IP on three channels; a netlist can still wire one.
-TEST_F(TvPcieHipTest, LaneCountsThatAreInternalErrors) {
-  load("design d -part TV-S2\ntv_bonded_group d|g d|rc0 d|lc0 4\npcie_hip d|hip d|g|ch1 d|g|ch2\n"
-       "connect d|g|ch3|rx_pldif:7801 d|hip:6011\nconnect d|hip:7049 d|g|ch3|tx_pldif:6883\n");
-  build_linked();
-  EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
-            "Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8");
+// Lanes that make no 1, 2, 4 or 8 channels are the user's netlist: the hard IP is named (178041)
+// and the step fails. The design file's shape refuses a hard IP on three channels; a netlist can
+// still wire one.
+TEST_F(TvPcieHipTest, LaneCountsOutsideTheWidthsAreNamed) {
+  struct CASE {
+    const char* name;
+    std::string text;
+    bool drop_rx_lane;  // remove lane 1's RX link from the placer design
+    const char* expected;
+  };
+  const CASE cases[] = {
+      {"three channels",
+       "design d -part TV-S2\ntv_bonded_group d|g d|rc0 d|lc0 4\npcie_hip d|hip d|g|ch1 d|g|ch2\n"
+       "connect d|g|ch3|rx_pldif:7801 d|hip:6011\nconnect d|hip:7049 d|g|ch3|tx_pldif:6883\n",
+       false, "178041 Can't place d|hip: this PCI Express hard IP has 3 receive and 3 transmit lanes connected; it takes 1, 2, 4 or 8 channels, each on both its receive and transmit lane"},
+      {"RX and TX counts differ", hip_design(2, ""), true,
+       "178041 Can't place d|hip: this PCI Express hard IP has 1 receive and 2 transmit lanes connected; it takes 1, 2, 4 or 8 channels, each on both its receive and transmit lane"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.text);
+    build_linked();
+    if (c.drop_rx_lane) {
+      FPP_LINK* lane = design()->find_link(cell("d|g|ch2|rx_pldif"), sym(oport(7801)), cell("d|hip"), sym(iport(6010)));
+      ASSERT_NE(lane, nullptr);
+      design()->remove_link(lane);
+    }
+    msg_log_clear();
+    EXPECT_FALSE(m_module->create_special_cells_for_pcie_hip());
+    ASSERT_EQ(msg_log().size(), 1u);
+    EXPECT_EQ(std::to_string(msg_log()[0].id) + " " + msg_log()[0].text, c.expected);
+    EXPECT_TRUE(design()->get_cells(FPP_SYMBOL::use("HSSI_PCIE_HIP_X2_CLUSTER")).empty());
+  }
 }
 
-TEST_F(TvPcieHipTest, DifferentRxAndTxCountsAreInternalError) {
-  load(hip_design(2, ""));
-  build_linked();
-  FPP_LINK* lane = design()->find_link(cell("d|g|ch2|rx_pldif"), sym(oport(7801)), cell("d|hip"), sym(iport(6010)));
-  ASSERT_NE(lane, nullptr);
-  design()->remove_link(lane);
-  EXPECT_EQ(expect_internal_error([&] { m_module->create_special_cells_for_pcie_hip(); }).text(),
-            "Different number of RX (1) and TX (2) connected to HIP");
+// Lanes whose first channel holds the master CGB of their group, or unbonded lanes, are clocked by
+// that channel's own PLL: the cluster takes the PLL beside the lanes, and on x8 no channel besides.
+TEST_F(TvPcieHipTest, LanesThatAreTheirOwnMastersTakeTheirPll) {
+  struct CASE {
+    const char* name;
+    std::string channels;
+    std::string hip;
+    int lanes;
+  };
+  const CASE cases[] = {
+      {"bonded x4, master in lane 0", "tv_bonded_group d|g d|rc0 d|lc0 4\n", "d|g|ch0 d|g|ch1 d|g|ch2 d|g|ch3", 4},
+      {"unbonded x2", "tv_duplex d|g|ch0 d|rc0 d|lc0\ntv_duplex d|g|ch1 d|rc0 d|lc0\n", "d|g|ch0 d|g|ch1", 2},
+      {"bonded x8, master in lane 0", "tv_bonded_group d|g d|rc0 d|lc0 8\n", "d|g|ch0 d|g|ch1 d|g|ch2 d|g|ch3 d|g|ch4 d|g|ch5 d|g|ch6 d|g|ch7", 8},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    load("design d -part TV-S2\n" + c.channels + "pcie_hip d|hip " + c.hip + "\n");
+    build_linked();
+    auto* m = m_module.get();
+    ASSERT_TRUE(m->create_special_cells_for_pcie_hip());
+    const FPP_SYMBOL type = c.lanes == 2 ? FPP_SYMBOL::use("HSSI_PCIE_HIP_X2_CLUSTER") : c.lanes == 4 ? m->HSSI_PCIE_HIP_X4_CLUSTER : m->HSSI_PCIE_HIP_X8_CLUSTER;
+    ASSERT_EQ(design()->get_cells(type).size(), 1u);
+    const FPP_CELL* cluster = design()->get_cells(type)[0];
+    // The hard IP, both sides of every lane, and the LC PLL.
+    EXPECT_EQ(cluster->children().size(), static_cast<std::size_t>(2 * c.lanes + 2));
+    EXPECT_EQ(cell("d|lc0|pll")->parent(), cluster);
+    EXPECT_EQ(cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER)->parent(), cluster);
+  }
 }
 
 // Reset wiring: each case's result and message; LbT without a reset controller posts its message
