@@ -14,6 +14,7 @@
 #include "host/device/hinf_device_data.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_module.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
@@ -862,4 +863,56 @@ void HSSI_FPP_POWER_SUPPLY::print_region_voltages() const {
                       stl_sprintf("%d", voltage).c_str());
   }
   hssi_debug_printf("===================");
+}
+
+MSG_POST* HSSI_FPP_POWER_SUPPLY::explain_supply_failure(const FPP_FAILED_CONSTRAINT& failure) const {
+  if (failure.kind != FPP_FAILED_CONSTRAINT::REQUIREMENT || failure.cell == nullptr || m_fpp_design == nullptr) return nullptr;
+  int supply = -1;
+  for (int s = 0; s < HSSI_POWER_SUPPLY_COUNT && supply < 0; ++s) {
+    if (power_supply_symbol(s) == failure.requirement) supply = s;
+  }
+  if (supply < 0) return nullptr;
+  auto requirement_of = [&](const FPP_CELL* cell) -> const FPP_REQUIREMENT* {
+    for (const FPP_REQUIREMENT& r : cell->requirements()) {
+      if (r.name == failure.requirement && !r.values.empty()) return &r;
+    }
+    return nullptr;
+  };
+  const FPP_REQUIREMENT* own = requirement_of(failure.cell);
+  if (own == nullptr) return nullptr;
+  auto voltages = [](const FPP_REQUIREMENT& r) {
+    std::string text;
+    for (FPP_SYMBOL value : r.values) {
+      for (int v = 0; v < HSSI_VOLTAGE_COUNT; ++v) {
+        if (voltage_symbol(v) != value) continue;
+        text += (text.empty() ? "" : " or ") + std::string(dstr_get_user_string(static_cast<DEV_VOLTAGE_ENUM>(v)));
+        break;
+      }
+    }
+    return text;
+  };
+  // The supply's resources (power nets) of the locations the placer tried.
+  std::set<const FPP_RESOURCE*> nets;
+  for (const FPP_LOCATION* location : failure.tried_locations) {
+    for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+      if (ref.resource->name() == failure.requirement) nets.insert(ref.resource);
+    }
+  }
+  // A placed cell of the failing cell's type on one of those nets that accepts none of its
+  // voltages stands in the way.
+  for (FPP_CELL* other : m_fpp_design->get_cells(failure.cell->type())) {
+    if (other == failure.cell || other->location() == nullptr) continue;
+    const FPP_REQUIREMENT* theirs = requirement_of(other);
+    if (theirs == nullptr) continue;
+    bool on_net = false;
+    for (const FPP_LOCATION::RESOURCE_REF& ref : other->location()->resources()) on_net = on_net || nets.count(ref.resource) != 0;
+    if (!on_net) continue;
+    bool shared = false;
+    for (FPP_SYMBOL value : own->values) shared = shared || theirs->accepts(value);
+    if (shared) continue;
+    return hssi_make_msg_power_supply_conflict(hssi_user_description(m_module, failure.cell), voltages(*own),
+                                               astr_get_user_string(static_cast<DEV_POWER_SUPPLY_ENUM>(supply)),
+                                               hssi_user_description(m_module, other), voltages(*theirs));
+  }
+  return nullptr;
 }

@@ -19,6 +19,7 @@
 
 class CDB_ATOM_NODE;
 class FPP_RESOURCE;
+struct FPP_FAILED_CONSTRAINT;
 class HSSI_POWER_SUPPLY_XN_SOLVER;
 
 inline constexpr int HSSI_POWER_SUPPLY_COUNT = 82;
@@ -42,6 +43,11 @@ class HSSI_FPP_POWER_SUPPLY : public HSSI_FPP_FEATURE {
 
   bool create_device() override;
   bool create_design() override;
+  // The placer's failure to meet a cell's requirement of a supply, in the user's terms: the
+  // voltages the cell accepts, the supply's user name, and a placed cell on the same power net
+  // that accepts none of them (error 178033). Null when the failure is not a supply's or no such
+  // cell is placed.
+  MSG_POST* explain_supply_failure(const FPP_FAILED_CONSTRAINT& failure) const;
   bool post_process_legal_placement() override;
 
   // The placement symbol of a supply (0 to 81) or a voltage (0 to 39), named by its debug string

@@ -4,6 +4,7 @@
 #include "host/base/gen.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_module.h"
 #include "host/netlist/cut_hssi_netlist_util.h"
 #include "host/netlist/cut_rw_hssi_pma_util.h"
 #include "host/pcc/pflow_env.h"
@@ -295,4 +296,12 @@ void HSSI_RW_FPP_MODULE::clear_design_state() {
   for (HSSI_DESIGN_ELEMENT_GROUP*& group : m_design_element_groups) hssi_delete(group);
   m_design_element_groups.clear();
   m_design_element_group_map.clear();
+}
+
+void HSSI_RW_FPP_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  const HSSI_FPP_POWER_SUPPLY* power = hssi_fpp_power_supply_instance();
+  MSG_POST* msg = power != nullptr ? power->explain_supply_failure(failure) : nullptr;
+  if (msg == nullptr) return;
+  delete msg_override.message;
+  msg_override.message = msg;
 }

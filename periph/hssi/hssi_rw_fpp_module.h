@@ -39,6 +39,8 @@ class HSSI_RW_FPP_MODULE : public HSSI_MODULE_BASE_TV_RW {
   bool post_process_legal_placement() override;
   bool post_placement_annotation_op() override;
   bool add_optional_constraints() override;
+  // A supply requirement the placer could not meet is explained by the power-supply feature.
+  void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) override;
 
   // The transmit or receive partner of a channel cell (or location) inside its duplex channel
   // cluster, the duplex cluster itself for any other member, null outside a duplex cluster.

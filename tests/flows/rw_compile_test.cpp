@@ -735,15 +735,24 @@ TEST(RwCompile, TwoTransmitVoltagesLandBehindTwoPowerNets) {
 // Two channels on one LC PLL (so in one tile, behind one transmit net) that accept no common
 // transmit voltage have no legal placement.
 TEST(RwCompile, ChannelsOnOneNetWithoutCommonVoltageAreUnplaceable) {
-  const RUN run = compile(
+  const std::string design =
       "design v -part RW-S2 -default_io_standard 7\n"
       "rw_duplex v|a v|rc0 v|lc0\n"
       "rw_duplex v|b v|rc0 v|lc0\n"
       "supply_voltages v|a|tx_buf 19 10\n"
-      "supply_voltages v|b|tx_buf 19 14\n");
+      "supply_voltages v|b|tx_buf 19 14\n";
+  const RUN run = compile(design);
   EXPECT_NE(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("result: failed"), std::string::npos) << run.output;
   EXPECT_TRUE(voltages_of(run).empty());
+  // Both pinned into tile 0: the refusal names both channels, their voltages and the supply by
+  // its user name.
+  const RUN pinned = compile(design + "assign v|a|rx_pad LOCATION PIN_S0_CH0_RXP\nassign v|b|rx_pad LOCATION PIN_S0_CH1_RXP\n");
+  EXPECT_EQ(pinned.status, 1) << pinned.output;
+  EXPECT_NE(pinned.output.find("Error (178033): Can't place HSSI_DUPLEX_CHANNEL_CLUSTER v|b|tx_pad: it accepts 1.1V on the VCCT_TRB supply, "
+                               "but HSSI_DUPLEX_CHANNEL_CLUSTER v|a|tx_pad, placed on that supply's power net, accepts only 1.0V\n"),
+            std::string::npos)
+      << pinned.output;
 }
 
 // An xN bonded group over tiles 0 and 1 whose tiles' transmit nets were narrowed to 1.0V and 1.1V
