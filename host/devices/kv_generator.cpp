@@ -237,6 +237,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.hip_element = DEV_ELEMENT_HD_VELPE2_HIP_TOP;
   tv.growth = &growth;
   tv.x6_up_in_name = "CPULSE_X6_UP_IN";
+  tv.hip_master_position = 4;
   if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);
   return tv_generate_device(tv, name, std::move(basic), std::move(part));
 }

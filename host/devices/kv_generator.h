@@ -2,7 +2,9 @@
 // The KOLVANEV device generator. A KV-S<N> part grows the TERMOLAV generator's hierarchy
 // (host/devices/tv_generator.h: strips, PMA triplets of element 827, PMA and PCS channel blocks,
 // dividers, pins, the third-kind TX PLL, superblocks) with what the KOLVANEV module reads:
-// - the hard IP is element 1854, with its reset pad and die items;
+// - the hard IP is element 1854, with its reset pad and die items; its lanes pass over the fifth
+//   channel from its first (lanes 0 to 3 on channels 0 to 3, lanes 4 to 7 on 5 to 8), the place of
+//   an eight-lane hard IP's master channel;
 // - every triplet holds a PLL aux block (1157) that its strip's PMA aux feeds (7729 to 6986,
 //   7730 to 6987), and a PLL output counter (1905) whose DIVCLK (4427) drives the reference-clock
 //   input 6726 of the triplet's first CDR mux;

@@ -951,12 +951,14 @@ class GENERATOR : public TV_BUILDER {
       const int channel0 = first_hip && m_cfg.has_fault(TV_FAULT::HIP_SHIFTED) ? y0 + 1 : y0;
       wire(out(st.hip, 7047), in(m_channels[channel0].tx_pld_if, 6883), y0);
       if (first_hip && m_cfg.has_fault(TV_FAULT::HIP_REACHES_TWO_CHANNELS)) wire(out(st.hip, 7047), in(m_channels[y0 + 1].tx_pld_if, 6883), y0);
-      // Lane k joins the strip's channel k: its RX PLD interface's 7801 into 6009 + k, and 7047 + k
-      // into its TX PLD interface's 6883 (lane 0's TX side above).
+      // Lane k joins the strip's channel k (past the master position, k + 1): its RX PLD
+      // interface's 7801 into 6009 + k, and 7047 + k into its TX PLD interface's 6883 (lane 0's TX
+      // side above).
       for (int k = 0; k < 8; ++k) {
         const bool swapped = first_hip && (k == 1 || k == 2) && m_cfg.has_fault(TV_FAULT::HIP_RX_LANES_SWAPPED);
-        wire(out(m_channels[y0 + (swapped ? 3 - k : k)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
-        if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + k].tx_pld_if, 6883), y0);
+        const int position = m_cfg.hip_master_position >= 0 && k >= m_cfg.hip_master_position ? k + 1 : k;
+        wire(out(m_channels[y0 + (swapped ? 3 - k : position)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
+        if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + position].tx_pld_if, 6883), y0);
       }
       // The reset outputs reach the core beside the hard IP's first channel.
       for (int port : {6994, 6995, 6996, 6997, 6998, 6999, 7000, 7001, 7002, 10382, 10383, 10384}) {

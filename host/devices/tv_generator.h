@@ -144,6 +144,10 @@ struct TV_CONFIG {
   std::string x6_up_in_name = "HFCLKP_X6_UP_IN";
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
+  // The channel position after the hard IP's first channel that its lanes pass over (the master
+  // channel of an eight-lane hard IP: lanes 0 to 3 on the positions below it, lanes 4 to 7 on the
+  // four above it); -1: lane k on position k.
+  int hip_master_position = -1;
   const TV_GROWTH* growth = nullptr;
 
   int channels() const { return 3 * triplets_per_strip * strips; }
