@@ -1,5 +1,6 @@
 // hssi-fit: runs one transceiver placement compilation the way the host's fitter does and prints
 // the posted messages and a report.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,9 @@
 #include "host/base/cfg.h"
 #include "host/base/fio.h"
 #include "host/flow/flow.h"
+#include "host/netlist/cdb.h"
+#include "host/netlist/cdb_ram.h"
+#include "host/netlist/cga.h"
 #include "host/netlist/design_file.h"
 #include "host/msg/msg.h"
 
@@ -30,13 +34,13 @@ const char* const k_usage =
     "with the lines \"part: NAME\", \"family: N\" and \"module: NAME\".\n"
     "\n"
     "Options:\n"
-    "  --part NAME          the part to compile for: TV-S<N> (a TERMOLAV device of N strips of six\n"
-    "                       channels, N from 1 to 1024), RW-S<N> (an RW device of N strips of six\n"
-    "                       channels, N from 1 to 1024), KV-S<N> (a KOLVANEV device of N strips of\n"
-    "                       six channels, N from 1 to 1024; KV-S<N>-F17 as family 17, KV-S<N>-ES as an\n"
-    "                       engineering-sample part), RK-S1 or TV-S1-ES (TV-S1 as an\n"
-    "                       engineering-sample part)\n"
-    "  --design FILE        the design to compile; it may name the part instead of --part\n"
+    "  --part NAME          the part to compile for (N strips of six channels, N from 1 to 1024):\n"
+    "                       TV-S<N> (TERMOLAV; TV-S<N>-2C in two columns, TV-S<N>-NA without PMA\n"
+    "                       AUX blocks), KV-S<N> (KOLVANEV; KV-S<N>-F17 as family 17, KV-S<N>-ES as\n"
+    "                       an engineering-sample part), RW-S<N> (RW), RK-S<N> (RK), and the\n"
+    "                       engineering-sample parts TV-S1-ES and TV-S4-ES\n"
+    "  --design FILE        the design to compile; its design line names the part, and --part,\n"
+    "                       when given too, must name the same part\n"
     "  --set OPTION=VALUE   set a developer option before the plug-in loads (repeatable); the option\n"
     "                       must be one the system reads, with a value of its kind and range\n"
     "  --report FILE.json   also write the report as JSON: steps with their times, placements,\n"
@@ -74,10 +78,33 @@ int usage_error(const std::string& reason) {
 
 // Reads a design file through the host's safe design-file reader and hands its netlist, chip
 // entry and boundary-port manager to the flow.
-bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits, FLOW_DESIGN* design,
-                      std::string* error) {
+bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits, const std::vector<std::pair<std::string, std::string>>& outputs,
+                      const std::string& db_dir, FLOW_DESIGN* design, std::string* error) {
   DESIGN_FILE file;
   if (!hssi_design_file_read(path, &file, error, limits)) return false;
+  // The memory files that the design's RAM atoms read are inputs too: no output replaces one, and
+  // no file that the run writes into the database directory replaces one or the design file. A
+  // memory file inside the database directory is the system's own copy from an earlier run,
+  // which the run brings up to date there.
+  fio_claim_input(path, "the design file " + path);
+  std::error_code ec;
+  const std::filesystem::path db = std::filesystem::weakly_canonical(db_dir, ec);
+  const CGA_INTERFACE* cga = cga_current_interface();
+  for (CDB_ATOM_NODE* atom : file.netlist->nodes(CDB_TRAVERSE)) {
+    std::string mif;
+    if (!atom->is_ram() || !cga->get_string_data(atom, CGA_STRING_RAM_MIF_FILE, &mif) || mif.empty()) continue;
+    for (const auto& [option, output] : outputs) {
+      FIO_OUTPUT_TARGET target;
+      std::string why;
+      if (fio_resolve_output(output, &target, &why) && fio_output_is_input(target, mif)) {
+        *error = option + " " + output + " is the memory file of " + atom->get_string_hpath() + ": an output never replaces an input";
+        return false;
+      }
+    }
+    std::error_code mif_ec;
+    if (!ec && std::filesystem::weakly_canonical(mif, mif_ec).parent_path() == db && !mif_ec) continue;
+    fio_claim_input(mif, "the memory file " + mif + " of " + atom->get_string_hpath());
+  }
   design->name = file.name;
   design->part = file.part;
   design->netlist = std::move(file.netlist);
@@ -136,13 +163,30 @@ bool check_outputs(const std::vector<std::pair<std::string, std::string>>& outpu
   }
   // Files the run writes into the database directory (debug dumps, memory copies) never replace
   // one of these.
-  for (std::size_t j = 0; j < targets.size(); ++j) fio_claim_output(targets[j], outputs[j].first + " " + outputs[j].second);
+  for (std::size_t j = 0; j < targets.size(); ++j) fio_claim_output(targets[j], "the output " + outputs[j].first + " " + outputs[j].second);
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream would be taken by the next file opened, and the report or a message
+  // would land in it: each is held on /dev/null instead, and a closed standard output, where the
+  // report goes, stops the run.
+  bool stdout_closed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+  if (stdout_closed) {
+    std::fprintf(stderr, "hssi-fit: standard output is closed: the report would be lost\n");
+    return FLOW_EXIT_BAD_INPUT;
+  }
   FLOW_OPTIONS options;
   std::string report_path;
   std::string time_limit;
@@ -194,7 +238,7 @@ int main(int argc, char** argv) {
     *option->value = value;
     if (option->output) outputs.emplace_back(arg, value);
   }
-  if (options.part.empty() && options.design_path.empty()) return usage_error("no part given (use --part NAME)");
+  if (options.part.empty() && options.design_path.empty()) return usage_error("no design or part given (use --design FILE or --part NAME)");
   // Every setting names an option the system reads, with a value of its kind and range. Another
   // plug-in (--plugin, $HSSI_PLUGIN) may read options of its own: their names pass unchecked.
   const char* plugin_env = std::getenv("HSSI_PLUGIN");
@@ -217,14 +261,17 @@ int main(int argc, char** argv) {
   if (!memory_limit.empty() && !parse_limit(memory_limit, 64, 1 << 20, &limits.memory_mb)) {
     return usage_error("--design-memory-limit needs a number of MB from 64 to 1048576, got '" + memory_limit + "'");
   }
-  options.design_reader = [limits](const std::string& path, FLOW_DESIGN* design, std::string* why) {
-    return read_design_file(path, limits, design, why);
+  const std::string db_dir = options.db_dir.empty() ? gen_get_db_dir_path().get_full_path() : options.db_dir;
+  options.design_reader = [limits, outputs, db_dir](const std::string& path, FLOW_DESIGN* design, std::string* why) {
+    return read_design_file(path, limits, outputs, db_dir, design, why);
   };
 
   msg_set_output(stdout);
+  // The debug lines gather in a temporary file and replace the log whole once the run is over, so
+  // that an existing log is kept when the run stops on bad input before compiling.
   std::FILE* debug_log = nullptr;
   if (!debug_log_path.empty()) {
-    debug_log = std::fopen(debug_log_path.c_str(), "w");
+    debug_log = std::tmpfile();
     if (debug_log == nullptr) {
       std::fprintf(stderr, "hssi-fit: cannot write --debug-log %s: %s\n", debug_log_path.c_str(), std::strerror(errno));
       return FLOW_EXIT_BAD_INPUT;
@@ -234,12 +281,19 @@ int main(int argc, char** argv) {
   }
   FLOW_REPORT report;
   FLOW_EXIT_STATUS status = flow_run(options, &report);
+  std::string log_error;
   if (debug_log != nullptr) {
     msg_debug_set_output(nullptr);
-    if (std::fclose(debug_log) != 0) {
-      std::fprintf(stderr, "hssi-fit: cannot write --debug-log %s: %s\n", debug_log_path.c_str(), std::strerror(errno));
-      status = FLOW_EXIT_BAD_INPUT;
+    std::string text;
+    if (std::fflush(debug_log) != 0 || std::fseek(debug_log, 0, SEEK_SET) != 0) {
+      log_error = std::strerror(errno);
+    } else {
+      char buffer[1 << 16];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, debug_log)) > 0;) text.append(buffer, n);
+      if (std::ferror(debug_log)) log_error = std::strerror(errno);
     }
+    std::fclose(debug_log);
+    if (log_error.empty() && status != FLOW_EXIT_BAD_INPUT) fio_write_output(debug_log_path, text, &log_error);
   }
   if (status == FLOW_EXIT_BAD_INPUT) {
     std::fprintf(stderr, "hssi-fit: %s\n", report.error.c_str());
@@ -250,6 +304,10 @@ int main(int argc, char** argv) {
     flow_add_phase(&report, "text_report", flow_now() - start);
     if (verbose) std::fputs(flow_format_times(report).c_str(), stdout);
     if (status == FLOW_EXIT_INTERNAL_ERROR) std::fprintf(stderr, "%s\n", report.error.c_str());
+  }
+  if (!log_error.empty()) {
+    std::fprintf(stderr, "hssi-fit: cannot write --debug-log %s: %s\n", debug_log_path.c_str(), log_error.c_str());
+    if (status != FLOW_EXIT_INTERNAL_ERROR) status = FLOW_EXIT_BAD_INPUT;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "hssi-fit: cannot write the report to standard output: %s\n", std::strerror(errno));

@@ -266,7 +266,7 @@ bool fio_write_db_file(const std::string& name, const std::string& text, std::st
     return fail("not a file name: \"" + name + "\"");
   }
   std::string label;
-  if (fio_db_name_is_claimed(name, &label)) return fail("it is the output " + label);
+  if (fio_db_name_is_claimed(name, &label)) return fail("it is " + label);
   const std::string dir = gen_get_db_dir_path().get_full_path();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -296,6 +296,12 @@ std::vector<std::pair<FIO_OUTPUT_TARGET, std::string>>& claimed_outputs() {
 }  // namespace
 
 void fio_claim_output(const FIO_OUTPUT_TARGET& target, const std::string& label) { claimed_outputs().emplace_back(target, label); }
+
+void fio_claim_input(const std::string& path, const std::string& label) {
+  FIO_OUTPUT_TARGET target;
+  std::string why;
+  if (fio_resolve_output(path, &target, &why)) claimed_outputs().emplace_back(target, label);
+}
 
 bool fio_db_name_is_claimed(const std::string& name, std::string* label) {
   if (claimed_outputs().empty()) return false;

@@ -77,10 +77,12 @@ bool fio_write_db_file(const std::string& name, const std::string& text, std::st
 // The same for a debug dump: a failure is posted as a warning naming the file and the reason.
 bool fio_write_debug_file(const std::string& name, const std::string& text);
 
-// The run's outputs, claimed once they are checked, so that no file of the database directory
-// replaces one: fio_db_name_is_claimed says whether `name` there is (or is a hard link to) a
-// claimed output, with that output's label in `label`.
+// The run's outputs, claimed once they are checked, and its inputs (the design file, the memory
+// files it reads), so that no file of the database directory replaces one:
+// fio_db_name_is_claimed says whether `name` there is (or is a hard link to) a claimed file, with
+// its label ("the output --report r.json", "the design file d.hssi") in `label`.
 void fio_claim_output(const FIO_OUTPUT_TARGET& target, const std::string& label);
+void fio_claim_input(const std::string& path, const std::string& label);
 bool fio_db_name_is_claimed(const std::string& name, std::string* label = nullptr);
 void fio_clear_claimed_outputs();
 

@@ -76,6 +76,15 @@ const std::vector<PART_RECORD>& all_parts() {
   return parts;
 }
 
+std::string known_part_names() {
+  static_assert(TV_MAX_STRIPS == RW_MAX_STRIPS && RW_MAX_STRIPS == KV_MAX_STRIPS, "one range of N for every family");
+  std::string names = "TV-S<N>, TV-S<N>-2C, TV-S<N>-NA, KV-S<N>, KV-S<N>-F17, KV-S<N>-ES, RW-S<N>, RK-S<N> (N from 1 to " +
+                      std::to_string(TV_MAX_STRIPS) + ")";
+  for (const PART_RECORD& p : all_parts())
+    if (p.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE)) names += std::string(", ") + p.name;
+  return names;
+}
+
 const PART_RECORD* find_part(const std::string& name) {
   for (const PART_RECORD& p : all_parts()) {
     if (name == p.name) return &p;

@@ -21,6 +21,9 @@ struct PART_RECORD {
 };
 
 const std::vector<PART_RECORD>& all_parts();
+// Every part name that find_part takes, as a user reads it: "TV-S<N>, TV-S<N>-2C, ... (N from 1 to
+// 1024), TV-S1-ES, TV-S4-ES".
+std::string known_part_names();
 // The part of that name (exact, case-sensitive), or null.
 const PART_RECORD* find_part(const std::string& name);
 // Registers the part's traits with the part manager and makes its device current (generating it

@@ -141,16 +141,6 @@ CREATE_MODULE_FN load_factory(const std::string& path, void** plugin, std::strin
 }
 
 // The fixed parts, with the generated TERMOLAV sizes in place of the first.
-std::string known_parts() {
-  std::string names;
-  for (const PART_RECORD& p : all_parts()) {
-    if (!names.empty()) names += ", ";
-    names += p.name;
-    if (&p == &all_parts().front()) names += " to TV-S1024, TV-S2-2C to TV-S1024-2C, TV-S1-NA to TV-S1024-NA";
-  }
-  return names;
-}
-
 // Runs `body` and records its time as a phase of the report; answers what `body` answers.
 template <class F>
 auto run_phase(FLOW_REPORT* report, std::string name, int round, F&& body) {
@@ -815,7 +805,7 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
     return bad_input(report, "the design targets part " + design.part + ", not " + options.part);
   }
   const PART_RECORD* part = find_part(part_name);
-  if (part == nullptr) return bad_input(report, "unknown part '" + part_name + "' (known parts: " + known_parts() + ")");
+  if (part == nullptr) return bad_input(report, "unknown part '" + part_name + "' (known parts: " + known_part_names() + ")");
   report->part = part->name;
   report->family = part->family;
 

@@ -374,9 +374,7 @@ READER_CMD(cmd_design) {
   }
   if (part.empty()) return fail(r, std::string("expected the part of the design: \"") + form + "\"");
   if (find_part(part) == nullptr) {
-    std::string known;
-    for (const PART_RECORD& p : all_parts()) known += (known.empty() ? "" : ", ") + std::string(p.name);
-    return fail(r, "expected a known part (" + known + "), got \"" + part + "\"");
+    return fail(r, "expected a known part (" + known_part_names() + "), got \"" + part + "\"");
   }
   r->design->name = name;
   r->design->part = part;
@@ -640,7 +638,13 @@ READER_CMD(cmd_option) {
   std::string name = arg(objv[1]);
   if (name.empty() || name.find_first_of("=, \t\n") != std::string::npos)
     return fail(r, "expected an option name, got \"" + name + "\"");
-  r->design->options.emplace_back(name, arg(objv[2]));
+  // Checked as a --set setting is: an option the system reads, with a value of its kind and range.
+  std::string value = arg(objv[2]), why;
+  if (!cfg_check_setting(name, value, &why)) {
+    if (cfg_find_known_option(name) == nullptr) return fail(r, "expected an option that the system reads, got \"" + name + "\"");
+    return fail(r, why + " for option " + name + ", got \"" + value + "\"");
+  }
+  r->design->options.emplace_back(name, std::move(value));
   return TCL_OK;
 }
 

@@ -1,8 +1,6 @@
 #include "periph/hssi/hssi_channel_placement_planner.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
 #include "host/assign/dloc.h"
@@ -85,19 +83,11 @@ std::string short_name(const CDB_ATOM_NODE* atom) {
 
 const char* or_none(const std::string& text, const char* none) { return text.empty() ? none : text.c_str(); }
 
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+// The planner's lines go to the debug log, never into the report on standard output.
+void say(const std::string& line) { hssi_debug_printf("%s\n", line.c_str()); }
 
 // A file of the planner in the database directory (fixed names, nothing from the design).
-std::string db_file(const char* base, const char* extension) {
-  FIO_PATH path = gen_get_db_dir_path();
-  path.set_base_name(base);
-  path.set_extension(extension);
-  return path.get_full_path();
-}
+std::string db_file(const char* base, const char* extension) { return std::string(base) + "." + extension; }
 
 }  // namespace
 
@@ -239,7 +229,8 @@ void HSSI_CPP_CHANNEL::find_reconfig_source() {
   if (fxmms.size() != 1) hssi_internal_error("Expect exactly one FXMM_INTERFACE per channel", HSSI_SOURCE, __LINE__);
   const CDB_ATOM_NODE* fxmm = PCC_MODULE::get_atom_from_fpp_cell(fxmms.front());
   const CDB_ATOM_ITERM* address = fxmm != nullptr ? fxmm->get_input_term_by_type(k_fxmm_address, 0) : nullptr;
-  if (address == nullptr) hssi_internal_error("Expect FXMM_INTERFACE to have an FXMMADDRESS", HSSI_SOURCE, __LINE__);
+  // An interface whose address no controller drives has no reconfiguration source either.
+  if (address == nullptr) return;
   m_reconfig_source = address->get_source(CDB_TRAVERSE);
 }
 
@@ -452,7 +443,7 @@ std::string HSSI_CPP_CHANNEL::csv_row_of_location() const {
          (m_pma_aux_location != nullptr ? m_pma_aux_location->name() : "__none__");
 }
 
-bool HSSI_CHANNEL_PLACEMENT_PLANNER::write_channel_planner_csv(const std::string& path) {
+bool HSSI_CHANNEL_PLACEMENT_PLANNER::write_channel_planner_csv(const std::string& name) {
   std::string text;
   bool header = false;
   for (const auto& record : m_channels) {
@@ -474,15 +465,9 @@ bool HSSI_CHANNEL_PLACEMENT_PLANNER::write_channel_planner_csv(const std::string
     }
     text += record->csv_row_of_location() + "\n";
   }
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    say("Channel planner: cannot write " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) say("Channel planner: cannot write " + path);
-  return written && closed;
+  // Replaces the name in the database directory, never writes through a link there; a failure is
+  // posted as a warning naming the file.
+  return fio_write_debug_file(name, text);
 }
 
 void HSSI_CHANNEL_PLACEMENT_PLANNER::match_channels_to_locations() {
@@ -517,14 +502,7 @@ void run_channel_placement_planner(const HSSI_CHANNEL_PLACEMENT_PLANNER_ARGS& ar
   if (s_ran) return;
   s_ran = true;
   planner.m_module->dump_atom_netlist("cpp_input", 0);
-  const std::string design_dump = db_file("fpp_design.before_channel_planner", "txt");
-  if (std::FILE* file = std::fopen(design_dump.c_str(), "w")) {
-    const std::string text = fpp_dump_design(*args.design);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) say("Channel planner: cannot write " + design_dump);
-  } else {
-    say("Channel planner: cannot write " + design_dump + ": " + std::strerror(errno));
-  }
+  fio_write_debug_file(db_file("fpp_design.before_channel_planner", "txt"), fpp_dump_design(*args.design));
   planner.build_channel_records(args.design->get_cells());
   planner.build_location_records(args.device->get_locations(FPP_NULL));
   planner.write_channel_planner_csv(db_file("ftv_hssi_channel_planner_data", "csv"));

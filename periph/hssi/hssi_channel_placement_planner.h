@@ -109,8 +109,9 @@ class HSSI_CHANNEL_PLACEMENT_PLANNER {
 
   void build_channel_records(const std::vector<FPP_CELL*>& cells);
   void build_location_records(const std::vector<FPP_LOCATION*>& locations);
-  // Writes the CSV file; false (after saying so on standard output) when it cannot be written.
-  bool write_channel_planner_csv(const std::string& path);
+  // Writes the CSV file `name` into the database directory; false (after a warning naming the
+  // file) when it cannot be written.
+  bool write_channel_planner_csv(const std::string& name);
   void match_channels_to_locations();
   // The positive pad location of a channel or reference-clock cluster location.
   FPP_LOCATION* find_positive_pad_location(FPP_LOCATION* channel_location) const;

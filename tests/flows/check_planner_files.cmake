@@ -1,9 +1,10 @@
 # Runs hssi-fit with the channel placement planner on and checks what it wrote in the database
-# directory: the CSV file with both sections and the placer design's dump.
+# directory: the CSV file with both sections and the placer design's dump. The planner's matching
+# goes to the debug log, never into the report on standard output.
 #   -DHSSI_FIT=path  -DDESIGN=file  -DDB=directory  -DEXPECT_ROW=regex (a line of the CSV)
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${DB}")
-execute_process(COMMAND "${HSSI_FIT}" --design "${DESIGN}" --db-dir "${DB}"
+file(REMOVE_RECURSE "${DB}" "${DB}.log")
+execute_process(COMMAND "${HSSI_FIT}" --design "${DESIGN}" --db-dir "${DB}" --debug-log "${DB}.log"
   --set ftv_module_hssi_enable_channel_placement_planner_checks=on
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -25,6 +26,10 @@ file(READ "${DB}/fpp_design.before_channel_planner.txt" dump)
 if(NOT dump MATCHES "^fpp-design cells [0-9]+ links [0-9]+")
   message(FATAL_ERROR "the design dump does not start with its header:\n${dump}")
 endif()
-if(NOT out MATCHES "Added loc --S0_CH0_RXP--")
-  message(FATAL_ERROR "hssi-fit did not print the planner's matching:\n${out}")
+file(READ "${DB}.log" log)
+if(NOT log MATCHES "Added loc --S0_CH0_RXP--\n" OR NOT log MATCHES "Looking for loc --S1_CH3_RXP--\n")
+  message(FATAL_ERROR "the debug log lacks the planner's matching:\n${log}")
+endif()
+if(out MATCHES "loc --" OR NOT out MATCHES "^part: ")
+  message(FATAL_ERROR "the planner's lines reached the report:\n${out}")
 endif()

@@ -162,7 +162,7 @@ const HOSTILE_CASE k_command_lines[] = {
     {"empty_report", k_design, {"--part", "TV-S1", "--report", ""}, 2, "--report needs a value, got an empty one"},
     {"part_twice", k_design, {"--part", "TV-S1", "--part", "TV-S2"}, 2, "--part is given twice"},
     {"design_twice", k_design, {"--design", "@D", "--design", "@D"}, 2, "--design is given twice"},
-    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S1 to TV-S1024, TV-S2-2C to TV-S1024-2C, TV-S1-NA to TV-S1024-NA, KV-S1"},
+    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S<N>, TV-S<N>-2C, TV-S<N>-NA, KV-S<N>, KV-S<N>-F17, KV-S<N>-ES, RW-S<N>, RK-S<N> \\(N from 1 to 1024\\), TV-S1-ES, TV-S4-ES\\)"},
     {"plugin_relative_name", nullptr, {"--part", "TV-S1", "--plugin", "libhssi.so"}, 2,
      "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
     // Every --set is checked before anything runs.
@@ -208,7 +208,7 @@ const HOSTILE_CASE k_design_files[] = {
     {"process_id", HEAD "\npid\n", {"--design", "@D"}, 2, "d.hssi:3: invalid command name \"pid\""},
     {"exec_built_at_run_time", HEAD "[string cat ex ec] ls\n", {"--design", "@D"}, 2, "d.hssi:2: invalid command name \"exec\""},
     // The static check: data words pass, a lone carriage return does not split a command.
-    {"data_words_pass", HEAD "set kinds {load open exec}\nforeach k $kinds { set last $k }\noption kind $last\n", {"--design", "@D"}, 0, "^$"},
+    {"data_words_pass", HEAD "set kinds {load open exec}\nforeach k $kinds { set last $k }\noption ftv_disconnect_fxmms $last\n", {"--design", "@D"}, 0, "^$"},
     {"lone_carriage_return", "design d -part TV-S1\ratom a io_pad\rexec touch x\n", {"--design", "@D"}, 2,
      "d.hssi:1: expected \"design NAME -part PART"},
     // Read once, as UTF-8, whole.
@@ -238,9 +238,13 @@ const HOSTILE_CASE k_design_files[] = {
      "d.hssi(:2: expected the design script to finish within 3 seconds|: the design script ran past its memory limit)"},
     {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n",
      {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2, "d.hssi: the design script crashed the interpreter"},
-    // An option of the design file is checked by its reader.
+    // Options of the design file are checked as --set checks them, at their line.
     {"lc_pll_index_out_of_range", "design d -part TV-S2\noption ftv_module_hssi_pcie_hip_x4_lc_pll_index 3\n", {"--design", "@D"}, 2,
-     "^hssi-fit: option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2\n$"},
+     "d.hssi:2: expected an integer from 0 to 2 for option ftv_module_hssi_pcie_hip_x4_lc_pll_index, got \"3\"\n$"},
+    {"option_not_a_truth_value", HEAD "option ftv_module_hssi_enable_merging maybe\n", {"--design", "@D"}, 2,
+     "^hssi-fit: .*d.hssi:2: expected a truth value \\(on, off, true, false, yes, no, 1 or 0\\) for option ftv_module_hssi_enable_merging, got \"maybe\"\n$"},
+    {"option_unknown", HEAD "\noption no_such_opt 1\n", {"--design", "@D"}, 2,
+     "d.hssi:3: expected an option that the system reads, got \"no_such_opt\"\n$"},
     {"bad_time_limit", k_design, {"--design", "@D", "--design-time-limit", "0"}, 2, "--design-time-limit needs a number of seconds"},
     {"bad_memory_limit", k_design, {"--design", "@D", "--design-memory-limit", "lots"}, 2, "--design-memory-limit needs a number of MB"},
 };
@@ -398,6 +402,58 @@ TEST(HostileDesign, DumpOptionsWriteOnlyIntoTheDatabaseDirectory) {
   int netlists = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(dir / "db")) netlists += e.path().extension() == ".nld";
   EXPECT_GE(netlists, 2) << "the merge and dummy-channel dumps, before and after";
+  fs::remove_all(dir);
+}
+
+// The channel planner, switched on by a design file, writes its two files into the database
+// directory without following a link there and never over the design file, says nothing on
+// standard output, and takes an FXMM interface that no controller addresses as one without a
+// reconfiguration source.
+TEST(HostileDesign, ChannelPlannerWritesOnlyItsOwnFiles) {
+  const char* root = std::getenv("HSSI_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const fs::path dir = case_dir("planner_files");
+  fs::create_directories(dir / "db");
+  // The design file lies in the database directory under the name of the planner's design dump.
+  const fs::path design = dir / "db" / "fpp_design.before_channel_planner.txt";
+  const std::string text =
+      read_file(fs::path(root) / "examples" / "tv_duplex.hssi") + "option ftv_module_hssi_enable_channel_placement_planner_checks on\n";
+  std::ofstream(design) << text;
+  std::ofstream(dir / "victim.txt") << "keep";
+  fs::create_symlink("../victim.txt", dir / "db" / "ftv_hssi_channel_planner_data.csv");
+  const RUN_RESULT r = run_fit({"--design", design.string(), "--db-dir", (dir / "db").string()}, (dir / "stdout.txt").string(), "/dev/null");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(design), text);
+  EXPECT_EQ(read_file(dir / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "db" / "ftv_hssi_channel_planner_data.csv"));
+  EXPECT_EQ(read_file(dir / "db" / "ftv_hssi_channel_planner_data.csv").rfind("#name,", 0), 0u);
+  const std::string out = read_file(dir / "stdout.txt");
+  EXPECT_NE(out.find("Cannot write the debug file " + design.string() + ": it is the design file"), std::string::npos) << out;
+  EXPECT_EQ(out.find("loc --"), std::string::npos) << out;
+  EXPECT_NE(out.find("\npart: TV-S1\n"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
+// The debug log replaces an existing file only once the run has compiled: a design that stops at
+// its line leaves it as it was. A log that cannot be written fails the run but keeps its report.
+TEST(HostileDebugLog, KeptUntilTheRunWritesIt) {
+  const fs::path dir = case_dir("debug_log");
+  std::ofstream(dir / "bad.hssi") << "design d -part TV-S1\nno_such_command\n";
+  std::ofstream(dir / "good.hssi") << k_design;
+  std::ofstream(dir / "log.txt") << "PRECIOUS";
+  RUN_RESULT r = run_fit({"--design", (dir / "bad.hssi").string(), "--debug-log", (dir / "log.txt").string()}, (dir / "out.txt").string(),
+                         "/dev/null", dir.string());
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("bad.hssi:2:"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "log.txt"), "PRECIOUS");
+  r = run_fit({"--design", (dir / "good.hssi").string(), "--debug-log", (dir / "log.txt").string()}, (dir / "out.txt").string(), "/dev/null",
+              dir.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir / "log.txt"), "PRECIOUS");
+  r = run_fit({"--design", (dir / "good.hssi").string(), "--debug-log", "/dev/full"}, (dir / "out.txt").string(), "/dev/null", dir.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "hssi-fit: cannot write --debug-log /dev/full: No space left on device\n");
+  EXPECT_NE(read_file(dir / "out.txt").find("\nresult: success\n"), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -378,6 +378,19 @@ TEST_F(TvReconfigFlow, UserFilesInTheDatabaseDirectoryAreNotWritten) {
   EXPECT_EQ(read_file(m_dir / "map.mif"), user);
 }
 
+// The memory file is an input of the run: an output that names it is refused before the run.
+TEST_F(TvReconfigFlow, MemoryFileIsNeverReplaced) {
+  const std::string user = memory(16);
+  write_file(m_dir / "map.mif", user);
+  const std::string text = design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n");
+  EXPECT_EQ(run(text, "--dump-design ./map.mif"), 2) << m_out;
+  EXPECT_NE(m_out.find("--dump-design ./map.mif is the memory file of r|rc|t5|lif|ram|bit0: an output never replaces an input"),
+            std::string::npos)
+      << m_out;
+  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+  EXPECT_FALSE(fs::exists(m_dir / "netlist.hssi"));
+}
+
 // Two controllers get two copies, numbered in controller order, each with its own words.
 TEST_F(TvReconfigFlow, TwoControllersTwoCopies) {
   write_file(m_dir / "one.mif", memory(8));

@@ -325,6 +325,12 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       {"design d -part TV-S1\natom a io_pad\nparam a time 5 625\n", 3, "with its unit"},
       {"design d -part TV-S1\natom a io_pad\nassign a NO_SUCH_VARIABLE 1\n", 3, "expected an assignment variable"},
       {"design d -part TV-S1 -part TV-S2\n", 1, "expected -part once, it is given twice"},
+      // Options are checked as --set checks them: known name, value of its kind and range.
+      {"design d -part TV-S1\noption ftv_module_hssi_enable_merging maybe\n", 2,
+       "expected a truth value (on, off, true, false, yes, no, 1 or 0) for option ftv_module_hssi_enable_merging, got \"maybe\""},
+      {"design d -part TV-S1\noption ftv_module_hssi_pcie_hip_x1_lc_pll_index 99999999999999999999\n", 2,
+       "expected an integer from 0 to 2 for option ftv_module_hssi_pcie_hip_x1_lc_pll_index"},
+      {"design d -part TV-S1\n\noption no_such_opt 1\n", 3, "expected an option that the system reads, got \"no_such_opt\""},
       {"design d -part TV-S1\natom a io_pad\natom b io_ibuf\nconnect a:116 b:10 -global 1 -global 2\n", 4,
        "expected -global once, it is given twice"},
       // Inside procedures: the macro's mistake is shown at the calling line, a proc of the file's
@@ -398,10 +404,10 @@ TEST_F(DesignFileTest, MachineAccessIsRefusedBeforeAnythingRuns) {
     const char* word;
   };
   const CASE cases[] = {
-      {"design d -part TV-S1\noption seen 1\nexec touch " + marker + "\n", 3, "\"exec\""},
-      {"design d -part TV-S1\noption seen 1\nproc p {} {\n  set f [open " + marker + " w]\n}\n", 4, "\"open\""},
-      {"design d -part TV-S1\noption seen 1\nforeach x {1} { ::socket localhost 1 }\n", 3, "\"socket\""},
-      {"design d -part TV-S1\noption seen 1\nsource " + marker + "\n", 3, "\"source\""},
+      {"design d -part TV-S1\noption ftv_disconnect_fxmms seen\nexec touch " + marker + "\n", 3, "\"exec\""},
+      {"design d -part TV-S1\noption ftv_disconnect_fxmms seen\nproc p {} {\n  set f [open " + marker + " w]\n}\n", 4, "\"open\""},
+      {"design d -part TV-S1\noption ftv_disconnect_fxmms seen\nforeach x {1} { ::socket localhost 1 }\n", 3, "\"socket\""},
+      {"design d -part TV-S1\noption ftv_disconnect_fxmms seen\nsource " + marker + "\n", 3, "\"source\""},
   };
   for (const CASE& c : cases) {
     std::string path = write("machine.hssi", c.text);
@@ -411,7 +417,7 @@ TEST_F(DesignFileTest, MachineAccessIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(error.rfind(path + ":" + std::to_string(c.line) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.word), std::string::npos) << error;
   }
-  EXPECT_FALSE(cfg_has_value("seen"));
+  EXPECT_FALSE(cfg_has_value("ftv_disconnect_fxmms"));
   EXPECT_FALSE(std::filesystem::exists(marker));
 
   // A command name built at run time is not in the safe interpreter either.
@@ -450,7 +456,7 @@ TEST_F(DesignFileTest, FailedScriptIsNotReplayed) {
 // Evaluated in this process or in a child, the same text gives the same design or the same
 // mistake: the child's result is replayed and checked here.
 TEST_F(DesignFileTest, InProcessAndIsolatedReadsAgree) {
-  const std::string good = "design d -part TV-S1\nforeach i {0 1} { duplex top|ch$i rc pll }\noption k v\n";
+  const std::string good = "design d -part TV-S1\nforeach i {0 1} { duplex top|ch$i rc pll }\noption ftv_disconnect_fxmms v\n";
   const std::string bad = "design d -part TV-S1\natom a io_pad\nproc p {} {\n  atom a io_pad\n}\np\n";
   for (const bool isolated : {false, true}) {
     DESIGN_FILE d;
@@ -588,14 +594,14 @@ TEST_F(DesignFileTest, ScriptCannotRedefineTheReadersOwnCommands) {
     for (const CASE& c : cases) {
       DESIGN_FILE d;
       std::string error;
-      EXPECT_FALSE(hssi_design_file_read_text(head + c.text + "option after 1\natom a io_pad\n", "t.hssi", &d, &error,
+      EXPECT_FALSE(hssi_design_file_read_text(head + c.text + "option ftv_disconnect_fxmms after\natom a io_pad\n", "t.hssi", &d, &error,
                                               DESIGN_FILE_LIMITS(), isolated))
           << c.text;
       EXPECT_EQ(error.rfind("t.hssi:3: ", 0), 0u) << error;
       EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
   }
-  EXPECT_FALSE(cfg_has_value("after"));
+  EXPECT_FALSE(cfg_has_value("ftv_disconnect_fxmms"));
 }
 
 // Of foreach and lmap only the body is a script: their braced lists are data, even when a word
@@ -604,10 +610,10 @@ TEST_F(DesignFileTest, ForeachAndLmapListsAreData) {
   DESIGN_FILE d;
   std::string error;
   ASSERT_TRUE(hssi_design_file_read_text("design d -part TV-S1\nforeach {k v} {load exec} { set last $k$v }\n"
-                                         "set l [lmap k {open socket} { set k }]\noption kind $last/$l\n",
+                                         "set l [lmap k {open socket} { set k }]\noption ftv_disconnect_fxmms $last/$l\n",
                                          "t.hssi", &d, &error))
       << error;
-  EXPECT_EQ(cfg_get_value("kind"), "loadexec/open socket");
+  EXPECT_EQ(cfg_get_value("ftv_disconnect_fxmms"), "loadexec/open socket");
   // The body is still looked into.
   EXPECT_FALSE(hssi_design_file_read_text("design d -part TV-S1\nforeach k {a} { load $k }\n", "t.hssi", &d, &error));
   EXPECT_EQ(error, "t.hssi:2: expected design commands only: \"load\" would reach the machine and is not allowed in a design file");

@@ -55,7 +55,7 @@ tie $odd:7439 vcc
 tie top|src:10/1 logical_gnd
 unconnected top|ch0|cgb:6813
 option ftv_module_hssi_enable_merging off
-option odd_option {a "b" [c] $d}
+option ftv_disconnect_fxmms {a "b" [c] $d}
 assign top|ch0|rx_pad LOCATION PIN_S0_CH1_RXP
 assign top|bb|ff 4242 7 -type int
 assign $odd XCVR_RECONFIG_GROUP {g $0 [x]}
