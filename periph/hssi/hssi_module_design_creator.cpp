@@ -174,9 +174,9 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete checker;
   }
 
-  // A design refused for a transmit channel without its CGB (named above) ends here: the closing
-  // steps read every channel's CGB.
-  if (!ok && !hssi_tx_channels_without_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty()) {
+  // A design refused for a transmit channel without its CGB or for cross-wired duplex channels
+  // (named above) ends here: the closing steps read every channel's CGB and duplex partner.
+  if (!ok && (m_duplex_refused || !hssi_tx_channels_without_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
     return false;
   }
   bool result = ok;
@@ -238,6 +238,9 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
   }
   m->remove_restrict();
   create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);
+  m_duplex_refused = ok && !hssi_check_duplex_partners(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, m->HSSI_RX_CHANNEL_CLUSTER, m->OPORT_TX_DUPLEX_OUT,
+                                                       m->IPORT_RX_DUPLEX_IN, m->OPORT_RX_DUPLEX_OUT, m->IPORT_TX_DUPLEX_IN);
+  ok = ok && !m_duplex_refused;
   if (ok) {
     ok = hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB),
                                          element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));

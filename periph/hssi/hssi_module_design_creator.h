@@ -116,4 +116,7 @@ class HSSI_MODULE_DESIGN_CREATOR {
   std::vector<std::pair<CDB_ATOM_NODE*, FPP_SYMBOL>>* m_hssi_atoms;
   bool m_debug;
   bool m_enable_merging;
+  // The netlist's duplex channels are cross-wired (named when found): the closing steps pair every
+  // channel with its partner, so the design step ends before them.
+  bool m_duplex_refused = false;
 };

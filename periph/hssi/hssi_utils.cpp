@@ -1,7 +1,9 @@
 #include "periph/hssi/hssi_utils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <tuple>
 #include <unordered_set>
 
 #include "host/assign/acf.h"
@@ -480,6 +482,40 @@ bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_cha
     delete msg;
   }
   return channels.empty();
+}
+
+namespace {
+// The user's name of a channel cluster: the path of its first member with an atom (the cluster's
+// name when none has one).
+std::string channel_user_name(const FPP_CELL* channel) {
+  std::vector<FPP_CELL*> members;
+  channel->get_descendants(FPP_NULL, members);
+  for (const FPP_CELL* member : members) {
+    if (const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(member)) return atom->get_string_hpath();
+  }
+  return channel->name();
+}
+}  // namespace
+
+bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FPP_SYMBOL rx_type, FPP_SYMBOL tx_out, FPP_SYMBOL rx_in,
+                                FPP_SYMBOL rx_out, FPP_SYMBOL tx_in) {
+  bool ok = true;
+  for (const auto& [type, out, other, in] : {std::tuple{tx_type, tx_out, rx_type, rx_in}, std::tuple{rx_type, rx_out, tx_type, tx_in}}) {
+    for (const FPP_CELL* channel : design->get_cells(type)) {
+      std::vector<FPP_CELL*> partners;
+      hssi_find_link_destinations(channel, out, other, in, partners);
+      std::vector<const FPP_CELL*> distinct;
+      for (const FPP_CELL* partner : partners)
+        if (partner != channel && std::find(distinct.begin(), distinct.end(), partner) == distinct.end()) distinct.push_back(partner);
+      if (distinct.size() < 2) continue;
+      MSG_POST* msg = hssi_make_msg_duplex_channel_two_partners(channel_user_name(channel), channel_user_name(distinct[0]),
+                                                                channel_user_name(distinct[1]));
+      msg->post();
+      delete msg;
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM_NODE* back_to) {

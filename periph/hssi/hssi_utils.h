@@ -157,6 +157,13 @@ std::vector<const FPP_CELL*> hssi_tx_channels_without_cgb(const FPP_DESIGN* desi
 // block with an atom), and answers whether there was none.
 bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type);
 
+// A duplex channel pairs one transmit cluster with one receive cluster: a netlist whose duplex
+// connections join a cluster to two of the other kind (a connection moved to another channel) is
+// the user's. Posts 178025 for each such cluster, naming an atom of it and of two partners, and
+// answers whether there was none. `tx_out`/`rx_in` and `rx_out`/`tx_in` are the duplex ports.
+bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FPP_SYMBOL rx_type, FPP_SYMBOL tx_out, FPP_SYMBOL rx_in,
+                                FPP_SYMBOL rx_out, FPP_SYMBOL tx_in);
+
 // Posts 178023: the PCS bonding chain that a walk started at `start` came back to `back_to`.
 void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM_NODE* back_to);
 
