@@ -1,5 +1,7 @@
 #include "host/fpp/fpp_module.h"
 
+#include <cstdarg>
+
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
@@ -12,6 +14,41 @@ const MSG_POST_TYPE k_link_msg_types[] = {MSG_POST_TYPE_INFO};
 const MSG_ID_REGISTRAR k_link_msg_registrar(k_link_msg_ids, k_link_msg_types, 1);
 
 }  // namespace
+
+// A location as the user knows it: a location that holds one pin is named by that pin (its one
+// I/O pad that is not the negative pad of a pair), as the user assigns pins; a location of a
+// device block by its own name; a cluster of several pins or none by its first direct child that
+// is a device block (a hard IP's cluster by the hard IP, a CDR PLL's by its reference-clock
+// mux), else by the first device block inside it; a location without any by its own name. The
+// placer's own cluster names so reach the user only where the device has no block to name.
+std::string fpp_location_user_name(const FPP_LOCATION* location) {
+  static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
+  static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  if (location->type() == io_pad) return location->name();
+  const FPP_LOCATION* pin = nullptr;
+  bool several = false;
+  for (const FPP_LOCATION* pad : location->descendants(io_pad)) {
+    if (pad->has_resource(negative_pad)) continue;
+    several = several || pin != nullptr;
+    pin = pad;
+  }
+  if (pin != nullptr && !several) return pin->name();
+  if (location->payload() != FPP_NO_GID) return location->name();
+  for (const FPP_LOCATION* child : location->children()) {
+    if (child->payload() != FPP_NO_GID && child->type() != io_pad) return child->name();
+  }
+  for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
+    if (inside != location && inside->payload() != FPP_NO_GID && inside->type() != io_pad) return inside->name();
+  }
+  return location->name();
+}
+
+void fpp_debug_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  msg_local_vdebug("FPP", 1, format, args);
+  va_end(args);
+}
 
 FPP_MODULE::~FPP_MODULE() = default;
 
@@ -39,10 +76,12 @@ void fpp_add_link_submsg_describing_src_or_dst(MSG_POST* msg, const FPP_CELL* ce
   const FPP_CELL* other = from_cell ? link->destination_cell() : link->source_cell();
   const FPP_SYMBOL port = from_cell ? link->destination_port() : link->source_port();
   if (other == nullptr) return;
-  const std::string where = other->location() != nullptr ? "placed in location " + other->location()->name() : std::string("not placed");
+  const std::string where = other->location() != nullptr ? "placed in location " + fpp_location_user_name(other->location()) : std::string("not placed");
+  // The port is the framework's name, which the user never wrote: it goes to the debug channel.
+  fpp_debug_line("link end %s: %s.%s", from_cell ? "to" : "from", other->cname(), port.text().c_str());
   MSG_POST* sub = new MSG_I(nullptr);
-  sub->fill_args("The connection %1!s! %2!s! at port %3!s! (%4!s!)/IFPP_LINK_END", from_cell ? "goes to" : "comes from",
-                 pcc_cell_user_name(other).c_str(), port.text().c_str(), where.c_str());
+  sub->fill_args("The connection %1!s! %2!s! (%3!s!)/IFPP_LINK_END", from_cell ? "goes to" : "comes from", pcc_cell_user_name(other).c_str(),
+                 where.c_str());
   sub->set_id(170002u);
   msg->add_msg(sub);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/gen.h"
 #include "host/base/mem.h"
 #include "host/fpp/fpp_symbol.h"
 
@@ -66,3 +67,11 @@ class FPP_MODULE {
 // as seen from `cell`: the destination when `cell` is the link's source, else the source, as its
 // module names it for the user (pcc_cell_user_name), with the port and where that cell is placed.
 void fpp_add_link_submsg_describing_src_or_dst(MSG_POST* msg, const FPP_CELL* cell, const FPP_LINK* link);
+
+// A location as the user knows it: a location that holds one pin by that pin, a cluster without
+// pins that holds one device block by that block, any other location by its own name.
+std::string fpp_location_user_name(const FPP_LOCATION* location);
+
+// A line on the debug channel (domain "FPP", level 1): the framework's own names of ports and
+// clusters, which failure messages leave out.
+void fpp_debug_line(const char* format, ...) HOST_PRINTF_FORMAT(1, 2);

@@ -73,6 +73,7 @@ bool PLACER::run() {
   m_nets.resize(ids);
   index_macrocells(ids);
   if (!check_fixed_company()) return false;
+  if (!check_counts()) return false;
   m_attempt_budget = cfg_get_int_value("fpp_placer_search_budget", 0);
   if (m_attempt_budget <= 0) m_attempt_budget = k_search_budget + k_search_budget_per_cluster * static_cast<long>(m_roots.size());
 
@@ -93,6 +94,7 @@ bool PLACER::run() {
     d.open_changes = m_open_changes.size();
     m_stage = STAGE_NONE;
     m_failure = FPP_FAILED_CONSTRAINT();
+    m_holders.clear();
     m_tried.clear();
     delete m_refusal;
     m_refusal = nullptr;
@@ -134,6 +136,7 @@ bool PLACER::run() {
       restore_open(e.open_changes);
       m_stage = STAGE_NONE;
       m_failure = FPP_FAILED_CONSTRAINT();
+    m_holders.clear();
       m_tried.clear();
       delete m_refusal;
       m_refusal = nullptr;
@@ -436,6 +439,7 @@ bool PLACER::check_fixed_company() {
       if (other->id() >= cell->id() || (has_merge_resource(location) && merge_compatible(cell, other, location))) continue;
       m_stage = STAGE_SHAPE;
       m_failure = FPP_FAILED_CONSTRAINT();
+    m_holders.clear();
       m_failure.cell = cell;
       m_failure.detail = FPP_DETAIL_FIXED_TOGETHER;
       m_fixed_with = other;

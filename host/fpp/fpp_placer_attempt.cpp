@@ -372,13 +372,22 @@ bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
   m_router.collect_blocking_nets(nullptr);
   if (!found) {
     // The clusters whose routes hold the nodes it could not pass, and the link's other end.
+    std::vector<std::string> holders;
+    const auto held_by = [&](const FPP_CELL* cell) {
+      block(cell);
+      std::string name = m_module->user_name(const_cast<FPP_CELL*>(cell), false);
+      if (std::find(holders.begin(), holders.end(), name) == holders.end()) holders.push_back(std::move(name));
+    };
     for (const int blocking : m_blocking_nets) {
       if (const FPP_LOCATION* at = m_net_location[static_cast<std::size_t>(blocking)]) {
-        for (const FPP_CELL* cell : at->get_cells()) block(cell);
+        for (const FPP_CELL* cell : at->get_cells()) held_by(cell);
       } else {
-        block(m_net_cell[static_cast<std::size_t>(blocking)]);
+        held_by(m_net_cell[static_cast<std::size_t>(blocking)]);
       }
     }
+    m_pending_holders.clear();
+    for (std::size_t i = 0; i < holders.size() && i < 8; ++i) m_pending_holders += (i == 0 ? "" : ", ") + holders[i];
+    if (holders.size() > 8) m_pending_holders += " and " + std::to_string(holders.size() - 8) + " more";
     block(root->is_ancestor_of(src) ? dst : src);
     if (!avoid.empty() && m_router.find(from, to, net, {}, via, m_path)) f.detail = FPP_DETAIL_RESTRICTED;
     note(STAGE_ROUTING, f);

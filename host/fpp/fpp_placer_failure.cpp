@@ -13,34 +13,9 @@
 namespace {
 
 // The placer's own message, registered while the library is loaded.
-const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u};
-const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR};
-const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 3);
-
-// A location as the user knows it: a location that holds one pin is named by that pin (its one
-// I/O pad that is not the negative pad of a pair), as the user assigns pins; a cluster without
-// pins that holds one device block (such as a CDR PLL's cluster) by that block; any other
-// location by its own name.
-std::string location_user_name(const FPP_LOCATION* location) {
-  static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
-  static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
-  if (location->type() == io_pad) return location->name();
-  const FPP_LOCATION* pin = nullptr;
-  for (const FPP_LOCATION* pad : location->descendants(io_pad)) {
-    if (pad->has_resource(negative_pad)) continue;
-    if (pin != nullptr) return location->name();
-    pin = pad;
-  }
-  if (pin != nullptr) return pin->name();
-  if (location->payload() != FPP_NO_GID) return location->name();
-  const FPP_LOCATION* block = nullptr;
-  for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
-    if (inside == location || inside->payload() == FPP_NO_GID) continue;
-    if (block != nullptr) return location->name();
-    block = inside;
-  }
-  return block != nullptr ? block->name() : location->name();
-}
+const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u, 170007u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 4);
 
 // IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
 // tried (the first eight, then how many more), by their user names; null when it tried none.
@@ -52,7 +27,7 @@ MSG_POST* make_locations_tried_msg(const std::vector<FPP_LOCATION*>& tried) {
   }
   if (once.empty()) return nullptr;
   std::string names;
-  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + location_user_name(once[i]);
+  for (std::size_t i = 0; i < once.size() && i < k_shown; ++i) names += (i == 0 ? "" : ", ") + fpp_location_user_name(once[i]);
   if (once.size() > k_shown) names += " and " + std::to_string(once.size() - k_shown) + " more";
   MSG_POST* msg = new MSG_I(nullptr);
   msg->fill_args("Locations tried: %1!s!/IFPP_LOCATIONS_TRIED", names.c_str());
@@ -69,6 +44,7 @@ void PLACER::snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root) {
   into.root = root;
   into.stage = m_stage;
   into.failure = m_failure;
+  into.holders = m_holders;
   into.tried = m_tried;
   into.refusal = m_refusal;
   m_refusal = nullptr;
@@ -94,6 +70,7 @@ bool PLACER::fail_exhausted() {
   }
   m_stage = shown.stage;
   m_failure = shown.failure;
+  m_holders = shown.holders;
   m_tried = shown.tried;
   delete m_refusal;
   m_refusal = shown.refusal;
@@ -109,8 +86,10 @@ bool PLACER::fail_gave_up() {
   FPP_CELL* root = m_first.root;
   const std::string name = m_module->user_name(root, true);
   MSG_POST* message = new MSG_E(nullptr);
-  message->fill_args("Placement gave up on %1!s! after %2!d! attempts: the design may still have a legal placement/EFPP_GAVE_UP", name.c_str(),
-                     static_cast<int>(m_attempt_budget));
+  message->fill_args(
+      "Placement gave up on %1!s! after %2!d! attempts: the search's budget ran out before it found a placement or ruled one out, so the design "
+      "may still have a legal placement; the option \"fpp_placer_search_budget\" sets a larger budget/EFPP_GAVE_UP",
+      name.c_str(), static_cast<int>(m_attempt_budget));
   message->set_id(170005u);
   message->post();
   delete message;
@@ -125,9 +104,12 @@ bool PLACER::fail_gave_up() {
 }
 
 void PLACER::note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure) {
+  std::string holders = std::move(m_pending_holders);
+  m_pending_holders.clear();
   if (stage <= m_stage) return;
   m_stage = stage;
   m_failure = failure;
+  m_holders = std::move(holders);
 }
 
 bool PLACER::note_taken(FPP_CELL* cell, const FPP_LOCATION* location) {
@@ -177,13 +159,24 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
       return "no free location of type " + type + " lies in the column of the cells of its macrocell";
     case FPP_DETAIL_FIXED_TOGETHER:
       return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
-             location_user_name(f.cell->location()) + ", which cannot hold both";
-    case FPP_DETAIL_RESTRICTED:
-      return std::string("cannot route ") + f.link->cname() + ": only nodes its port restrictions exclude lead there";
-    case FPP_DETAIL_NO_PORT_NODE:
-      return std::string("cannot route ") + f.link->cname() + ": a location has no routing node for the port";
+             fpp_location_user_name(f.cell->location()) + ", which cannot hold both";
     default:
-      return std::string("cannot route ") + f.link->cname();
+      break;
+  }
+  // A link: its ends by the user's names and where they were placed; the framework's port names
+  // go to the debug channel only.
+  fpp_debug_line("cannot route %s", f.link->cname());
+  const auto end = [this](FPP_CELL* c) {
+    return m_module->user_name(c, false) + (c->location() != nullptr ? " at " + fpp_location_user_name(c->location()) : std::string());
+  };
+  const std::string route = "cannot route the connection from " + end(f.link->source_cell()) + " to " + end(f.link->destination_cell());
+  switch (f.detail) {
+    case FPP_DETAIL_RESTRICTED:
+      return route + ": only routing its port restrictions exclude leads there";
+    case FPP_DETAIL_NO_PORT_NODE:
+      return route + ": a location has no routing for the connection";
+    default:
+      return route + (m_holders.empty() ? std::string() : ": the routing it needs is held by the connections of " + m_holders);
   }
 }
 
@@ -205,22 +198,44 @@ void PLACER::report_failure(FPP_CELL* cell) {
   m_failure.tried_locations = m_tried;
   FPP_MSG_OVERRIDE override;
   m_module->user_error(m_failure, override);
+  // Under the module's text of a failed link, the instances whose routes hold what it needed.
+  if (override.message != nullptr && m_count_info.empty() && m_count_reason.empty() && m_failure.kind == FPP_FAILED_CONSTRAINT::LINK &&
+      !m_holders.empty()) {
+    m_count_info = "The routing it needs is held by the connections of " + m_holders;
+  }
+  MSG_POST* count = nullptr;
+  if (!m_count_info.empty() || (!m_count_reason.empty() && override.message != nullptr)) {
+    // Under the module's own text the count's reason goes into the info too.
+    std::string text = m_count_info;
+    if (override.message != nullptr && !m_count_reason.empty()) text = m_count_reason + (m_count_info.empty() ? "" : ". " + m_count_info);
+    count = new MSG_I(nullptr);
+    count->fill_args("%1!s!/IFPP_COUNT", text.c_str());
+    count->set_id(170007u);
+  }
   if (override.message != nullptr) {
+    // A module's refusal at this dead end is its own rule speaking: it goes with the explanation.
+    if (m_refusal != nullptr) override.message->add_msg(m_refusal);
+    m_refusal = nullptr;
+    if (count != nullptr) override.message->add_msg(count);
+    count = nullptr;
     if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) override.message->add_msg(tried);
     override.message->post();
     delete override.message;
   } else if (!override.suppress_placer_text) {
     MSG_POST* message = new MSG_E(nullptr);
     const std::string name = m_module->user_name(named_cell(m_failure.cell), true);
-    const std::string reason = own_text(m_failure);
+    const std::string reason = m_count_reason.empty() ? own_text(m_failure) : m_count_reason;
     message->fill_args("Can't place %1!s!: %2!s!/EFPP_CANT_PLACE", name.c_str(), reason.c_str());
     message->set_id(170001u);
     if (m_refusal != nullptr) message->add_msg(m_refusal);
     m_refusal = nullptr;
+    if (count != nullptr) message->add_msg(count);
+    count = nullptr;
     if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) message->add_msg(tried);
     message->post();
     delete message;
   }
+  delete count;
   bool handled = false;
   if (MSG_POST* signal = m_module->user_error_port_signal(m_failure.cell, 0, &handled)) {
     signal->post();

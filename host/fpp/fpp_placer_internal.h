@@ -104,10 +104,22 @@ class PLACER {
     FPP_FAILED_CONSTRAINT failure;
     std::vector<FPP_LOCATION*> tried;
     MSG_POST* refusal = nullptr;
+    std::string holders;
     std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
   };
 
   bool check_fixed_company();
+  // Counting before the search (fpp_placer_count.cpp): false, with the failure posted, when a
+  // count shows that the design cannot place.
+  bool check_counts();
+  bool cluster_fixed(const FPP_CELL* cell) const;
+  bool count_sites();
+  bool count_reach();
+  bool count_settings();
+  int reach_count(const FPP_LOCATION* from, FPP_SYMBOL port, FPP_SYMBOL to_port, FPP_SYMBOL to_type, FPP_SYMBOL root_type);
+  void report_count(const FPP_FAILED_CONSTRAINT& failure, const std::vector<FPP_CELL*>& cells, const std::string& reason,
+                    const std::string& detail);
+  std::string type_text(FPP_SYMBOL type);
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
   bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;
@@ -253,11 +265,20 @@ class PLACER {
   // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
   STAGE m_stage = STAGE_NONE;
   FPP_FAILED_CONSTRAINT m_failure;
+  // The instances whose routes hold the routing a failed link needed (the failure's), and those
+  // of the link being noted.
+  std::string m_holders;
+  std::string m_pending_holders;
   std::vector<FPP_LOCATION*> m_tried;
   MSG_POST* m_refusal = nullptr;
   const FPP_CELL* m_fixed_with = nullptr;  // the other cell of a FPP_DETAIL_FIXED_TOGETHER failure
   // The search's own message when it runs out of its budget.
   bool m_gave_up = false;
+  // A failed count: the reason the placer's own text gives, and what its info lists.
+  std::string m_count_reason;
+  std::string m_count_info;
+  std::vector<uint8_t> m_cluster_fixed;  // per root id: a cell of the cluster was placed before the run
+  std::map<const FPP_LOCATION*, const FPP_CELL*> m_forced;  // the only locations left to ancestors of cells placed before the run
 };
 
 }  // namespace fpp_placer_internal

@@ -51,7 +51,7 @@
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "periph/hssi/hssi_module"
+#define HSSI_SOURCE "periph/hssi/hssi_module_fxmm"
 
 using namespace hssi_module_internal;
 

@@ -285,6 +285,7 @@ TEST_F(PlacerTest, Requirements) {
     std::vector<FPP_SYMBOL> values;           // one cluster per value, requiring (R, value)
     bool fits;
     FPP_SYMBOL failed_value;
+    const char* reason = nullptr;  // a count's reason, when the count before the search finds it
   };
   // One resource, made when the case runs, owned by CH0 and shared by CH1.
   auto shared = [this](std::function<FPP_RESOURCE*()> make) {
@@ -296,14 +297,17 @@ TEST_F(PlacerTest, Requirements) {
   };
   const std::vector<CASE> cases = {
       {"constant value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V1, V1}, true, FPP_NULL},
-      {"constant other value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V2}, false, V2},
+      {"constant other value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V2}, false, V2,
+       "1 instance needs locations of type CH offering R=V2, and the part has 0"},
       {"shared amount 2", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 2); }), {V1, V2}, true, FPP_NULL},
       {"shared amount 1", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 1); }), {V1, V2}, false, V2},
       {"option one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V1}, true, FPP_NULL},
       // An option's amount is not a count of cells: two cells take an option of amount 1 alike.
       {"option of amount 1", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V1}, true, FPP_NULL},
-      {"option of amount 1 narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V2}, false, V2},
-      {"option narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V2}, false, V2},
+      {"option of amount 1 narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V2}, false, V2,
+       "2 settings of R are asked for (V1 by c0; V2 by c1), and the places they may go have 1, each of which takes one setting"},
+      {"option narrowed", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V2}, false, V2,
+       "2 settings of R are asked for (V1 by c0; V2 by c1), and the places they may go have 1, each of which takes one setting"},
       // Cells that agree on one option take no units of it: a setting of amount 1 serves them all.
       {"option amount 1, one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 1); }), {V1, V1}, true, FPP_NULL},
   };
@@ -333,7 +337,8 @@ TEST_F(PlacerTest, Requirements) {
     EXPECT_EQ(f.cell, cells.back());
     EXPECT_EQ(result.failed_cell, cells.back()->name());
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-    EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": no free location of type CH offers its requirement R=" + c.failed_value.text());
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": " +
+                                     (c.reason != nullptr ? std::string(c.reason) : "no free location of type CH offers its requirement R=" + c.failed_value.text()));
   }
 }
 
@@ -376,14 +381,14 @@ TEST_F(PlacerTest, MultiValueRequirementsNarrowASharedResource) {
 
 // A cluster whose cells do not fit under any location, and a type without free locations.
 TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
-  make_channels(1);
+  make_channels(2);
   FPP_CELL* big = channel("big");
-  cell(LANE, "big.c", big);  // three lanes: a channel has two
+  cell(LANE, "big.c", big);  // three lanes: a channel has two (the device's four lanes pass the count)
   FPP_PLACE_RESULT result;
   EXPECT_FALSE(place(&result));
   EXPECT_EQ(result.failure.kind, FPP_FAILED_CONSTRAINT::REQUIREMENT);
   EXPECT_EQ(result.failure.detail, FPP_DETAIL_CLUSTER_SHAPE);
-  EXPECT_EQ(result.failure.tried_locations, std::vector<FPP_LOCATION*>{channels[0]});
+  EXPECT_EQ(result.failure.tried_locations, (std::vector<FPP_LOCATION*>{channels[0], channels[1]}));
   EXPECT_TRUE(big->location() == nullptr && big->children()[0]->location() == nullptr);  // undone
 
   TearDown();
@@ -394,8 +399,10 @@ TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   EXPECT_FALSE(place(&result));
   EXPECT_EQ(result.failed_cell, "two");
   EXPECT_EQ(result.failure.detail, FPP_DETAIL_NO_FREE_LOCATION);
-  EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: no free location of type CH");
-  EXPECT_TRUE(msg_log().at(0).subs.empty());  // no location was free to try
+  // Counted before the search: what is short, how many need it, and who.
+  EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: 2 instances need locations of type CH, and the part has 1");
+  ASSERT_EQ(msg_log().at(0).subs.size(), 1u);  // no location was tried
+  EXPECT_EQ(msg_log().at(0).subs[0].text, "Instances that need one: one, two. The part's locations of type CH: CH0");
 }
 
 // A cluster whose linked end is placed, and whose only reachable location is taken, is also tried
@@ -469,7 +476,10 @@ TEST_F(PlacerTest, UnroutableLinks) {
     EXPECT_EQ(f.cell, c.rx_first ? tx : rx);
     EXPECT_TRUE(fpp_get_route(link).empty());
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-    EXPECT_NE(msg_log()[0].text.find(std::string("cannot route ") + link->cname()), std::string::npos) << msg_log()[0].text;
+    // The link by its ends' user names, never by the framework's port names.
+    EXPECT_NE(msg_log()[0].text.find("cannot route the connection from tx"), std::string::npos) << msg_log()[0].text;
+    EXPECT_NE(msg_log()[0].text.find(" to rx"), std::string::npos) << msg_log()[0].text;
+    EXPECT_EQ(msg_log()[0].text.find(link->cname()), std::string::npos) << msg_log()[0].text;
   }
 }
 
@@ -485,7 +495,8 @@ TEST_F(PlacerTest, FailedLinkIntoAModuleCellNamesTheUsersAtom) {
   FPP_PLACE_RESULT result;
   EXPECT_FALSE(place(&result));
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-  EXPECT_EQ(msg_log()[0].text.rfind("Can't place CH user|tx: cannot route user|tx.O -> CORE_INTERFACE.I", 0), 0u) << msg_log()[0].text;
+  EXPECT_EQ(msg_log()[0].text.rfind("Can't place CH user|tx: cannot route the connection from user|tx at CH0 to CORE_INTERFACE", 0), 0u)
+      << msg_log()[0].text;
   EXPECT_EQ(result.failed_cell, "CORE_INTERFACE");
   EXPECT_EQ(result.failed_cell_user_name, "CH user|tx");
 }
@@ -601,8 +612,8 @@ TEST_F(PlacerTest, ExhaustedSearchReportsTheExplainedRefusal) {
 }
 
 // Failure texts speak the user's words: a tried location that holds one pin by that pin (the
-// negative pad of a pair does not count), a pinless one that holds one device block by that
-// block, any other by its own name; the cell that could not be
+// negative pad of a pair does not count), a pinless one by the device block it holds, one without
+// either by its own name, in "Locations tried" and in the link sub-message alike; the cell that could not be
 // placed, and a link's other end, as the module names them (here the host default: type, name).
 TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   make_channels(3);
@@ -614,7 +625,7 @@ TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   };
   add_pad(channels[0], "CH0_P", false);  // one pin: named by it
   add_pad(channels[0], "CH0_N", true);
-  add_pad(channels[1], "CH1_A", false);  // two pins: its own name
+  add_pad(channels[1], "CH1_A", false);  // two pins and no block: its own name
   add_pad(channels[1], "CH1_B", false);
   FPP_LOCATION* block = device()->create_location(FPP_SYMBOL::use("BLOCK"), "CH2_BLOCK");
   block->set_payload(7);
@@ -642,9 +653,9 @@ TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   fpp_add_link_submsg_describing_src_or_dst(msg.get(), tx, link);
   fpp_add_link_submsg_describing_src_or_dst(msg.get(), a, loose_link);
   ASSERT_EQ(msg->sub_messages().size(), 3u);
-  EXPECT_EQ(msg->sub_messages()[0]->text(), "The connection comes from CH tx at port O (placed in location CH2)");
-  EXPECT_EQ(msg->sub_messages()[1]->text(), "The connection goes to CH rx at port I (not placed)");
-  EXPECT_EQ(msg->sub_messages()[2]->text(), "The connection goes to z at port I (not placed)");
+  EXPECT_EQ(msg->sub_messages()[0]->text(), "The connection comes from CH tx (placed in location CH2_BLOCK)");
+  EXPECT_EQ(msg->sub_messages()[1]->text(), "The connection goes to CH rx (not placed)");
+  EXPECT_EQ(msg->sub_messages()[2]->text(), "The connection goes to z (not placed)");
 }
 
 // The router's capacities: a node takes as many signals as its capacity, a signal's own uses do
@@ -961,7 +972,8 @@ TEST_F(PlacerChainTest, GivesUpPastItsBudget) {
   EXPECT_EQ(result.failed_cell, "x3");
   EXPECT_TRUE(module->calls_of("user_error").empty());
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{170005u});
-  EXPECT_EQ(msg_log()[0].text, "Placement gave up on CH x3 after 3 attempts: the design may still have a legal placement");
+  EXPECT_EQ(msg_log()[0].text, "Placement gave up on CH x3 after 3 attempts: the search's budget ran out before it found a placement or ruled one "
+            "out, so the design may still have a legal placement; the option \"fpp_placer_search_budget\" sets a larger budget");
 }
 
 // Going back to a choice puts the depth-first order back as it was then: p leads to e and x;

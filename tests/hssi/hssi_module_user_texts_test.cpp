@@ -263,53 +263,53 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
   const CASE cases[] = {
       {"PLL clock, at the PLL", routing(pll_clock, 6, true),
        "178001 Could not find x1 clock line from the Channel PLL (CMU)  d|cmu|pll to destination Transmitter channel for I/O d|x|tx_pad\n"
-       "  170002 The connection goes to d|x|cgb at port " + pll_clock->destination_port().text() + " (not placed)\n"
+       "  170002 The connection goes to d|x|cgb (not placed)\n"
        "  178011 " + where(cmu) + "\n  178011 " + where(cell("d|x|tx_pad"))},
       {"PLL clock, at the channel", routing(pll_clock, 7, false),
        "178001 Could not find x1 clock line from source Channel PLL (CMU)  d|cmu|pll to the Transmitter channel for I/O d|x|tx_pad\n"
-       "  170002 The connection comes from Channel PLL d|cmu|pll at port OPORT_6890 (placed in location " + cmu->location()->name() + ")\n"
+       "  170002 The connection comes from Channel PLL d|cmu|pll (placed in location " + fpp_location_user_name(cmu->location()) + ")\n"
        "  178011 " + where(cmu) + "\n  178011 " + where(cell("d|x|tx_pad"))},
       {"PLL clock, unexpected code", routing(pll_clock, 9, true), "none"},
       {"PLL clock, other code", routing(pll_clock, 8, true), "none"},
       {"LC PLL clock, at the channel", routing(lc_clock, 7, false),
        "178001 Could not find x1 clock line from source LC PLL d|lc0|pll to the Transmitter channel for I/O d|g|ch0|tx_pad\n"
-       "  170002 The connection comes from LC PLL d|lc0|pll at port OPORT_10644 (placed in location " + lc->location()->name() + ")\n"
+       "  170002 The connection comes from LC PLL d|lc0|pll (placed in location " + fpp_location_user_name(lc->location()) + ")\n"
        "  178011 " + where(lc)},
       {"LC PLL clock, at the PLL", routing(lc_clock, 6, true),
        "178001 Could not find x1 clock line from the LC PLL d|lc0|pll to destination Transmitter channel for I/O d|g|ch0|tx_pad\n"
-       "  170002 The connection goes to d|g|ch0|cgb at port " + lc_clock->destination_port().text() + " (not placed)\n"
+       "  170002 The connection goes to d|g|ch0|cgb (not placed)\n"
        "  178011 " + where(lc)},
       {"third-kind PLL clock, at the channel", routing(p3_clock, 7, false),
        "178001 Could not find x1 clock line from source d|p3|pll to the Transmitter channel for I/O d|y|tx_pad\n"
-       "  170002 The connection comes from d|p3|pll at port OPORT_7916 (not placed)"},
+       "  170002 The connection comes from d|p3|pll (not placed)"},
       {"LC PLL clock, restricted", routing(lc_clock, 8, false), "none"},
       {"LC PLL clock, no port node", routing(lc_clock, 9, false), "none"},
       {"reference clock", routing(refclk, 7, false),
        "178002 Could not find reference clock network from source d|rc0|div to the d|g|ch0|cdrmux\n"
-       "  170002 The connection comes from d|rc0|div at port OPORT_7790 (not placed)\n  178011 " + where(cell("d|rc0|pad"))},
+       "  170002 The connection comes from d|rc0|div (not placed)\n  178011 " + where(cell("d|rc0|pad"))},
       {"reference clock, code 1", routing(refclk, 1, true),
        "178002 Could not find reference clock network from the d|rc0|div to destination d|g|ch0|cdrmux\n"
-       "  170002 The connection goes to d|g|ch0|cdrmux at port " + refclk->destination_port().text() + " (not placed)\n  178011 " +
+       "  170002 The connection goes to d|g|ch0|cdrmux (not placed)\n  178011 " +
            where(cell("d|rc0|pad"))},
       {"reference clock, unexpected code", routing(refclk, 9, true), "none"},
       {"duplex", routing(duplex, 6, true),
        "178003 Could not find duplex location to place duplex channel consisting of the Transmitter channel for I/O d|x|tx_pad and "
        "destination Receiver channel for I/O d|x|rx_pad\n"
-       "  170002 The connection goes to Receiver channel for I/O d|x|rx_pad at port IPORT_RX_DUPLEX_IN (not placed)\n"
+       "  170002 The connection goes to Receiver channel for I/O d|x|rx_pad (not placed)\n"
        "  178011 " + where(cell("d|x|tx_pad")) + "\n  178011 " + where(cell("d|x|rx_pad"))},
       {"duplex, unexpected code", routing(duplex, 1, true), "none"},
       {"bonding clock", routing(bonding, 6, true),
        "178004 Could not find location for destination d|g|ch1|cgb that enable routing of bonding clock lines\n"
-       "  170002 The connection goes to d|g|ch1|cgb at port " + bonding->destination_port().text() + " (not placed)"},
+       "  170002 The connection goes to d|g|ch1|cgb (not placed)"},
       {"bonding clock, restricted", routing(bonding, 8, true), "none"},
       {"control-plane bonding pair", routing(cp_pair, 7, false),
        "178006 Could not find locations for source Transmitter channel for I/O d|g|ch0|tx_pad and the Transmitter channel for I/O "
        "d|g|ch1|tx_pad that enable routing of control-plane bonding signals\n"
-       "  170002 The connection comes from Transmitter channel for I/O d|g|ch0|tx_pad at port OPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
+       "  170002 The connection comes from Transmitter channel for I/O d|g|ch0|tx_pad (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
       {"control-plane bonding to itself", routing(cp_self, 9, true),
        "178005 Could not find location for the Transmitter channel for I/O d|g|ch1|tx_pad that enable routing of control-plane "
        "bonding signals\n"
-       "  170002 The connection goes to Transmitter channel for I/O d|g|ch1|tx_pad at port IPORT_CP_BONDING (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
+       "  170002 The connection goes to Transmitter channel for I/O d|g|ch1|tx_pad (not placed)\n  178011 " + where(cell("d|g|ch1|tx_pad"))},
   };
   for (const CASE& c : cases) EXPECT_EQ(explain(c.failure), c.expected) << c.what;
 
