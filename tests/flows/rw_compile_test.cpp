@@ -347,7 +347,11 @@ TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
   }
   const RUN far = compile("design f -part RW-S8\nrw_bonded_group f|g f|rc0 f|lc0 19\n");
   EXPECT_EQ(far.status, 1) << far.output;
-  EXPECT_NE(far.output.find("cannot route f|g|mcgb.OPORT_7776 -> f|g|ch"), std::string::npos) << far.output;
+  // Counted before the search: one reference clock reaches three tiles' eighteen CDR PLLs.
+  EXPECT_NE(far.output.find("19 instances fed by f|rc0|div need a location of type HSSI_PMA_CDR_PLL_RW of their own that f|rc0|div reaches, "
+                            "and it reaches at most 18"),
+            std::string::npos)
+      << far.output;
 }
 
 // Two bonded groups in one tile, each on a master CGB of its own: the tile's two master CGBs
