@@ -53,7 +53,8 @@ class KV_GROWTH : public TV_GROWTH {
 
   std::map<int, std::vector<TV_PORT_ROW>> ports() const override {
     std::vector<TV_PORT_ROW> mux;
-    for (int p = 6729; p <= 6749; ++p) mux.push_back({IN, p, 1, false});
+    // 6729 to 6734: the lines of the strip's six RX pins' reference-clock dividers.
+    for (int p = 6729; p <= 6749; ++p) mux.push_back({IN, p, 1, p <= 6734});
     return {
         {DEV_ELEMENT_HSSI_PMA_AUX, {{IN, 6724, 11, true}, {IN, 6722, 1, true}, {OUT, 7729, 1, true}, {OUT, 7730, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, mux},
@@ -238,6 +239,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.growth = &growth;
   tv.x6_up_in_name = "CPULSE_X6_UP_IN";
   tv.hip_master_position = 4;
+  tv.rx_pin_refclk_first_input = 6729;
   if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);
   return tv_generate_device(tv, name, std::move(basic), std::move(part));
 }

@@ -9,7 +9,9 @@
 //   7730 to 6987), and a PLL output counter (1905) whose DIVCLK (4427) drives the reference-clock
 //   input 6726 of the triplet's first CDR mux;
 // - the PMA aux has its eleven reference IQ clock inputs (6724, bits 0 to 10) and input 6722, the
-//   CDR reference-clock mux its 24 inputs 6726 to 6749 (the first three routed);
+//   CDR reference-clock mux its 24 inputs 6726 to 6749: 6726 to 6728 from the strips' reference-
+//   clock lines, 6729 + j from a line of its own that the divider of the strip's RX pin j drives
+//   into every CDR mux of the strip (an RX-pin reference clock beside the dedicated one);
 // - every PCS channel holds blocks of the elements 1884, 1885 and 1886 beside its RX PCS-PMA
 //   interface; the TX CGB drives its serializer's 3076 from 7775;
 // - the triplet's routing element that brings the x6 clock in from the strip below is named

@@ -936,8 +936,15 @@ class GENERATOR : public TV_BUILDER {
     if (s == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::AUX_REACHES_NEXT_STRIP)) fanout(st.lines[STRIP_AUX], in(m_channels[y0 + 3 * m_t].rx_buf, 6782));
     fanout(out(st.divider, 7790), st.lines[STRIP_RC]);
     // The RX pins' dividers drive the strip's reference-clock line too: a reference clock on an RX
-    // pin reaches what the strip's dedicated one reaches, and the two exclude each other.
+    // pin reaches what the strip's dedicated one reaches, and the two exclude each other (unless
+    // each pin has a line of its own, rx_pin_refclk_first_input).
     for (int c = y0; c < y0 + 3 * m_t; ++c) {
+      if (m_cfg.rx_pin_refclk_first_input >= 0) {
+        const int line = new_wire(c);
+        fanout(out(m_channels[c].rx_divider, 7790), line);
+        for (int d = y0; d < y0 + 3 * m_t; ++d) fanout(line, in(m_channels[d].cdr_mux, m_cfg.rx_pin_refclk_first_input + (c - y0)));
+        continue;
+      }
       const bool next = c == 0 && m_s > 1 && m_cfg.has_fault(TV_FAULT::RX_PIN_DIVIDER_ON_NEXT_STRIP);
       fanout(out(m_channels[c].rx_divider, 7790), m_strips[next ? 1 : s].lines[STRIP_RC]);
     }

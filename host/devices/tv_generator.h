@@ -148,6 +148,11 @@ struct TV_CONFIG {
   // channel of an eight-lane hard IP: lanes 0 to 3 on the positions below it, lanes 4 to 7 on the
   // four above it); -1: lane k on position k.
   int hip_master_position = -1;
+  // The first CDR mux input that the RX pins' reference-clock dividers reach over lines of their
+  // own: the divider of the strip's channel j drives a line into every CDR mux of its strip at
+  // input first + j, so a reference clock on an RX pin and the strip's dedicated one coexist; -1:
+  // the RX pins' dividers drive the strip's reference-clock line.
+  int rx_pin_refclk_first_input = -1;
   const TV_GROWTH* growth = nullptr;
 
   int channels() const { return 3 * triplets_per_strip * strips; }

@@ -200,6 +200,22 @@ void HSSI_MODULE_KV::find_tx_pll_cells_of_cgb(FPP_CELL* tx_cgb_cell, std::vector
   tx_pll_cell_list->insert(tx_pll_cell_list->end(), sources.begin(), sources.end());
 }
 
+namespace {
+
+// The user's instance of a design cell, as the hard IP's refusals name it.
+std::string hip_atom_path(FPP_CELL* cell) {
+  const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+  return atom != nullptr ? atom->get_string_hpath() : cell->name();
+}
+
+bool post_hip_refusal(MSG_POST* msg) {
+  msg->post();
+  delete msg;
+  return false;
+}
+
+}  // namespace
+
 bool HSSI_MODULE_KV::create_pcie_hip_cluster(FPP_CELL* cell, int index) {
   const FPP_SYMBOL hip_type = m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP);
   if (cell->type() != hip_type) hssi_internal_error("cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP)", HSSI_SOURCE, __LINE__);
@@ -215,52 +231,50 @@ bool HSSI_MODULE_KV::create_pcie_hip_cluster(FPP_CELL* cell, int index) {
                                 tx_channels);
   }
   hssi_replace_cells_by_ancestors(&tx_channels, HSSI_TX_CHANNEL_CLUSTER);
+  // What the lanes are wired to comes from the user's netlist: a hard IP whose lanes or master
+  // channel the cluster cannot be built from is refused naming it.
   const int lanes = static_cast<int>(rx_channels.size());
-  if (lanes != static_cast<int>(tx_channels.size())) {
-    hssi_internal_error(stl_sprintf("Different number of RX (%d) and TX (%d) connected to HIP", lanes, static_cast<int>(tx_channels.size())), HSSI_SOURCE,
-                        __LINE__);
+  if (lanes != static_cast<int>(tx_channels.size()) || (lanes != 1 && lanes != 2 && lanes != 4 && lanes != 8)) {
+    return post_hip_refusal(hssi_make_msg_pcie_hip_lanes_unusable(hip_atom_path(cell), lanes, static_cast<int>(tx_channels.size())));
   }
-  FPP_SYMBOL type;
-  switch (lanes) {
-    case 1:
-      type = HSSI_PCIE_HIP_X1_CLUSTER;
-      break;
-    case 2:
-      type = HSSI_PCIE_HIP_X2_CLUSTER;
-      break;
-    case 4:
-      type = HSSI_PCIE_HIP_X4_CLUSTER;
-      break;
-    case 8:
-      type = HSSI_PCIE_HIP_X8_CLUSTER;
-      break;
-    default:
-      hssi_internal_error("Unexpected number of RX/TX connected to HIP, must be either 1/2/4/8", HSSI_SOURCE, __LINE__);
+  const FPP_SYMBOL type = lanes == 1   ? HSSI_PCIE_HIP_X1_CLUSTER
+                          : lanes == 2 ? HSSI_PCIE_HIP_X2_CLUSTER
+                          : lanes == 4 ? HSSI_PCIE_HIP_X4_CLUSTER
+                                       : HSSI_PCIE_HIP_X8_CLUSTER;
+  FPP_CELL* tx_channel_cluster0_cell = tx_channels.front();
+  const FPP_SYMBOL cgb_type = element_symbol(1892);
+  std::vector<FPP_CELL*> cgbs;
+  tx_channel_cluster0_cell->get_descendants(cgb_type, cgbs);
+  if (cgbs.size() != 1) hssi_internal_error("No CGB in channel", HSSI_SOURCE, __LINE__);
+  FPP_CELL* master_tx_cgb_cell = cgbs.front();
+  if (lanes != 1) {
+    std::vector<FPP_CELL*> masters;
+    hssi_find_link_sources(cgbs.front(), iport_enum_to_symbol(cgb_type, iport(6814), 0).second, cgb_type,
+                           oport_enum_to_symbol(cgb_type, oport(7776), 0).second, masters);
+    if (masters.size() != 1) return post_hip_refusal(hssi_make_msg_pcie_hip_lanes_not_bonded(hip_atom_path(cell), hip_atom_path(cgbs.front()), lanes));
+    master_tx_cgb_cell = masters.front();
+  }
+  FPP_CELL* master_channel = master_tx_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+  if (master_channel == nullptr) hssi_internal_error("Master CGB is not clustered", HSSI_SOURCE, __LINE__);
+  std::vector<FPP_CELL*> tx_cgb_src_cells;
+  find_tx_pll_cells_of_cgb(master_tx_cgb_cell, &tx_cgb_src_cells);
+  if (tx_cgb_src_cells.size() != 1) {
+    return post_hip_refusal(
+        hssi_make_msg_pcie_hip_master_cgb_no_tx_pll(hip_atom_path(cell), hip_atom_path(master_tx_cgb_cell), static_cast<int>(tx_cgb_src_cells.size())));
+  }
+  FPP_CELL* pll = tx_cgb_src_cells.front();
+  std::vector<FPP_CELL*> rx;
+  if (lanes == 8) {
+    hssi_find_link_destinations(master_channel, OPORT_TX_DUPLEX_OUT, HSSI_RX_CHANNEL_CLUSTER, IPORT_RX_DUPLEX_IN, rx);
+    if (rx.size() != 1) return post_hip_refusal(hssi_make_msg_pcie_hip_x8_master_without_rx(hip_atom_path(cell), hip_atom_path(master_tx_cgb_cell)));
   }
   FPP_CELL* cluster = create_cell(type, stl_sprintf("%s_%d", type.text().c_str(), index));
   hssi_debug_printf("%s Created %s cluster for HIP %s", trace_prefix(), type.text().c_str(), cell->name().c_str());
   hssi_add_children_to_cluster(cluster, {cell});
   hssi_add_children_to_cluster(cluster, rx_channels);
   hssi_add_children_to_cluster(cluster, tx_channels);
-  FPP_CELL* tx_channel_cluster0_cell = tx_channels.empty() ? nullptr : tx_channels.front();
-  HSSI_ASSERT(tx_channel_cluster0_cell != NULL);
-  const FPP_SYMBOL cgb_type = element_symbol(1892);
-  std::vector<FPP_CELL*> cgbs;
-  tx_channel_cluster0_cell->get_descendants(cgb_type, cgbs);
-  if (cgbs.size() != 1) hssi_internal_error("No CGB in channel", HSSI_SOURCE, __LINE__);
-  FPP_CELL* master_tx_cgb_cell = lanes == 1 ? cgbs.front() : get_driving_tx_cgb_cell(cgbs.front());
-  HSSI_ASSERT(master_tx_cgb_cell != NULL);
-  FPP_CELL* master_channel = master_tx_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
-  if (master_channel == nullptr) hssi_internal_error("Master CGB is not clustered", HSSI_SOURCE, __LINE__);
-  std::vector<FPP_CELL*> tx_cgb_src_cells;
-  find_tx_pll_cells_of_cgb(master_tx_cgb_cell, &tx_cgb_src_cells);
-  HSSI_ASSERT(tx_cgb_src_cells.size() == 1);
-  FPP_CELL* pll = tx_cgb_src_cells.front();
   if (lanes == 8) {
     hssi_add_children_to_cluster(cluster, {master_channel});
-    std::vector<FPP_CELL*> rx;
-    hssi_find_link_destinations(master_channel, OPORT_TX_DUPLEX_OUT, HSSI_RX_CHANNEL_CLUSTER, IPORT_RX_DUPLEX_IN, rx);
-    if (rx.size() != 1) hssi_internal_error("Unable to find RX part of dummy x8 channel", HSSI_SOURCE, __LINE__);
     hssi_add_children_to_cluster(cluster, rx);
     if (pll->type() != element_symbol(819)) hssi_add_children_to_cluster(rx.front(), {pll});
   } else if (pll->parent() == nullptr) {
