@@ -423,6 +423,9 @@ class HSSI_FPLAN_IMPL {
   void check_hclk_sharing(const std::vector<HSSI_FPLAN_CHANNEL*>& slots);
   bool apply_location_constraints(std::vector<HSSI_FPLAN_CHANNEL*>& slots, int half, const std::vector<HSSI_FPLAN_INTERFACE*>& groups,
                                   std::map<int, int>& halves, int index);
+  // The lowest position of the strip that the group's pinned reference clock reaches through a PLL
+  // of the group's kinds; 100000 when none.
+  int lowest_refclk_reached_tx_index(const HSSI_FPLAN_INTERFACE* group, int index);
   // Places a group's one master CGB under its target location (when nothing drives it yet).
   void try_master_cgb_at(HSSI_FPLAN_INTERFACE* group, FPP_LOCATION* target);
   // Enters a hard-IP group at the strip's first free hard-IP location; false when none takes it.

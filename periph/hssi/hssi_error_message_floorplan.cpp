@@ -4,6 +4,8 @@
 // the result is committed to the placer's design as placements, region constraints and target
 // locations under one checkpoint, which a refused constraint propagation undoes.
 #include <algorithm>
+#include <set>
+#include <unordered_set>
 
 #include "host/assign/dloc.h"
 #include "host/device/dev_device.h"
@@ -422,23 +424,85 @@ bool HSSI_FPLAN_IMPL::apply_location_constraints(std::vector<HSSI_FPLAN_CHANNEL*
   // reaches. Entries in location order, so that every run enters them alike.
   std::vector<std::pair<const FPP_LOCATION*, HSSI_FPLAN_CHANNEL*>> located(m_location_to_channel.begin(), m_location_to_channel.end());
   std::sort(located.begin(), located.end(), [](const auto& a, const auto& b) { return a.first->id() < b.first->id(); });
+  // Holds the group's positions from x on and leaves the group to the placer.
+  const auto hold_from = [&](HSSI_FPLAN_INTERFACE* g, int x) {
+    if (x < 0 || x >= 100000) return;
+    const int need = static_cast<int>(g->m_channels.size()) + g->count_plls_of_type(CDR_PLL);
+    if (x + need > size) return;
+    bool free = true;
+    for (int s = x; s < x + need && free; ++s) free = slots[static_cast<std::size_t>(s)] == nullptr;
+    if (!free) return;
+    g->m_flags |= 0x04;
+    fixed = true;
+    for (int s = 0; s < need; ++s) fill(x + s, s < static_cast<int>(g->m_channels.size()) ? g->m_channels[static_cast<std::size_t>(s)] : k_marker);
+  };
   for (const auto& [location, channel] : located) {
     HSSI_FPLAN_INTERFACE* g = channel != nullptr ? channel->m_interface : nullptr;
     if (g == nullptr || (g->m_flags & 0x04) != 0 || std::find(groups.begin(), groups.end(), g) == groups.end()) continue;
     std::vector<FPP_LOCATION*> reached;
-    const int x = lowest_reached_tx_index(const_cast<FPP_LOCATION*>(location), reached, index);
-    if (x < 0 || x >= 100000) continue;
-    const int need = static_cast<int>(g->m_channels.size()) + g->count_plls_of_type(CDR_PLL);
-    if (x + need > size) continue;
-    bool free = true;
-    for (int s = x; s < x + need && free; ++s) free = slots[static_cast<std::size_t>(s)] == nullptr;
-    if (!free) continue;
-    g->m_flags |= 0x04;
-    fixed = true;
-    for (int s = 0; s < need; ++s) fill(x + s, s < static_cast<int>(g->m_channels.size()) ? g->m_channels[static_cast<std::size_t>(s)] : k_marker);
+    hold_from(g, lowest_reached_tx_index(const_cast<FPP_LOCATION*>(location), reached, index));
+  }
+  // Groups whose reference clock the user pinned where it does not reach the strip's first
+  // channels (a column of several device strips): from the lowest channel its PLLs reach.
+  for (HSSI_FPLAN_INTERFACE* g : groups) {
+    if ((g->m_flags & 0x04) != 0) continue;
+    const int x = lowest_refclk_reached_tx_index(g, index);
+    if (x > 0) hold_from(g, x);
   }
   check_hclk_sharing(slots);
   return fixed;
+}
+
+// The lowest transmit position of the strip that a PLL of the group's transmit PLL kinds reaches
+// from the group's pinned reference clock: the trace goes from the pin's cluster block by block
+// (input buffer, divider, reference-clock line, select mux) to the PLLs. 100000 when no reference
+// clock is pinned or nothing is reached.
+int HSSI_FPLAN_IMPL::lowest_refclk_reached_tx_index(const HSSI_FPLAN_INTERFACE* g, int index) {
+  constexpr int k_none = 100000;
+  if (g->m_channels.empty() || g->m_channels.front()->m_plls.empty()) return k_none;
+  std::set<FPP_SYMBOL> kinds;
+  for (const FPP_CELL* pll : g->m_channels.front()->m_plls) kinds.insert(pll->type());
+  std::vector<FPP_LOCATION*> frontier;
+  for (CDB_ATOM_NODE* atom : g->m_refclk_atoms) {
+    FPP_CELL* cell = design()->get_cell_by_payload(static_cast<FPP_PAYLOAD>(atom->get_id()));
+    FPP_LOCATION* pin = cell != nullptr ? find_user_location(cell, nullptr, nullptr, nullptr, nullptr) : nullptr;
+    if (pin == nullptr) continue;
+    FPP_LOCATION* cluster = pin->ancestor(HSSI_REFCLK_CLUSTER);
+    if (cluster == nullptr) cluster = pin->ancestor(IO_CLUSTER);
+    (cluster != nullptr ? cluster : pin)->get_descendants(FPP_NULL, frontier);
+  }
+  std::unordered_set<int> seen_locations, seen_nodes;
+  for (const FPP_LOCATION* l : frontier) seen_locations.insert(l->id());
+  std::vector<FPP_LOCATION*> plls;
+  // Five blocks deep: the pin's buffer, the divider, a select mux and the PLL, with one to spare.
+  for (int hop = 0; hop < 5 && !frontier.empty(); ++hop) {
+    std::vector<FPP_LOCATION*> next;
+    for (const FPP_LOCATION* from : frontier) {
+      for (const auto& [port_unused, out] : from->port_nodes()) {
+        if (!out->fanin().empty()) continue;
+        std::vector<const FPP_RR_NODE*> stack(out->fanout().begin(), out->fanout().end());
+        while (!stack.empty()) {
+          const FPP_RR_NODE* node = stack.back();
+          stack.pop_back();
+          if (!seen_nodes.insert(node->id()).second) continue;
+          FPP_LOCATION* to = node->location();
+          if (to == nullptr) {
+            stack.insert(stack.end(), node->fanout().begin(), node->fanout().end());
+          } else if (seen_locations.insert(to->id()).second) {
+            (kinds.count(to->type()) != 0 ? plls : next).push_back(to);
+          }
+        }
+      }
+    }
+    frontier.swap(next);
+  }
+  int lowest = k_none;
+  for (FPP_LOCATION* pll : plls) {
+    std::vector<FPP_LOCATION*> reached;
+    const int x = lowest_reached_tx_index(pll, reached, index);
+    if (x >= 0) lowest = std::min(lowest, x);
+  }
+  return lowest;
 }
 
 FPP_CELL* HSSI_FPLAN_IMPL::hclk_source(const HSSI_FPLAN_CHANNEL* channel) const {

@@ -9,6 +9,8 @@
 #    attempt suggests nothing and says in one line that it was undone.
 #   -DHSSI_FIT=path -DDESIGN=file -DDB=dir -DWORK=dir -DCHANNELS=n [-DPART=name: the design on that part]
 #   [-DUNDONE=ON: the attempt is expected to be undone]
+#   [-DFLOORPLANNED=prefix: every suggestion line names a pad whose instance starts with it]
+#   [-DPINS=prefix=regex: every pad whose instance starts with prefix is placed on a matching pin]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -88,6 +90,12 @@ foreach(line IN LISTS lines)
   if(at EQUAL -1)
     message(FATAL_ERROR "${instance} is not placed on ${pin}:\n${placed}")
   endif()
+  if(DEFINED FLOORPLANNED)
+    string(FIND "${instance}" "${FLOORPLANNED}" start)
+    if(NOT start EQUAL 0)
+      message(FATAL_ERROR "a suggestion line names ${instance}, not a pad of ${FLOORPLANNED}")
+    endif()
+  endif()
   list(FIND seen "${instance}" again)
   if(NOT again EQUAL -1)
     message(FATAL_ERROR "${instance} named twice")
@@ -122,6 +130,26 @@ foreach(i RANGE ${last})
     message(FATAL_ERROR "the text floorplan row '${row}' does not end with the pin ${pin}")
   endif()
 endforeach()
+
+if(DEFINED PINS)
+  string(REGEX MATCH "^([^=]+)=(.*)$" unused "${PINS}")
+  set(prefix "${CMAKE_MATCH_1}")
+  set(pin_regex "${CMAKE_MATCH_2}")
+  set(checked 0)
+  foreach(entry IN LISTS placed)
+    string(FIND "${entry}" "${prefix}" start)
+    if(NOT start EQUAL 0 OR NOT entry MATCHES "_pad=")
+      continue()
+    endif()
+    if(NOT entry MATCHES "=${pin_regex}")
+      message(FATAL_ERROR "${entry}: not on a pin matching ${pin_regex}:\n${placed}")
+    endif()
+    math(EXPR checked "${checked} + 1")
+  endforeach()
+  if(checked EQUAL 0)
+    message(FATAL_ERROR "no pad of ${prefix} is placed:\n${placed}")
+  endif()
+endif()
 
 # The lines pasted into the design reproduce the placement without the floorplan.
 file(READ "${DESIGN}" text)

@@ -92,6 +92,32 @@ class DetailFloorplanTest : public TvDesignTest {
   std::vector<HSSI_REFCLK_TO_INTERFACE*> m_refclks;
 };
 
+// The fallback distribution, when a group fits no strip: each group goes to the strip with the
+// smaller transmit load, the current one while the loads are equal, and the group that fits
+// nowhere leaves a warning-level result.
+TEST_F(DetailFloorplanTest, FallbackTakesTheLighterStrip) {
+  load(R"(design d -part TV-S2-2C
+tv_txpll d|pll d|rc lc
+tv_bonded_group d|g d|rc d|pll 4
+)");
+  ASSERT_TRUE(run_create_design());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_EQ(f->m_strips.size(), 2u);
+  HSSI_REFCLK_TO_INTERFACE* a = refclk({fake_group(usage(2, 1), 1)});
+  HSSI_REFCLK_TO_INTERFACE* b = refclk({fake_group(usage(1, 1), 2)});
+  HSSI_REFCLK_TO_INTERFACE* c = refclk({fake_group(usage(1, 1), 3)});
+  HSSI_REFCLK_TO_INTERFACE* d = refclk({fake_group(usage(1, 1), 4)});
+  HSSI_REFCLK_TO_INTERFACE* too_big = refclk({fake_group(usage(13, 5), 5)});
+  std::vector<HSSI_REFCLK_TO_INTERFACE*> list{a, b, c, d, too_big};
+  f->assign_refclk_groups_to_strips(list);
+  EXPECT_EQ(f->result(), 1);
+  // a: loads 0 and 0, the first strip; b: the empty second strip; c: 2 against 1, stays there;
+  // d: 2 against 2, stays there too.
+  EXPECT_EQ(f->m_strips[0]->m_assigned_refclk_groups, (std::vector<HSSI_REFCLK_TO_INTERFACE*>{a}));
+  EXPECT_EQ(f->m_strips[1]->m_assigned_refclk_groups, (std::vector<HSSI_REFCLK_TO_INTERFACE*>{b, c, d}));
+  for (HSSI_FPLAN_LOC* strip : f->m_strips) strip->clear_assignments();
+}
+
 // The capacity of a node: channels (half of them in half mode, less the ATT transmitters), hard
 // IPs, ATT channels, PLLs per triplet, and 2 when only the triplets are short.
 TEST(FitsUsage, CountsEachResource) {
@@ -368,6 +394,15 @@ TEST_F(DetailFloorplanTest, RunningPositions) {
   positions.clear();
   strip.place_group(fake_group(usage(4, 2), 5), pos, positions, false, false, placed, slots, true, -1, f);
   EXPECT_EQ(positions, (std::vector<int>{6}));
+  // A window that ends on a six-pack boundary does not cross it: with positions 0 and 1 held,
+  // the group of four takes 2 to 5.
+  HSSI_FPLAN_CHANNEL* held = new HSSI_FPLAN_CHANNEL(design()->create_cell(f->HSSI_TX_CHANNEL_CLUSTER, "held"), 1, 2);
+  m_records.push_back(held);
+  slots.assign(12, nullptr);
+  slots[0] = slots[1] = held;
+  positions.clear();
+  strip.place_group(fake_group(usage(4, 2), 7), pos, positions, false, false, placed, slots, true, -1, f);
+  EXPECT_EQ(positions, (std::vector<int>{2}));
   EXPECT_THROW(strip.place_group(fake_group(usage(1, 1), 6), pos, positions, false, false, placed, slots, true, 2, f), std::exception);
 }
 
