@@ -65,6 +65,9 @@ bool HSSI_MODULE_KV::pre_placement_legality_checks() {
 
 bool HSSI_MODULE_KV::has_slave_cgb_links(FPP_CELL* cgb_cell) { return !find_slave_cgb_cells(cgb_cell, false).empty(); }
 
+// A cell that the checks find unclustered, or a channel or reference-clock cluster without its
+// pad, comes from a user's netlist that lacks part of its channel (a dropped pad or connection):
+// the user is told which instance (178021, the cluster's first atom), and the step fails.
 bool HSSI_MODULE_KV::check_for_unclustered_cells() {
   hssi_debug_printf("%s check_for_unclustered_cells", trace_prefix());
   HSSI_ASSERT(m_fpp_design != NULL);
@@ -72,6 +75,14 @@ bool HSSI_MODULE_KV::check_for_unclustered_cells() {
   const FPP_SYMBOL clustered[] = {HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, CDR_PLL_MUX_CLUSTER,
                                   HSSI_REFCLK_CLUSTER,     element_symbol(1854),    CDR_PLL_CHANNEL_CLUSTER};
   const FPP_SYMBOL cgb_type = element_symbol(1892);
+  const auto refuse = [](FPP_CELL* named) {
+    FPP_CELL* leaf = named;
+    while (get_atom_from_fpp_cell(leaf) == nullptr && !leaf->children().empty()) leaf = leaf->children().front();
+    const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(leaf);
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : leaf->name(), leaf->type().text());
+    msg->post();
+    delete msg;
+  };
   bool ok = true;
   for (FPP_CELL* cell : m_fpp_design->get_cells()) {
     HSSI_ASSERT(cell != NULL);
@@ -80,6 +91,7 @@ bool HSSI_MODULE_KV::check_for_unclustered_cells() {
         std::none_of(std::begin(clustered), std::end(clustered), [cell](FPP_SYMBOL t) { return cell->ancestor(t) != nullptr; }) &&
         type == cgb_type && !has_slave_cgb_links(cell)) {
       hssi_debug_printf("%s %s cell %s (ID %d) is not clustered", trace_prefix(), type.text().c_str(), cell->cname(), cell->id());
+      refuse(cell);
       ok = false;
     }
     if ((type == HSSI_TX_CHANNEL_CLUSTER || type == HSSI_RX_CHANNEL_CLUSTER || type == HSSI_REFCLK_CLUSTER) && cell->descendant(IO_PAD) == nullptr &&
@@ -93,9 +105,10 @@ bool HSSI_MODULE_KV::check_for_unclustered_cells() {
         hssi_debug_printf("%s %s cell %s (ID %d)", trace_prefix(), child_cell->type().text().c_str(), child_cell->cname(), child_cell->id());
       }
       outdent_trace_prefix();
+      refuse(cell);
     }
   }
-  if (!ok) hssi_internal_error("Unclustered or incorrectly clustered HSSI cells in design", HSSI_SOURCE, __LINE__);
+  if (!ok) return false;
   hssi_debug_printf("%s check_for_unclustered_cells .. DONE", trace_prefix());
   return true;
 }

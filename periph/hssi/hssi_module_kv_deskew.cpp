@@ -43,20 +43,27 @@ bool HSSI_MODULE_KV::compute_clk_divtx_deskew() {
     delays.assign(group->size(), 0);
     bool uses_reference_route = false;
     bool several_plls = false;
-    for (std::size_t i = 0; i < group->size(); ++i) {
+    bool unclocked = false;
+    for (std::size_t i = 0; i < group->size() && !unclocked; ++i) {
       FPP_CELL* slave_cgb_cell = get_unique_descendant_cell(static_cast<FPP_CELL*>((*group)[i]), cgb_type);
       // The group's master CGB clocks the others' bonding inputs; when no CGB clocks its own, it
       // is its own master (no x6 segments to count).
       FPP_CELL* master_cgb_cell = master_cgb_of(slave_cgb_cell);
       std::vector<FPP_CELL*> tx_pll_cell_list;
       find_tx_pll_cells_of_cgb(master_cgb_cell, &tx_pll_cell_list);
-      if (tx_pll_cell_list.empty()) hssi_internal_error("tx_pll_cell_list.size() > 0", HSSI_SOURCE, __LINE__);
+      // A CGB of the group that no transmit PLL clocks (the user's netlist left it without its
+      // clock, as a bonded group on an unclocked master compiles) has no delay to compare: the
+      // group gets no deskew settings.
+      if (tx_pll_cell_list.empty()) {
+        unclocked = true;
+        continue;
+      }
       if (tx_pll_cell_list.size() > 1) several_plls = true;
       bool flag = false;
       delays[i] = estimate_iqclk_delay(&flag, tx_pll_cell_list.front(), master_cgb_cell, slave_cgb_cell);
       if (flag) uses_reference_route = true;
     }
-    if (!uses_reference_route || several_plls) continue;
+    if (unclocked || !uses_reference_route || several_plls) continue;
     const int latest = *std::max_element(delays.begin(), delays.end());
     for (std::size_t i = 0; i < group->size(); ++i) {
       FPP_CELL* channel_cell = static_cast<FPP_CELL*>((*group)[i]);

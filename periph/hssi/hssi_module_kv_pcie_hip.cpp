@@ -3,6 +3,7 @@
 // resource and the reset pad's routing; the design side clusters each hard IP with its lanes and
 // master channel, requires LbT where the hard IP uses it and links the reset pin to its pad.
 #include <algorithm>
+#include <utility>
 
 #include "host/device/dev_device.h"
 #include "host/device/dev_die_info.h"
@@ -225,11 +226,17 @@ bool HSSI_MODULE_KV::create_pcie_hip_cluster(FPP_CELL* cell, int index) {
   for (int p = 6009; p <= 6016; ++p) {
     hssi_find_link_sources(cell, iport_enum_to_symbol(hip_type, iport(p), 0).second, rx_if, oport_enum_to_symbol(rx_if, oport(7801), 0).second, rx_channels);
   }
-  hssi_replace_cells_by_ancestors(&rx_channels, HSSI_RX_CHANNEL_CLUSTER);
   for (int p = 7047; p <= 7054; ++p) {
     hssi_find_link_destinations(cell, oport_enum_to_symbol(hip_type, oport(p), 0).second, tx_if, iport_enum_to_symbol(tx_if, iport(6883), 0).second,
                                 tx_channels);
   }
+  // A lane's PLD interface outside a channel cluster lacks the rest of its channel.
+  for (auto [interfaces, channel_type] : {std::pair{&rx_channels, HSSI_RX_CHANNEL_CLUSTER}, std::pair{&tx_channels, HSSI_TX_CHANNEL_CLUSTER}}) {
+    for (FPP_CELL* lane : *interfaces) {
+      if (lane->ancestor(channel_type) == nullptr) return post_hip_refusal(hssi_make_msg_unclustered_hssi_cell(hip_atom_path(lane), lane->type().text()));
+    }
+  }
+  hssi_replace_cells_by_ancestors(&rx_channels, HSSI_RX_CHANNEL_CLUSTER);
   hssi_replace_cells_by_ancestors(&tx_channels, HSSI_TX_CHANNEL_CLUSTER);
   // What the lanes are wired to comes from the user's netlist: a hard IP whose lanes or master
   // channel the cluster cannot be built from is refused naming it.
