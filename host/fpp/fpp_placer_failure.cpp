@@ -13,9 +13,9 @@
 namespace {
 
 // The placer's own message, registered while the library is loaded.
-const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u, 170007u};
-const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO};
-const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 4);
+const uint32_t k_placer_msg_ids[] = {170001u, 170004u, 170005u, 170007u, 170008u};
+const MSG_POST_TYPE k_placer_msg_types[] = {MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO};
+const MSG_ID_REGISTRAR k_placer_msg_registrar(k_placer_msg_ids, k_placer_msg_types, 5);
 
 // IFPP_LOCATIONS_TRIED: the locations the placer tried for the cell, each once, in the order
 // tried (the first eight, then how many more), by their user names; null when it tried none.
@@ -212,8 +212,28 @@ void PLACER::report_failure(FPP_CELL* cell) {
     count->fill_args("%1!s!/IFPP_COUNT", text.c_str());
     count->set_id(170007u);
   }
-  if (override.message != nullptr) {
-    // A module's refusal at this dead end is its own rule speaking: it goes with the explanation.
+  if (m_refusal != nullptr && m_refusal->type() == MSG_POST_TYPE_ERROR) {
+    // The module refused a location at this dead end and said why: its rule is what kept the
+    // cell out, so its error leads; the cell and the explanation of the failure noted go under it.
+    MSG_POST* top = m_refusal;
+    m_refusal = nullptr;
+    if (override.message != nullptr) {
+      top->add_msg(override.message);
+      override.message = nullptr;
+    } else {
+      MSG_POST* cant = new MSG_I(nullptr);
+      const std::string name = m_module->user_name(named_cell(m_failure.cell), true);
+      const std::string reason = m_count_reason.empty() ? own_text(m_failure) : m_count_reason;
+      cant->fill_args("%1!s! could not be placed: %2!s!/IFPP_REFUSED_CELL", name.c_str(), reason.c_str());
+      cant->set_id(170008u);
+      top->add_msg(cant);
+    }
+    if (count != nullptr) top->add_msg(count);
+    count = nullptr;
+    if (MSG_POST* tried = make_locations_tried_msg(m_failure.tried_locations)) top->add_msg(tried);
+    top->post();
+    delete top;
+  } else if (override.message != nullptr) {
     if (m_refusal != nullptr) override.message->add_msg(m_refusal);
     m_refusal = nullptr;
     if (count != nullptr) override.message->add_msg(count);

@@ -126,7 +126,7 @@ void HSSI_MODULE::add_cell_location_submessage(MSG_POST* msg, FPP_CELL* channel_
     HSSI_ASSERT(channel_cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) || channel_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER));
   }
   if (cell->location() == nullptr) return;
-  msg->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), cell->location()->name()));
+  msg->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), fpp_location_user_name(cell->location())));
 }
 
 void HSSI_MODULE::record_pll_refclk_sources(FPP_CELL* pll_cell, FPP_CELL* channel_cell, bool is_rx) {

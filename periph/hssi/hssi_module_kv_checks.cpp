@@ -24,7 +24,7 @@
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_checks"
 
 using namespace hssi_kv;
 

@@ -29,7 +29,7 @@
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_design"
 
 using namespace hssi_kv;
 

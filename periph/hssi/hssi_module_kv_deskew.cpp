@@ -15,7 +15,7 @@
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_deskew"
 
 using namespace hssi_kv;
 

@@ -10,6 +10,7 @@
 #include "host/device/dev_device.h"
 #include "host/device/dygr_place_info.h"
 #include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_module.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
@@ -22,7 +23,7 @@
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_hooks"
 
 using namespace hssi_kv;
 
@@ -93,8 +94,14 @@ HSSI_MODULE_KV::CPRI_SIX_PACK_USE HSSI_MODULE_KV::cpri_six_pack_use(FPP_LOCATION
   return use;
 }
 
+// A six-pack is named by the TX pins of its channels, as the user assigns them; its own name is
+// the model's only.
 MSG_POST* HSSI_MODULE_KV::make_cpri_over_capacity_msg(FPP_LOCATION* six_pack, const std::vector<FPP_CELL*>& cells) {
-  MSG_POST* msg = hssi_make_msg_hssi_cpri_6g_over_capacity(six_pack->name());
+  std::vector<FPP_LOCATION*> tx_locations;
+  six_pack->get_descendants(HSSI_TX_CHANNEL_CLUSTER, tx_locations);
+  std::string pins;
+  for (const FPP_LOCATION* l : tx_locations) pins += (pins.empty() ? "" : ", ") + fpp_location_user_name(l);
+  MSG_POST* msg = hssi_make_msg_hssi_cpri_6g_over_capacity(pins.empty() ? six_pack->name() : "of " + pins);
   for (FPP_CELL* cell : cells) add_channel_info_to_error(msg, cell);
   return msg;
 }

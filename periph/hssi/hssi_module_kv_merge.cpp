@@ -10,7 +10,7 @@
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_merge"
 
 namespace {
 

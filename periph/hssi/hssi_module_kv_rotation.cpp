@@ -28,7 +28,7 @@
 #include "periph/hssi/hssi_port_rotation.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_rotation"
 
 using hssi_kv::element;
 using hssi_kv::iport;

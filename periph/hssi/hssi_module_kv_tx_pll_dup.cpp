@@ -17,7 +17,7 @@
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_tx_pll_dup"
 
 using namespace hssi_kv;
 

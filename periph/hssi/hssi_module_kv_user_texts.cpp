@@ -14,7 +14,7 @@
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_user_texts"
 
 using namespace hssi_kv;
 
@@ -83,7 +83,7 @@ void HSSI_MODULE_KV::add_channel_info_to_error(MSG_POST* message, FPP_CELL* chan
                 channel_cell->ancestor(HSSI_RX_CHANNEL_CLUSTER));
     cell = channel_cell;
   }
-  if (cell->location() != nullptr) message->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), cell->location()->name()));
+  if (cell->location() != nullptr) message->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), fpp_location_user_name(cell->location())));
 }
 
 void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
@@ -130,7 +130,7 @@ void HSSI_MODULE_KV::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failur
     std::vector<FPP_CELL*> cells;
     pll_cluster->get_descendants(cdr_type, cells);
     HSSI_ASSERT(cells.size() == 1);
-    if (cells.front()->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cells.front()->user_cdesc(), cells.front()->location()->name()));
+    if (cells.front()->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cells.front()->user_cdesc(), fpp_location_user_name(cells.front()->location())));
   };
   const FPP_SYMBOL src_port = link->source_port();
   const FPP_SYMBOL dst_port = link->destination_port();

@@ -19,7 +19,7 @@
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
-#define HSSI_SOURCE "hssi_module_kv"
+#define HSSI_SOURCE "periph/hssi/hssi_module_kv_voltages"
 
 namespace {
 

@@ -191,7 +191,7 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   const auto add_pll_location = [&](MSG_POST* msg, FPP_CELL* pll_cluster) {
     FPP_CELL* cdr_pll_cell = pll_cluster->descendant(cdr_pll_type);
     HSSI_ASSERT(cdr_pll_cell != NULL);
-    if (cdr_pll_cell->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cdr_pll_cell->user_cdesc(), cdr_pll_cell->location()->name()));
+    if (cdr_pll_cell->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(cdr_pll_cell->user_cdesc(), fpp_location_user_name(cdr_pll_cell->location())));
   };
   // The ends of a transmit clock line as the user knows them: the PLL (a channel PLL by its
   // cluster, an LC PLL by its type and name) and the transmitter channel by its pad, not the CGB
@@ -235,7 +235,7 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
     if (link_side) {
       msg = hssi_make_msg_x1_clock_no_route(clock_end_text(src, "source "), clock_end_text(dst_tx, "destination "));
       fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      if (src->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(src->user_cdesc(), src->location()->name()));
+      if (src->location() != nullptr) msg->add_msg(hssi_make_msg_cell_location(src->user_cdesc(), fpp_location_user_name(src->location())));
       add_cell_location_submessage(msg, dst_tx);
     }
   } else if (src_refclk != nullptr && dst_pll != nullptr) {

@@ -55,8 +55,8 @@ TEST(KvRestrictionsFlow, HardIpOfFourLanes) {
 
 // Four CPRI channels at 6.144 Gbps on a family-17 part whose one six-pack holds six transmit
 // channels: it takes at most three of them, so the fourth has no legal channel and the placement
-// fails with the six-pack's limit (12630), naming the six-pack and where each of the three
-// channels that fill it sits; no placement breaks the limit.
+// fails with the six-pack's limit (12630) as its error, naming the six-pack and where each of the
+// three channels that fill it sits; no placement breaks the limit.
 TEST(KvRestrictionsFlow, CpriChannelsKeepTheSixPackLimit) {
   int status = -1;
   const DUMP d = run_and_read(design("kv_cpri_f17.hssi"), &status);
@@ -68,22 +68,23 @@ TEST(KvRestrictionsFlow, CpriChannelsKeepTheSixPackLimit) {
   EXPECT_LE(placed.size(), 3u) << d.output;
   EXPECT_NE(status, 0) << d.output;
   EXPECT_EQ(d.output.find("\nresult: success\n"), std::string::npos) << d.output;
-  const std::size_t refused = d.output.find("Error (170001): Can't place Transmitter channel for I/O kv_cpri_f17|ch");
-  ASSERT_NE(refused, std::string::npos) << d.output;
-  const std::string line = d.output.substr(refused, d.output.find('\n', refused) - refused);
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Error \(170001\): Can't place Transmitter channel for I/O kv_cpri_f17\|ch[0-3]\|tx_pad: )"
-                                                R"(the placement module refused every location of type Transmitter channel)")))
-      << line;
+  // The module's rule leads: its error names the six-pack by its channels' pins, then the channels
+  // that fill it (three duplex channels, six pads), then the channel the placer could not place.
   const std::size_t limit = d.output.find(
-      "\n    Error (12630): There are CPRI 6G channels at the six pack HSSI_SIX_PACK_CLUSTER_0. Only three channels can be placed "
-      "inside six pack.\n",
-      refused);
+      "Error (12630): There are CPRI 6G channels at the six pack of S0_CH0_TXP, S0_CH1_TXP, S0_CH2_TXP, S0_CH3_TXP, S0_CH4_TXP, "
+      "S0_CH5_TXP. Only three channels can be placed inside six pack.\n");
   ASSERT_NE(limit, std::string::npos) << d.output;
-  // Under it, the channels that fill the six-pack: three duplex channels, six pads.
   int channel_lines = 0;
-  for (std::size_t at = d.output.find("        Info (178011): kv_cpri_f17|ch", limit); at != std::string::npos;
-       at = d.output.find("        Info (178011): kv_cpri_f17|ch", at + 1)) {
+  for (std::size_t at = d.output.find("    Info (178011): kv_cpri_f17|ch", limit); at != std::string::npos;
+       at = d.output.find("    Info (178011): kv_cpri_f17|ch", at + 1)) {
     ++channel_lines;
   }
   EXPECT_EQ(channel_lines, 6) << d.output;
+  const std::size_t refused = d.output.find("    Info (170008): Transmitter channel for I/O kv_cpri_f17|ch", limit);
+  ASSERT_NE(refused, std::string::npos) << d.output;
+  const std::string line = d.output.substr(refused, d.output.find('\n', refused) - refused);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(    Info \(170008\): Transmitter channel for I/O kv_cpri_f17\|ch[0-3]\|tx_pad could not be placed: )"
+                                                R"(the placement module refused every location of type Transmitter channel)")))
+      << line;
+  EXPECT_EQ(d.output.find("Error (170001)"), std::string::npos) << d.output;
 }

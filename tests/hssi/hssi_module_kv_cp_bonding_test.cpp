@@ -101,7 +101,7 @@ TEST_F(HssiKvCpBondingTest, ParameterUtilityCases) {
   CDB_ATOM_NODE* bare = pcs("bare", 1883, -1);
   const HOST_INTERNAL_ERROR e = expect_internal_error([&] { tx.is_bonded(bare); });
   EXPECT_EQ(e.text(), "found_consumption");
-  EXPECT_EQ(e.source(), "hssi_module_kv");
+  EXPECT_EQ(e.source(), "periph/hssi/hssi_module_kv_cp_bonding");
 }
 
 // A master with slaves on both sides, a master whose chain ends at once and an unbonded PCS:

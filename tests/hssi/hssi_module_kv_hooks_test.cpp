@@ -130,8 +130,9 @@ TEST_F(KvHooksTest, CpriRefusalNamesTheSixPackAndItsChannels) {
   EXPECT_FALSE(module->can_likely_place(tx("d|ch3"), l[3], nullptr, &why));
   ASSERT_NE(why, nullptr);
   EXPECT_EQ(why->id(), 12630u);
-  EXPECT_EQ(why->text(), "There are CPRI 6G channels at the six pack " + l[0]->ancestor(sym("HSSI_SIX_PACK_CLUSTER"))->name() +
-                             ". Only three channels can be placed inside six pack.");
+  // The six-pack is named by its channels' TX pins, not by the model's name for it.
+  EXPECT_EQ(why->text(), "There are CPRI 6G channels at the six pack of S0_CH0_TXP, S0_CH1_TXP, S0_CH2_TXP, S0_CH3_TXP, S0_CH4_TXP, S0_CH5_TXP. "
+                             "Only three channels can be placed inside six pack.");
   std::vector<std::string> subs;
   for (const MSG_POST* sub : why->sub_messages()) subs.push_back(std::to_string(sub->id()) + " " + sub->text());
   EXPECT_EQ(subs, (std::vector<std::string>{"178011 d|ch0|tx_pad was placed in location S0_CH0_TXP", "178011 d|ch0|rx_pad was placed in location S0_CH0_RXP",
@@ -176,8 +177,8 @@ TEST_F(KvHooksTest, CpriSixPackCheckAfterPlacement) {
     } else {
       ASSERT_EQ(msg_log().size(), 1u);
       EXPECT_EQ(msg_log()[0].id, 12630u);
-      EXPECT_EQ(msg_log()[0].text, "There are CPRI 6G channels at the six pack " + l[0]->ancestor(sym("HSSI_SIX_PACK_CLUSTER"))->name() +
-                                       ". Only three channels can be placed inside six pack.");
+      EXPECT_EQ(msg_log()[0].text, "There are CPRI 6G channels at the six pack of S0_CH0_TXP, S0_CH1_TXP, S0_CH2_TXP, S0_CH3_TXP, "
+                                    "S0_CH4_TXP, S0_CH5_TXP. Only three channels can be placed inside six pack.");
       EXPECT_EQ(msg_log()[0].subs.size(), 4u);
     }
     module->cleanup_design();
@@ -200,7 +201,7 @@ TEST_F(KvHooksTest, CpriSixPackCheckStopsAtTheFirstOffender) {
   msg_log_clear();
   EXPECT_FALSE(module->check_cpri_six_pack_speed());
   ASSERT_EQ(msg_log().size(), 1u);
-  EXPECT_NE(msg_log()[0].text.find("at the six pack " + packs[0]->name() + "."), std::string::npos) << msg_log()[0].text;
+  EXPECT_NE(msg_log()[0].text.find("at the six pack of S0_CH0_TXP, "), std::string::npos) << msg_log()[0].text;
 }
 
 // The rule is family 17's and CPRI's: elsewhere every location is allowed.
@@ -467,7 +468,7 @@ TEST_F(KvHooksTest, ResetPinReport) {
   const std::vector<std::string> expected{
       "10151 \"" + pads[0]->name() + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
       "10151 \"" + pads[1]->name() + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
-      "184055 Already placed at this location: IO_PAD",
+      "184055 Already placed at this location: d|ch0|tx_pad",
       "10371 1 potential location for I/O pad: " + module->perstn_pad_names().begin()->second + "."};
   EXPECT_EQ(subs, expected);
   delete o.message;

@@ -337,7 +337,7 @@ TEST_F(TvUserTextTest, ResetPinOfTheHardIp) {
   std::string expected = "10104 Unable to find a path between I/O pad and PINPERST port of PCI Express Hard IP.\n"
                          "  10151 \"" + pads[0]->name() + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
                          "  10151 \"" + pads[1]->name() + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
-                         "  184055 Already placed at this location: IO_PAD";
+                         "  184055 Already placed at this location: d|x|tx_pad";
   const std::map<int, std::string>& names = m->get_hip_pad_location_names();
   if (!names.empty()) {
     std::string list;

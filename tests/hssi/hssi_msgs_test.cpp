@@ -151,7 +151,7 @@ TEST_F(MsgsTest, SuppressedWarningsAndInfosAreInertWhileErrorsNeverAre) {
 
 TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
   // The stand-in host registers its own messages beside the plug-in's.
-  const std::set<uint32_t> host_ids = {170001, 170002, 170003, 170004, 170005, 170006, 170007, 170101, 170102, 170103, 170110, 170201, 170202};
+  const std::set<uint32_t> host_ids = {170001, 170002, 170003, 170004, 170005, 170006, 170007, 170008, 170101, 170102, 170103, 170110, 170201, 170202};
   uint32_t host_registered = 0;
   for (uint32_t id : host_ids) host_registered += msg_registered_type(id, nullptr) ? 1 : 0;
   EXPECT_EQ(msg_registered_count() - host_registered, 199u);

@@ -1,0 +1,20 @@
+# Fails unless every source file that defines an internal-error source tag (HSSI_SOURCE,
+# FPP_SOURCE, ...) names itself there: an internal error reports "<tag>:<line>", which must lead
+# to that line of that file.
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/host/*.cpp ${ROOT}/periph/*.cpp ${ROOT}/tools/*.cpp)
+set(checked 0)
+foreach(source IN LISTS sources)
+  file(STRINGS ${ROOT}/${source} tags REGEX "^#define [A-Z]+_SOURCE \"")
+  foreach(tag IN LISTS tags)
+    string(REGEX REPLACE "^#define [A-Z]+_SOURCE \"([^\"]*)\".*" "\\1" named "${tag}")
+    string(REGEX REPLACE "\\.cpp$" "" own "${source}")
+    if(NOT named STREQUAL own)
+      message(FATAL_ERROR "${source} tags its internal errors \"${named}\" instead of \"${own}\"")
+    endif()
+    math(EXPR checked "${checked} + 1")
+  endforeach()
+endforeach()
+if(checked LESS 100)
+  message(FATAL_ERROR "only ${checked} source tags found under ${ROOT}")
+endif()
+message(STATUS "${checked} source tags name their files")
