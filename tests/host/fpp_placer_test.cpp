@@ -12,6 +12,18 @@ namespace {
 
 constexpr uint32_t k_placer_msg = 170001;
 
+// Two columns of three locations of the type, C<x>R<y> at (x, y), column by column.
+std::vector<FPP_LOCATION*> two_columns(FPP_DEVICE* device, FPP_SYMBOL type) {
+  std::vector<FPP_LOCATION*> grid;
+  for (int x = 0; x < 2; ++x) {
+    for (int y = 0; y < 3; ++y) {
+      grid.push_back(device->create_location(type, "C" + std::to_string(x) + "R" + std::to_string(y)));
+      grid.back()->set_exact_coordinate(x, y, 0);
+    }
+  }
+  return grid;
+}
+
 }  // namespace
 
 // Clusters go to the first free location of their type, their cells below it; links are routed
@@ -1044,13 +1056,7 @@ TEST_F(PlacerTest, MacrocellMembersPlacedTogether) {
     SCOPED_TRACE(full ? "column full" : "column free");
     TearDown();
     SetUp();
-    std::vector<FPP_LOCATION*> grid;
-    for (int x = 0; x < 2; ++x) {
-      for (int y = 0; y < 3; ++y) {
-        grid.push_back(device()->create_location(CH, "C" + std::to_string(x) + "R" + std::to_string(y)));
-        grid.back()->set_exact_coordinate(x, y, 0);
-      }
-    }
+    const std::vector<FPP_LOCATION*> grid = two_columns(device(), CH);
     FPP_CELL* c = cell(CH, "c");
     FPP_CELL* a = cell(CH, "a");
     FPP_CELL* b = cell(CH, "b");
@@ -1079,4 +1085,112 @@ TEST_F(PlacerTest, MacrocellMembersPlacedTogether) {
                                                                             "sort_locations b [C0R0 C0R1 C0R2 C1R0 C1R1]",
                                                                             "sort_locations c [C0R0 C0R1 C0R2 C1R0]"}));
   }
+}
+
+// Going back over a choice that has no other location hands what blocked the later choice on to
+// the choices before it: a is placed first (CH0), then b, whose lane is fixed on CH1, then c,
+// which a keeps out, either through its link (from CH0 it reaches only CH1, b's) or through the
+// module, which refuses c while a sits on CH0 (every earlier choice may be the cause). c's dead end
+// goes back to b, which has nowhere else to go, and on to a; once a moves past CH1, all place, and
+// b's fixed lane never left CH1.
+TEST_F(PlacerTest, GoingBackOverAChoiceWithoutAlternativesHandsItsConflictsOn) {
+  for (const bool refusal : {false, true}) {
+    SCOPED_TRACE(refusal ? "the module refuses c" : "c's link");
+    TearDown();
+    SetUp();
+    make_channels(4);
+    FPP_CELL* a = cell(CH, "a");
+    FPP_CELL* b = channel("b");
+    FPP_CELL* c = cell(CH, "c");
+    design()->place(b->children()[0], channels[1]->children()[0]);
+    if (refusal) {
+      module->on_can_likely_place = [&](FPP_CELL* x, FPP_LOCATION*, MSG_POST**) { return x != c || a->location() != channels[0]; };
+    } else {
+      FPP_LINK::create(a, O, c, I);
+    }
+    module->on_flexibility = [&](FPP_CELL* x, int& f) { f = x == a ? 1 : x == b ? 2 : 3; };
+    module->on_next = [&](FPP_CELL*, const std::vector<FPP_CELL*>&) { return b; };
+    ASSERT_TRUE(place());
+    EXPECT_EQ(violations(), "");
+    EXPECT_EQ(a->location(), channels[2]);
+    EXPECT_EQ(b->location(), channels[1]);
+    EXPECT_EQ(b->children()[0]->location(), channels[1]->children()[0]);
+    EXPECT_EQ(c->location(), refusal ? channels[0] : channels[3]);
+    EXPECT_TRUE(msg_log().empty());
+  }
+}
+
+// A cluster that links to nothing placed and finds the only location offering its requirement
+// taken cannot tell which earlier choice took it, so it goes back over each: b takes CH1 first
+// (the module's order), c needs R, which only CH1 offers, and b moves on to CH0.
+TEST_F(PlacerTest, UnlinkedClusterWhoseLocationIsTakenGoesBackOverEveryChoice) {
+  make_channels(3);
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R");
+  channels[1]->add_resource(R, FPP_NULL, 1);
+  FPP_CELL* b = cell(CH, "b");
+  FPP_CELL* c = cell(CH, "c");
+  c->add_requirement(R);
+  module->on_flexibility = [&](FPP_CELL* x, int& f) { f = x == b ? 1 : 2; };
+  module->on_sort = [&](FPP_CELL* x, std::vector<FPP_LOCATION*>& l) {
+    if (x == b) std::stable_partition(l.begin(), l.end(), [&](const FPP_LOCATION* at) { return at == channels[1]; });
+  };
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(b->location(), channels[0]);
+  EXPECT_EQ(c->location(), channels[1]);
+}
+
+// A link whose reach walk runs past its limit narrows nothing: from a (fixed on CH0) a chain of
+// 300 wires leads to CH11, the one channel offering R, which c needs. Had the part of the walk
+// done so far narrowed c's candidates, c would be tried on them and on the first few beyond,
+// never on CH11.
+TEST_F(PlacerTest, LinkBeyondTheReachWalkDoesNotNarrowTheCandidates) {
+  make_channels(12);
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R");
+  channels[11]->add_resource(R, FPP_NULL, 1);
+  FPP_RR_NODE* from = outs[0];
+  for (int i = 0; i < 300; ++i) {
+    FPP_RR_NODE* wire = device()->create_rr_node(nullptr, FPP_NULL);
+    wire->set_name("CHAIN" + std::to_string(i));
+    device()->connect(from, wire);
+    from = wire;
+  }
+  device()->connect(from, ins[11]);
+  FPP_CELL* a = cell(CH, "a");
+  design()->place(a, channels[0]);
+  FPP_CELL* c = cell(CH, "c");
+  c->add_requirement(R);
+  FPP_LINK* link = FPP_LINK::create(a, O, c, I);
+  ASSERT_TRUE(place());
+  EXPECT_EQ(violations(), "");
+  EXPECT_EQ(c->location(), channels[11]);
+  EXPECT_EQ(fpp_get_route(link).size(), 302u);
+}
+
+// The tries beyond the reached locations at the first dead end keep to a macrocell's column: b
+// belongs with a (fixed in column 1), and the only location its link from p reaches is in column
+// 0, so b cannot place, and is not left there.
+TEST_F(PlacerTest, TriesBeyondTheReachKeepToTheMacrocellsColumn) {
+  const std::vector<FPP_LOCATION*> grid = two_columns(device(), CH);
+  FPP_RR_NODE* out = device()->create_rr_node(grid[3], O);
+  FPP_RR_NODE* wire = device()->create_rr_node(nullptr, FPP_NULL);
+  device()->connect(out, wire);
+  device()->connect(wire, device()->create_rr_node(grid[0], I));
+  FPP_CELL* p = cell(CH, "p");
+  FPP_CELL* a = cell(CH, "a");
+  FPP_CELL* d = cell(CH, "d");
+  FPP_CELL* b = cell(CH, "b");
+  design()->place(p, grid[3]);
+  design()->place(d, grid[4]);
+  design()->place(a, grid[5]);
+  FPP_LINK::create(p, O, b, I);
+  FPP_MACROCELL* macrocell = FPP_MACROCELL::create(design(), "group");
+  macrocell->add_child(a);
+  macrocell->add_child(b);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "b");
+  EXPECT_EQ(b->location(), nullptr);
+  ASSERT_FALSE(module->failures.empty());
+  EXPECT_EQ(module->failures.back().detail, FPP_DETAIL_MACROCELL);
 }

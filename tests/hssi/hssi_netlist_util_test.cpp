@@ -28,14 +28,17 @@ HINF_CLUSTER_TYPE_ENUM T(int t) { return static_cast<HINF_CLUSTER_TYPE_ENUM>(t);
 
 // The test family's rules. Type 7: A -> B, C -> D, then B -> C, which joins the two clusters the
 // first two connections made. Type 8: E -> A through A's CDR PLL cluster, which A never has, so A
-// is held directly by a cluster of each type.
+// is held directly by a cluster of each type; F -> E, then E -> B, whose source side names a CDR
+// PLL cluster and whose destination side names none, so B comes in with the cluster it is in.
 void fill_test_family(HINF_DEVICE_DATA* data) {
   data->netlist_clustering_infos() = {{HINF_CLUSTER_TYPE_RX_CHANNEL,
                                        {{E(1001), OUT_1, HINF_CLUSTER_TYPE_NONE, E(1002), IN_1, HINF_CLUSTER_TYPE_NONE},
                                         {E(1003), OUT_1, HINF_CLUSTER_TYPE_NONE, E(1004), IN_1, HINF_CLUSTER_TYPE_NONE},
                                         {E(1002), OUT_2, HINF_CLUSTER_TYPE_NONE, E(1003), IN_2, HINF_CLUSTER_TYPE_NONE}}},
                                       {HINF_CLUSTER_TYPE_TX_CHANNEL,
-                                       {{E(1005), OUT_1, HINF_CLUSTER_TYPE_NONE, E(1001), IN_2, HINF_CLUSTER_TYPE_CDR_PLL}}}};
+                                       {{E(1005), OUT_1, HINF_CLUSTER_TYPE_NONE, E(1001), IN_2, HINF_CLUSTER_TYPE_CDR_PLL},
+                                        {E(1006), OUT_1, HINF_CLUSTER_TYPE_NONE, E(1005), IN_1, HINF_CLUSTER_TYPE_NONE},
+                                        {E(1005), OUT_2, HINF_CLUSTER_TYPE_CDR_PLL, E(1002), IN_2, HINF_CLUSTER_TYPE_NONE}}}};
 }
 
 std::string read_file(const std::string& path) {
@@ -216,6 +219,29 @@ TEST_F(HssiNetlistUtilTest, AtomOfTwoClusterTypesIsDumpedOnce) {
   EXPECT_EQ(text.find("\"id\" : " + id + ",\n\t\t\t\"type\" : \"ELEMENT", first + object.size()), std::string::npos) << text;
   // The atoms in cluster order: a and b of the RX cluster (type 7), then e.
   EXPECT_LT(text.find("\"name\" : \"b\""), text.find("\"name\" : \"e\""));
+}
+
+// A connection whose source is already clustered brings its destination in by the destination's
+// side of the rule: B has no sub-cluster type there, so its RX cluster (A and B) becomes a child of
+// the TX cluster of F and E, and A is found in that TX cluster through it.
+TEST_F(HssiNetlistUtilTest, ClusteredSourceTakesTheDestinationBySideOfItsOwn) {
+  CDB_ATOM_NODE* a = atom("a", 1001);
+  CDB_ATOM_NODE* b = atom("b", 1002);
+  CDB_ATOM_NODE* e = atom("e", 1005);
+  CDB_ATOM_NODE* f = atom("f", 1006);
+  connect(a, OUT_1, b, IN_1);
+  connect(f, OUT_1, e, IN_1);
+  connect(e, OUT_2, b, IN_2);
+  std::unique_ptr<HSSI_NETLIST_UTIL> util = make(TEST_FAMILY);
+  const std::vector<CUT_HSSI_CLUSTER*>* tx = util->get_clusters(HINF_CLUSTER_TYPE_TX_CHANNEL);
+  const std::vector<CUT_HSSI_CLUSTER*>* rx = util->get_clusters(HINF_CLUSTER_TYPE_RX_CHANNEL);
+  ASSERT_TRUE(tx != nullptr && rx != nullptr);
+  ASSERT_EQ(tx->size(), 1u);
+  ASSERT_EQ(rx->size(), 1u);
+  EXPECT_EQ(ids(tx->front()->get_atoms()), ids({f, e}));
+  EXPECT_EQ(tx->front()->get_children(), std::vector<CUT_HSSI_CLUSTER*>{rx->front()});
+  EXPECT_EQ(ids(rx->front()->get_atoms()), ids({a, b}));
+  for (CDB_ATOM_NODE* x : {a, b, e, f}) EXPECT_EQ(util->find_ancestor_cluster(HINF_CLUSTER_TYPE_TX_CHANNEL, x), tx->front()) << x->get_string_hpath();
 }
 
 // The factory behind the host's hook makes clustered utilities and frees them with their clusters.

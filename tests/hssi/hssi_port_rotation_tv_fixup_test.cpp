@@ -172,6 +172,16 @@ TEST_F(TvOutputRotationTest, RouteFromAnotherBlockMovesTheInputToTheAtomPlacedTh
   EXPECT_TRUE(m_amu->journal().empty());
 }
 
+// The post-placement pass rotates outputs: a route that leaves by the TX PLD-PCS interface's port
+// moves the input onto the atom placed there, as the step alone does (the supply voltages, which
+// need the chip's records this device has none of, are off).
+TEST_F(TvOutputRotationTest, ThePostPlacementPassRotatesOutputs) {
+  cfg_set_value("ftv_module_hssi_enable_power_restrictions", "off");
+  route_from("S0_CH0_HSSI_TX_PLD_PCS_INTERFACE", 7851);
+  m_module->post_process_legal_placement();
+  expect_driven_by_tx_pld_if();
+}
+
 TEST_F(TvOutputRotationTest, RoutedBlockWithoutAnAtomIsAnInternalError) {
   // Channel 2's TX PLD-PCS interface holds no atom: the step does not make one.
   route_from("S0_CH2_HSSI_TX_PLD_PCS_INTERFACE", 7851);
