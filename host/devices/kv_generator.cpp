@@ -127,6 +127,18 @@ class KV_GROWTH : public TV_GROWTH {
         }
       }
     }
+    // The strip's reference-clock dividers (its dedicated ones, then its RX pins') into the
+    // bits of its PMA aux's reference IQ clock input 6724, one wire each.
+    for (int s = 0; s < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+      const int strip = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+      const std::vector<int> aux = children(place, strip, DEV_ELEMENT_HSSI_PMA_AUX, false);
+      if (aux.empty()) continue;
+      int bit = 0;
+      for (int divider : children(place, strip, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, true)) {
+        if (bit == 11) break;
+        b.wire(b.out(divider, 7790), b.in(aux.front(), 6724, bit++), place.get_block(strip)->y);
+      }
+    }
     // Each triplet's output counter into its first CDR mux; each CGB into its serializer.
     for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
       const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);

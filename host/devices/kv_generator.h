@@ -8,6 +8,8 @@
 // - every triplet holds a PLL aux block (1157) that its strip's PMA aux feeds (7729 to 6986,
 //   7730 to 6987), and a PLL output counter (1905) whose DIVCLK (4427) drives the reference-clock
 //   input 6726 of the triplet's first CDR mux;
+// - the strip's reference-clock dividers (dedicated first, then the RX pins') drive the bits of
+//   its PMA aux's reference IQ clock input 6724, one wire each;
 // - the PMA aux has its eleven reference IQ clock inputs (6724, bits 0 to 10) and input 6722, the
 //   CDR reference-clock mux its 24 inputs 6726 to 6749: 6726 to 6728 from the strips' reference-
 //   clock lines, 6729 + j from a line of its own that the divider of the strip's RX pin j drives

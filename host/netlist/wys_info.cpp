@@ -70,6 +70,9 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
         P{6811, 1, 0}, P{6812, 1, 0}, P{6817, 1, 0}, P{6818, 1, 0}, P{6819, 1, 0}, P{6820, 1, 0}, P{6821, 1, 0}, P{6822, 1, 0},
         P{6823, 1, 0}, P{6824, 1, 0}, P{6825, 1, 0}, P{6826, 1, 0}, P{6827, 1, 0}, P{6828, 1, 0}},
        {P{4194, 1, 0}, P{7776, 1, 0}, P{7775, 1, 0}}},
+      // The KOLVANEV PLL output counter (element 1905): its divided clock 4427 may clock a CDR
+      // reference-clock mux as a reference clock does.
+      {T(567), "hssi_pll_output_counter", B(567), E(1905), N, {}, {P{4427, 1, 0}}},
       // The third transmit PLL kind: reference clock on 6988, clock output 7916 into the CGBs.
       {T(159), "hssi_tx_pll_3", B(159), E(1902), N, {P{6988, 1, 0}}, {P{7916, 1, 0}}},
       // Receive channel
@@ -130,7 +133,11 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
         P{7002, 1, 0}}},
       {T(174), "hssi_hip_reset_controller", B(174), E(0), N, {P{5925, 1, 0}}, {P{5115, 1, 0}}},
       // Auxiliary, test and reconfiguration blocks
-      {T(150), "hssi_pma_aux", B(150), E(1887), N, {}, {P{7731, 1, 0}, P{9430, 1, 0}}},
+      // The PMA aux: on the KOLVANEV devices its reference IQ clock inputs 6724 (eleven bits) and
+      // 6722, and its outputs 7729 and 7730 into the triplets' PLL aux blocks (element 1157).
+      {T(150), "hssi_pma_aux", B(150), E(1887), N, {P{6722, 1, 0}, P{6724, 11, 0}},
+       {P{7731, 1, 0}, P{9430, 1, 0}, P{7729, 1, 0}, P{7730, 1, 0}}},
+      {T(568), "hssi_pll_aux", B(568), E(1157), N, {P{6986, 1, 0}, P{6987, 1, 0}}, {}},
       {T(171), "hssi_pma_uc", B(171), E(1953), N, {}, {P{9562, 1, 0}}},
       {T(300), "hssi_te_test", B(300), E(1954), N, {P{2117, 16, 0}}, {P{5114, 16, 0}}},
       {T(119), "hssi_fxmm_interface", B(119), E(1066), N,
