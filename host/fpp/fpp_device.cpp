@@ -1,6 +1,8 @@
 #include "host/fpp/fpp_device.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_set>
 
 #include "host/fpp/fpp_design.h"
@@ -292,12 +294,47 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL port) {
 FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device, const std::string& name) {
   FPP_ASSERT(device != nullptr, FPP_SOURCE);
   FPP_RR_NODE* node = device->create_rr_node(nullptr, FPP_NULL);
-  node->m_name = name;
+  node->set_name(name);
   return node;
+}
+
+const std::string& FPP_RR_NODE::name() const {
+  static const std::string none;
+  switch (m_name_kind) {
+    case NAME_SET:
+      return m_device->m_node_names.find(m_id)->second;
+    case NAME_OF_PAYLOAD: {
+      auto [it, made] = m_device->m_payload_names.try_emplace(m_id);
+      if (made && m_device->m_payload_namer) it->second = m_device->m_payload_namer(m_gid);
+      return it->second;
+    }
+    case NAME_NONE:
+      break;
+  }
+  return none;
+}
+
+void FPP_RR_NODE::set_name(const std::string& name) {
+  if (m_name_kind == NAME_OF_PAYLOAD) m_device->m_payload_names.erase(m_id);
+  if (name.empty()) {
+    if (m_name_kind == NAME_SET) m_device->m_node_names.erase(m_id);
+    m_name_kind = NAME_NONE;
+    return;
+  }
+  m_device->m_node_names[m_id] = name;
+  m_name_kind = NAME_SET;
+}
+
+void FPP_RR_NODE::name_after_payload() {
+  if (m_name_kind == NAME_SET) m_device->m_node_names.erase(m_id);
+  m_device->m_payload_names.erase(m_id);
+  m_name_kind = m_gid == FPP_NO_GID ? NAME_NONE : NAME_OF_PAYLOAD;
 }
 
 void FPP_RR_NODE::set_payload(int gid) {
   if (gid == m_gid) return;
+  // A node named after its payload keeps the name of the payload it had.
+  if (m_name_kind == NAME_OF_PAYLOAD) set_name(std::string(name()));
   m_device->index_node_payload(this, m_gid, gid);
   m_gid = gid;
 }
@@ -311,24 +348,38 @@ void FPP_RR_NODE::set_coords(int x, int y, int z) {
 
 void FPP_RR_NODE::set_base_cost(int cost) {
   FPP_ASSERT(cost >= 0 && cost <= max_base_cost(), FPP_SOURCE);
-  m_base_cost = cost;
+  m_base_cost = static_cast<int16_t>(cost);
 }
 
 void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
   // The null symbol is no attribute: a node marked with it carries nothing more.
-  if (attribute && !has_attribute(attribute)) m_attributes.push_back(attribute);
+  if (!attribute || has_attribute(attribute)) return;
+  if (m_attribute_set == 0) {
+    m_device->m_node_attributes.emplace_back();
+    m_attribute_set = static_cast<uint32_t>(m_device->m_node_attributes.size());
+  }
+  m_device->m_node_attributes[m_attribute_set - 1].push_back(attribute);
+}
+
+const std::vector<FPP_SYMBOL>& FPP_RR_NODE::attributes() const {
+  static const std::vector<FPP_SYMBOL> none;
+  return m_attribute_set == 0 ? none : m_device->m_node_attributes[m_attribute_set - 1];
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
-  return std::find(m_attributes.begin(), m_attributes.end(), attribute) != m_attributes.end();
+  const std::vector<FPP_SYMBOL>& set = attributes();
+  return std::find(set.begin(), set.end(), attribute) != set.end();
 }
 
 void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { m_device->connect(this, to); }
 
 void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr, FPP_SOURCE);
-  m_fanout.erase(std::remove(m_fanout.begin(), m_fanout.end(), to), m_fanout.end());
-  to->m_fanin.erase(std::remove(to->m_fanin.begin(), to->m_fanin.end(), this), to->m_fanin.end());
+  auto remove = [](FPP_RR_NODE_LIST& list, const FPP_RR_NODE* node) {
+    list.m_size = static_cast<uint32_t>(std::remove(list.m_data, list.m_data + list.m_size, node) - list.m_data);
+  };
+  remove(m_fanout, to);
+  remove(to->m_fanin, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,8 +429,47 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
   FPP_ASSERT(from != nullptr && to != nullptr && from->m_device == this && to->m_device == this, FPP_SOURCE);
-  from->m_fanout.push_back(to);
-  to->m_fanin.push_back(from);
+  append_edge(from->m_fanout, to);
+  append_edge(to->m_fanin, from);
+}
+
+void FPP_DEVICE::append_edge(FPP_RR_NODE_LIST& list, FPP_RR_NODE* node) {
+  if (list.m_size == list.m_capacity) {
+    const unsigned size_log2 = list.m_capacity == 0 ? 0 : static_cast<unsigned>(std::countr_zero(list.m_capacity)) + 1;
+    FPP_ASSERT(size_log2 < 32, FPP_SOURCE);
+    FPP_RR_NODE** block = m_edge_pool.take(size_log2);
+    if (list.m_size != 0) std::copy(list.m_data, list.m_data + list.m_size, block);
+    if (list.m_capacity != 0) m_edge_pool.give(list.m_data, size_log2 - 1);
+    list.m_data = block;
+    list.m_capacity = uint32_t(1) << size_log2;
+  }
+  list.m_data[list.m_size++] = node;
+}
+
+FPP_RR_NODE** FPP_DEVICE::EDGE_POOL::take(unsigned size_log2) {
+  if (FPP_RR_NODE** block = free_blocks[size_log2]; block != nullptr) {
+    std::memcpy(&free_blocks[size_log2], block, sizeof(FPP_RR_NODE**));
+    return block;
+  }
+  const std::size_t size = std::size_t(1) << size_log2;
+  if (size > k_slab / 8) {
+    slabs.emplace_back(new FPP_RR_NODE*[size]);
+    return slabs.back().get();
+  }
+  if (left < size) {
+    slabs.emplace_back(new FPP_RR_NODE*[k_slab]);
+    next = slabs.back().get();
+    left = k_slab;
+  }
+  FPP_RR_NODE** block = next;
+  next += size;
+  left -= size;
+  return block;
+}
+
+void FPP_DEVICE::EDGE_POOL::give(FPP_RR_NODE** block, unsigned size_log2) {
+  std::memcpy(block, &free_blocks[size_log2], sizeof(FPP_RR_NODE**));
+  free_blocks[size_log2] = block;
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -190,7 +193,47 @@ class FPP_LOCATION {
   std::vector<FPP_CELL*> m_cells;
 };
 
+// A routing node's fan-outs or fan-ins, in the order added: a view of a block of its device's edge
+// pool. Not copyable: a caller that changes the node's edges while it walks them takes a copy as a
+// vector (`std::vector<FPP_RR_NODE*> copy = node->fanout();`).
+class FPP_RR_NODE_LIST {
+ public:
+  using value_type = FPP_RR_NODE*;
+  using size_type = std::size_t;
+  using const_iterator = FPP_RR_NODE* const*;
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using reverse_iterator = const_reverse_iterator;
+
+  FPP_RR_NODE_LIST() = default;
+  FPP_RR_NODE_LIST(const FPP_RR_NODE_LIST&) = delete;
+  FPP_RR_NODE_LIST& operator=(const FPP_RR_NODE_LIST&) = delete;
+
+  const_iterator begin() const { return m_data; }
+  const_iterator end() const { return m_data + m_size; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  FPP_RR_NODE* operator[](std::size_t i) const { return m_data[i]; }
+  FPP_RR_NODE* front() const { return m_data[0]; }
+  FPP_RR_NODE* back() const { return m_data[m_size - 1]; }
+  operator std::vector<FPP_RR_NODE*>() const { return std::vector<FPP_RR_NODE*>(begin(), end()); }
+  friend bool operator==(const FPP_RR_NODE_LIST& a, const std::vector<FPP_RR_NODE*>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  friend class FPP_DEVICE;
+  friend class FPP_RR_NODE;
+  FPP_RR_NODE** m_data = nullptr;
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;  // a power of two, or 0
+};
+
 // A routing node: a port of a location, or a free routing element when it has no location.
+// Nodes are the device's most numerous objects: the record holds no heap object of its own (edges
+// live in the device's edge pool, names and attributes in the device's tables).
 class FPP_RR_NODE {
  public:
   // A new node for a port of a location (a location has at most one node per port).
@@ -204,8 +247,13 @@ class FPP_RR_NODE {
   int id() const { return m_id; }
   FPP_LOCATION* location() const { return m_location; }
   FPP_SYMBOL port() const { return m_port; }
-  const std::string& name() const { return m_name; }
-  void set_name(const std::string& name) { m_name = name; }
+  // The node's name: the one set, or, for a node named after its payload, the device's name of
+  // the payload (see FPP_DEVICE::set_payload_namer); "" for none.
+  const std::string& name() const;
+  void set_name(const std::string& name);
+  // Names the node after its payload: the name is the device's payload namer's name of the
+  // payload, made when first asked for. A later set_payload keeps the name of the payload it had.
+  void name_after_payload();
 
   // The payload (a routing-element gid), FPP_NO_GID when none; unique among the device's nodes.
   int payload() const { return m_gid; }
@@ -228,34 +276,36 @@ class FPP_RR_NODE {
   // Attributes: a set of symbols, kept in the order first added.
   void add_attribute(FPP_SYMBOL attribute);
   bool has_attribute(FPP_SYMBOL attribute) const;
-  const std::vector<FPP_SYMBOL>& attributes() const { return m_attributes; }
+  const std::vector<FPP_SYMBOL>& attributes() const;
 
   // Fan-outs in the order added; fan-ins mirror them (a parallel edge is listed twice).
-  const std::vector<FPP_RR_NODE*>& fanout() const { return m_fanout; }
-  const std::vector<FPP_RR_NODE*>& fanin() const { return m_fanin; }
+  const FPP_RR_NODE_LIST& fanout() const { return m_fanout; }
+  const FPP_RR_NODE_LIST& fanin() const { return m_fanin; }
   void add_fanout(FPP_RR_NODE* to);
   // Removes every edge to the node (and the matching fan-ins).
   void remove_fanout(FPP_RR_NODE* to);
 
  private:
   friend class FPP_DEVICE;
+  enum NAME_KIND : uint8_t { NAME_NONE, NAME_SET, NAME_OF_PAYLOAD };
   FPP_RR_NODE(FPP_DEVICE* device, int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid)
-      : m_device(device), m_id(id), m_location(location), m_port(port), m_gid(gid) {}
+      : m_device(device), m_location(location), m_id(id), m_port(port), m_gid(gid) {}
 
   FPP_DEVICE* m_device;
-  int m_id;
   FPP_LOCATION* m_location;
+  FPP_RR_NODE_LIST m_fanout;
+  FPP_RR_NODE_LIST m_fanin;
+  int m_id;
   FPP_SYMBOL m_port;
   int m_gid;
   int m_capacity = 1;
-  int m_base_cost = 1;
-  bool m_has_coords = false;
+  uint32_t m_attribute_set = 0;  // 1 + the index of the node's attributes in the device, 0 for none
+  int16_t m_base_cost = 1;
   int16_t m_x = 0, m_y = 0, m_z = 0;
-  std::string m_name;
-  std::vector<FPP_SYMBOL> m_attributes;
-  std::vector<FPP_RR_NODE*> m_fanout;
-  std::vector<FPP_RR_NODE*> m_fanin;
+  bool m_has_coords = false;
+  NAME_KIND m_name_kind = NAME_NONE;
 };
+static_assert(sizeof(FPP_RR_NODE) <= 88, "routing nodes are the device's most numerous objects: measure before growing them");
 
 class FPP_DEVICE {
  public:
@@ -293,12 +343,31 @@ class FPP_DEVICE {
   FPP_RR_NODE* core_routing_node() const { return m_core_routing_node; }
   void set_core_routing_node(FPP_RR_NODE* node) { m_core_routing_node = node; }
 
+  // The names of payloads, for the nodes named after theirs (FPP_RR_NODE::name_after_payload):
+  // set by the module that makes the nodes, before it names one so; whatever it reads must last
+  // as long as the device.
+  void set_payload_namer(std::function<std::string(int gid)> namer) { m_payload_namer = std::move(namer); }
+
  private:
   friend class FPP_LOCATION;
   friend class FPP_RR_NODE;
   void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
   void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
   void adopt_resource(FPP_RESOURCE* resource);
+  // Appends to a node's edge list, growing its block in the edge pool.
+  void append_edge(FPP_RR_NODE_LIST& list, FPP_RR_NODE* node);
+
+  // The blocks of the nodes' edge lists: power-of-two sizes cut from large slabs, a list's old
+  // block kept for reuse by its size when the list grows. Freed with the device, all at once.
+  struct EDGE_POOL {
+    static constexpr std::size_t k_slab = std::size_t(1) << 15;  // pointers per slab
+    std::vector<std::unique_ptr<FPP_RR_NODE*[]>> slabs;
+    FPP_RR_NODE** next = nullptr;
+    std::size_t left = 0;
+    FPP_RR_NODE** free_blocks[32] = {};  // by log2 of the size, chained through their first slot
+    FPP_RR_NODE** take(unsigned size_log2);
+    void give(FPP_RR_NODE** block, unsigned size_log2);
+  };
 
   FPP_ARENA<FPP_LOCATION> m_location_store;
   FPP_ARENA<FPP_RR_NODE> m_rr_node_store;
@@ -343,6 +412,14 @@ class FPP_DEVICE {
   std::unordered_map<int, std::vector<FPP_LOCATION*>> m_more_locations_by_payload;
   mutable GID_TABLE<FPP_RR_NODE*> m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
+  EDGE_POOL m_edge_pool;
+  // Names of nodes: the ones set by id, the ones made from payloads (when first asked for), and
+  // the namer of payloads.
+  std::unordered_map<int, std::string> m_node_names;
+  mutable std::unordered_map<int, std::string> m_payload_names;
+  std::function<std::string(int gid)> m_payload_namer;
+  // Attribute sets of nodes (FPP_RR_NODE::m_attribute_set); a deque so that a set never moves.
+  std::deque<std::vector<FPP_SYMBOL>> m_node_attributes;
   // Walks over the location DAG mark what they visited with a number of their own.
   mutable uint32_t m_walk_count = 0;
 };

@@ -55,7 +55,7 @@ void FPP_ROUTER::load() {
       const auto [u, depth] = near[next];
       if (depth == k_near || (u != first && u->location() != nullptr)) continue;
       if (u->fanout().size() + u->fanin().size() > k_hub_degree) continue;
-      for (const std::vector<FPP_RR_NODE*>* side : {&u->fanout(), &u->fanin()}) {
+      for (const FPP_RR_NODE_LIST* side : {&u->fanout(), &u->fanin()}) {
         for (FPP_RR_NODE* v : *side) {
           if (m_record[static_cast<std::size_t>(v->id())] != -1 || taken == k_near_count) continue;
           take(v);

@@ -90,6 +90,14 @@ PCC_MODULE::PCC_MODULE()
       m_amu(PFLOW_ENV::get()->amu()),
       m_context(PCC_ENV::get()->get_context()) {
   PCC_MODULE_MANAGER::get()->add_module(this);
+  // Routing nodes made for routing elements carry the database's names of their elements, made
+  // when asked for rather than held by every node.
+  if (const DEV_DEVICE* device = m_device; device != nullptr) {
+    m_fpp_device->set_payload_namer([device](int gid) {
+      const DEV_DIE_INFO* die = device->get_die_info();
+      return die != nullptr ? die->get_name(gid) : std::string();
+    });
+  }
 }
 
 PCC_MODULE::~PCC_MODULE() {
@@ -215,7 +223,7 @@ FPP_RR_NODE* PCC_MODULE::create_or_get_node(int gid, FPP_LOCATION* location, FPP
   FPP_RR_NODE* node = location != nullptr ? FPP_RR_NODE::create(location, port) : FPP_RR_NODE::create(m_fpp_device.get());
   node->set_payload(gid);
   if (const DEV_DIE_INFO* die = m_device != nullptr ? m_device->get_die_info() : nullptr; die != nullptr) {
-    node->set_name(die->get_name(gid));
+    node->name_after_payload();
     if (const DYGR_ROUTE_INFO* route_info = die->get_dygr_die_info()->get_route_info(); route_info != nullptr) {
       const DYGR_LOCATION driver = route_info->get_driver_location(gid, false);
       node->set_coords(driver.x, driver.y, driver.sub_position);

@@ -326,7 +326,7 @@ FPP_RR_NODE* HSSI_BUILDER_IQTXRX_PCLK::find_iqtxrx_drv_rr_node_for_channel(FPP_D
     }
     if (first[0] != nullptr) return first[0];
     if (node == core_routing || node == m_stop_node) continue;
-    const std::vector<FPP_RR_NODE*>& fanout = node->fanout();
+    const FPP_RR_NODE_LIST& fanout = node->fanout();
     for (auto it = fanout.rbegin(); it != fanout.rend(); ++it) {
       if (!visited(*it)) m_stack.push_back(*it);
     }

@@ -255,7 +255,7 @@ void HSSI_MODULE::find_rr_destinations(FPP_LOCATION* src_loc, FPP_SYMBOL src_por
   // is appended twice.
   std::vector<std::pair<FPP_RR_NODE*, int>> stack;
   auto push_fanouts = [&stack](FPP_RR_NODE* rr, int depth) {
-    const std::vector<FPP_RR_NODE*>& fanout = rr->fanout();
+    const FPP_RR_NODE_LIST& fanout = rr->fanout();
     for (auto it = fanout.rbegin(); it != fanout.rend(); ++it) {
       HSSI_ASSERT(*it != NULL);
       stack.emplace_back(*it, depth);

@@ -59,7 +59,7 @@ bool s_re_blocks_flag = false;
 long s_re_blocks_flag_writes = 0;
 
 void add_fanout_once(FPP_RR_NODE* from, FPP_RR_NODE* to) {
-  const std::vector<FPP_RR_NODE*>& fanouts = from->fanout();
+  const FPP_RR_NODE_LIST& fanouts = from->fanout();
   if (std::find(fanouts.begin(), fanouts.end(), to) == fanouts.end()) from->add_fanout(to);
 }
 

@@ -167,7 +167,7 @@ TEST_F(TvCreateDeviceTest, ClockOutputsReachTheCore) {
     // port node lost the crossbar fan-out and keeps the routing element's node.
     const FPP_RR_NODE* port = rx_pma_if->rr_node(oport_symbol(7795));
     ASSERT_EQ(port->fanout().size(), 1u) << rx_pma_if->name();
-    const std::vector<FPP_RR_NODE*>& re_fanout = port->fanout().front()->fanout();
+    const FPP_RR_NODE_LIST& re_fanout = port->fanout().front()->fanout();
     EXPECT_NE(std::find(re_fanout.begin(), re_fanout.end(), no_pclk), re_fanout.end());
     EXPECT_EQ(std::find(re_fanout.begin(), re_fanout.end(), all_clocks), re_fanout.end());
   }
