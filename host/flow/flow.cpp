@@ -636,21 +636,49 @@ std::string floorplan_table(const std::vector<FLOW_FLOORPLAN_ENTRY>& entries) {
   return out;
 }
 
-std::string placement_table(std::vector<FLOW_PLACEMENT> placements) {
+// A name as shown(): the text itself when it is printable ASCII already (most names are), else
+// its printable form made in `scratch`.
+const std::string& shown_in(const std::string& text, std::string& scratch) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7f;
+  });
+  if (plain) return text;
+  scratch = shown(text);
+  return scratch;
+}
+
+std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
   std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
-  for (FLOW_PLACEMENT& p : placements) {
-    for (std::string* field : {&p.instance, &p.type, &p.location, &p.pin}) *field = shown(*field);
-    w[0] = std::max(w[0], p.instance.size());
-    w[1] = std::max(w[1], p.type.size());
-    w[2] = std::max(w[2], p.location.size());
+  std::size_t length = 0;
+  std::string scratch;
+  for (const FLOW_PLACEMENT& p : placements) {
+    w[0] = std::max(w[0], shown_in(p.instance, scratch).size());
+    w[1] = std::max(w[1], shown_in(p.type, scratch).size());
+    w[2] = std::max(w[2], shown_in(p.location, scratch).size());
+    length += shown_in(p.pin, scratch).size();
   }
-  auto row = [&w](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
-    std::string line = "  " + a + std::string(w[0] - a.size() + 2, ' ') + b + std::string(w[1] - b.size() + 2, ' ') + c;
-    if (!d.empty()) line += std::string(w[2] - c.size() + 2, ' ') + d;
-    return line + "\n";
+  std::string out = "placed cells: " + std::to_string(placements.size()) + "\n";
+  out.reserve(out.size() + (placements.size() + 1) * (w[0] + w[1] + w[2] + 11) + length);
+  auto row = [&w, &out](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+    out += "  ";
+    out += a;
+    out.append(w[0] - a.size() + 2, ' ');
+    out += b;
+    out.append(w[1] - b.size() + 2, ' ');
+    out += c;
+    if (!d.empty()) {
+      out.append(w[2] - c.size() + 2, ' ');
+      out += d;
+    }
+    out += '\n';
   };
-  std::string out = "placed cells: " + std::to_string(placements.size()) + "\n" + row("instance", "cell type", "location", "pin");
-  for (const FLOW_PLACEMENT& p : placements) out += row(p.instance, p.type, p.location, p.pin);
+  row("instance", "cell type", "location", "pin");
+  std::string shown_fields[4];
+  for (const FLOW_PLACEMENT& p : placements) {
+    row(shown_in(p.instance, shown_fields[0]), shown_in(p.type, shown_fields[1]), shown_in(p.location, shown_fields[2]),
+        shown_in(p.pin, shown_fields[3]));
+  }
   return out;
 }
 

@@ -678,7 +678,7 @@ std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_records(bo
   std::vector<uint32_t> key_of_record(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     const RECORD_KEY key{facts[i].element, facts[i].translated, records[i].m_port_type, records[i].m_index};
-    const auto [it, fresh] = key_ids.emplace(key, static_cast<uint32_t>(keys.size()));
+    const auto [it, fresh] = key_ids.try_emplace(key, static_cast<uint32_t>(keys.size()));
     if (fresh) keys.push_back(key);
     key_of_record[i] = it->second;
   }
