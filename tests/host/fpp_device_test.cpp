@@ -2,6 +2,7 @@
 // resources, routing nodes, destination searches and the device dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,75 @@ TEST_F(FppDeviceSideTest, RoutingNodes) {
   EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
   port->remove_fanout(sink);  // nothing left to remove
   EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
+}
+
+// Edge lists grow in the device's edge pool: lists that grow in turn (their old blocks reused by
+// others) and a hub past a slab's share keep every edge in order, and removing edges keeps the
+// rest.
+TEST_F(FppDeviceSideTest, EdgeListsKeepOrderAsTheyGrow) {
+  FPP_RR_NODE* hub = FPP_RR_NODE::create(&device, "hub");
+  std::vector<FPP_RR_NODE*> leaves;
+  std::vector<std::vector<FPP_RR_NODE*>> expected_fanin;
+  for (int i = 0; i < 40; ++i) leaves.push_back(FPP_RR_NODE::create(&device));
+  expected_fanin.resize(leaves.size());
+  std::vector<FPP_RR_NODE*> expected_hub;
+  for (int round = 0; round < 400; ++round) {
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      if (round % (i % 7 + 1) != 0) continue;
+      FPP_RR_NODE* from = leaves[(i * 13 + static_cast<std::size_t>(round)) % leaves.size()];
+      from->add_fanout(leaves[i]);
+      expected_fanin[i].push_back(from);
+      hub->add_fanout(leaves[i]);
+      expected_hub.push_back(leaves[i]);
+    }
+  }
+  ASSERT_GT(expected_hub.size(), 5000u);  // past the largest block cut from a slab
+  EXPECT_EQ(hub->fanout(), expected_hub);
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    std::vector<FPP_RR_NODE*> got(leaves[i]->fanin().begin(), leaves[i]->fanin().end());
+    std::vector<FPP_RR_NODE*> without_hub;
+    for (FPP_RR_NODE* n : got) {
+      if (n != hub) without_hub.push_back(n);
+    }
+    EXPECT_EQ(without_hub, expected_fanin[i]) << "leaf " << i;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(got.begin(), got.end(), hub)),
+              static_cast<std::size_t>(std::count(expected_hub.begin(), expected_hub.end(), leaves[i])));
+  }
+  hub->remove_fanout(leaves[0]);
+  expected_hub.erase(std::remove(expected_hub.begin(), expected_hub.end(), leaves[0]), expected_hub.end());
+  EXPECT_EQ(hub->fanout(), expected_hub);
+  EXPECT_EQ(std::count(leaves[0]->fanin().begin(), leaves[0]->fanin().end(), hub), 0);
+  const std::vector<FPP_RR_NODE*> copy = hub->fanout();  // a copy to change edges while walking
+  EXPECT_EQ(copy, expected_hub);
+}
+
+// A node named after its payload reads the device's namer when first asked; a new payload keeps
+// the old name, a set name replaces it, and a node without namer or payload has none.
+TEST_F(FppDeviceSideTest, NodesNamedAfterTheirPayload) {
+  int asked = 0;
+  device.set_payload_namer([&asked](int gid) {
+    ++asked;
+    return "RE#" + std::to_string(gid);
+  });
+  FPP_RR_NODE* node = FPP_RR_NODE::create(&device);
+  node->set_payload(7);
+  node->name_after_payload();
+  FPP_RR_NODE* unnamed = FPP_RR_NODE::create(&device);
+  unnamed->name_after_payload();  // no payload: no name
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(node->name(), "RE#7");
+  EXPECT_EQ(node->name(), "RE#7");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(unnamed->name(), "");
+  node->set_payload(9);
+  EXPECT_EQ(node->name(), "RE#7");
+  EXPECT_EQ(device.get_rr_node_by_payload(9), node);
+  node->set_name("crossbar");
+  EXPECT_EQ(node->name(), "crossbar");
+  node->name_after_payload();
+  EXPECT_EQ(node->name(), "RE#9");
+  node->set_name("");
+  EXPECT_EQ(node->name(), "");
 }
 
 // Destinations: depth-first in fan-out order through free nodes, a node with a location ends its
