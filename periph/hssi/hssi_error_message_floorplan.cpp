@@ -662,7 +662,17 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
         if (FPP_LOCATION* cgb = location->child(impl->TX_CGB)) {
           impl->trace_rr_from_location_type(cgb, iport(6801), element(1851), oport(6890), found, false);
         }
-        if (found.size() == 2) {
+        // The CGB's clock inputs are one rotation group in the placer's graph, so the trace also
+        // meets every CDR PLL on the strip's x6 line: only those of the master's triplet are beside
+        // the group.
+        const auto outside_triplet = [&](FPP_LOCATION* pll) {
+          FPP_LOCATION* rx = pll->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER);
+          FPP_LOCATION* tx = rx != nullptr ? impl->find_paired_channel_location(rx) : nullptr;
+          const int x = tx != nullptr ? impl->get_tx_location_index(tx) : -1;
+          return x < 0 || x / 3 != d / 3;
+        };
+        found.erase(std::remove_if(found.begin(), found.end(), outside_triplet), found.end());
+        if (found.size() >= 2) {
           FPP_LOCATION* partner = impl->find_paired_channel_location(location);
           FPP_LOCATION* chosen = found[0];
           if (partner != nullptr && found[0]->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER) == partner) chosen = found[1];

@@ -1,14 +1,14 @@
 # The detail floorplan end to end:
 #  - with its dump option on, the debug log holds one suggestion line "assign PAD LOCATION PIN_X"
 #    per channel, the placement puts every named pad on the pin its line names, and the report's
-#    floorplan section lists the channels the floorplan placed;
+#    floorplan section lists the channels (and other cells) the floorplan placed;
 #  - the design with those lines pasted at its end, compiled with the detail floorplan disabled,
 #    is placed exactly as the floorplan placed it;
 #  - with the detail floorplan disabled, and with the stand-in's constraint propagation refusing,
 #    the floorplan section is empty and the placement equals the placer's own; the refused
 #    attempt suggests nothing and says in one line that it was undone.
 #   -DHSSI_FIT=path -DDESIGN=file -DDB=dir -DWORK=dir -DCHANNELS=n [-DPART=name: the design on that part]
-#   [-DUNDONE=ON: the attempt is expected to be undone]
+#   [-DFLOORPLAN=n: the floorplan section's rows, when the floorplan also places cells without a pin]
 #   [-DFLOORPLANNED=prefix: every suggestion line names a pad whose instance starts with it]
 #   [-DPINS=prefix=regex: every pad whose instance starts with prefix is placed on a matching pin]
 cmake_minimum_required(VERSION 3.25)
@@ -61,15 +61,6 @@ function(expect_no_floorplan name out)
   endif()
 endfunction()
 
-# An attempt that the placer refuses on its own (UNDONE on); the compile succeeds on the placer's
-# own placement.
-if(UNDONE)
-  fit(undone "${DESIGN}" --set hssi_debug_dump_detail_floorplan=on)
-  expect_undone(undone)
-  expect_no_floorplan(undone "${undone_out}")
-  return()
-endif()
-
 fit(dumped "${DESIGN}" --set hssi_debug_dump_detail_floorplan=on)
 file(STRINGS "${WORK}/dumped.log" lines REGEX "^assign ")
 list(LENGTH lines n)
@@ -102,20 +93,28 @@ foreach(line IN LISTS lines)
   endif()
   list(APPEND seen "${instance}")
 endforeach()
-if(NOT dumped_out MATCHES "\nfloorplan: ${CHANNELS}\n")
-  message(FATAL_ERROR "the floorplan section does not list ${CHANNELS} placements:\n${dumped_out}")
+if(NOT DEFINED FLOORPLAN)
+  set(FLOORPLAN ${CHANNELS})
+endif()
+if(NOT dumped_out MATCHES "\nfloorplan: ${FLOORPLAN}\n")
+  message(FATAL_ERROR "the floorplan section does not list ${FLOORPLAN} placements:\n${dumped_out}")
 endif()
 file(READ "${WORK}/dumped.json" json)
 string(JSON committed LENGTH "${json}" floorplan)
-if(NOT committed EQUAL CHANNELS)
-  message(FATAL_ERROR "the report's floorplan holds ${committed} entries, expected ${CHANNELS}")
+if(NOT committed EQUAL FLOORPLAN)
+  message(FATAL_ERROR "the report's floorplan holds ${committed} entries, expected ${FLOORPLAN}")
 endif()
-# Each entry names a channel by the user's pin instance with the pin it was given: the ones the
-# suggestion lines name.
+# Each entry of a pin names a channel by the user's pin instance with the pin it was given: the
+# ones the suggestion lines name.
+set(pinned 0)
 math(EXPR last "${committed} - 1")
 foreach(i RANGE ${last})
   string(JSON instance GET "${json}" floorplan ${i} instance)
   string(JSON pin GET "${json}" floorplan ${i} pin)
+  if(pin STREQUAL "")
+    continue()
+  endif()
+  math(EXPR pinned "${pinned} + 1")
   string(FIND "${pasted}" "assign ${instance} LOCATION PIN_${pin}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "floorplan entry ${i} names ${instance} on '${pin}', which no suggestion line does")
@@ -149,6 +148,10 @@ if(DEFINED PINS)
   if(checked EQUAL 0)
     message(FATAL_ERROR "no pad of ${prefix} is placed:\n${placed}")
   endif()
+endif()
+
+if(NOT pinned EQUAL CHANNELS)
+  message(FATAL_ERROR "the report's floorplan names ${pinned} pins, expected ${CHANNELS}")
 endif()
 
 # The lines pasted into the design reproduce the placement without the floorplan.
