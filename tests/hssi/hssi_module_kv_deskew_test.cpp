@@ -100,6 +100,13 @@ TEST_F(KvDeskewTest, DelaysEarlierChannelsToTheLatest) {
   EXPECT_EQ(nodes_named(reference_route(), "REF_IQCLK_RE").size(), 1u);
   EXPECT_TRUE(module->compute_clk_divtx_deskew());
   EXPECT_EQ(settings(), (std::vector<int>{1, 1, 0, 0}));
+  // The estimates themselves (the settings round them): the reference segment for every channel,
+  // one x6 segment more for strip 1's.
+  FPP_CELL* mux_cluster = cell("d|pll0|pll")->ancestor(FPP_SYMBOL::use("CDR_PLL_MUX_CLUSTER"));
+  bool flag = false;
+  EXPECT_EQ(module->estimate_iqclk_delay(&flag, mux_cluster, cell("d|g|ch0|cgb"), cell("d|g|ch1|cgb")), 131);
+  EXPECT_EQ(module->estimate_iqclk_delay(&flag, mux_cluster, cell("d|g|ch0|cgb"), cell("d|g|ch2|cgb")), 131 + 82);
+  EXPECT_TRUE(flag);
 
   // A routing element named in lower case with an index counts the same.
   clear_settings();

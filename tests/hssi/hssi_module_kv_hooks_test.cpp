@@ -247,6 +247,23 @@ TEST_F(KvHooksTest, ReferenceClockFlexibility) {
   EXPECT_EQ(other, 99);
 }
 
+// With more blocks than reference clocks the clock itself counts among the blocks it may take:
+// three clocks on KV-S4 leave a placed one blocks - 3 + 1.
+TEST_F(KvHooksTest, ReferenceClockFlexibilityCountsTheClockItself) {
+  load("design d -part KV-S4\nkv_duplex d|ch0 d|rc0 d|pll0 -pll cdr\nkv_duplex d|ch1 d|rc1 d|pll1 -pll cdr\n"
+       "kv_duplex d|ch2 d|rc2 d|pll2 -pll cdr\n");
+  ASSERT_TRUE(design_step());
+  FPP_CELL* rc0 = cell("d|rc0|div")->parent();
+  const int blocks = module->refclk_block_count();
+  ASSERT_EQ(module->tx_refclk_channels().size(), 3u);
+  ASSERT_GE(blocks, 4) << "enough blocks that the floor of 1 does not decide";
+  FPP_CELL* driven = *module->tx_refclk_channels().at(rc0->id()).begin();
+  design()->place(driven, module->get_fpp_device()->get_locations(driven->type()).front());
+  int f = blocks + 10;
+  module->adjust_flexibility(rc0, f);
+  EXPECT_EQ(f, blocks - 2);
+}
+
 // Dedicated reference-clock pads come first; the receive-channel pads follow unless the reference
 // clock already drives a placed channel, when they are dropped.
 TEST_F(KvHooksTest, ReferenceClockTakesDedicatedPadsFirst) {
