@@ -35,6 +35,9 @@ enum DEV_DIE_BOOL_DATA_ENUM : int {
   // On a PLD-PCS interface block: the channel may not run CPRI (or PMA direct, where the die
   // decides that too). Blocks without the item are not restricted.
   DEV_DIE_BOOL_CHANNEL_RESTRICTED = 7,
+  // Stand-in item, on a core clock mux: it drives a large periphery clock network rather than a
+  // low-power one. Muxes without the item are low-power ones.
+  DEV_DIE_BOOL_LARGE_PERIPHERY_CLOCK = 8,
 };
 enum DEV_DIE_STRING_DATA_ENUM : int {
   DEV_DIE_STRING_HIP_RESET_PAD_NAME = 12,

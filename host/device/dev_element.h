@@ -7,6 +7,9 @@
 enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_INVALID = 0,
   DEV_ELEMENT_CORE_CLOCK_BUFFER = 518,  // the fixed core input element: core clocks enter at input 71
+  // Stand-in number: a clock mux of the core's clock network (input 71, output 22) that drives
+  // periphery clock inputs; its placer type is "CLKMUX_GROUP".
+  DEV_ELEMENT_CLKMUX_GROUP = 520,
   DEV_ELEMENT_IO_INPUT_BUFFER = 606,
   DEV_ELEMENT_IO_OUTPUT_BUFFER = 607,
   DEV_ELEMENT_IO_PAD = 609,

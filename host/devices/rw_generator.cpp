@@ -52,17 +52,18 @@ constexpr int SUB_LINE = 300;
 constexpr int SUB_CORE_SOURCE = 0;
 constexpr int SUB_CORE_SINK = 1;
 constexpr int SUB_CORE_CLOCK_BUFFER = 2;
+constexpr int SUB_CLOCK_MUX = 3;  // + index
 constexpr int SUB_GPIO = 10;  // + 4 * index: pin group, pad, input buffer, output buffer
 constexpr int GPIO_PER_ROW = 3;
 constexpr int SUB_LOOSE_HIP = 30;  // the hard IP outside every tile, in row 0
 
 enum LINE : int {
   REF_LINE = 0, LC_LINE, XN_LINE, X6_LINE, CORE_CLOCK_LINE, CPULSE_UP_LINE, CPULSE_DN_LINE, CPULSE_XN_BELOW_LINE, XN_UP_LINE,
-  CPULSE_XN_ABOVE_LINE, REF_OUT_LINE, XN_BELOW_LINE, XN_ABOVE_LINE, LINE_COUNT
+  CPULSE_XN_ABOVE_LINE, REF_OUT_LINE, XN_BELOW_LINE, XN_ABOVE_LINE, PLD_CLOCK_LINE, LINE_COUNT
 };
 const char* const k_line_names[] = {"REF_LINE",   "LC_LINE",        "XN_LINE",        "X6_LINE",        "CORE_CLOCK_LINE",
                                     "CPULSE_UP_LINE", "CPULSE_DN_LINE", "CPULSE_XN_BELOW_LINE", "XN_UP_LINE", "CPULSE_XN_ABOVE_LINE",
-                                    "REF_OUT_LINE", "XN_BELOW_LINE", "XN_ABOVE_LINE"};
+                                    "REF_OUT_LINE", "XN_BELOW_LINE", "XN_ABOVE_LINE", "PLD_CLOCK_LINE"};
 static_assert(std::size(k_line_names) == LINE_COUNT);
 
 enum RANK : int { RANK_PORT = 0, RANK_WIRE = 1, RANK_LINE = 2 };
@@ -92,8 +93,9 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_8G_RX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
                                      {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
       {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{IN, 6843, 1, true}, {IN, 6867, 1, true}, {IN, 9653, 2, true}, {OUT, 7829, 1, true},
-                                                {OUT, 7801, 1, true}}},
-      {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true}}},
+                                                {OUT, 7801, 1, true}, {IN, IPORT_RX_FIFO_CLOCK, 1, true}}},
+      {DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, {{IN, 6888, 2, true}, {IN, 9680, 1, true}, {OUT, 7792, 1, true}, {OUT, 7851, 1, true},
+                                                {IN, IPORT_TX_FIFO_CLOCK, 1, true}}},
       {DEV_ELEMENT_HSSI_8G_TX_PCS, {{IN, 6353, 1, true}, {IN, 6553, 1, true}, {IN, 6554, 1, true}, {OUT, 4778, 1, true},
                                      {OUT, 7569, 1, true}, {OUT, 7568, 1, true}}},
       {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, {{IN, 6843, 1, true}, {OUT, 7835, 1, true}, {OUT, 7837, 1, true}}},
@@ -113,6 +115,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, DB_IPORT_FXMMADDRESS, 1, true}, {IN, DB_IPORT_FXMMWRITEDATA, 1, true},
                                          {OUT, OPORT_FXMM, 1, true}}},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}, {OUT, DB_OPORT_CLKBUF_OUT, 1, true}}},
+      {DEV_ELEMENT_CLKMUX_GROUP, {{IN, DB_IPORT_CLKBUF_IN, 1, true}, {OUT, DB_OPORT_CLKBUF_OUT, 1, true}}},
       {DEV_ELEMENT_HSSI_PCIE_HIP_RW, {}},
       {DEV_ELEMENT_TEST_ATOM, {}},
   };
@@ -140,6 +143,7 @@ struct REFCLK {
 
 struct STRIP {
   int block = -1, power_tile = -1, lc_pll = -1, fpll = -1, fxmm = -1, core_clock = -1;
+  int clock_mux[2] = {-1, -1};  // the tile's core clock muxes: low-power, large periphery clock
   int mcgb[2] = {-1, -1};  // the strip's two master CGBs
   std::vector<int> aux, uc;
   std::vector<REFCLK> refclks;
@@ -257,7 +261,7 @@ class GENERATOR {
     for (const auto& [element, ports] : port_tables()) {
       if (!element_present(element)) continue;
       DYGR_BLK_PHYSICAL_IMPLEMENTATION* impl = m_place->add_block_type(static_cast<DEV_ELEMENT_ENUM>(element))->add_physical_implementation();
-      const bool core = element == DEV_ELEMENT_CORE_CLOCK_BUFFER;
+      const bool core = element == DEV_ELEMENT_CORE_CLOCK_BUFFER || element == DEV_ELEMENT_CLKMUX_GROUP;
       int base = 0;
       for (const PORT_ROW& p : ports) {
         const DEV_ELEMENT_ENUM re = core ? E_CORE_IPIN : p.kind == IN ? E_IPIN : E_OPIN;
@@ -344,6 +348,13 @@ class GENERATOR {
     for (int s = 0; s < m_s; ++s) {
       m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, m_cps * s, SUB_CORE_CLOCK_BUFFER, -1,
                                      "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
+      // The core clock muxes that drive the tile's PLD clock line: a low-power one first, then
+      // one of the large periphery clock network.
+      for (int k = 0; k < 2; ++k) {
+        m_strips[s].clock_mux[k] = block(DEV_ELEMENT_CLKMUX_GROUP, X_CORE, m_cps * s, SUB_CLOCK_MUX + k, -1,
+                                         "S" + std::to_string(s) + (k == 0 ? "_LPCLK_MUX" : "_CLKMUX"));
+      }
+      m_die->set_bool_data(m_strips[s].clock_mux[1], DEV_DIE_BOOL_LARGE_PERIPHERY_CLOCK, true);
       for (int row = 0; row < m_cps; ++row) {
         for (int k = 0; k < GPIO_PER_ROW; ++k) {
           const std::string name = "S" + std::to_string(s) + "_GPIO" + std::to_string(GPIO_PER_ROW * row + k);
@@ -543,7 +554,10 @@ class GENERATOR {
       fanout(st.lines[X6_LINE], in(ch.cgb, 6799));
       fanout(st.lines[CORE_CLOCK_LINE], in(ch.rx_pld_if, 6867));
       fanout(st.lines[CORE_CLOCK_LINE], in(ch.tx_pld_if, 9680));
+      fanout(st.lines[PLD_CLOCK_LINE], in(ch.tx_pld_if, IPORT_TX_FIFO_CLOCK));
+      fanout(st.lines[PLD_CLOCK_LINE], in(ch.rx_pld_if, IPORT_RX_FIFO_CLOCK));
     }
+    for (int mux : st.clock_mux) fanout(out(mux, DB_OPORT_CLKBUF_OUT), st.lines[PLD_CLOCK_LINE]);
     fanout(st.lines[REF_LINE], in(st.lc_pll, IPORT_LC_REFCLK));
     fanout(out(st.lc_pll, DB_OPORT_LC_PLL_CLK), st.lines[LC_LINE]);
     for (int mcgb : st.mcgb) {
@@ -773,7 +787,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   auto op = [](int v) { return static_cast<O>(v); };
 
   data->section_table() = {{HINF_DEVICE_SECTION_HSSI, {DEV_ELEMENT_HSSI_STRIP}, {}},
-                           {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER}, {}},
+                           {HINF_DEVICE_SECTION_0, {DEV_ELEMENT_CORE_CLOCK_BUFFER, DEV_ELEMENT_CLKMUX_GROUP}, {}},
                            {HINF_DEVICE_SECTION_CORE_INTERFACE, {}, {KIND_CORE_SOURCE}}};
   HINF_CORE_INTERFACE_INFO& core = data->core_interface_info();
   core.kinds = {KIND_CORE_SOURCE, KIND_CORE_SINK};

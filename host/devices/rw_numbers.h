@@ -63,6 +63,10 @@ inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_CPULSE = static_cast<DB_OUTPUT_P
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_CGB_CLOCK = static_cast<DB_OUTPUT_PORT_TYPE>(9471);  // TX CGB: its serial clock into the serializer
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_MCGB_FBCLK = static_cast<DB_OUTPUT_PORT_TYPE>(9472);
 inline constexpr DB_INPUT_PORT_TYPE IPORT_CGB_CPULSE = static_cast<DB_INPUT_PORT_TYPE>(8600);
+// The PLD-PCS interfaces' FIFO clock inputs (transmit and receive), which the tile's core clock
+// muxes drive.
+inline constexpr DB_INPUT_PORT_TYPE IPORT_TX_FIFO_CLOCK = static_cast<DB_INPUT_PORT_TYPE>(2578);
+inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_FIFO_CLOCK = static_cast<DB_INPUT_PORT_TYPE>(1456);
 // The TX buffer's input that matches no netlist port (RW_CONFIG::unmatched_ports).
 inline constexpr DB_INPUT_PORT_TYPE IPORT_UNMATCHED = static_cast<DB_INPUT_PORT_TYPE>(6355);
 

@@ -84,10 +84,11 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(110), "hssi_8g_rx_pcs", B(110), E(1882), N,
        {P{2109, 1, 0}, P{6473, 1, 0}, P{6509, 1, 0}, P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{7522, 1, 0}, P{5105, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}}},
-      {T(117), "hssi_rx_pld_pcs_interface", B(117), E(1896), N, {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}, P{6843, 1, 0}, P{6842, 1, 0}},
+      {T(117), "hssi_rx_pld_pcs_interface", B(117), E(1896), N,
+       {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}, P{6843, 1, 0}, P{6842, 1, 0}, P{1456, 1, 0}},
        {P{5113, 1, 0}, P{7801, 1, 0}, P{7829, 1, 0}}},
       // Transmit channel
-      {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N, {P{6888, 1, 0}, P{9680, 1, 0}, P{6879, 1, 0}, P{6883, 1, 0}},
+      {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N, {P{6888, 1, 0}, P{9680, 1, 0}, P{6879, 1, 0}, P{6883, 1, 0}, P{2578, 1, 0}},
        {P{5106, 1, 0}, P{7792, 1, 0}, P{7851, 1, 0}}},
       {T(111), "hssi_8g_tx_pcs", B(111), E(1883), N,
        {P{2111, 1, 0}, P{6575, 1, 0}, P{2115, 1, 0}, P{2116, 1, 0}, P{6353, 1, 0}, P{6545, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
@@ -145,6 +146,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{4620, 1, 0}}},
       // Core
       {T(50), "core_clkbuf", B(50), E(518), N, {P{71, 1, 0}}, {P{22, 1, 0}}},
+      {T(55), "core_clkmux", B(55), E(520), N, {P{71, 1, 0}}, {P{22, 1, 0}}},
       {T(51), "core_ff", B(51), E(1338), N, {P{7439, 1, 0}, P{2120, 1, 0}}, {P{5112, 1, 0}}},
       // A logic cell: six logic inputs (1 to 6) and its output 12. A register: data in 20,
       // synchronous load data 32, clock 21, clock enable 22, its output 17. A RAM slice (one bit

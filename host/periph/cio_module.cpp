@@ -10,12 +10,17 @@
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/periph/cclk.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
 
 namespace {
 
 constexpr DEV_ELEMENT_ENUM k_core_clock_buffer = static_cast<DEV_ELEMENT_ENUM>(518);
+// The enumerated parameter of a core clock buffer or mux that names its clock type
+// (CDB_CLKBUF_CLOCK_TYPE_ENUM).
+constexpr int k_clock_type_parameter = 41;
 
 // A pad assigned to a pin that the part has but the placer cannot use.
 constexpr uint32_t k_unusable_pin_msg_id = 170110u;
@@ -184,6 +189,18 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
       pads[1]->add_resource(negative_pad);
     }
   }
+  // The core clock muxes (CLKMUX_GROUP) that drive periphery clock inputs: a mux of the large
+  // periphery clock network offers NOT_LARGE_PCLK, a low-power one nothing. The transceiver
+  // module's device builder gives them their port nodes.
+  const FPP_SYMBOL not_large_pclk = FPP_SYMBOL::use("NOT_LARGE_PCLK");
+  for (int i = 0; i < place->get_num_element(DEV_ELEMENT_CLKMUX_GROUP); ++i) {
+    const int mux = place->get_global_id(DEV_ELEMENT_CLKMUX_GROUP, i);
+    if (!die->is_global_id_enabled(mux)) continue;
+    FPP_LOCATION* location = located(mux, translator->dev_element_enum_to_symbol(DEV_ELEMENT_CLKMUX_GROUP));
+    if (die->can_give_bool_data(mux, DEV_DIE_BOOL_LARGE_PERIPHERY_CLOCK) && die->get_bool_data(mux, DEV_DIE_BOOL_LARGE_PERIPHERY_CLOCK)) {
+      location->add_resource(not_large_pclk);
+    }
+  }
   // A pad outside every pin group (a hard IP's reset pad) gets a location of its own.
   const FPP_SYMBOL io_pad = translator->dev_element_enum_to_symbol(DEV_ELEMENT_IO_PAD);
   const int pads = place->get_num_element(DEV_ELEMENT_IO_PAD);
@@ -274,6 +291,18 @@ int CIO_PERIPH_MODULE::create_design(FPP_DESIGN* design, CDB_ATOM_NETLIST* netli
   }
   for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
     if (atom != nullptr && atom->get_default_dev_element() == k_core_clock_buffer) cell_of(atom);
+  }
+  // A core clock mux whose clock type (parameter 41) is global must sit on the large periphery
+  // clock network; any other takes the first mux that reaches its loads.
+  const FPP_SYMBOL not_large_pclk = FPP_SYMBOL::use("NOT_LARGE_PCLK");
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) {
+    if (atom == nullptr || atom->get_default_dev_element() != DEV_ELEMENT_CLKMUX_GROUP) continue;
+    FPP_CELL* cell = cell_of(atom);
+    int clock_type = CDB_CLKBUF_CLOCK_TYPE_NONE;
+    if (cell == nullptr || !cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(k_clock_type_parameter), &clock_type)) continue;
+    if (clock_type == CDB_CLKBUF_CLOCK_TYPE_GLOBAL && !cell->has_requirement(not_large_pclk, FPP_NULL)) {
+      cell->add_requirement(FPP_REQUIREMENT(not_large_pclk, FPP_NULL, 1, 0));
+    }
   }
   // On a KOLVANEV design each reference-clock divider and the I/O clusters of the input buffers
   // that feed it form an HSSI_REFCLK_CLUSTER cell ("<divider>~HSSI_REFCLK_CLUSTER"): the

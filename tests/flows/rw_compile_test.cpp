@@ -895,3 +895,38 @@ TEST(RwCompile, InputRotationIsReported) {
             std::string::npos)
       << read(json);
 }
+
+// The FIFO clock of bonded channels from a core clock mux: a mux left to the placer takes the
+// tile's low-power clock mux and the bonding feature warns once, naming the mux (two channels
+// share it); one whose clock type is global sits on the large periphery clock network and raises
+// nothing; unbonded channels on the low-power mux raise nothing either.
+TEST(RwCompile, BondedFifoClockOnTheLowPowerClockNetworkWarns) {
+  struct CASE {
+    const char* name;
+    const char* shape;
+    const char* clock_type;  // "" for none
+    const char* mux_location;
+    bool warns;
+  };
+  const CASE cases[] = {
+      {"bonded, placer's choice", "rw_bonded_group lp|g lp|rc0 lp|lc0 2\n", "", "S0_LPCLK_MUX", true},
+      {"bonded, global", "rw_bonded_group lp|g lp|rc0 lp|lc0 2\n", "param lp|mux enum 41 0\n", "S0_CLKMUX", false},
+      {"unbonded", "rw_duplex lp|g|ch0 lp|rc0 lp|lc0\nrw_duplex lp|g|ch1 lp|rc0 lp|lc0\n", "", "S0_LPCLK_MUX", false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RUN run = compile(std::string("design lp -part RW-S1\n") + c.shape +
+                            "atom lp|ff core_ff\natom lp|mux core_clkmux\nconnect lp|ff:5112 lp|mux:71\n" + c.clock_type +
+                            "connect lp|mux:22 lp|g|ch0|tx_pldif:2578\nconnect lp|mux:22 lp|g|ch1|tx_pldif:2578\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.placed.at("lp|mux").location, c.mux_location);
+    const std::string warning =
+        "Warning (16393): Due to large clock skew, the bonding channel FIFO PLD_TX_CLK or PLD_RX_CLK signal can't use the LPCLK clock "
+        "network. Assign a different global clock network to signal < lp|mux >.\n";
+    const std::size_t at = run.output.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warns) << run.output;
+    if (at != std::string::npos) {
+      EXPECT_EQ(run.output.find(warning, at + 1), std::string::npos) << run.output;
+    }
+  }
+}

@@ -343,9 +343,9 @@ std::string describe(const RW_CONFIG& c) {
 class RwDeviceTest : public HostTest {};
 
 // Every rule holds on every shape of the generator, and the device has the counts its layout gives:
-// per channel 20 blocks, 66 port elements, 3 core-interface elements and 20 wires; per strip 6
-// blocks, one per auxiliary block and microcontroller and five per reference-clock input, 22 port
-// elements, one per auxiliary block and six per reference-clock input, 13 lines, one FXMM wire,
+// per channel 20 blocks, 68 port elements, 3 core-interface elements and 20 wires; per strip 8
+// blocks, one per auxiliary block and microcontroller and five per reference-clock input, 26 port
+// elements, one per auxiliary block and six per reference-clock input, 14 lines, one FXMM wire,
 // two master-CGB feedback wires, four fractional-PLL output wires, and per reference-clock input two wires, a core-interface sink
 // and one wire from each auxiliary block; 4 bonding wires per pair of neighbouring channels of a column (two columns of
 // strips from two strips on).
@@ -359,18 +359,18 @@ TEST_F(RwDeviceTest, RulesHoldOverGeneratedShapes) {
     const int S = c.strips, C = c.channels(), A = c.aux_per_strip, U = c.uc_per_strip, R = c.refclks_per_strip;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     // Per channel 22 blocks (two pin groups among them) and three general-purpose pins of 4 blocks;
-    // per strip two hard-IP and three test sites, its CMU fractional PLL and its named power tile;
-    // one disabled hard IP in no strip.
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(34 * C + S * (13 + A + U + 6 * R) + 1)) << describe(c);
+    // per strip two hard-IP and three test sites, its CMU fractional PLL, its named power tile and
+    // two core clock muxes; one disabled hard IP in no strip.
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(34 * C + S * (15 + A + U + 6 * R) + 1)) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PCIE_HIP_RW), 2 * S + 1) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_TEST_ATOM), 3 * S) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_AUX), S * A) << describe(c);
     EXPECT_EQ(device->get_die_info()->get_num_instances(DEV_ELEMENT_HSSI_PMA_UC), S * U) << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 7 * C + 2 * S * R) << describe(c);
-    const int port_res = 66 * C + S * (25 + A + 6 * R);
+    const int port_res = 68 * C + S * (29 + A + 6 * R);
     const int columns = S >= 2 ? 2 : 1;
     // Per channel 24 wires and lines of its own (the CDR PLL's loop into its feedback input one).
-    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 24 * C + 4 * (C - columns) + S * (20 + 3 * R + R * A)) << describe(c);
+    EXPECT_EQ(dygr->route_info_data()->get_num_records(), port_res + 24 * C + 4 * (C - columns) + S * (21 + 3 * R + R * A)) << describe(c);
   }
 }
 
