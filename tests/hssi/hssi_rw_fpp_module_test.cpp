@@ -97,6 +97,7 @@ class RwModuleTest : public HssiFrameworkTest {
   RECORDING_FEATURE* feature(std::size_t i) const { return static_cast<RECORDING_FEATURE*>(m_module->features().at(i)); }
   FPP_SYMBOL cluster(HINF_CLUSTER_TYPE_ENUM type) const { return m_module->get_symbol_table()->lookup(type); }
 
+  DESIGN_FILE m_design;  // outlives the module
   MODULE_PTR<HSSI_RW_FPP_MODULE> m_module;
   std::vector<std::string> m_log;
 };
@@ -269,14 +270,49 @@ TEST_F(RwModuleTest, FloorplannerStepsAnswerTrueOutsideADesign) {
   EXPECT_EQ(candidates.size(), 1u);
 }
 
+// An unplaced transceiver cell: no feature runs after placement, but the core-clock check does;
+// the annotation step calls no solver until every cell is placed.
 TEST_F(RwModuleTest, PostPlacementWithAnUnplacedTransceiverCellRunsNoFeature) {
   make_recording_module({true});
-  m_module->get_fpp_design()->create_cell(m_module->get_symbol_table()->lookup(DEV_ELEMENT_HSSI_PMA_TX_SER), "ser");
+  FPP_CELL* ser = m_module->get_fpp_design()->create_cell(m_module->get_symbol_table()->lookup(DEV_ELEMENT_HSSI_PMA_TX_SER), "ser");
+  msg_debug_enable("HSSI", 2);
+  msg_debug_capture(true);
+  msg_debug_clear_captured();
   EXPECT_TRUE(m_module->post_process_legal_placement());
   EXPECT_TRUE(m_log.empty());
+  EXPECT_NE(msg_debug_captured().find("Start checking core clk connections....."), std::string::npos) << msg_debug_captured();
+  msg_debug_capture(false);
+  msg_debug_disable_all();
   // The first feature's design (given at the last refresh) is what the annotation step reads.
   ASSERT_TRUE(m_module->alter_device());
+  CUT_RW_HSSI_PMA_UTIL::clear_propagation_log();
   EXPECT_TRUE(m_module->post_placement_annotation_op());  // unplaced cell: nothing solved
+  EXPECT_TRUE(CUT_RW_HSSI_PMA_UTIL::propagation_log().empty());
+  FPP_LOCATION* site = m_module->get_fpp_device()->create_location(ser->type(), "SER_SITE");
+  m_module->get_fpp_design()->place(ser, site);
+  EXPECT_TRUE(m_module->post_placement_annotation_op());
+  EXPECT_EQ(CUT_RW_HSSI_PMA_UTIL::propagation_log().size(), 1u);
+}
+
+// A netlist that fails the RW connectivity check (an RX pin's input buffer that also drives core
+// logic): create_design answers false without calling any feature, and still takes the
+// floorplanner reference, which cleanup_design gives back.
+TEST_F(RwModuleTest, FailedConnectivityCheckCallsNoFeatureAndTakesTheFloorplanner) {
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read_text("design d -part RW-S1\nrw_duplex d|ch0 d|rc0 d|lc0\natom d|ff core_ff\n"
+                                         "connect d|ch0|rx_ibuf:114 d|ff:7439\n",
+                                         "test.hssi", &m_design, &error))
+      << error;
+  PFLOW_ENV::get()->set_netlist(m_design.netlist.get());
+  make_recording_module({true, true});
+  msg_log_clear();
+  EXPECT_FALSE(m_module->create_design());
+  EXPECT_TRUE(m_log.empty());
+  ASSERT_FALSE(msg_log().empty());
+  EXPECT_EQ(msg_log()[0].id, 16242u) << msg_log()[0].text;
+  ASSERT_NE(m_module->floorplanner(), nullptr);
+  EXPECT_TRUE(m_module->cleanup_design());
+  EXPECT_EQ(HSSI_ERROR_MESSAGE::get_singleton(), nullptr);
 }
 
 // A module whose first feature was never given a design answers the annotation step.
