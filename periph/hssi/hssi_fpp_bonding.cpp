@@ -764,6 +764,14 @@ bool HSSI_FPP_BONDING::check_pcs_chain_rings() {
   return true;
 }
 
+// A bonded group that joins a duplex and a transmit-only channel is the user's netlist (a channel
+// whose serializer's feedback misses its CDR PLL clusters as transmit-only): both are named.
+void HSSI_FPP_BONDING::post_channel_kinds_differ(const FPP_CELL* channel, const FPP_CELL* other) const {
+  MSG_POST* msg = hssi_make_msg_bonded_channel_kinds_differ(get_atom_of_cell(channel)->get_string_hpath(), get_atom_of_cell(other)->get_string_hpath());
+  msg->post();
+  delete msg;
+}
+
 bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
   HSSI_FPP_BONDING_GROUP* group = m_bonding_design_info->get_new_hssi_fpp_bonding_group();
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING get_new_hssi_fpp_bonding_group group:%d", group->m_group_id);
@@ -791,12 +799,25 @@ bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
       s_bonding_enabled = false;
       return false;
     }
-    HSSI_ASSERT(is_duplex == is_in_duplex_channel(current));
+    if (is_duplex != is_in_duplex_channel(current)) {
+      post_channel_kinds_differ(current, bottom);
+      s_bonding_enabled = false;
+      return false;
+    }
     FPP_CELL* tx_channel_cell = current->ancestor(s_tx_channel_cluster);
     HSSI_ASSERT(tx_channel_cell != NULL);
     // A duplex channel's top cell is its duplex cell; a transmit-only channel's its own top cell.
     FPP_CELL* top_cell = is_duplex ? current->ancestor(s_duplex_channel_cluster) : current->top_ancestor();
     HSSI_ASSERT(top_cell != NULL);
+    // Two chains that lead into one channel (the user's netlist moved a chain link) would put it
+    // in two groups: the channel and the later chain's bottom are named.
+    if (m_module != nullptr && m_module->get_design_element_group(top_cell) != nullptr) {
+      MSG_POST* msg = hssi_make_msg_pcs_bonding_chains_join(get_atom_of_cell(current)->get_string_hpath(), get_atom_of_cell(bottom)->get_string_hpath());
+      msg->post();
+      delete msg;
+      s_bonding_enabled = false;
+      return false;
+    }
     bonding_debug_printf(s_bonding_detail_debug, "[%d]  current_tx_channel_cell: %s", k, tx_channel_cell->cname());
     bonding_debug_printf(s_bonding_detail_debug, "          current_tx_top_cell: %s", top_cell->cname());
     m_bonding_design_info->add_cell_to_group(top_cell, group);
@@ -929,11 +950,16 @@ bool HSSI_FPP_BONDING::create_pma_bonding_groups() {
     std::vector<FPP_CELL*> tx_top_cells;
     bool is_duplex = false;
     int k = 0;
+    FPP_CELL* first = nullptr;
+    bool kinds_differ = false;
     for (FPP_CELL* current : cells) {
       if (k == 0) {
         is_duplex = is_in_duplex_channel(current);
-      } else {
-        HSSI_ASSERT(is_duplex == is_in_duplex_channel(current));
+        first = current;
+      } else if (is_duplex != is_in_duplex_channel(current)) {
+        post_channel_kinds_differ(current, first);
+        kinds_differ = true;
+        break;
       }
       FPP_CELL* tx_channel_cell = current->ancestor(s_tx_channel_cluster);
       HSSI_ASSERT(tx_channel_cell != NULL);
@@ -945,6 +971,10 @@ bool HSSI_FPP_BONDING::create_pma_bonding_groups() {
       tx_top_cells.push_back(top_cell);
       ++section->m_size;
       ++k;
+    }
+    if (kinds_differ) {
+      ok = false;
+      continue;
     }
     group->set_span_requirement(get_span_requirement(mcgb), is_duplex);
     group->add_ordered_top_cells(tx_top_cells);
@@ -1100,8 +1130,10 @@ bool HSSI_FPP_BONDING::hssi_check_lpclk_usage_for_pcs_bonding() {
       FPP_CELL* channel = group->m_tx_channel_cells[i];
       std::vector<FPP_CELL*> child_cells;
       channel->get_descendants(tx_pld_if_type, child_cells);
-      HSSI_ASSERT(child_cells.size() == 1);
-      test_source(child_cells[0], 2578);
+      // A channel written without its PLD-PCS interface (or with one that its PCS does not take
+      // in) has no FIFO clock to judge.
+      HSSI_ASSERT(child_cells.size() <= 1);
+      if (child_cells.size() == 1) test_source(child_cells[0], 2578);
       FPP_CELL* parent = channel->parent();
       if (parent == nullptr) continue;
       std::vector<FPP_CELL*> rx_pcs_cells;
@@ -1109,8 +1141,8 @@ bool HSSI_FPP_BONDING::hssi_check_lpclk_usage_for_pcs_bonding() {
       if (rx_pcs_cells.empty() || (!rx_pcs_cells[0]->has_link(iport_symbol(8009)) && !rx_pcs_cells[0]->has_link(iport_symbol(8010)))) continue;
       child_cells.clear();
       parent->get_descendants(rx_pld_if_type, child_cells);
-      HSSI_ASSERT(child_cells.size() == 1);
-      test_source(child_cells[0], 1456);
+      HSSI_ASSERT(child_cells.size() <= 1);
+      if (child_cells.size() == 1) test_source(child_cells[0], 1456);
     }
   }
   hssi_debug_printf("hssi_check_lpclk_usage_for_pcs_bonding done.");

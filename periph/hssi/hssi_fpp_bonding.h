@@ -212,6 +212,7 @@ class HSSI_FPP_BONDING : public HSSI_FPP_FEATURE {
   // from it); false when there is one.
   bool check_pcs_chain_rings();
   bool create_pcs_bonding_group(FPP_CELL* bottom);
+  void post_channel_kinds_differ(const FPP_CELL* channel, const FPP_CELL* other) const;
   bool create_pma_bonding_groups();
   bool is_pll_cell(FPP_CELL* cell) const;
   // Posts a user error that disables the feature's work.

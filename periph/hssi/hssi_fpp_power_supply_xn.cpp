@@ -104,7 +104,9 @@ void HSSI_POWER_SUPPLY_XN_SOLVER::build_groups() {
 void HSSI_POWER_SUPPLY_XN_SOLVER::walk_xn_inputs(CDB_ATOM_NODE* destination, int destination_gid, DB_INPUT_PORT_TYPE port,
                                                  std::map<int, HSSI_POWER_SUPPLY_XN_SOLVER_GROUP*>& made) {
   const WYS_PORT_MAP_ENTRY port_map_value = WYS_INFO::get_input_port_map_value(destination->get_atom_type(), port, 1);
-  HSSI_ASSERT(port_map_value.size > 0);
+  // An atom of another family's type placed on the element (a KOLVANEV TX CGB on an RW part) may
+  // lack the port: it takes no xN clock there.
+  if (port_map_value.size <= 0) return;
   for (int index = 0; index < port_map_value.size; ++index) {
     const CDB_ATOM_ITERM* term = destination->get_input_term_by_type(port, static_cast<uint16_t>(index));
     const CDB_ATOM_OTERM* source = term != nullptr ? term->get_source(CDB_TRAVERSE) : nullptr;

@@ -75,10 +75,7 @@ bool HSSI_RW_FPP_RX_PIN_REF::check_or_insert(CDB_ATOM_NODE* buffer, const FPP_LO
   location->get_ancestors_with_type(expected->type(), ancestors);
   if (std::find(ancestors.begin(), ancestors.end(), expected) != ancestors.end()) return true;
   const std::string where = buffer_location != nullptr ? " (placed at " + buffer_location->name() + ")" : "";
-  MSG_POST* error = hssi_make_msg_hssi_instance_name("RX buffer " + buffer->get_string_hpath() + where +
-                                                     " takes its RX pin as a reference clock, but its loop-back clock drives " +
-                                                     load->get_string_hpath() + ", placed at " + location->name() +
-                                                     ", outside the buffer's channel: the clock cannot be wired");
+  MSG_POST* error = hssi_make_msg_rx_pin_refclk_loopback_outside_channel(buffer->get_string_hpath(), where, load->get_string_hpath(), location->name());
   error->post();
   hssi_delete_msg(error);
   return false;

@@ -475,7 +475,7 @@ TEST(RwCompile, RxPinReferenceClockThatCannotBeWiredFails) {
   const RUN run = compile("design r -part RW-S1\nrw_rx_pin_refclk r|pin\natom r|pll hssi_pma_lc_pll_rw\nconnect r|pin|rx_buf:7764 r|pll:3156\n");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("step post_process_legal_placement: failed\n"), std::string::npos) << run.output;
-  const std::regex error(R"(Error \(13123\): RX buffer r\|pin\|rx_buf \(placed at (S0_CH\d_HSSI_PMA_RX_BUF)\) takes its RX pin as a )"
+  const std::regex error(R"(Error \(178051\): RX buffer r\|pin\|rx_buf \(placed at (S0_CH\d_HSSI_PMA_RX_BUF)\) takes its RX pin as a )"
                          R"(reference clock, but its loop-back clock drives r\|pll, placed at S0_LC_PLL, outside the buffer's channel)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.output, m, error)) << run.output;
