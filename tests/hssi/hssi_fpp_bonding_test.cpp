@@ -531,3 +531,31 @@ TEST_F(RwBondingTest, LowPowerClockWarnsOncePerSource) {
   EXPECT_EQ(msg_log()[0].id_name, "WHSSI_HSSI_PCS_BOND_NO_LPCLK");
   EXPECT_NE(msg_log()[0].text.find("< slow_clock >"), std::string::npos) << msg_log()[0].text;
 }
+
+// The group the placer continues with: the last partly placed group, else the first group with
+// nothing placed, else none. Each row lists, per group of two top cells, how many are placed.
+TEST_F(RwBondingTest, ChooseGroupContinuesTheLastPartlyPlacedGroup) {
+  load("design d -part RW-S1\nrw_duplex d|ch0 d|rc0 d|lc0\n");
+  struct ROW {
+    std::vector<int> placed;
+    int chosen;  // index of the chosen group, -1 for none
+  };
+  const ROW rows[] = {{{1, 1, 0}, 1}, {{2, 0, 0}, 1}, {{1, 0, 0}, 0}, {{2, 1, 0}, 1}, {{0, 0, 0}, 0}, {{2, 2, 2}, -1}};
+  const FPP_SYMBOL type = FPP_SYMBOL::use("TEST_TOP");
+  int made = 0;
+  for (const ROW& row : rows) {
+    HSSI_FPP_BONDING_DESIGN_INFO info;
+    std::vector<HSSI_FPP_BONDING_GROUP*> groups;
+    for (int placed : row.placed) {
+      HSSI_FPP_BONDING_GROUP* group = info.get_new_hssi_fpp_bonding_group();
+      for (int k = 0; k < 2; ++k) {
+        const std::string name = "top" + std::to_string(made++);
+        FPP_CELL* top = design()->create_cell(type, name);
+        if (k < placed) design()->place(top, device()->create_location(type, name + "_SITE"));
+        group->m_ordered_top_cells.push_back(top);
+      }
+      groups.push_back(group);
+    }
+    EXPECT_EQ(info.choose_group(), row.chosen < 0 ? nullptr : groups[static_cast<std::size_t>(row.chosen)]) << row.chosen;
+  }
+}

@@ -257,6 +257,15 @@ TEST_F(RwRjTest, RjReceiveHalfMakesTheWholeDuplexChannelRj) {
   EXPECT_TRUE(channel(1, HINF_CLUSTER_TYPE_DUPLEX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL));
   EXPECT_FALSE(channel(1, HINF_CLUSTER_TYPE_TX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
   EXPECT_FALSE(channel(0, HINF_CLUSTER_TYPE_RX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
+  // Every receive and transmit channel cell answers through the feature: the module refuses to
+  // register one a second time.
+  for (int c : {0, 1}) {
+    for (HINF_CLUSTER_TYPE_ENUM k : {HINF_CLUSTER_TYPE_RX_CHANNEL, HINF_CLUSTER_TYPE_TX_CHANNEL}) {
+      EXPECT_EQ(expect_internal_error([&] { m_module->register_can_likely_place_feature(channel(c, k), m_rj); }).text(),
+                "it == m_can_likely_place_map.end()")
+          << c << " " << k;
+    }
+  }
 }
 
 // Without an RJ channel nothing is required and no cell is registered: the module answers true.
