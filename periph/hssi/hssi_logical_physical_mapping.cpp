@@ -77,7 +77,7 @@ void HSSI_LOGICAL_PHYSICAL_MAPPING::record_port_swap(CDB_ATOM_NODE* atom, DB_INP
     return;
   }
   if (!is_mapped_port(atom, old_iport)) return;
-  const DB_INPUT_PORT_TYPE logical = find_logical_port(atom->get_id(), old_iport);
+  const DB_INPUT_PORT_TYPE logical = m_recording ? written_logical_port(atom, old_iport) : find_logical_port(atom->get_id(), old_iport);
   if (!update_port_mapping(atom->get_id(), logical, new_iport)) return;
   if (atom->is_hssi_pma_cdr_refclk_select_mux()) {
     remap_cdr_refclk_select(atom, logical, new_iport);
@@ -143,6 +143,42 @@ void HSSI_LOGICAL_PHYSICAL_MAPPING::ensure_port_mapping(CDB_ATOM_ID atom_id, DB_
       if (pair.first == iport) return;
   }
   add_port_mapping(atom_id, iport, iport);
+}
+
+void HSSI_LOGICAL_PHYSICAL_MAPPING::ensure_port_mapping(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) {
+  const DB_INPUT_PORT_TYPE logical = written_logical_port(atom, iport);
+  if (logical == iport) return ensure_port_mapping(atom->get_id(), iport);
+  if (m_previously_updated_atoms.count(atom->get_id()) != 0) {
+    for (const std::pair<int, int>& pair : touched_ports(atom->get_id()))
+      if (pair.first == logical || pair.second == iport) return;
+  }
+  add_port_mapping(atom->get_id(), logical, iport);
+}
+
+DB_INPUT_PORT_TYPE HSSI_LOGICAL_PHYSICAL_MAPPING::written_logical_port(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE physical) const {
+  const bool cdr_mux = atom->is_hssi_pma_cdr_refclk_select_mux();
+  if (!cdr_mux && !atom->is_hssi_pma_lc_refclk_select_mux()) return physical;
+  const HINF_DEVICE_DATA* data = hssi_get_device_data();
+  if (data == nullptr) return physical;
+  CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
+  const int value = mapper.map_from_input_port(static_cast<CDB_CDR_REFCLK_SELECT_ENUM*>(nullptr), atom->get_atom_type(), k_clock_port_group,
+                                               physical, 0);
+  if (value == CDB_CDR_REFCLK_SELECT_UNKNOWN) return physical;
+  auto selects = [&](DB_INPUT_PORT_TYPE port) {
+    const CGA_ENUM_DATA_ENUM parameter = mapper.get_refclk_input_mapping_parameter(atom, port);
+    int selected = 0;
+    return parameter != CGA_ENUM_DATA_MAX && cga_current_interface()->get_enum_data(atom, parameter, &selected) && selected == value;
+  };
+  if (selects(physical)) return physical;
+  const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> iports =
+      cdr_mux ? data->get_cdr_refclk_select_mux_rotated_iports() : data->get_lc_refclk_select_mux_rotated_iports();
+  for (const HINF_ROTATED_IPORT& iport : iports) {
+    if (iport.port_type == physical || iport.index != 0) continue;
+    const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(iport.port_type, 0);
+    if (term != nullptr && term->is_connected()) continue;
+    if (selects(iport.port_type)) return iport.port_type;
+  }
+  return physical;
 }
 
 void HSSI_LOGICAL_PHYSICAL_MAPPING::copy_port_mapping_from_master(CDB_ATOM_ID master_id, CDB_ATOM_ID slave_id, DB_INPUT_PORT_TYPE iport) {

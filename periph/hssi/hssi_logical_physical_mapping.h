@@ -30,6 +30,13 @@ class HSSI_LOGICAL_PHYSICAL_MAPPING {
   void record_port_swap(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE old_iport, DB_INPUT_PORT_TYPE new_iport);
   // Gives the atom an identity pair for the logical port unless it has a pair for it.
   void ensure_port_mapping(CDB_ATOM_ID atom_id, DB_INPUT_PORT_TYPE iport);
+  // The same for a live input of `atom` on `iport`, whose logical port is the one that the atom's
+  // reference-clock mapping parameters already send to `iport` (see `written_logical_port`).
+  void ensure_port_mapping(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport);
+  // A netlist written after a rotation holds a reference-clock mux input on its physical port and,
+  // in the mapping parameter of the port it was first connected to, the value that selects the
+  // physical port: that undriven port is the input's logical port. `physical` otherwise.
+  DB_INPUT_PORT_TYPE written_logical_port(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE physical) const;
   // A merged slave takes the master's logical port for the physical port.
   void copy_port_mapping_from_master(CDB_ATOM_ID master_id, CDB_ATOM_ID slave_id, DB_INPUT_PORT_TYPE iport);
   bool add_port_mapping(CDB_ATOM_ID atom_id, DB_INPUT_PORT_TYPE logical, DB_INPUT_PORT_TYPE physical);

@@ -120,11 +120,10 @@ bool HSSI_MODULE::channel_location_has_master_cgb(FPP_LOCATION* channel_cluster_
 
 void HSSI_MODULE::add_cell_location_submessage(MSG_POST* msg, FPP_CELL* channel_cell) {
   HSSI_ASSERT(channel_cell != NULL);
+  // A channel without pads (inside a hard IP, or one whose pad went to another channel) is located
+  // by its own cell.
   FPP_CELL* cell = get_channel_io_pad_cell(channel_cell);
-  if (cell == nullptr) {
-    cell = channel_cell;
-    HSSI_ASSERT(channel_cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) || channel_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER));
-  }
+  if (cell == nullptr) cell = channel_cell;
   if (cell->location() == nullptr) return;
   msg->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), fpp_location_user_name(cell->location())));
 }

@@ -188,7 +188,8 @@ FPP_CELL* HSSI_MODULE::get_paired_channel_cell(FPP_CELL* cell) {
     hssi_find_link_destinations(cell, rx ? OPORT_RX_DUPLEX_OUT : OPORT_TX_DUPLEX_OUT, rx ? HSSI_TX_CHANNEL_CLUSTER : HSSI_RX_CHANNEL_CLUSTER,
                                 rx ? IPORT_TX_DUPLEX_IN : IPORT_RX_DUPLEX_IN, partners);
     if (partners.empty()) return nullptr;
-    if (partners.size() > 1) {
+    // Two duplex links may join the same pair (a receive path wired through two of its blocks).
+    if (std::any_of(partners.begin(), partners.end(), [&](const FPP_CELL* p) { return p != partners.front(); })) {
       hssi_internal_error(rx ? "Unable to find unique TX from the RX of a duplex channel cell" : "Unable to find unique RX from the TX of a duplex channel cell",
                           HSSI_SOURCE, __LINE__);
     }
@@ -228,9 +229,8 @@ FPP_CELL* HSSI_MODULE::get_channel_io_pad_cell(FPP_CELL* channel_cell) {
   for (FPP_CELL* pad : pads) {
     if (!pad->has_requirement(NEGATIVE_PAD)) return pad;
   }
-  if (pads.empty()) {
-    HSSI_ASSERT(channel_cell->ancestor(HSSI_PCIE_HIP_X8_CLUSTER) || channel_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER));
-  }
+  // A channel without pads outside a hard IP or transmit channel comes from a netlist whose pad
+  // went to another channel: the unclustered-cell check names it to the user.
   return nullptr;
 }
 

@@ -153,6 +153,17 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
       }
       debug_unindent();
       if (ie_if_no_io_in_clusters) result = false;
+      // A channel or reference clock without its pad (the pad's connection went to another
+      // channel): the user is told which block.
+      std::vector<FPP_CELL*> members;
+      cell->get_descendants(FPP_NULL, members);
+      const auto named = std::find_if(members.begin(), members.end(), [](const FPP_CELL* m) { return PCC_MODULE::get_atom_from_fpp_cell(m) != nullptr; });
+      const FPP_CELL* block = named != members.end() ? *named : cell;
+      const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(block);
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : block->name(), block->type().text());
+      msg->post();
+      delete msg;
+      clustered = false;
     }
   }
   if (!result) hssi_internal_error("Unclustered or incorrectly clustered HSSI cells in design", HSSI_SOURCE, __LINE__);

@@ -238,7 +238,8 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
   }
   m->remove_restrict();
   create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);
-  m_duplex_refused = ok && !hssi_check_duplex_partners(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, m->HSSI_RX_CHANNEL_CLUSTER, m->OPORT_TX_DUPLEX_OUT,
+  // The duplex pairs are checked whatever failed before: the closing steps pair every channel.
+  m_duplex_refused = !hssi_check_duplex_partners(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, m->HSSI_RX_CHANNEL_CLUSTER, m->OPORT_TX_DUPLEX_OUT,
                                                        m->IPORT_RX_DUPLEX_IN, m->OPORT_RX_DUPLEX_OUT, m->IPORT_TX_DUPLEX_IN);
   ok = ok && !m_duplex_refused;
   if (ok) {
@@ -432,6 +433,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_links_for_control_plane_bonding(DEV_ELEM
   if (m_debug) hssi_debug_printf("%s create_links_for_control_plane_bonding", HSSI_MODULE::debug_prefix());
   HSSI_CTRL_PLANE_BONDING_PARAM_UTIL* param_util = hssi_get_util()->find_ctrl_plane_bonding_param_util(pcs_element);
   HSSI_ASSERT(param_util != NULL);
+  if (!hssi_check_pcs_bonding_self_drive(m_fpp_design, element_symbol(pcs_element), iport1, iport2)) return false;
   for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(element_symbol(pcs_element)))) {
     HSSI_ASSERT(cell != NULL);
     CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
@@ -448,10 +450,13 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_links_for_control_plane_bonding(DEV_ELEM
     group->push_back(master_channel_cluster_cell);
     m->m_bonded_groups.push_back(group);
     m->m_cell_to_bonded_group[master_channel_cluster_cell->id()] = group;
-    if (!follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport2, iport2, group) ||
-        !follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport1, iport1, group)) {
-      return false;
-    }
+    if (!follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport2, iport2, group)) return false;
+    // The first chain leads from the master towards the strip's lower channels: listed from its
+    // far end, the group holds its channels in the order of their sites. A netlist written after
+    // placement, whose chains run both ways from a master in the middle, then floorplans as the
+    // compile that wrote it did.
+    std::reverse(group->begin() + 1, group->end());
+    if (!follow_cp_bonding_chain(atom, master_channel_cluster_cell, oport1, iport1, group)) return false;
     create_cdr_pll_cp_bonding_links(master_channel_cluster_cell);
   }
   if (m_debug) hssi_debug_printf("%s create_links_for_control_plane_bonding .. DONE", HSSI_MODULE::debug_prefix());

@@ -101,6 +101,8 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
     hssi_find_link_sources(cell, m_symbol_table->lookup(iport(6009 + lane)), rx_pld, m_symbol_table->lookup(oport(7801)), rx_channels);
     hssi_find_link_destinations(cell, m_symbol_table->lookup(oport(7047 + lane)), tx_pld, m_symbol_table->lookup(iport(6883)), tx_channels);
   }
+  const bool rx_clustered = hssi_check_lanes_in_channels(rx_channels, HSSI_RX_CHANNEL_CLUSTER);
+  if (!hssi_check_lanes_in_channels(tx_channels, HSSI_TX_CHANNEL_CLUSTER) || !rx_clustered) return false;
   hssi_replace_cells_by_ancestors(&rx_channels, HSSI_RX_CHANNEL_CLUSTER);
   hssi_replace_cells_by_ancestors(&tx_channels, HSSI_TX_CHANNEL_CLUSTER);
   // Lanes that do not pair up into 1, 2, 4 or 8 channels come from the user's netlist: named.
@@ -143,9 +145,10 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
   if (master_channel == nullptr) hssi_internal_error("Master CGB is not clustered", HSSI_SOURCE, __LINE__);
   std::vector<FPP_CELL*> tx_cgb_src_cells;
   find_tx_pll_cells_of_cgb(master_tx_cgb_cell, &tx_cgb_src_cells);
-  HSSI_ASSERT(tx_cgb_src_cells.size() == 1);
-  FPP_CELL* pll = tx_cgb_src_cells.front();
-  if (pll->type() == m_symbol_table->lookup(k_tx_pll_1902)) return true;
+  HSSI_ASSERT(tx_cgb_src_cells.size() <= 1);
+  // A master CGB that no transmit PLL clocks (its connection dropped) brings no PLL along.
+  FPP_CELL* pll = tx_cgb_src_cells.empty() ? nullptr : tx_cgb_src_cells.front();
+  if (pll != nullptr && pll->type() == m_symbol_table->lookup(k_tx_pll_1902)) return true;
   // A master among the lanes is in the cluster already: only the PLL joins it.
   const bool master_is_lane = std::find(tx_channels.begin(), tx_channels.end(), master_channel) != tx_channels.end();
   if (type == HSSI_PCIE_HIP_X8_CLUSTER && !master_is_lane) {
@@ -154,12 +157,8 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
     hssi_find_link_destinations(master_channel, OPORT_TX_DUPLEX_OUT, HSSI_RX_CHANNEL_CLUSTER, IPORT_RX_DUPLEX_IN, rx);
     if (rx.size() != 1) hssi_internal_error("Unable to find RX part of dummy x8 channel", HSSI_SOURCE, __LINE__);
     cluster->add_child(rx.front());
-    if (pll->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL)) {
-      cluster->add_child(pll);
-    } else {
-      rx.front()->add_child(pll);
-    }
-  } else {
+    if (pll != nullptr) (pll->type() == m_symbol_table->lookup(DEV_ELEMENT_LC_PLL) ? cluster : rx.front())->add_child(pll);
+  } else if (pll != nullptr) {
     cluster->add_child(pll);
   }
   return true;
@@ -236,9 +235,10 @@ bool HSSI_MODULE::connect_hip_pinperstn(FPP_CELL* cell) {
   HSSI_ASSERT(oterm != 0);
   const CDB_ATOM_NODE* src_atom = oterm->get_atom();
   HSSI_ASSERT(src_atom != 0);
-  if (src_atom->is_io_ibuf()) {
-    CDB_ATOM_NODE* pad_atom = CUT_ATOM_IO::get_pad_from_buffer(src_atom, true);
-    HSSI_ASSERT(pad_atom != 0);
+  // An input buffer that no pad drives (its connection dropped) brings no pin: the port is
+  // connected wrongly, as from any other source.
+  CDB_ATOM_NODE* pad_atom = src_atom->is_io_ibuf() ? CUT_ATOM_IO::get_pad_from_buffer(src_atom, true) : nullptr;
+  if (pad_atom != nullptr) {
     FPP_CELL* pad_cell = m_fpp_design->get_cell_by_payload(pad_atom->get_id());
     HSSI_ASSERT(pad_cell != 0 && pad_cell->type() == IO_PAD);
     FPP_LINK::create(pad_cell, OPORT_PINPERSTN, cell, m_symbol_table->lookup(iport(5996)), 0);

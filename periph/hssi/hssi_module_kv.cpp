@@ -323,7 +323,8 @@ FPP_CELL* HSSI_MODULE_KV::get_paired_channel_cell(FPP_CELL* cell) {
   hssi_find_link_destinations(cell, rx ? OPORT_RX_DUPLEX_OUT : OPORT_TX_DUPLEX_OUT, rx ? HSSI_TX_CHANNEL_CLUSTER : HSSI_RX_CHANNEL_CLUSTER,
                               rx ? IPORT_TX_DUPLEX_IN : IPORT_RX_DUPLEX_IN, partners);
   if (partners.empty()) return nullptr;
-  if (partners.size() > 1) {
+  // Two duplex links may join the same pair (a receive path wired through two of its blocks).
+  if (std::any_of(partners.begin(), partners.end(), [&](const FPP_CELL* p) { return p != partners.front(); })) {
     hssi_internal_error(rx ? "Unable to find unique TX from the RX of a duplex channel cell" : "Unable to find unique RX from the TX of a duplex channel cell",
                         HSSI_SOURCE, __LINE__);
   }

@@ -78,6 +78,10 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
     m_netlist_shape_refused = true;
   }
   if (lone) return false;
+  if (!hssi_check_pcs_bonding_self_drive(m_fpp_design.get(), element_symbol(pcs_type), up_iport, down_iport)) {
+    m_netlist_shape_refused = true;
+    return false;
+  }
   for (FPP_CELL* cell : std::vector<FPP_CELL*>(m_fpp_design->get_cells(element_symbol(pcs_type)))) {
     HSSI_ASSERT(cell != NULL);
     CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);

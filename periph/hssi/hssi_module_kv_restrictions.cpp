@@ -137,9 +137,14 @@ bool HSSI_MODULE_KV::is_cpri_speed_channel(FPP_CELL* cell, const BIG_TIME& thres
     }
     FPP_CELL* buffer = cell->descendant(buffer_type);
     CDB_ATOM_NODE* buffer_atom = buffer != nullptr ? get_atom_from_fpp_cell(buffer) : nullptr;
-    if (buffer_atom == nullptr) hssi_internal_error("Expect HSSI_PMA_[R|T]X_BUF in channel", HSSI_SOURCE, __LINE__);
-    const BIG_TIME rate = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_data_rate_from_hssi_buffer(buffer_atom);
-    result = inclusive ? rate >= threshold : rate > threshold;
+    // A channel without its buffer (a netlist whose buffer went to another channel) has no rate to
+    // restrict it by; the checks of the channel's shape refuse it.
+    if (buffer_atom == nullptr) {
+      result = false;
+    } else {
+      const BIG_TIME rate = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_data_rate_from_hssi_buffer(buffer_atom);
+      result = inclusive ? rate >= threshold : rate > threshold;
+    }
   }
   if (cfg_is_on("ftv_module_hssi_kv_force_apply_cpri_channel_speed_based_restriction", false)) {
     if (!result) hssi_debug_printf("%s Forcing CPRI channel speed based restrictions", trace_prefix());

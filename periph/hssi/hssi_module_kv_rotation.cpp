@@ -213,7 +213,7 @@ bool HSSI_MODULE_KV::update_logical_physical_mapping(FPP_SYMBOL cell_type, const
     const CDB_ATOM_NODE* dst_atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
     if (dst_atom == nullptr) hssi_internal_error("dst_atom != NULL", HSSI_SOURCE, __LINE__);
     for (int i = 0; i < count; ++i) {
-      if (is_live(dst_atom->get_input_term_by_type(iport(ports[i]), 0))) mapping->ensure_port_mapping(dst_atom->get_id(), iport(ports[i]));
+      if (is_live(dst_atom->get_input_term_by_type(iport(ports[i]), 0))) mapping->ensure_port_mapping(dst_atom, iport(ports[i]));
     }
   }
   return true;

@@ -258,7 +258,8 @@ void HSSI_MODULE::compute_clk_divtx_deskew() {
     bool fed_back = false;
     bool several_plls = false;
     if (group->front()->type() != HSSI_TX_CHANNEL_CLUSTER) continue;
-    for (std::size_t i = 0; i < group->size(); ++i) {
+    bool unclocked = false;
+    for (std::size_t i = 0; i < group->size() && !unclocked; ++i) {
       std::vector<FPP_CELL*> cells;
       (*group)[i]->get_descendants(cgb_type, cells);
       HSSI_ASSERT(cells.size() == 1);
@@ -269,16 +270,19 @@ void HSSI_MODULE::compute_clk_divtx_deskew() {
       std::vector<FPP_CELL*> plls;
       if (masters.empty()) find_tx_pll_sources_of_cell(slave_cgb_cell, plls);
       FPP_CELL* master_cgb_cell = masters.size() == 1 ? masters.front() : (masters.empty() && !plls.empty() ? slave_cgb_cell : nullptr);
-      HSSI_ASSERT(master_cgb_cell != NULL);
       std::vector<FPP_CELL*> tx_pll_cell_list;
-      find_tx_pll_cells_of_cgb(master_cgb_cell, &tx_pll_cell_list);
-      HSSI_ASSERT(tx_pll_cell_list.size() > 0);
+      if (master_cgb_cell != nullptr) find_tx_pll_cells_of_cgb(master_cgb_cell, &tx_pll_cell_list);
+      // A channel whose CGB no master CGB or transmit PLL clocks has no clock delay to line up.
+      if (tx_pll_cell_list.empty()) {
+        unclocked = true;
+        continue;
+      }
       if (tx_pll_cell_list.size() > 1) several_plls = true;
       bool is_fed_back = false;
       delays[i] = estimate_tx_clock_delay(&is_fed_back, tx_pll_cell_list.front(), master_cgb_cell, slave_cgb_cell);
       if (is_fed_back) fed_back = true;
     }
-    if (!fed_back || several_plls) continue;
+    if (unclocked || !fed_back || several_plls) continue;
     const int slowest = *std::max_element(delays.begin(), delays.end());
     for (std::size_t i = 0; i < group->size(); ++i) {
       const int skew = slowest - delays[i];

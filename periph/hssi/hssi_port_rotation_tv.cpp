@@ -337,7 +337,7 @@ bool HSSI_TERMOLAV_PORT_ROTATION::record_connected_iports(FPP_SYMBOL blk_type, c
     for (const HINF_ROTATED_IPORT& iport : iports) {
       if (!is_live(dst_atom->get_input_term_by_type(iport.port_type, iport.index))) continue;
       if (iport.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
-      mapping->ensure_port_mapping(dst_atom->get_id(), iport.port_type);
+      mapping->ensure_port_mapping(dst_atom, iport.port_type);
     }
   }
   return true;

@@ -524,6 +524,36 @@ void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM
   delete msg;
 }
 
+bool hssi_check_lanes_in_channels(const std::vector<FPP_CELL*>& cells, FPP_SYMBOL type) {
+  bool ok = true;
+  for (const FPP_CELL* cell : cells) {
+    if (cell->ancestor(type) != nullptr) continue;
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), cell->type().text());
+    msg->post();
+    delete msg;
+    ok = false;
+  }
+  return ok;
+}
+
+bool hssi_check_pcs_bonding_self_drive(const FPP_DESIGN* design, FPP_SYMBOL pcs_type, DB_INPUT_PORT_TYPE iport1, DB_INPUT_PORT_TYPE iport2) {
+  bool ok = true;
+  for (const FPP_CELL* cell : design->get_cells(pcs_type)) {
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    for (const DB_INPUT_PORT_TYPE iport : {iport1, iport2}) {
+      const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport, 0);
+      const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+      if (source == nullptr || source->get_atom() != atom) continue;
+      hssi_post_pcs_bonding_chain_ring(atom, atom);
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
 void hssi_detach_fxmm_interfaces(AMM_ATOM_MOD_UTILITY* amu, const std::vector<CDB_ATOM_NODE*>& fxmm_atoms,
                                  const std::vector<CDB_ATOM_NODE*>& listed_atoms, const std::function<bool(const CDB_ATOM_NODE*)>& is_transceiver,
                                  bool cut_all_transceiver_terms) {

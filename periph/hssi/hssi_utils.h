@@ -167,6 +167,15 @@ bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FP
 // Posts 178023: the PCS bonding chain that a walk started at `start` came back to `back_to`.
 void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM_NODE* back_to);
 
+// A hard IP's lane interface that sits in no channel cluster of `type` (its channel's connection to
+// it dropped) comes from the user's netlist: posts 178021 for each such cell of `cells` and
+// answers whether there was none.
+bool hssi_check_lanes_in_channels(const std::vector<FPP_CELL*>& cells, FPP_SYMBOL type);
+
+// A PCS whose bonding input (`iport1` or `iport2`) its own output drives makes a chain of one that
+// never ends: posts 178023 for each such PCS of the type and answers whether there was none.
+bool hssi_check_pcs_bonding_self_drive(const FPP_DESIGN* design, FPP_SYMBOL pcs_type, DB_INPUT_PORT_TYPE iport1, DB_INPUT_PORT_TYPE iport2);
+
 // The destination of the first link that leaves `cell` at `port` for another cell (a master
 // CGB's first slave), or null.
 FPP_CELL* hssi_first_link_destination_other_than_self(const FPP_CELL* cell, FPP_SYMBOL port);

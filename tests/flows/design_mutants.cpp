@@ -11,7 +11,7 @@
 //   lone-atom        one atom of a transceiver type added on its own
 //   param-range      an integer or enumeration parameter set to a value out of every range
 // Each mutant must end with exit status 0, 1 or 2 (never 3, never a signal), and a failed compile
-// (1) must post an error naming one of the design's atoms.
+// (1) must post an error naming one of the design's atoms (or a capacity error of the design).
 //
 // Usage: design_mutants --fit HSSI_FIT --work DIR [--jobs N] [--sample N --seed S] [--shard K/M]
 //                       [--timeout SECONDS] [--list] DESIGN...
@@ -170,10 +170,13 @@ void derive(const DESIGN& d, std::size_t index, std::vector<MUTANT>* out) {
       add("param-range", line + "  ->  " + changed[4]).replaced[i] = join(changed);
     }
   }
+  std::vector<std::vector<std::string>> line_words;
+  line_words.reserve(d.lines.size());
+  for (const std::string& line : d.lines) line_words.push_back(words(line));
   for (const std::string& atom : d.atoms) {
     MUTANT& m = add("drop-atom", atom);
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
-      const std::vector<std::string> w = words(d.lines[i]);
+      const std::vector<std::string>& w = line_words[i];
       for (std::size_t k = 1; k < w.size(); ++k)
         if (names_atom(w[k], atom)) {
           m.dropped.insert(i);
@@ -204,7 +207,8 @@ std::string read_file(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Whether a failed compile's output holds an error that names one of the mutant's atoms.
+// Whether a failed compile's output holds an error that names one of the mutant's atoms, or one
+// that counts the whole design against the part (a capacity error names no instance).
 bool error_names_atom(const std::string& output, const std::vector<std::string>& atoms) {
   std::istringstream in(output);
   bool in_error = false;
@@ -212,6 +216,7 @@ bool error_names_atom(const std::string& output, const std::vector<std::string>&
     // A message starts at column 0; its sub-messages are indented under it.
     if (!line.empty() && line[0] != ' ') in_error = line.rfind("Error", 0) == 0;
     if (!in_error) continue;
+    if (line.rfind("Error (178000): Design requires ", 0) == 0 || line.rfind("Error (13217): There are ", 0) == 0) return true;
     for (const std::string& atom : atoms)
       if (line.find(atom) != std::string::npos) return true;
   }

@@ -10,18 +10,13 @@
 # the matching xN select parameter 5024). The netlists must then be equal with those masked, and
 # a third compile must write the second's netlist again, byte for byte.
 #   -DHSSI_FIT=path -DREAD_BACK=path -DDESIGN=path -DDB=dir -DWORK=path-prefix
-#   -DNO_DETAIL_FLOORPLAN=1  optional: every compile with the detail floorplan off
 cmake_minimum_required(VERSION 3.25)
-set(fit_options "")
-if(NO_DETAIL_FLOORPLAN)
-  set(fit_options --set hssi_disable_detail_floorplan=on)
-endif()
 
 # Compiles `design` into the netlist WORK.<run>.hssi with the report WORK.<run>.json.
 function(compile run design)
   file(REMOVE "${WORK}.${run}.hssi" "${WORK}.${run}.json")
   execute_process(COMMAND "${HSSI_FIT}" --design "${design}" --db-dir "${DB}" --write-netlist "${WORK}.${run}.hssi"
-                          --report "${WORK}.${run}.json" ${fit_options}
+                          --report "${WORK}.${run}.json"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0 OR NOT out MATCHES "\nresult: success\n")
     message(FATAL_ERROR "compile ${run} of ${design}: exit status ${status}\n${out}\n${err}")

@@ -131,6 +131,20 @@ std::vector<std::string> without(std::vector<std::string> list, std::initializer
   return list;
 }
 
+// The feature list reads its two options once per process: a case that sets them runs in a new
+// process of its own (the program started again for it alone), so that the program holds when its
+// cases run in one process.
+template <typename BODY>
+void in_own_process(BODY body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 // The feature list: its composition and order by the two options, read once per process.
@@ -141,26 +155,32 @@ TEST_F(RwModuleTest, FeatureListHoldsFourteenFeaturesInOrder) {
 }
 
 TEST_F(RwModuleTest, FeatureListWithoutRjFeature) {
-  cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
-  HSSI_RW_FPP_MODULE module;
-  // The CDR PLL feature follows the PMA aux merging directly.
-  EXPECT_EQ(feature_classes(module), without(full_list(), {&typeid(HSSI_RW_FPP_RJ)}));
-  EXPECT_EQ(module.features().size(), 13u);
+  in_own_process([] {
+    cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
+    HSSI_RW_FPP_MODULE module;
+    // The CDR PLL feature follows the PMA aux merging directly.
+    EXPECT_EQ(feature_classes(module), without(full_list(), {&typeid(HSSI_RW_FPP_RJ)}));
+    EXPECT_EQ(module.features().size(), 13u);
+  });
 }
 
 TEST_F(RwModuleTest, FeatureListWithoutRjAndCdrPllFeatures) {
-  cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
-  cfg_set_value("hssi_rw_enable_cdr_pll_place_checks", "off");
-  HSSI_RK_FPP_MODULE module;
-  EXPECT_EQ(feature_classes(module), without(full_list(), {&typeid(HSSI_RW_FPP_RJ), &typeid(HSSI_RW_FPP_CDR_PLL)}));
+  in_own_process([] {
+    cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
+    cfg_set_value("hssi_rw_enable_cdr_pll_place_checks", "off");
+    HSSI_RK_FPP_MODULE module;
+    EXPECT_EQ(feature_classes(module), without(full_list(), {&typeid(HSSI_RW_FPP_RJ), &typeid(HSSI_RW_FPP_CDR_PLL)}));
+  });
 }
 
 TEST_F(RwModuleTest, FeatureListOptionsAreReadAtTheFirstConstruction) {
-  { HSSI_RW_FPP_MODULE first; }
-  cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
-  cfg_set_value("hssi_rw_enable_cdr_pll_place_checks", "off");
-  HSSI_RW_FPP_MODULE later;
-  EXPECT_EQ(feature_classes(later), full_list());
+  in_own_process([] {
+    { HSSI_RW_FPP_MODULE first; }
+    cfg_set_value("cut_rw_hssi_allow_rj_on_any_part", "on");
+    cfg_set_value("hssi_rw_enable_cdr_pll_place_checks", "off");
+    HSSI_RW_FPP_MODULE later;
+    EXPECT_EQ(feature_classes(later), full_list());
+  });
 }
 
 // The feature base's defaults change no result.
