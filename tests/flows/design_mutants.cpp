@@ -13,7 +13,7 @@
 // Each mutant must end with exit status 0, 1 or 2 (never 3, never a signal), and a failed compile
 // (1) must post an error naming one of the design's atoms (or a capacity error of the design).
 //
-// Usage: design_mutants --fit HSSI_FIT --work DIR [--jobs N] [--sample N --seed S] [--shard K/M]
+// Usage: design_mutants --fit HSSI_FIT --work DIR [--jobs N] [--sample N | --per-design N] [--seed S] [--shard K/M]
 //                       [--timeout SECONDS] [--list] DESIGN...
 // Exits 0 when every mutant ran as it should, 1 naming each one that did not (its file kept in
 // DIR), 2 on bad usage.
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +237,7 @@ struct OPTIONS {
   fs::path work;
   int jobs = 2;
   long sample = -1;
+  long per_design = -1;
   unsigned seed = 1;
   int shard = 0, shards = 1;
   int timeout = 900;
@@ -245,7 +247,7 @@ struct OPTIONS {
 
 int usage(const char* why) {
   std::fprintf(stderr, "design_mutants: %s\nusage: design_mutants --fit HSSI_FIT --work DIR [--jobs N] [--sample N --seed S] "
-                       "[--shard K/M] [--timeout SECONDS] [--list] DESIGN...\n", why);
+                       "[--per-design N] [--shard K/M] [--timeout SECONDS] [--list] DESIGN...\n", why);
   return 2;
 }
 
@@ -261,6 +263,7 @@ int main(int argc, char** argv) {
     else if (arg == "--work" && has_value) o.work = argv[++i];
     else if (arg == "--jobs" && has_value) o.jobs = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--sample" && has_value) o.sample = std::atol(argv[++i]);
+    else if (arg == "--per-design" && has_value) o.per_design = std::atol(argv[++i]);
     else if (arg == "--seed" && has_value) o.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (arg == "--timeout" && has_value) o.timeout = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--shard" && has_value) {
@@ -287,6 +290,21 @@ int main(int argc, char** argv) {
     std::mt19937 engine(o.seed);
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[engine() % i]);
     if (order.size() > static_cast<std::size_t>(o.sample)) order.resize(static_cast<std::size_t>(o.sample));
+  } else if (o.per_design >= 0) {
+    // N of each design, shuffled by the seed and the design's file name: a design added later adds
+    // its own mutants and leaves every other design's as they were.
+    order.clear();
+    for (std::size_t d = 0; d < designs.size(); ++d) {
+      std::vector<std::size_t> own;
+      for (std::size_t i = 0; i < mutants.size(); ++i)
+        if (mutants[i].design == d) own.push_back(i);
+      std::uint32_t hash = 2166136261u;
+      for (const char c : fs::path(designs[d].path).filename().string()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+      std::mt19937 engine(o.seed ^ hash);
+      for (std::size_t i = own.size(); i > 1; --i) std::swap(own[i - 1], own[engine() % i]);
+      if (own.size() > static_cast<std::size_t>(o.per_design)) own.resize(static_cast<std::size_t>(o.per_design));
+      order.insert(order.end(), own.begin(), own.end());
+    }
   }
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < order.size(); ++i)
