@@ -454,8 +454,10 @@ class STEP_RUNNER {
       };
       const CDB_ATOM_NODE* atom = instance_of(cell);
       std::string pin = moved ? pin_of(cell->location()) : "";
-      // A cluster the floorplan placed (a channel) is named by the user's pin instance in it, with
-      // the pin of its location that the pin takes (the positive one of a pair).
+      std::string location = moved ? cell->location()->name() : "";
+      // A cluster the floorplan placed (a channel) is named by the user's pin instance in it, on
+      // the pin site of its location that the pin takes (the positive one of a pair), as the
+      // placements name that pin: the cluster's own location name is the placer's, not the user's.
       const FPP_SYMBOL io_pad = FPP_SYMBOL::lookup("IO_PAD"), negative = FPP_SYMBOL::lookup("NEGATIVE_PAD");
       if (atom == nullptr && io_pad != FPP_SYMBOL::NULL_VALUE) {
         std::vector<FPP_CELL*> pads;
@@ -469,13 +471,14 @@ class STEP_RUNNER {
           for (const FPP_LOCATION* site : cell->location()->descendants(io_pad)) {
             if ((negative == FPP_SYMBOL::NULL_VALUE || !site->has_resource(negative)) && !pin_of(site).empty()) {
               pin = pin_of(site);
+              location = site->name();
               break;
             }
           }
         }
       }
       const std::string instance = atom != nullptr ? atom->get_string_hpath() : cell->name();
-      if (moved) m_report->floorplan.push_back({instance, cell->location()->name(), pin, ""});
+      if (moved) m_report->floorplan.push_back({instance, location, pin, ""});
       if (bounded) {
         const FPP_BBOX& b = *has;
         m_report->floorplan.push_back({instance, "", "", "(" + std::to_string(b.x1) + ", " + std::to_string(b.y1) + ") to (" +
