@@ -271,6 +271,22 @@ class GENERATOR : public TV_BUILDER {
           if (row.kind == IN && row.type == from) row.type = to;
         }
       }
+      // The transmit path's ports that the 0PPM core-clock walk follows from a TX PLD-PCS
+      // interface to its TX pin: the TX PCS back into the interface (6842 from the 8G TX PCS,
+      // 9615 from the 10G TX PCS's 10239), the 10G TX PCS into the PCS-PMA interface (10239 to
+      // 9616) and the serializer's clock into the PCS-PMA interface (7787 to 6833).
+      m_tables[DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE].insert(m_tables[DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE].begin() + 3,
+                                                              {{IN, 6842, 1, true}, {IN, 9615, 1, true}});
+      m_tables[DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE].insert(m_tables[DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE].begin() + 2,
+                                                              {{IN, 6833, 1, true}, {IN, 9616, 1, true}});
+      m_tables[DEV_ELEMENT_HSSI_10G_TX_PCS].push_back({OUT, 10239, 1, true});
+      m_tx_clock_walk = true;
+      // The hard IP's clock routes: its 9296 into the 3052 of the LC PLL that may clock it, and the
+      // 9711 of its lanes' TX PLD-PCS interfaces into its 716.
+      m_tables[m_cfg.hip_element].push_back({IN, 716, 1, true});
+      m_tables[m_cfg.hip_element].push_back({OUT, 9296, 1, true});
+      m_tables[DEV_ELEMENT_LC_PLL].insert(m_tables[DEV_ELEMENT_LC_PLL].begin() + 3, {IN, 3052, 1, true});
+      m_tables[DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE].push_back({OUT, 9711, 1, true});
     }
     add_descriptors();
     add_block_types();
@@ -791,6 +807,12 @@ class GENERATOR : public TV_BUILDER {
     fanout(mux_6867, in(ch.rx_pld_if, 6867));
     wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
     wire(out(ch.ser, 7789), in(ch.tx_pma_if, 6844), c);
+    if (m_tx_clock_walk) {
+      wire(out(ch.tx_pcs, 4778), in(ch.tx_pld_if, 6842), c);
+      wire(out(ch.tx_10g_pcs, 10239), in(ch.tx_pld_if, 9615), c);
+      wire(out(ch.tx_10g_pcs, 10239), in(ch.tx_pma_if, 9616), c);
+      wire(out(ch.ser, 7787), in(ch.tx_pma_if, 6833), c);
+    }
     fanout(out(ch.cgb, 7776), st.lines[STRIP_XN]);
     wire(out(ch.ser, 4778), in(ch.tx_buf, 6353), c);
     fanout(out(ch.ser, 7787), tr.lines[REF_LINE]);
@@ -967,6 +989,16 @@ class GENERATOR : public TV_BUILDER {
         wire(out(m_channels[y0 + (swapped ? 3 - k : position)].rx_pld_if, 7801), in(st.hip, 6009 + k), y0);
         if (k > 0) wire(out(st.hip, 7047 + k), in(m_channels[y0 + position].tx_pld_if, 6883), y0);
       }
+      // The LC PLLs that may clock the hard IP: those of the three triplets of its nine channel
+      // positions (its clusters take one of them); the lanes' TX PLD-PCS interfaces reach the
+      // hard IP's 716.
+      if (m_tx_clock_walk) {
+        for (int t = y0 / 3; t < y0 / 3 + 3 && t < static_cast<int>(m_triplets.size()); ++t) wire(out(st.hip, 9296), in(m_triplets[t].lc_pll, 3052), y0);
+        for (int k = 0; k < 8; ++k) {
+          const int position = m_cfg.hip_master_position >= 0 && k >= m_cfg.hip_master_position ? k + 1 : k;
+          wire(out(m_channels[y0 + position].tx_pld_if, 9711), in(st.hip, 716), y0);
+        }
+      }
       // The reset outputs reach the core beside the hard IP's first channel.
       for (int port : {6994, 6995, 6996, 6997, 6998, 6999, 7000, 7001, 7002, 10382, 10383, 10384}) {
         wire(out(st.hip, port), m_channels[y0].core_sink, y0);
@@ -1119,6 +1151,8 @@ class GENERATOR : public TV_BUILDER {
   int m_deser_in = 3079;
   int m_rx_pma_if_in = 6834;
   int m_rx_pld_if_in = 6843;
+  // The transmit path carries the ports of the 0PPM core-clock walk (TERMOLAV, not the grown KOLVANEV).
+  bool m_tx_clock_walk = false;
 };
 
 void check(bool condition, const std::string& text, int line) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <cerrno>
 #include <chrono>
@@ -67,25 +68,80 @@ const uint32_t k_flow_msg_ids[] = {k_ignored_location_msg_id};
 const MSG_POST_TYPE k_flow_msg_types[] = {MSG_POST_TYPE_WARNING};
 const MSG_ID_REGISTRAR k_flow_msg_registrar(k_flow_msg_ids, k_flow_msg_types, 1);
 
-// A location assignment that names no pin of the part is ignored, and the user is told which one
-// and where it was written.
+// Where an assignment was written, as " (FILE:LINE)", or "".
+std::string assignment_source(const HDB_ASSIGNMENT& a) {
+  if (a.get_source_file().empty()) return "";
+  return " (" + a.get_source_file() + (a.get_source_line() > 0 ? ":" + std::to_string(a.get_source_line()) : "") + ")";
+}
+
+void post_ignored_location(const HDB_ASSIGNMENT& a, const std::string& why) {
+  MSG_W message(nullptr);
+  message.fill_args("Ignored location assignment %1!s! to %2!s!%3!s!: %4!s!/WFLOW_IGNORED_LOCATION_ASSIGNMENT", a.get_option()->get_value_str().c_str(),
+                    a.get_target()->get_string_hpath().c_str(), assignment_source(a).c_str(), why.c_str());
+  message.set_id(k_ignored_location_msg_id);
+  message.post();
+}
+
+// The PLL blocks of the current device by name: a location assignment may fix a PLL to one of
+// them (its placer location), as a pin assignment fixes a pad.
+std::unordered_map<std::string, int> pll_blocks_by_name() {
+  std::unordered_map<std::string, int> blocks;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+  if (die == nullptr) return blocks;
+  for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_LC_PLL, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_HSSI_TX_PLL_3}) {
+    for (int i = 0; i < die->get_num_instances(element); ++i) {
+      const int gid = die->get_instance_global_id(element, i);
+      if (gid != DEV_ILLEGAL_GLOBAL_ID) blocks.emplace(die->get_name(gid), gid);
+    }
+  }
+  return blocks;
+}
+
+// A location assignment that names neither a pin nor a PLL location of the part is ignored, and
+// the user is told which one and where it was written.
 void report_ignored_location_assignments(const PART_RECORD& part) {
   const ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
   const ACF_REVISION_MANAGER* revision = acf != nullptr ? acf->get_revision_manager() : nullptr;
   if (revision == nullptr) return;
   const DLOC_TRANSLATOR* pins = dloc_get_translator(part.part);
+  std::optional<std::unordered_map<std::string, int>> plls;
   for (const std::unique_ptr<HDB_ASSIGNMENT>& a : revision->get_assignments()) {
     const HDB_OPTION* option = a->get_option();
     if (a->is_global() || option->get_variable_type() != ACF_LOCATION || pins->parse(option->get_value_str(), nullptr, nullptr)) continue;
-    std::string where;
-    if (!a->get_source_file().empty()) {
-      where = " (" + a->get_source_file() + (a->get_source_line() > 0 ? ":" + std::to_string(a->get_source_line()) : "") + ")";
+    if (!plls) plls = pll_blocks_by_name();
+    if (plls->count(option->get_value_str()) != 0) continue;
+    post_ignored_location(*a, std::string("part ") + part.name + " has no such pin");
+  }
+}
+
+// Location assignments that name a PLL location: each fixes its atom's cell there before the
+// placer runs, so the placer keeps it and the verifier checks it. An assignment whose atom has no
+// cell of that location's kind is ignored with a warning (once, in the first round).
+void place_assigned_plls(FPP_DESIGN* design, FPP_DEVICE* device, bool warn) {
+  const ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
+  const ACF_REVISION_MANAGER* revision = acf != nullptr ? acf->get_revision_manager() : nullptr;
+  const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+  if (revision == nullptr || netlist == nullptr || design == nullptr || device == nullptr) return;
+  std::optional<std::unordered_map<std::string, int>> plls;
+  std::unordered_map<const HDB_INSTANCE_NAME*, const CDB_ATOM_NODE*> atoms;
+  for (const std::unique_ptr<HDB_ASSIGNMENT>& a : revision->get_assignments()) {
+    const HDB_OPTION* option = a->get_option();
+    if (a->is_global() || option->get_variable_type() != ACF_LOCATION) continue;
+    if (!plls) plls = pll_blocks_by_name();
+    const auto block = plls->find(option->get_value_str());
+    if (block == plls->end()) continue;
+    if (atoms.empty()) {
+      for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) atoms.emplace(atom->get_instance_name(), atom);
     }
-    MSG_W message(nullptr);
-    message.fill_args("Ignored location assignment %1!s! to %2!s!%3!s!: part %4!s! has no such pin/WFLOW_IGNORED_LOCATION_ASSIGNMENT",
-                      option->get_value_str().c_str(), a->get_target()->get_string_hpath().c_str(), where.c_str(), part.name);
-    message.set_id(k_ignored_location_msg_id);
-    message.post();
+    const auto atom = atoms.find(a->get_target());
+    FPP_CELL* cell = atom != atoms.end() ? design->get_cell_by_payload(static_cast<FPP_PAYLOAD>(atom->second->get_id())) : nullptr;
+    FPP_LOCATION* location = device->get_location_by_payload(block->second);
+    if (cell == nullptr || location == nullptr || location->type() != cell->type()) {
+      if (warn) post_ignored_location(*a, "the location is a site of another kind of PLL than the instance");
+      continue;
+    }
+    if (cell->location() == nullptr) cell->place(location);
   }
 }
 
@@ -264,6 +320,7 @@ class STEP_RUNNER {
     // A pin assignment that cannot be honoured ends the round before the design is built.
     if (!pads_placed) return ROUND_FAILED;
     const bool created = step("create_design", &PCC_MODULE::create_design);
+    if (created) phase("place_assigned_plls", [&] { place_assigned_plls(m_module->get_fpp_design(), m_module->get_fpp_device(), round == 1); });
     copy_reconfig_log();
     if (m_design_dump != nullptr) phase("dump_design", [&] { *m_design_dump = fpp_dump_design(*m_module->get_fpp_design()); });
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&

@@ -319,15 +319,17 @@ class alignas(64) CDB_ATOM_NODE {
   bool is_hssi_tx_pld_pcs_interface() const { return m_element == DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE; }
   bool is_core_clock_buffer() const { return m_element == DEV_ELEMENT_CORE_CLOCK_BUFFER; }
   // Kinds of the general-purpose PLL's reference path and of the transceiver clock outputs that the
-  // core-clock rules follow. The stand-in's atom types include none of them (no general-purpose
-  // PLL, reference-clock select stage or separate clock-output blocks): false for every atom.
-  bool is_pll() const { return false; }
-  bool is_pll_refclk_stage() const { return false; }
-  bool is_pll_refclk_select() const { return false; }
+  // core-clock rules follow. The transmit clock stages of the 0PPM walk are the TX PCS-PMA
+  // interface (its clock output to the core), the serializer and the TX buffer. The stand-in has
+  // no separate receive clock-output block: false for every atom. The general-purpose (core) PLL,
+  // its reference-clock stage and its reference-clock select are core atoms of types 56 to 58.
+  bool is_pll() const { return static_cast<int>(m_type) == 56; }
+  bool is_pll_refclk_stage() const { return static_cast<int>(m_type) == 57; }
+  bool is_pll_refclk_select() const { return static_cast<int>(m_type) == 58; }
   bool is_hssi_rx_clkout_source() const { return false; }
-  bool is_hssi_tx_clkout_source() const { return false; }
-  bool is_hssi_tx_clock_stage() const { return false; }
-  bool is_hssi_tx_clock_root() const { return false; }
+  bool is_hssi_tx_clkout_source() const { return m_element == DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE; }
+  bool is_hssi_tx_clock_stage() const { return m_element == DEV_ELEMENT_HSSI_PMA_TX_SER; }
+  bool is_hssi_tx_clock_root() const { return m_element == DEV_ELEMENT_HSSI_PMA_TX_BUF; }
   // Core blocks: a RAM slice, a logic cell (every input is logic) and a register (flip-flop).
   bool is_ram() const { return m_element == DEV_ELEMENT_RAM_SLICE; }
   bool is_lcell() const { return m_element == DEV_ELEMENT_LCELL; }

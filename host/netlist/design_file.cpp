@@ -470,8 +470,19 @@ READER_CMD(cmd_tie) {
 READER_CMD(cmd_unconnected) {
   THE_READER;
   if (!r->have_design) return need_design(r);
-  if (objc != 2) return usage(r, "unconnected DST");
+  if (objc != 2) return usage(r, "unconnected TERM");
   int rc = TCL_OK;
+  // An output port of the atom's type makes an output term without loads (a pad's output that
+  // the transmit clock walk ends on); any other port an undriven input term.
+  TERM_REF ref;
+  if (parse_term(arg(objv[1]), &ref)) {
+    const CDB_ATOM_NODE* atom = find_atom(r, ref.path, &rc);
+    if (atom == nullptr) return rc;
+    if (!WYS_INFO::accepts_input(atom->get_atom_type(), ref.port, ref.index) &&
+        WYS_INFO::accepts_output(atom->get_atom_type(), ref.port, ref.index)) {
+      return output_term(r, objv[1], &rc) != nullptr ? TCL_OK : rc;
+    }
+  }
   CDB_ATOM_ITERM* dst = input_term(r, objv[1], &rc);
   if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
   return TCL_OK;

@@ -8,7 +8,8 @@
 //                                        path lies below a black box goes into its child netlist
 //   connect SRC DST ?-invert? ?-global 0|1|2?   SRC output term drives DST input term
 //   tie DST gnd|vcc|logical_gnd          DST input term tied to a constant
-//   unconnected DST                      DST input term exists but is not driven
+//   unconnected TERM                     TERM exists but is not connected: an undriven input term, or an
+//                                        output term without loads when TERM names an output port
 //   hierport IN OUT                      a black box's input continues at an output term inside
 //                                        it, or an inner input term leaves it at its output
 //   param PATH enum|int|bool|string|time|bits ID VALUE   a typed atom parameter
@@ -35,7 +36,8 @@
 // ::hssi_design::neutral_refclk, neutral_txpll (KIND lc or cdr), neutral_duplex and
 // neutral_bonded_group are built only where a design names them. The tv_ forms stay callable by name, on
 // TERMOLAV parts only, and the kv_ forms on KOLVANEV parts only. Further procs: pma_aux, pcie_hip,
-// hip_reset_controller, hip_perst_pin, supply_voltages, fxmm, tv_reconfig_controller. The RW shapes rw_refclk, rw_txpll, rw_duplex and
+// hip_reset_controller, hip_perst_pin, core_pll (a general-purpose PLL in the core on a given reference), supply_voltages, fxmm,
+// tv_reconfig_controller. The RW shapes rw_refclk, rw_txpll, rw_duplex and
 // rw_bonded_group are called by name, on RW and RK parts only.
 // A RAM atom's memory-initialisation file (string parameter 1) is named relative to the design
 // file; the reader makes it a path from the design file's directory.

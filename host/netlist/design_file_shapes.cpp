@@ -288,6 +288,19 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
     connect $path|tx_pcs:7576 $path|rx_pcs:6509
     connect $path|rx_pcs:7522 $path|tx_pcs:6575
   }
+  # TERMOLAV's transmit clock path as the 0PPM core-clock walk follows it from the TX PLD-PCS
+  # interface: the TX PCS back into the interface, into the PCS-PMA interface, the serializer's
+  # clock into the PCS-PMA interface, and the TX pad's output that the walk ends on.
+  if {$prefix eq "tv"} {
+    if {$pcs eq "8g"} {
+      connect $path|tx_pcs:4778 $path|tx_pldif:6842
+    } else {
+      connect $path|tx_pcs:10239 $path|tx_pldif:9615
+      connect $path|tx_pcs:10239 $path|tx_pcspma:9616
+    }
+    connect $path|tx_ser:7787 $path|tx_pcspma:6833
+    unconnected $path|tx_pad:116
+  }
   # Not bonded until a group says otherwise.
   param $path|tx_pcs enum $role 0
   param $path|rx_pcs enum 4832 0
@@ -559,6 +572,18 @@ proc ::hssi_design::pcie_hip {path type params channels} {
 proc hip_reset_controller {path hip} {
   atom $path hssi_hip_reset_controller
   connect $hip:6994 $path:5925
+}
+
+# A general-purpose PLL in the core whose reference is SOURCE (an output term, such as a PLD
+# interface's clock output PATH|rx_pldif:7829): reference-clock select PATH|sel, the stage on the
+# PLL's reference input PATH|ref and the PLL PATH|pll, whose clock output is PATH|pll:5120.
+proc core_pll {path source} {
+  atom $path|sel core_pll_refclk_select
+  atom $path|ref core_pll_refclk_stage
+  atom $path|pll core_pll
+  connect $source $path|sel:3300
+  connect $path|sel:4513 $path|ref:3261
+  connect $path|ref:5121 $path|pll:7001
 }
 
 # The hard IP's PINPERSTN from a pin: a pad and its input buffer.

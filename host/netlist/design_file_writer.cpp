@@ -124,6 +124,7 @@ bool hssi_design_file_write_text(const CDB_ATOM_NETLIST& netlist, const std::str
     for (const CDB_ATOM_OTERM* oterm : atom->get_oterms()) {
       if (oterm == nullptr) continue;
       const std::string src = term(atom->get_string_hpath(), oterm->get_port_type(), oterm->get_literal_index());
+      if (oterm->raw_iterm_fanout().empty()) out += "unconnected " + src + "\n";
       for (const CDB_ATOM_ITERM* iterm : oterm->raw_iterm_fanout()) {
         out += "connect " + src + " " + iterm_word(iterm);
         if (iterm->is_inverted()) out += " -invert";

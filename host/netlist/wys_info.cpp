@@ -88,15 +88,17 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}, P{6843, 1, 0}, P{6842, 1, 0}, P{1456, 1, 0}},
        {P{5113, 1, 0}, P{7801, 1, 0}, P{7829, 1, 0}}},
       // Transmit channel
-      {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N, {P{6888, 1, 0}, P{9680, 1, 0}, P{6879, 1, 0}, P{6883, 1, 0}, P{2578, 1, 0}},
+      {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N,
+       {P{6888, 1, 0}, P{9680, 1, 0}, P{6879, 1, 0}, P{6883, 1, 0}, P{2578, 1, 0}, P{6842, 1, 0}, P{9615, 1, 0}},
        {P{5106, 1, 0}, P{7792, 1, 0}, P{7851, 1, 0}}},
       {T(111), "hssi_8g_tx_pcs", B(111), E(1883), N,
        {P{2111, 1, 0}, P{6575, 1, 0}, P{2115, 1, 0}, P{2116, 1, 0}, P{6353, 1, 0}, P{6545, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{7576, 1, 0}, P{5107, 1, 0}, P{5110, 1, 0}, P{5111, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}}},
       // The 10G TX PCS: the 8G TX PCS's data and control-plane bonding ports, and its duplex output.
       {T(112), "hssi_10g_tx_pcs", B(112), E(836), N, {P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
-       {P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{10228, 1, 0}}},
-      {T(169), "hssi_tx_pcs_pma_interface", B(169), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}, P{6844, 1, 0}, P{6833, 1, 0}},
+       {P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{10228, 1, 0}, P{10239, 1, 0}}},
+      // Basic type 183: the transmit clock-output stage that the 0PPM walk takes from a TX PCS.
+      {T(169), "hssi_tx_pcs_pma_interface", B(183), E(1897), N, {P{2112, 1, 0}, P{6843, 1, 0}, P{6844, 1, 0}, P{6833, 1, 0}, P{9616, 1, 0}},
        {P{7791, 1, 0}, P{10609, 1, 0}, P{7837, 2, 0}, P{5108, 1, 0}, P{7835, 1, 0}}},
       // The TX CGB's clock inputs: the x1 inputs, and the four xN bundles of six ports each
       // (6813 with 6809, 6817, 6821, 6805, 6825; 6814, 6815 and 6816 likewise); its clock output is 4194 on
@@ -156,6 +158,13 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // The AND logic cell of the KOLVANEV bonded TX PLL duplication: its output 9 is the AND of
       // its inputs from 12 on (as many as are connected, at most 64).
       {T(224), "lcell_and", B(224), E(1336), N, and_cell_inputs(), {P{9, 1, 0}}},
+      // A general-purpose (core) PLL: reference inputs 7001 and 7002 (the counter source, enum
+      // 5047, picks one), its clock output 5120; the stage on its reference input (3261 in, 5121
+      // out) and the reference-clock select ahead of it (references 3300 and 5936, output 4513).
+      // Core logic: no device element.
+      {T(56), "core_pll", B(56), E(0), N, {P{7001, 1, 0}, P{7002, 1, 0}}, {P{5120, 1, 0}}},
+      {T(57), "core_pll_refclk_stage", B(57), E(0), N, {P{3261, 1, 0}}, {P{5121, 1, 0}}},
+      {T(58), "core_pll_refclk_select", B(58), E(0), N, {P{3300, 1, 0}, P{5936, 1, 0}}, {P{4513, 1, 0}}},
       {T(53), "reg", B(53), E(1338), N, {P{20, 1, 0}, P{32, 1, 0}, P{21, 1, 0}, P{22, 1, 0}}, {P{17, 1, 0}}},
       {T(54), "ram_slice", B(54), E(1335), N, {P{30, 16, 0}, P{31, 1, 0}, P{33, 1, 0}, P{21, 1, 0}}, {P{41, 1, 0}, P{42, 1, 0}}},
       // Hierarchy

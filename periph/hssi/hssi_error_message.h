@@ -341,6 +341,7 @@ class HSSI_FPLAN_IMPL {
   void build_device_channels(const std::vector<FPP_LOCATION*>& locations, std::map<FPP_LOCATION*, FPP_LOCATION*>& map);
   HSSI_FPLAN_CHANNEL* create_device_channel(FPP_LOCATION* location, FPP_LOCATION* pma_aux);
   FPP_LOCATION* find_paired_channel_location(FPP_LOCATION* location);
+  FPP_LOCATION* nearest_free_channel_location(FPP_SYMBOL type, FPP_SYMBOL other, const FPP_LOCATION* near);
   void build_device_floorplan(const std::map<FPP_LOCATION*, FPP_LOCATION*>& map);
 
   // Routing traces, iterative, each node once per call.

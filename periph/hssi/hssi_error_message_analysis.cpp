@@ -3,6 +3,7 @@
 // side of the device each group lies, and which constrained channels share a six-pack.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "host/device/dev_device.h"
@@ -111,11 +112,8 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::compute_user_location(FPP_CELL* cell, USER_LOCATI
         // A data pin on a pin of the other kind: name the pin of the matching kind.
         const FPP_SYMBOL other = cell->type() == HSSI_TX_CHANNEL_CLUSTER ? HSSI_RX_CHANNEL_CLUSTER : HSSI_TX_CHANNEL_CLUSTER;
         FPP_LOCATION* x_location = location->ancestor(other);
-        if (x_location == nullptr) {
-          const std::vector<FPP_LOCATION*>& all = device()->get_locations(other);
-          if (!all.empty()) x_location = all.front();
-        }
         FPP_LOCATION* paired = x_location != nullptr ? find_paired_channel_location(x_location) : nullptr;
+        if (paired == nullptr) paired = nearest_free_channel_location(cell->type(), other, location);
         if (paired != nullptr && m_cell_to_channel.count(cell)) {
           post_error(hssi_make_msg_hssi_pin_loc_not_comp(d->name(), location->name(), pad_location_name(paired)));
         }
@@ -138,6 +136,32 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::compute_user_location(FPP_CELL* cell, USER_LOCATI
     }
   }
   return out.result;
+}
+
+// The channel location of kind `type` (paired with one of kind `other`) nearest to `near` that
+// holds no pad the design fixed to a pin: the pin a wrongly assigned data signal could take
+// instead. The first one of the device when every one is taken.
+FPP_LOCATION* HSSI_FPLAN_IMPL::nearest_free_channel_location(FPP_SYMBOL type, FPP_SYMBOL other, const FPP_LOCATION* near) {
+  std::unordered_set<const FPP_LOCATION*> taken;
+  for (FPP_CELL* pad : design()->get_cells(IO_PAD)) {
+    if (pad->location() == nullptr) continue;
+    if (const FPP_LOCATION* channel = pad->location()->ancestor(type)) taken.insert(channel);
+  }
+  FPP_LOCATION* first = nullptr;
+  FPP_LOCATION* best = nullptr;
+  int best_distance = 0;
+  for (FPP_LOCATION* candidate : device()->get_locations(other)) {
+    FPP_LOCATION* paired = find_paired_channel_location(candidate);
+    if (paired == nullptr) continue;
+    if (first == nullptr) first = paired;
+    if (taken.count(paired) != 0) continue;
+    const int distance = std::abs(paired->x() - near->x()) * 1000000 + std::abs(paired->y() - near->y());
+    if (best == nullptr || distance < best_distance) {
+      best = paired;
+      best_distance = distance;
+    }
+  }
+  return best != nullptr ? best : first;
 }
 
 std::string HSSI_FPLAN_IMPL::pad_location_name(FPP_LOCATION* location) {

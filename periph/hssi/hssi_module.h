@@ -127,6 +127,7 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
  protected:
   void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  void explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   // The user's name of the type; an internal error when there is none.
   std::string user_type_text(FPP_SYMBOL type);
   // The design-element form of each bonded group, one object per group for the module's life

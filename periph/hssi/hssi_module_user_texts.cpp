@@ -150,7 +150,21 @@ void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERR
     explain_resource_failure(failure, msg_override);
   } else if (failure.kind == FPP_FAILED_CONSTRAINT::LINK) {
     explain_routing_failure(failure, msg_override);
+    if (msg_override.message == nullptr && !msg_override.suppress_placer_text) explain_hip_routing_failure(failure, msg_override);
   }
+}
+
+// A PCI Express hard-IP cluster whose connection inside it cannot be routed: the cluster holds no
+// atom of its own, so the placer's text would name the connection's end instead of the hard IP.
+void HSSI_MODULE::explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
+  FPP_CELL* hip = nullptr;
+  for (FPP_SYMBOL type : {HSSI_PCIE_HIP_X1_CLUSTER, HSSI_PCIE_HIP_X2_CLUSTER, HSSI_PCIE_HIP_X4_CLUSTER, HSSI_PCIE_HIP_X8_CLUSTER}) {
+    if (failure.cell != nullptr && hip == nullptr) hip = failure.cell->type() == type ? failure.cell : failure.cell->ancestor(type);
+  }
+  const FPP_LINK* link = failure.link;
+  if (hip == nullptr || link == nullptr || link->source_cell() == nullptr || link->destination_cell() == nullptr) return;
+  msg_override.message =
+      hssi_make_msg_pcie_hip_no_placement(user_name(hip, true), user_name(link->source_cell(), false), user_name(link->destination_cell(), false));
 }
 
 void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {

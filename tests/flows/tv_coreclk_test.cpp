@@ -1,8 +1,8 @@
 // The core-clock rules after a whole TERMOLAV compile through hssi-fit (the placement verifier checks
-// every placement the flow makes): an 8G RX PCS whose core clock comes over the core from another
-// channel's receive clock output gets the critical warning when that channel is in another
-// transceiver group, and not when the 0PPM core-clock assignment, the phase-compensation FIFO or
-// the PLD interface's clock option excuses it.
+// every placement the flow makes): a PCS whose core clock comes over the core from another
+// channel's clock output, from a core register or from a general-purpose PLL on the wrong reference
+// gets the critical warning, and not when the 0PPM core-clock assignment on its channel's pin, the
+// phase-compensation FIFO or the PLD interface's clock option excuses it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -97,6 +97,114 @@ TEST(TvCoreClock, ClockFromAnotherGroupWarnsUnlessExcused) {
     EXPECT_EQ(count(run.output, "(178012)"), 1u) << run.output;
     EXPECT_EQ(count(run.output, std::string(k_warning) + " because " + c.reason), 1u) << run.output;
     EXPECT_EQ(count(run.output, "tv_coreclk|a|rx_pcs does not"), 0u) << run.output;
+  }
+}
+
+// Channels a and b on a reference clock and an LC PLL each (two transceiver groups), b's TX PCS of
+// kind `pcs` (8g or 10g), and a core register tv_coreclk|reg.
+std::string two_groups(const std::string& pcs) {
+  return "design tv_coreclk -part TV-S2\n"
+         "foreach {ch s} {a 0 b 1} {\n"
+         "  tv_refclk tv_coreclk|rc$s\n"
+         "  tv_txpll tv_coreclk|lc$s tv_coreclk|rc$s lc\n"
+         "}\n"
+         "tv_duplex tv_coreclk|a tv_coreclk|rc0 tv_coreclk|lc0\n"
+         "tv_duplex tv_coreclk|b tv_coreclk|rc1 tv_coreclk|lc1 -pcs " +
+         pcs + "\natom tv_coreclk|reg core_ff\n";
+}
+
+// The rules are advisory: the run places, and b's PCS `pcs` (of kind `kind`) gets the warning for
+// `reason`, or none when `reason` is null.
+void expect_finding(const RUN& run, const char* kind, const std::string& pcs, const char* reason) {
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("result: success"), std::string::npos) << run.output;
+  if (reason == nullptr) {
+    EXPECT_EQ(count(run.output, "(178012)"), 0u) << run.output;
+    return;
+  }
+  EXPECT_EQ(count(run.output, "(178012)"), 1u) << run.output;
+  const std::string warning = std::string("Warning (178012): Core clock source from ") + kind + " atom tv_coreclk|b|" + pcs +
+                              " does not have the same 0ppm source with respect to the PCS internal clock because " + reason;
+  EXPECT_EQ(count(run.output, warning), 1u) << run.output;
+}
+
+// The transmit rules: channel b's TX PCS takes its core clock from `source`. The 0PPM walk goes from
+// the TX PLD interface through the PCS, the PCS-PMA interface, the serializer, the TX buffer and
+// the output buffer to b's TX pin, where the assignment counts.
+std::string tx_design(const std::string& pcs, const std::string& source, const std::string& extra) {
+  const std::string port = pcs == "8g" ? "6888" : "9680";
+  return two_groups(pcs) + "connect " + source + " tv_coreclk|b|tx_pldif:" + port + "\n" + extra + "\n";
+}
+
+TEST(TvCoreClock, TransmitClockFromElsewhereWarnsUnlessExcused) {
+  struct CASE {
+    const char* name;
+    const char* pcs;
+    const char* source;
+    std::string extra;
+    const char* kind;    // the warning's PCS kind
+    const char* reason;  // null: no warning
+  };
+  const char* const reg = "tv_coreclk|reg:5112";
+  const char* const ten_g = "param tv_coreclk|b|tx_pcs enum 7974 3\n";
+  const CASE cases[] = {
+      {"8G, core register", "8g", reg, "", "8G TX PCS",
+       "Input port coreclk of 8G TX PCS atom tv_coreclk|b|tx_pcs is connected to 8G TX PCS atom from different channel which are not "
+       "sharing same TX PLL."},
+      // The assignment counts on b's TX pin only.
+      {"8G, 0PPM on another pin", "8g", reg, "assign tv_coreclk|a|tx_pad TRB_0PPM_CORE_CLOCK ON", "8G TX PCS",
+       "Input port coreclk of 8G TX PCS atom tv_coreclk|b|tx_pcs is connected to 8G TX PCS atom from different channel which are not "
+       "sharing same TX PLL."},
+      {"8G, 0PPM on its TX pin", "8g", reg, "assign tv_coreclk|b|tx_pad TRB_0PPM_CORE_CLOCK ON", nullptr, nullptr},
+      {"8G, its own channel's clock output", "8g", "tv_coreclk|b|rx_pldif:7829", "", nullptr, nullptr},
+      {"8G, phase-compensation FIFO", "8g", reg, "param tv_coreclk|b|tx_pcs enum 4871 2", nullptr, nullptr},
+      {"10G, core register", "10g", reg, ten_g, "10G TX PCS",
+       "Output port tx_clk_out from 10G TX PCS atom tv_coreclk|b|tx_pcs is fed by tv_coreclk|reg."},
+      {"10G, 0PPM on its TX pin", "10g", reg, std::string(ten_g) + "assign tv_coreclk|b|tx_pad TRB_0PPM_CORE_CLOCK ON", nullptr, nullptr},
+      // Another group's transmit clock output, at equal gearbox widths.
+      {"10G, another group's clock output", "10g", "tv_coreclk|a|tx_pcspma:7837", ten_g, "10G TX PCS",
+       "Input port coreclk of 10G TX PCS tv_coreclk|b|tx_pcsis connected to 10G TX PCS atom from different channel which are not "
+       "sharing the same TX PLL."},
+      // The rules judge FIFO mode 3 only.
+      {"10G, FIFO mode 0", "10g", reg, "", nullptr, nullptr},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_finding(compile(tx_design(c.pcs, c.source, c.extra)), c.kind, "tx_pcs", c.reason);
+  }
+}
+
+// A general-purpose PLL in the core (`core_pll`) clocks channel b's PCS: the rules follow the PLL's
+// reference back through its reference-clock select to the clock output that feeds it.
+TEST(TvCoreClock, CorePllIsJudgedByItsReference) {
+  struct CASE {
+    const char* name;
+    const char* pcs;
+    const char* reference;  // the output term on the PLL's reference-clock select
+    const char* extra;
+    const char* kind;
+    const char* reason;  // null: no warning
+  };
+  const CASE cases[] = {
+      {"8G RX, own receive clock", "8g", "tv_coreclk|b|rx_pldif:7829", "", nullptr, nullptr},
+      {"8G RX, another group's receive clock", "8g", "tv_coreclk|a|rx_pldif:7829", "", "8G RX PCS",
+       "vel_pll ? feeds rx_pld_clk from 8g_rx_pcs atom tv_coreclk|b|rx_pcs and the refclk source is not from rx_clk_out."},
+      {"8G RX, another group's, 0PPM", "8g", "tv_coreclk|a|rx_pldif:7829", "assign tv_coreclk|b|rx_pad TRB_0PPM_CORE_CLOCK ON", nullptr,
+       nullptr},
+      // 10G TX in FIFO mode 3 at equal widths: a reference from the channel that is not its TX PCS.
+      {"10G TX, own transmit clock output", "10g", "tv_coreclk|b|tx_pcspma:7837", "param tv_coreclk|b|tx_pcs enum 7974 3", "10G TX PCS",
+       "refclk source of PLL atom tv_coreclk|b|tx_pcspma is not from input port txpldclk from tv_coreclk|b|tx_pcs."},
+      {"10G TX, own transmit clock output, 0PPM", "10g", "tv_coreclk|b|tx_pcspma:7837",
+       "param tv_coreclk|b|tx_pcs enum 7974 3\nassign tv_coreclk|b|tx_pad TRB_0PPM_CORE_CLOCK ON", nullptr, nullptr},
+      {"10G TX, another group's clock output", "10g", "tv_coreclk|a|tx_pcspma:7837", "param tv_coreclk|b|tx_pcs enum 7974 3", nullptr,
+       nullptr},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool rx = std::string(c.name).find(" RX") != std::string::npos;
+    const RUN run = compile(two_groups(c.pcs) + "core_pll tv_coreclk|gp " + c.reference + "\nconnect tv_coreclk|gp|pll:5120 tv_coreclk|b|" +
+                            (rx ? "rx_pldif:6867" : "tx_pldif:9680") + "\n" + c.extra + "\n");
+    expect_finding(run, c.kind, rx ? "rx_pcs" : "tx_pcs", c.reason);
   }
 }
 

@@ -91,7 +91,7 @@ TEST(TvDesignDump, ExampleCdrPllChannelCluster) {
   // its own channel.
   EXPECT_EQ(d.sources(pll, "IPORT_3169"), std::vector<int>{feedback});
   const int ch3_ser = d.id_of(t + "ch3|tx_ser");
-  EXPECT_TRUE(d.destinations(ch3_ser, "OPORT_7787").empty());
+  EXPECT_EQ(d.destinations(ch3_ser, "OPORT_7787"), std::vector<int>{d.id_of(t + "ch3|tx_pcspma")});
   EXPECT_EQ(d.cells.at(d.root_of(t + "ch3|tx_ser")).type, "HSSI_TX_CHANNEL_CLUSTER");
 
   // The central CGB clocks the two channels' CGBs through the logical clock input, with the xN

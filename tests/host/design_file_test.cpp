@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -200,7 +202,23 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
                                  std::pair{std::string("rx_pldif:6843"), std::string("rx_pldif:6842")}}) {
     for (std::size_t at = kv_as_tv.find(from); at != std::string::npos; at = kv_as_tv.find(from, at + to.size())) kv_as_tv.replace(at, from.size(), to);
   }
-  EXPECT_EQ(kv_as_tv, tv);
+  // Only TERMOLAV's transmit clock path, as the 0PPM core-clock walk follows it, differs.
+  for (const char* line : {"\nconnect t|ch0|tx_pcs:4778 t|ch0|tx_pldif:6842\n", "\nconnect t|ch0|tx_ser:7787 t|ch0|tx_pcspma:6833\n",
+                           "\nconnect t|ch2|tx_pcs:10239 t|ch2|tx_pldif:9615\n", "\nconnect t|ch2|tx_pcs:10239 t|ch2|tx_pcspma:9616\n",
+                           "\nunconnected t|ch0|tx_pad:116\n"}) {
+    EXPECT_NE(tv.find(line), std::string::npos) << line;
+    EXPECT_EQ(kv.find(line), std::string::npos) << line;
+  }
+  std::string tv_without_walk;
+  std::istringstream tv_lines(tv);
+  for (std::string line; std::getline(tv_lines, line);) {
+    bool walk = false;
+    for (const char* port : {"tx_pldif:6842", "tx_pldif:9615", "tx_pcspma:9616", "tx_pcspma:6833", "tx_pad:116"}) {
+      walk = walk || (line.size() >= std::strlen(port) && line.compare(line.size() - std::strlen(port), std::string::npos, port) == 0);
+    }
+    if (!walk) tv_without_walk += line + "\n";
+  }
+  EXPECT_EQ(kv_as_tv, tv_without_walk);
 }
 
 // On an RW or RK part the shape procs build the rw_ shapes: "lc" and "fpll" name rw_txpll and

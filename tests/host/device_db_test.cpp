@@ -116,14 +116,16 @@ TEST_F(DeviceDbTest, RouteRecordsLieInWindowsPerStrip) {
   EXPECT_EQ(static_cast<uint32_t>(fb) / window, 1u);
   const DYGR_ROUTE_RECORD rec = route->get_route_record(fb);
   ASSERT_TRUE(rec);
-  // 7787 reaches the triplet's reference line and the channel's B driver, in that order.
-  ASSERT_EQ(rec.get_num_fanouts(), 2u);
-  const DYGR_ROUTE_RECORD line = route->get_route_record(static_cast<int>(rec.get_fanout_gid(0)));
-  const DYGR_ROUTE_RECORD driver = route->get_route_record(static_cast<int>(rec.get_fanout_gid(1)));
+  // 7787 reaches the wire into its PCS-PMA interface's 6833, the triplet's reference line and the
+  // channel's B driver, in that order.
+  ASSERT_EQ(rec.get_num_fanouts(), 3u);
+  const DYGR_ROUTE_RECORD line = route->get_route_record(static_cast<int>(rec.get_fanout_gid(1)));
+  const DYGR_ROUTE_RECORD driver = route->get_route_record(static_cast<int>(rec.get_fanout_gid(2)));
+  EXPECT_EQ(route->get_route_record(static_cast<int>(rec.get_fanout_gid(0))).get_element_type(), tv::E_HWIRE);
   EXPECT_EQ(line.get_element_type(), tv::E_HLINE);
   EXPECT_EQ(route->get_blc_identifiers(line.get_element_type(), line.get_index()), "REF_LINE");
   EXPECT_EQ(route->get_blc_identifiers(driver.get_element_type(), driver.get_index()), "CH0_IQTXRXCLK_B_RE");
-  EXPECT_GT(rec.get_fanout_gid(0), rec.get_fanout_gid(1)) << "lines after drivers";
+  EXPECT_GT(rec.get_fanout_gid(1), rec.get_fanout_gid(2)) << "lines after drivers";
   EXPECT_EQ(rec.get_fanout_gid(0), rec.get_base_gid() + static_cast<uint32_t>(rec.get_fanout_offset(0)));
   const DYGR_LOCATION at = route->get_driver_location(fb, false);
   EXPECT_EQ(at.x, 0);
@@ -401,7 +403,7 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 51 blocks 771 routing_elements 3150 fanouts 2767 pads 119\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 51 blocks 771 routing_elements 3349 fanouts 2933 pads 119\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 0,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
   EXPECT_NE(a.find("\nblock 0x80000302 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);

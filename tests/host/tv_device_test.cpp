@@ -1057,18 +1057,22 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
     // pin's divider per channel and 8 more per strip, 11 ATT blocks on the device, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pin group
-    // (the group, its pad and two buffers) per hard-IP strip; 108 port elements (22 of them the FXMM interface's output, its 18 core-driven
+    // (the group, its pad and two buffers) per hard-IP strip; 114 port elements (6 of them the
+    // transmit clock walk's: the TX PLD interface's 6842, 9615 and 9711, the PCS-PMA interface's
+    // 6833 and 9616, the 10G TX PCS's 10239; 22 of them the FXMM interface's output, its 18 core-driven
     // inputs and the 3361 inputs it reaches, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
     // clock 7789 and the PCS-PMA interface's 6844, 3 the RX pin's divider's), 5 muxes, 2
-    // core-interface elements, 1 FXMM wire and 29 other wires per channel, 6 bonding wires per
+    // core-interface elements, 1 FXMM wire and 33 other wires per channel (4 of them the transmit
+    // clock walk's), 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
-    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361), 2 wires per triplet, 34 per strip (20
+    // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361) and the LC PLL's 3052, 2 wires per triplet, 34 per strip (20
     // of them the FXMM interface's output, its 18 core-driven inputs and its wire) and 21 ATT ports on
-    // the device, 4 wires per strip and 8 ATT wires on the device, 56 per hard IP (its 16 lane ports, 12 reset outputs
-    // into the core and their wires), the spare core sink, a
+    // the device, 4 wires per strip and 8 ATT wires on the device, 69 per hard IP (its 16 lane ports, 12 reset outputs
+    // into the core and their wires, its 9296 and 716 and the wires from 9296 to three LC PLLs and from
+    // 8 TX PLD interfaces to 716), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
     // an x6 up segment per strip above strip 0. Six pads per channel (two of them
     // general-purpose), two per strip, four ATT pads on the device, one per hard IP.
@@ -1078,7 +1082,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 118 + (29 * C + 6 * (C - 1) + 4 * S + 8 + 28 * hips + 2 * C / 3) * L + 29 * C / 3 + 34 * S + 21 + 28 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 124 + (33 * C + 6 * (C - 1) + 4 * S + 8 + 39 * hips + 2 * C / 3) * L + 30 * C / 3 + 34 * S + 21 + 30 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + 4 + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);

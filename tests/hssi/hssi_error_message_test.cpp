@@ -659,7 +659,9 @@ TEST_F(FloorplannerRulesTest, HardIpSites) {
 }
 
 // The group's LC PLL must reach its hard IP: not examined while the LC PLL has no location; located
-// where it cannot, with the hard IP's site unknown, the error suggests the upper LC PLL.
+// on an LC PLL the hard IP is routed from (one of its positions' triplets, S0_T0 on TV-S4), it
+// passes; located where it cannot (S3_T1), with the hard IP's site unknown, the error suggests the
+// upper LC PLL.
 TEST_F(FloorplannerRulesTest, LcPllToHardIp) {
   load(hip_on_channel(""));
   ASSERT_TRUE(run_create_design());
@@ -677,8 +679,14 @@ TEST_F(FloorplannerRulesTest, LcPllToHardIp) {
   msg_log_clear();
   f->check_lc_pll_to_hip(group);
   EXPECT_EQ(posted(15271), 0);
-  FPP_LOCATION* site = m_module->get_fpp_device()->get_locations(f->LC_PLL).front();
+  ASSERT_TRUE(pll->place(m_module->get_fpp_device()->get_locations(f->LC_PLL).front()));
+  EXPECT_EQ(pll->location()->name(), "S0_T0_LC_PLL");
+  f->check_lc_pll_to_hip(group);
+  EXPECT_EQ(posted(15271), 0);
+  ASSERT_TRUE(pll->place(nullptr));
+  FPP_LOCATION* site = m_module->get_fpp_device()->get_locations(f->LC_PLL).back();
   ASSERT_TRUE(pll->place(site));
+  EXPECT_EQ(site->name(), "S3_T1_LC_PLL");
   f->check_lc_pll_to_hip(group);
   EXPECT_EQ(lines(15271), std::vector<std::string>{"HRB (LC) PLL: < " + pll->name() +
                                                    " > is connected to a PCI Express Hard IP block in your design. The current location of HRB "

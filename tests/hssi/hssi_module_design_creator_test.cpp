@@ -158,7 +158,8 @@ TEST_F(TvDesignTest, PllChannelClusters) {
   EXPECT_EQ(feedback->type(), element_symbol(1893));
   const FPP_SYMBOL fb_out = m->get_symbol_table()->lookup(DB_OPORT_TX_SER_FBCLK);
   EXPECT_EQ(destinations(feedback, fb_out), std::vector<FPP_CELL*>{cell("d|lc0|pll")});
-  EXPECT_EQ(destinations(cell("d|a|tx_ser"), fb_out), std::vector<FPP_CELL*>{});
+  // The serializer keeps only its clock into its own PCS-PMA interface.
+  EXPECT_EQ(destinations(cell("d|a|tx_ser"), fb_out), std::vector<FPP_CELL*>{cell("d|a|tx_pcspma")});
 
   const FPP_SYMBOL to_slave = m->get_symbol_table()->lookup(DB_OPORT_TX_CGB_TO_SLAVE);
   const FPP_SYMBOL clkcdr = m->get_symbol_table()->lookup_logical_iport(m->get_device_data()->get_tx_cgb_clkcdr_rotated_iports());
