@@ -268,6 +268,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
 
   // The pre-placement checks (hssi_module_kv_checks.cpp).
   bool check_for_unclustered_cells();
+  // After a clustering rule failed: names each block that a rule puts in a cluster but that stands
+  // alone (178021); true when it named one.
+  bool refuse_lone_clustered_cells(const std::vector<PCC_CLUSTER_INFO>& infos);
   bool check_block_capacities(CUT_MSGR* msgr);
   bool check_block_capacity(FPP_SYMBOL blk_type, CUT_MSGR* msgr);
   bool check_cdr_pll_pldclk(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_element, const int* ports, int count);

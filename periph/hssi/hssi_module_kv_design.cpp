@@ -5,6 +5,7 @@
 #include <climits>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "host/assign/acf_variable_type.h"
@@ -374,6 +375,35 @@ void HSSI_MODULE_KV::init_clustering_rules(std::vector<PCC_CLUSTER_INFO>* cluste
 // ---------------------------------------------------------------------------------------------
 // Clustered and linked cells.
 
+bool HSSI_MODULE_KV::refuse_lone_clustered_cells(const std::vector<PCC_CLUSTER_INFO>& infos) {
+  std::set<FPP_SYMBOL> clustered;
+  for (const PCC_CLUSTER_INFO& info : infos) {
+    if (!info.type()) continue;
+    for (const PCC_CLUSTERING_CONNECTION& c : info.connections()) {
+      clustered.insert(c.src_type);
+      clustered.insert(c.dst_type);
+    }
+  }
+  // Blocks that a design may hold on their own (as in the unclustered-cell check).
+  const auto is_lone_by_design = [this](FPP_SYMBOL type) {
+    for (const int e : {1887, 1066, 1060, 1881, 1157}) {
+      if (type == element_symbol(e)) return true;
+    }
+    return false;
+  };
+  bool refused = false;
+  for (FPP_CELL* cell : m_fpp_design->get_cells()) {
+    if (cell->parent() != nullptr || !cell->children().empty() || clustered.count(cell->type()) == 0 || is_lone_by_design(cell->type())) continue;
+    const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
+    if (atom == nullptr) continue;
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom->get_string_hpath(), cell->type().text());
+    msg->post();
+    delete msg;
+    refused = true;
+  }
+  return refused;
+}
+
 bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* groups) {
   if (is_debug()) hssi_debug_printf("%s create_clustered_and_linked_cells", trace_prefix());
   HSSI_KV_8G_TX_PCS_CTRL_PLANE_BONDING_PARAM_UTIL tx_util(get_amu());
@@ -382,12 +412,11 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   init_clustering_rules(&infos);
   init_restrict();
   bool ok = true;
-  for (const PCC_CLUSTER_INFO& info : infos) {
-    if (!cluster_cells(info)) {
-      ok = false;
-      break;
-    }
-  }
+  // A rule fails where the user's netlist lacks part of a channel or PLL (a dropped block leaves its
+  // neighbour alone). The other rules still run, so that what stays alone after all of them is
+  // what the netlist lacks a partner for: that block is named, and the step never fails silently.
+  for (const PCC_CLUSTER_INFO& info : infos) ok = cluster_cells(info) && ok;
+  if (!ok && refuse_lone_clustered_cells(infos)) m_netlist_shape_refused = true;
   create_duplex_links(HSSI_RX_CHANNEL_CLUSTER);
   // The duplex pairs are checked whatever failed before: the closing steps pair every channel.
   m_netlist_shape_refused = !hssi_check_duplex_partners(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER,
