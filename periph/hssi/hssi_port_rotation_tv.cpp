@@ -1416,7 +1416,8 @@ void HSSI_TERMOLAV_PORT_ROTATION::rewire_ordered_atoms(const std::vector<CDB_ATO
           break;
         }
       }
-      HSSI_ASSERT(oport != DB_MAX_OUTPUT_PORT_TYPE);
+      // No atom of the chain has this bit driven (the design leaves it unconnected): nothing to move.
+      if (oport == DB_MAX_OUTPUT_PORT_TYPE) continue;
       if (CDB_ATOM_ITERM* head_iterm = head->get_input_term_by_type(iport, index); head_iterm != nullptr && head_iterm->get_source() != nullptr) {
         m_amu->release_iterm(head_iterm);
       }
