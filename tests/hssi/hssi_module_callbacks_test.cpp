@@ -117,9 +117,12 @@ TEST_F(TvCallbackTest, NextCellToPlaceIsTheUnplacedMaster) {
 }
 
 TEST_F(TvCallbackTest, NextCellToPlaceCanBeSwitchedOff) {
-  cfg_set_value("ftv_module_hssi_enable_next_cell_to_place", "off");
-  load_group();
-  EXPECT_EQ(m_module->next_cell_to_place(tx("d|g|ch1"), {}), nullptr);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_enable_next_cell_to_place", "off");
+    load_group();
+    EXPECT_EQ(m_module->next_cell_to_place(tx("d|g|ch1"), {}), nullptr);
+  });
 }
 
 // Bonded channels go by their distance to the group's placed channels; equal costs keep the order

@@ -176,14 +176,17 @@ TEST_F(TvCreateDesignTest, ExistingReconfigurationOperationIsKept) {
 // With only general-purpose resources asked for, no transceiver cell is made; the pads keep
 // GPIO (none lies in a transceiver cluster) and the floorplanner is still taken.
 TEST_F(TvCreateDesignTest, GpioOnlyMakesNoTransceiverCell) {
-  load(k_design);
-  cfg_set_value("ftv_periphery_placement_module_hssi_enable_gpio_resource_only", "on");
-  ASSERT_TRUE(run_create_design());
-  EXPECT_EQ(count(m_module->HSSI_TX_CHANNEL_CLUSTER), 0u);
-  EXPECT_EQ(count(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)), 0u);
-  EXPECT_EQ(HSSI_RECONFIG_OP::get_op(), nullptr);
-  EXPECT_TRUE(pad_requires("d|ch0|rx_pad", m_module->GPIO));
-  EXPECT_NE(m_module->m_hssi_err_msg, nullptr);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    load(k_design);
+    cfg_set_value("ftv_periphery_placement_module_hssi_enable_gpio_resource_only", "on");
+    ASSERT_TRUE(run_create_design());
+    EXPECT_EQ(count(m_module->HSSI_TX_CHANNEL_CLUSTER), 0u);
+    EXPECT_EQ(count(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)), 0u);
+    EXPECT_EQ(HSSI_RECONFIG_OP::get_op(), nullptr);
+    EXPECT_TRUE(pad_requires("d|ch0|rx_pad", m_module->GPIO));
+    EXPECT_NE(m_module->m_hssi_err_msg, nullptr);
+  });
 }
 
 // A pad cluster with a JTAG or programming-pad requirement is an internal error of the exchange.

@@ -330,18 +330,21 @@ TEST_F(TvDesignTest, PllChannelCopiesPldLinksOfABonded10gSlave) {
 // With both reroute options on, the PLD clock links of the first slave's TX and RX channels are
 // copied whether their PCSs are bonded or not.
 TEST_F(TvDesignTest, PllChannelRerouteOptionsCopyTxAndRxPldLinks) {
-  cfg_set_value("ftv_module_hssi_always_reroute_tx_pld_clk_to_pll_channel", "on");
-  cfg_set_value("ftv_module_hssi_always_reroute_rx_pld_clk_to_pll_channel", "on");
-  load(k_10g_pll_channel_design);
-  build_linked();
-  auto* m = m_module.get();
-  link_pld_clock("d|cka", "d|a|tx_pldif");
-  link_pld_clock("d|ckc", "d|c|tx_pldif");
-  FPP_CELL* rx_pld = cell("d|c|rx_pldif");
-  FPP_LINK::create(cell("d|ckr"), FPP_SYMBOL::use("OPORT_22"), rx_pld, m->iport_enum_to_symbol(rx_pld->type(), static_cast<DB_INPUT_PORT_TYPE>(6867), 0).second, 0);
-  ASSERT_TRUE(m_creator->create_pll_channel_clusters());
-  EXPECT_EQ(pld_sources_of(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER)[0]), std::vector<FPP_CELL*>{cell("d|cka")});
-  EXPECT_EQ(pld_sources_of(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER)[0]), (std::vector<FPP_CELL*>{cell("d|ckc"), cell("d|ckr")}));
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_always_reroute_tx_pld_clk_to_pll_channel", "on");
+    cfg_set_value("ftv_module_hssi_always_reroute_rx_pld_clk_to_pll_channel", "on");
+    load(k_10g_pll_channel_design);
+    build_linked();
+    auto* m = m_module.get();
+    link_pld_clock("d|cka", "d|a|tx_pldif");
+    link_pld_clock("d|ckc", "d|c|tx_pldif");
+    FPP_CELL* rx_pld = cell("d|c|rx_pldif");
+    FPP_LINK::create(cell("d|ckr"), FPP_SYMBOL::use("OPORT_22"), rx_pld, m->iport_enum_to_symbol(rx_pld->type(), static_cast<DB_INPUT_PORT_TYPE>(6867), 0).second, 0);
+    ASSERT_TRUE(m_creator->create_pll_channel_clusters());
+    EXPECT_EQ(pld_sources_of(design()->get_cells(m->LC_PLL_CHANNEL_CLUSTER)[0]), std::vector<FPP_CELL*>{cell("d|cka")});
+    EXPECT_EQ(pld_sources_of(design()->get_cells(m->CDR_PLL_CHANNEL_CLUSTER)[0]), (std::vector<FPP_CELL*>{cell("d|ckc"), cell("d|ckr")}));
+  });
 }
 
 // Merge-group requirements go from the first child of the type to clusters without one.
@@ -447,36 +450,39 @@ TEST_F(TvDesignTest, CpriWithoutRotationGroupIsInternalError) {
 // against tests/golden/tv_design_ops.txt (HSSI_REGEN_GOLDEN=1 rewrites it; see
 // scripts/regen-golden.sh). The tests above check what the operations mean.
 TEST_F(TvDesignTest, DumpAfterEachOperationMatchesGolden) {
-  load(std::string(k_bonded_design) + R"(atom d|x0 hssi_pma_tx_cgb
+  // The dump names atoms by their ids, which the netlist numbers per process.
+  in_own_process([&] {
+    load(std::string(k_bonded_design) + R"(atom d|x0 hssi_pma_tx_cgb
 connect d|cmu|pll:6890 d|x0:6801
 supply_voltages d|ch3|tx_buf 9 14
 pma_aux d|aux
 )");
-  auto* m = m_module.get();
-  std::string text;
-  auto step = [&](const char* name) { text += std::string("== ") + name + "\n" + dump(); };
-  build_linked();
-  step("cells, clusters, duplex links");
-  m_creator->create_pll_channel_clusters();
-  step("PLL channel clusters");
-  m_creator->propagate_merge_group_requirement(m->CDR_PLL_MUX_CLUSTER, element_symbol(1851));
-  const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
-  m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1);
-  step("control-plane bonding");
-  m->create_special_cells_for_power_restrictions();
-  step("power requirements");
-  m_creator->remove_output_links(design(), element_symbol(1892), m->get_symbol_table()->lookup(static_cast<DB_OUTPUT_PORT_TYPE>(7772)));
-  m_creator->add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_RX_CHANNEL, DEV_ELEMENT_HSSI_8G_RX_PCS);
-  step("no-rotate restrictions");
-  m->add_dedicated_refclk_constraint();
-  step("dedicated reference clocks");
+    auto* m = m_module.get();
+    std::string text;
+    auto step = [&](const char* name) { text += std::string("== ") + name + "\n" + dump(); };
+    build_linked();
+    step("cells, clusters, duplex links");
+    m_creator->create_pll_channel_clusters();
+    step("PLL channel clusters");
+    m_creator->propagate_merge_group_requirement(m->CDR_PLL_MUX_CLUSTER, element_symbol(1851));
+    const HINF_CP_BONDING_PORTS& ports = m->get_device_data()->find_cp_bonding_info(DEV_ELEMENT_HSSI_8G_TX_PCS)->get_ports()[0];
+    m_creator->create_links_for_control_plane_bonding(DEV_ELEMENT_HSSI_8G_TX_PCS, ports.oport2, ports.iport2, ports.oport1, ports.iport1);
+    step("control-plane bonding");
+    m->create_special_cells_for_power_restrictions();
+    step("power requirements");
+    m_creator->remove_output_links(design(), element_symbol(1892), m->get_symbol_table()->lookup(static_cast<DB_OUTPUT_PORT_TYPE>(7772)));
+    m_creator->add_no_rotate_restrictions_for_element(HINF_CLUSTER_TYPE_RX_CHANNEL, DEV_ELEMENT_HSSI_8G_RX_PCS);
+    step("no-rotate restrictions");
+    m->add_dedicated_refclk_constraint();
+    step("dedicated reference clocks");
 
-  const char* dir = std::getenv("HSSI_SOURCE_DIR");
-  ASSERT_NE(dir, nullptr);
-  const std::string path = std::string(dir) + "/tests/golden/tv_design_ops.txt";
-  if (std::getenv("HSSI_REGEN_GOLDEN") != nullptr) std::ofstream(path) << text;
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << path;
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, golden);
+    const char* dir = std::getenv("HSSI_SOURCE_DIR");
+    ASSERT_NE(dir, nullptr);
+    const std::string path = std::string(dir) + "/tests/golden/tv_design_ops.txt";
+    if (std::getenv("HSSI_REGEN_GOLDEN") != nullptr) std::ofstream(path) << text;
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, golden);
+  });
 }

@@ -101,15 +101,18 @@ void PrintTo(const OPTION_CASE& c, std::ostream* os) { *os << c.option; }
 class TvPrePlacementOptionTest : public TvPrePlacementTest, public ::testing::WithParamInterface<OPTION_CASE> {};
 
 TEST_P(TvPrePlacementOptionTest, SkipsItsChecks) {
-  const OPTION_CASE& c = GetParam();
-  cfg_set_value(c.option, "on");
-  // The core flip-flop's clock reaches no reference-clock input through the device's core
-  // routing: with the connectivity check on, every case would also fail there.
-  cfg_set_value("hssi_enable_connectivity_check_tv", "off");
-  EXPECT_EQ(run(c.capacity_overflow ? seven_channels() : k_illegal_sources), c.passes);
-  std::vector<int> ids;
-  for (const MSG_RECORD& r : msg_log()) ids.push_back(static_cast<int>(r.id));
-  EXPECT_EQ(ids, c.ids);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    const OPTION_CASE& c = GetParam();
+    cfg_set_value(c.option, "on");
+    // The core flip-flop's clock reaches no reference-clock input through the device's core
+    // routing: with the connectivity check on, every case would also fail there.
+    cfg_set_value("hssi_enable_connectivity_check_tv", "off");
+    EXPECT_EQ(run(c.capacity_overflow ? seven_channels() : k_illegal_sources), c.passes);
+    std::vector<int> ids;
+    for (const MSG_RECORD& r : msg_log()) ids.push_back(static_cast<int>(r.id));
+    EXPECT_EQ(ids, c.ids);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, TvPrePlacementOptionTest,
@@ -145,13 +148,16 @@ TEST_F(TvPrePlacementTest, ThirdKindTransmitPllNeedsNoCluster) {
 // With "hssi_ie_if_no_io_in_clusters" on, a reference-clock cluster without pads is an error of
 // clustering, unless it lies inside an x8 hard-IP cluster.
 TEST_F(TvPrePlacementTest, ReferenceClockClusterWithoutPads) {
-  cfg_set_value("hssi_ie_if_no_io_in_clusters", "on");
-  prepare(k_design);
-  FPP_CELL* bare = design()->create_cell(m_module->HSSI_REFCLK_CLUSTER, "bare_refclk");
-  FPP_CELL* x8 = design()->create_cell(m_module->HSSI_PCIE_HIP_X8_CLUSTER, "x8");
-  x8->add_child(bare);
-  EXPECT_TRUE(m_module->check_for_unclustered_cells());
-  design()->create_cell(m_module->HSSI_REFCLK_CLUSTER, "bare_refclk_2");
-  EXPECT_EQ(expect_internal_error([&] { m_module->check_for_unclustered_cells(); }).text(),
-            "Unclustered or incorrectly clustered HSSI cells in design");
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_ie_if_no_io_in_clusters", "on");
+    prepare(k_design);
+    FPP_CELL* bare = design()->create_cell(m_module->HSSI_REFCLK_CLUSTER, "bare_refclk");
+    FPP_CELL* x8 = design()->create_cell(m_module->HSSI_PCIE_HIP_X8_CLUSTER, "x8");
+    x8->add_child(bare);
+    EXPECT_TRUE(m_module->check_for_unclustered_cells());
+    design()->create_cell(m_module->HSSI_REFCLK_CLUSTER, "bare_refclk_2");
+    EXPECT_EQ(expect_internal_error([&] { m_module->check_for_unclustered_cells(); }).text(),
+              "Unclustered or incorrectly clustered HSSI cells in design");
+  });
 }

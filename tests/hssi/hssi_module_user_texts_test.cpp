@@ -350,12 +350,15 @@ TEST_F(TvUserTextTest, ResetPinOfTheHardIp) {
 // Asked for, the unexpected codes of transmit-PLL, reference-clock and duplex routes are internal
 // errors.
 TEST_F(TvUserTextTest, VerifiedOverridesTurnUnexpectedCodesIntoInternalErrors) {
-  cfg_set_value("fpp_verify_error_overrides", "on");
-  load_design();
-  FPP_LINK* pll_clock = link_between(cell("d|cmu|pll"), cell("d|x|cgb"));
-  FPP_LINK* refclk = link_between(cell("d|rc0|div"), cell("d|g|ch0|cdrmux"));
-  FPP_LINK* duplex = link_between(tx("d|x"), rx("d|x"));
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(pll_clock, 1, true)); }).text(), "Unexpected routing failure from TX-PLL");
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(refclk, 9, true)); }).text(), "Unexpected routing failure from REF_IQCLK");
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(duplex, 9, true)); }).text(), "Unexpected routing failure for duplex channels");
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("fpp_verify_error_overrides", "on");
+    load_design();
+    FPP_LINK* pll_clock = link_between(cell("d|cmu|pll"), cell("d|x|cgb"));
+    FPP_LINK* refclk = link_between(cell("d|rc0|div"), cell("d|g|ch0|cdrmux"));
+    FPP_LINK* duplex = link_between(tx("d|x"), rx("d|x"));
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(pll_clock, 1, true)); }).text(), "Unexpected routing failure from TX-PLL");
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(refclk, 9, true)); }).text(), "Unexpected routing failure from REF_IQCLK");
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(duplex, 9, true)); }).text(), "Unexpected routing failure for duplex channels");
+  });
 }

@@ -131,20 +131,6 @@ std::vector<std::string> without(std::vector<std::string> list, std::initializer
   return list;
 }
 
-// The feature list reads its two options once per process: a case that sets them runs in a new
-// process of its own (the program started again for it alone), so that the program holds when its
-// cases run in one process.
-template <typename BODY>
-void in_own_process(BODY body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        body();
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 }  // namespace
 
 // The feature list: its composition and order by the two options, read once per process.
