@@ -140,6 +140,24 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
                            m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), masters);
     HSSI_ASSERT(masters.size() <= 1);
     if (!masters.empty()) master_tx_cgb_cell = masters.front();
+    // Lanes on unbonded channels: the first lane's CGB is not the master of the second lane's.
+    std::vector<FPP_CELL*> second_cgbs;
+    std::vector<FPP_CELL*> second_masters;
+    tx_channels[1]->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB), second_cgbs);
+    for (FPP_CELL* cgb : second_cgbs) {
+      hssi_find_link_sources(cgb, cgb_clkcdr_iport(), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB),
+                             m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE), second_masters);
+    }
+    if (masters.empty() && std::find(second_masters.begin(), second_masters.end(), cgbs.front()) == second_masters.end()) {
+      const auto path = [](FPP_CELL* c) {
+        const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(c);
+        return atom != nullptr ? atom->get_string_hpath() : c->name();
+      };
+      MSG_POST* msg = hssi_make_msg_pcie_hip_lanes_not_bonded(path(cell), path(cgbs.front()), static_cast<int>(lanes));
+      msg->post();
+      delete msg;
+      return false;
+    }
   }
   FPP_CELL* master_channel = master_tx_cgb_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
   if (master_channel == nullptr) hssi_internal_error("Master CGB is not clustered", HSSI_SOURCE, __LINE__);

@@ -150,12 +150,14 @@ void HSSI_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERR
     explain_resource_failure(failure, msg_override);
   } else if (failure.kind == FPP_FAILED_CONSTRAINT::LINK) {
     explain_routing_failure(failure, msg_override);
-    if (msg_override.message == nullptr && !msg_override.suppress_placer_text) explain_hip_routing_failure(failure, msg_override);
+    if (!msg_override.suppress_placer_text) explain_hip_routing_failure(failure, msg_override);
   }
 }
 
 // A PCI Express hard-IP cluster whose connection inside it cannot be routed: the cluster holds no
-// atom of its own, so the placer's text would name the connection's end instead of the hard IP.
+// atom of its own, so the placer's text, or the routing explanation of a connection between two of
+// its cells (a bonding clock into a lane's CGB), would name the connection's end instead of the
+// hard IP. The hard IP's message names both ends.
 void HSSI_MODULE::explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   FPP_CELL* hip = nullptr;
   for (FPP_SYMBOL type : {HSSI_PCIE_HIP_X1_CLUSTER, HSSI_PCIE_HIP_X2_CLUSTER, HSSI_PCIE_HIP_X4_CLUSTER, HSSI_PCIE_HIP_X8_CLUSTER}) {
@@ -163,6 +165,8 @@ void HSSI_MODULE::explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failu
   }
   const FPP_LINK* link = failure.link;
   if (hip == nullptr || link == nullptr || link->source_cell() == nullptr || link->destination_cell() == nullptr) return;
+  if (msg_override.message != nullptr && !(hip->is_ancestor_of(link->source_cell()) && hip->is_ancestor_of(link->destination_cell()))) return;
+  delete msg_override.message;
   msg_override.message =
       hssi_make_msg_pcie_hip_no_placement(user_name(hip, true), user_name(link->source_cell(), false), user_name(link->destination_cell(), false));
 }

@@ -1,7 +1,10 @@
-// Location assignments on PLLs through hssi-fit (the flow's verifier checks every placement): a
-// LOCATION naming a PLL's placer location fixes the PLL there, and the floorplanner's rules judge
-// it as the PLL's user location: the hard IP's LC PLL must be one the hard IP is routed from (else
-// 15271 names one that is), a channel's CDR PLL must agree with the channel's pins.
+// Location assignments on PLLs and pins through hssi-fit (the flow's verifier checks every
+// placement): a LOCATION naming a PLL's placer location fixes the PLL there, and the floorplanner's
+// rules judge it as the PLL's user location: the hard IP's LC PLL must be one the hard IP is routed
+// from (else 15271 names one that is), a channel's CDR PLL must agree with the channel's pins, and
+// the x1 PLLs of one channel sit in one transceiver bank (16058). Channels pinned into one bank
+// take at most two PLLs of a kind there (11686 before placement in strip mode, 11706 after the
+// failed placement otherwise).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -124,6 +127,102 @@ TEST(TvPllLocation, CdrPllAwayFromItsChannelsPins) {
   EXPECT_NE(run.output.find("Error (11690): pl|a|cdr is assigned to S0_CH2_CDR_PLL, not compatible with previous location constraint"),
             std::string::npos)
       << run.output;
+}
+
+// A channel on an LC PLL and on a CDR PLL used as transmit PLL (over the strip's x6 line), both
+// located: in one bank they place; with the CDR PLL in the next strip's bank, 16058 names both and
+// a CDR PLL site that reaches the channel the LC PLL reaches.
+TEST(TvPllLocation, X1PllsOfOneChannelShareABank) {
+  const auto design = [](const std::string& cdr_location) {
+    return "design bank -part TV-S2\n"
+           "tv_refclk bank|rc0\n"
+           "tv_txpll bank|lc0 bank|rc0 lc\n"
+           "tv_txpll bank|cp1 bank|rc0 cdr\n"
+           "tv_duplex bank|a bank|rc0 bank|lc0\n"
+           "connect bank|cp1|pll:6890 bank|a|cgb:6799\n"
+           "connect bank|a|tx_ser:7787 bank|cp1|pll:3169\n"
+           "assign bank|lc0|pll LOCATION S0_T0_LC_PLL\n"
+           "assign bank|cp1|pll LOCATION " +
+           cdr_location + "\n";
+  };
+  RUN run = compile(design("S0_CH1_CDR_PLL"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("messages: 0 errors, 0 warnings, 0 infos"), std::string::npos) << run.output;
+  EXPECT_NE(run.report.find(placed("bank|lc0|pll", "LC_PLL", "S0_T0_LC_PLL")), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find(placed("bank|cp1|pll", "CDR_PLL", "S0_CH1_CDR_PLL")), std::string::npos) << run.report;
+
+  run = compile(design("S1_CH1_CDR_PLL"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Error (16058): PLLs that use the x1 clock network and drive the same HSSI channel must be placed in the same "
+                            "transceiver bank. PLL \"bank|lc0|pll\" and PLL \"bank|cp1|pll\" use the x1 clock network and drive the same "
+                            "HSSI channel, however the PLLs are not assigned to the same transceiver bank. In the Assignment Editor, change "
+                            "the location assignment of the second specified PLL to location \"S0_CH0_CDR_PLL\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("messages: 1 errors, 0 warnings"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("step pre_placement_legality_checks: failed"), std::string::npos) << run.output;
+}
+
+// Channels pinned to strip 0's bank, each on a transmit PLL of its own, `count` of them, on
+// `part`: PLL kind `kind` of tv_duplex's -pll, a channel per triplet when `spread`.
+std::string bank_design(const std::string& part, const std::string& kind, int count, bool spread) {
+  std::string text = "design six -part " + part + "\ntv_refclk six|rc0\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string ch = "six|ch" + std::to_string(i);
+    const std::string pin = "PIN_S0_CH" + std::to_string(spread ? 3 * i : i);
+    text += "tv_duplex " + ch + " six|rc0 six|p" + std::to_string(i) + " -pll " + kind + "\n";
+    text += "assign " + ch + "|tx_pad LOCATION " + pin + "_TXP\nassign " + ch + "|rx_pad LOCATION " + pin + "_RXP\n";
+  }
+  return text;
+}
+
+const char* const k_bank_signals =
+    "Signal six|ch0|tx_pad assigned to Pin S0_CH0_TXP;  Signal six|ch1|tx_pad assigned to Pin S0_CH1_TXP;  Signal six|ch2|tx_pad assigned to Pin S0_CH2_TXP;  ";
+
+TEST(TvPllLocation, TwoPllsOfAKindPerBank) {
+  // Two LC PLLs in one bank, a triplet each, place on both kinds of part.
+  for (const char* part : {"TV-S2", "TV-S2-NA"}) {
+    SCOPED_TRACE(part);
+    const RUN run = compile(bank_design(part, "lc", 2, true));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("messages: 0 errors, 0 warnings, 0 infos"), std::string::npos) << run.output;
+    EXPECT_NE(run.report.find(placed("six|p1|pll", "LC_PLL", "S0_T1_LC_PLL")), std::string::npos) << run.report;
+  }
+  // Three PLLs of a kind in one bank: in strip mode an error before placement; with PMA AUX
+  // blocks a warning queued in the first run of the checks, posted once after the failed placement.
+  struct CASE {
+    const char* part;
+    const char* kind;
+    const char* line;
+  };
+  const std::string lc = "Your design contains more than two HRB (LC) PLLs in the same HSSI transceiver bank";
+  const std::string cmu = "Your design contains more than two CMU PLLs in the same HSSI transceiver bank";
+  const std::string strip_mode = ". Your design contains an illegal constraint in transceiver bank: ";
+  const std::string queued = ". Illegal constraint in six pack: ";
+  for (const CASE& c : {CASE{"TV-S2-NA", "lc", "Error (11686): "}, CASE{"TV-S2-NA", "cdr", "Error (11686): "}, CASE{"TV-S2", "lc", "Warning (11706): "},
+                        CASE{"TV-S2", "cdr", "Warning (11706): "}}) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.kind);
+    const RUN run = compile(bank_design(c.part, c.kind, 3, false));
+    EXPECT_EQ(run.status, 1) << run.output;
+    const bool warning = std::string(c.line).rfind("Warning", 0) == 0;
+    const std::string text = std::string(c.line) + (std::string(c.kind) == "lc" ? lc : cmu) + (warning ? queued : strip_mode) + k_bank_signals;
+    const std::size_t at = run.output.find(text);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(c.line, at + 1), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(warning ? "step place: failed" : "step pre_placement_legality_checks: failed"), std::string::npos) << run.output;
+  }
+}
+
+// The queued six-pack warning of the first run waits for the failed placement beside the capacity
+// errors of the later runs, and is posted after them: errors first.
+TEST(TvPllLocation, QueuedBankWarningFollowsTheCapacityErrors) {
+  const RUN run = compile(bank_design("TV-S2", "lc", 3, false) + "bonded_group six|g six|rc0 six|cdr 9 -pll cdr\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::size_t capacity = run.output.find("Error (11997): Design has 13 tx channels, 13 rx channels, exceeds the capacity of targeted device, 12 channels.");
+  const std::size_t bank = run.output.find("Warning (11706): ");
+  ASSERT_NE(capacity, std::string::npos) << run.output;
+  ASSERT_NE(bank, std::string::npos) << run.output;
+  EXPECT_LT(capacity, bank) << run.output;
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(TvPcieHipTest, LaneCountsOutsideTheWidthsAreNamed) {
   }
 }
 
-// Lanes whose first channel holds the master CGB of their group, or unbonded lanes, are clocked by
-// that channel's own PLL: the cluster takes the PLL beside the lanes, and on x8 no channel besides.
+// Lanes whose first channel holds the master CGB of their group are clocked by that channel's own
+// PLL: the cluster takes the PLL beside the lanes, and on x8 no channel besides.
 TEST_F(TvPcieHipTest, LanesThatAreTheirOwnMastersTakeTheirPll) {
   struct CASE {
     const char* name;
@@ -126,7 +126,6 @@ TEST_F(TvPcieHipTest, LanesThatAreTheirOwnMastersTakeTheirPll) {
   };
   const CASE cases[] = {
       {"bonded x4, master in lane 0", "tv_bonded_group d|g d|rc0 d|lc0 4\n", "d|g|ch0 d|g|ch1 d|g|ch2 d|g|ch3", 4},
-      {"unbonded x2", "tv_duplex d|g|ch0 d|rc0 d|lc0\ntv_duplex d|g|ch1 d|rc0 d|lc0\n", "d|g|ch0 d|g|ch1", 2},
       {"bonded x8, master in lane 0", "tv_bonded_group d|g d|rc0 d|lc0 8\n", "d|g|ch0 d|g|ch1 d|g|ch2 d|g|ch3 d|g|ch4 d|g|ch5 d|g|ch6 d|g|ch7", 8},
   };
   for (const CASE& c : cases) {
@@ -142,6 +141,30 @@ TEST_F(TvPcieHipTest, LanesThatAreTheirOwnMastersTakeTheirPll) {
     EXPECT_EQ(cluster->children().size(), static_cast<std::size_t>(2 * c.lanes + 2));
     EXPECT_EQ(cell("d|lc0|pll")->parent(), cluster);
     EXPECT_EQ(cluster_of("d|g|ch0|tx_pcs", m->HSSI_TX_CHANNEL_CLUSTER)->parent(), cluster);
+  }
+}
+
+// Lanes on unbonded channels (each CGB on the PLL's x1 clock) are refused naming the hard IP and
+// the first lane's CGB.
+TEST_F(TvPcieHipTest, UnbondedLanesAreRefused) {
+  for (int lanes : {2, 4}) {
+    SCOPED_TRACE(lanes);
+    TearDown();
+    m_design = DESIGN_FILE();
+    SetUp();
+    std::string text = "design d -part TV-S2\n";
+    std::string hip = "pcie_hip d|hip";
+    for (int i = 0; i < lanes; ++i) {
+      text += "tv_duplex d|ch" + std::to_string(i) + " d|rc0 d|lc0\n";
+      hip += " d|ch" + std::to_string(i);
+    }
+    load(text + hip + "\n");
+    build_linked();
+    msg_log_clear();
+    EXPECT_FALSE(m_module->create_special_cells_for_pcie_hip());
+    ASSERT_EQ(msg_log().size(), 1u);
+    EXPECT_EQ(msg_log()[0].text, "Can't place d|hip: the CGB d|ch0|cgb of its first lane takes its bonding clock from no master CGB, but the " +
+                                     std::to_string(lanes) + " lanes of a PCI Express hard IP are bonded on one master CGB");
   }
 }
 
