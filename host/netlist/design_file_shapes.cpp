@@ -255,7 +255,6 @@ proc tv_duplex {path refclk txpll args} {
 }
 proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   lassign [::hssi_design::channel_options ${prefix}_duplex $options [::hssi_design::tv_kv_type $prefix first_pll]] kind master pcs
-  set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
   set cgb_type [::hssi_design::tv_kv_type $prefix cgb]
   switch -- $pcs {
     8g { set tx_pcs_type hssi_8g_tx_pcs; set role 4889 }
@@ -264,20 +263,16 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   }
   if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
   if {$master eq "" && ![exists $txpll|pll]} { ::hssi_design::tv_kv_txpll $prefix $txpll $refclk $kind }
+  ::hssi_design::tv_kv_receiver $prefix $path
   foreach {name type} {
-    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux $cdrmux_type  cdr hssi_pma_cdr_pll
-    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
-    rx_pldif hssi_rx_pld_pcs_interface  tx_pldif hssi_tx_pld_pcs_interface  tx_pcs $tx_pcs_type
+    tx_pldif hssi_tx_pld_pcs_interface  tx_pcs $tx_pcs_type
     tx_pcspma hssi_tx_pcs_pma_interface  cgb $cgb_type  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
     tx_obuf io_obuf  tx_pad io_pad
   } {
     atom $path|$name [subst $type]
   }
   lassign [::hssi_design::tv_kv_type $prefix cgb_to_ser] cgb_out ser_in
-  lassign [::hssi_design::tv_kv_type $prefix rx_in] deser_in pcspma_in pldif_in
-  foreach {src dst} [string map [list @CGB_OUT@ $cgb_out @SER_IN@ $ser_in @DESER_IN@ $deser_in @PCSPMA_IN@ $pcspma_in @PLDIF_IN@ $pldif_in] {
-    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:@DESER_IN@
-    rx_deser:4198 rx_pcspma:@PCSPMA_IN@  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:@PLDIF_IN@
+  foreach {src dst} [string map [list @CGB_OUT@ $cgb_out @SER_IN@ $ser_in] {
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:@CGB_OUT@ tx_ser:@SER_IN@
     tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781  tx_ser:7789 tx_pcspma:6844
@@ -308,6 +303,37 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   foreach pld {rx_pldif tx_pldif} { foreach option {676 941} { param $path|$pld bool $option 0 } }
   connect $refclk|div:7790 $path|cdrmux:6726
   ::hssi_design::clock_channel $path $txpll $master [::hssi_design::tv_kv_type $prefix slave_input]
+}
+
+# The receive path of a channel: its pad through I/O buffer, buffer, CDR (behind its
+# reference-clock mux), deserializer and PCS to the PLD interface.
+proc ::hssi_design::tv_kv_receiver {prefix path} {
+  set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
+  foreach {name type} {
+    rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux $cdrmux_type  cdr hssi_pma_cdr_pll
+    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
+    rx_pldif hssi_rx_pld_pcs_interface
+  } {
+    atom $path|$name [subst $type]
+  }
+  lassign [::hssi_design::tv_kv_type $prefix rx_in] deser_in pcspma_in pldif_in
+  foreach {src dst} [string map [list @DESER_IN@ $deser_in @PCSPMA_IN@ $pcspma_in @PLDIF_IN@ $pldif_in] {
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:@DESER_IN@
+    rx_deser:4198 rx_pcspma:@PCSPMA_IN@  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:@PLDIF_IN@
+  }] {
+    connect $path|$src $path|$dst
+  }
+}
+
+# A TERMOLAV receive-only channel: the receive path of tv_duplex, its CDR on the reference clock
+# (made when missing), and no transmitter.
+proc tv_rx_channel {path refclk} {
+  ::hssi_design::for_families tv_rx_channel TERMOLAV
+  if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
+  ::hssi_design::tv_kv_receiver tv $path
+  param $path|rx_pcs enum 4832 0
+  foreach option {676 941} { param $path|rx_pldif bool $option 0 }
+  connect $refclk|div:7790 $path|cdrmux:6726
 }
 
 # COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as ::hssi_design::bond bonds them.

@@ -174,6 +174,19 @@ TEST(TvCoreClock, TransmitClockFromElsewhereWarnsUnlessExcused) {
   }
 }
 
+// Another channel's receive clock output reaches a TX PLD interface's core clock directly only
+// inside one channel, and the two duplex channels cannot share one: the placer names that
+// connection, not the duplex pairing it runs into.
+TEST(TvCoreClock, TransmitClockFromAnotherChannelsOutputNamesTheConnection) {
+  const RUN run = compile(tx_design("8g", "tv_coreclk|a|rx_pldif:7829", ""));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(count(run.output, "Error ("), 1u) << run.output;
+  EXPECT_NE(run.output.find("Error (170001): Can't place tv_coreclk|b|tx_pldif: cannot route the connection from tv_coreclk|a|rx_pldif"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("(178003)"), std::string::npos) << run.output;
+}
+
 // A general-purpose PLL in the core (`core_pll`) clocks channel b's PCS: the rules follow the PLL's
 // reference back through its reference-clock select to the clock output that feeds it.
 TEST(TvCoreClock, CorePllIsJudgedByItsReference) {
