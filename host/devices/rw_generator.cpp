@@ -23,8 +23,14 @@ using namespace rw;
 
 namespace {
 
-constexpr int X_CORE = 0;
-constexpr int X_HSSI = 1;
+// Columns of the placement grid: the first column of tiles at x 0 with its core interface (core
+// clock buffers and muxes, general-purpose pins) at x 1; the second column of tiles at x 12 with
+// its core interface at x 11, so that the floorplanner's side rules (x 0 left, above 10 right)
+// tell the two columns apart. Each channel keeps a row of its own on the device.
+constexpr int X_HSSI = 0;
+constexpr int X_CORE = 1;
+constexpr int X_CORE2 = 11;
+constexpr int X_HSSI2 = 12;
 
 // Sub-locations of a channel's blocks (in the channel's row).
 enum CHANNEL_SUB : int {
@@ -166,7 +172,7 @@ class GENERATOR {
   void run() {
     add_descriptors();
     add_block_types();
-    m_place->set_grid(2, m_c + 1);
+    m_place->set_grid(two_columns() ? X_HSSI2 + 1 : X_CORE + 1, m_c + 1);
     add_blocks();
     m_place->finish();
     add_interface_names();
@@ -184,6 +190,10 @@ class GENERATOR {
   // the lower half of the tiles the first, along which the bonding chains and xN lines run.
   int column_of_strip(int s) const { return m_s >= 2 && s >= (m_s + 1) / 2 ? 1 : 0; }
   int core_window() const { return m_s; }
+  bool two_columns() const { return m_s >= 2; }
+  // The x of a tile's transceiver blocks and of its core interface, by its column.
+  int hssi_x(int s) const { return column_of_strip(s) == 0 ? X_HSSI : X_HSSI2; }
+  int core_x(int s) const { return column_of_strip(s) == 0 ? X_CORE : X_CORE2; }
   // The power region of tile s: one of its own for the first DEV_POWER_REGION_TILE_COUNT tiles,
   // which later tiles take again in turn.
   static int tile_region(int s) { return DEV_POWER_REGION_FIRST_TILE + s % DEV_POWER_REGION_TILE_COUNT; }
@@ -294,46 +304,46 @@ class GENERATOR {
       STRIP& st = m_strips[s];
       // The tile's named power tile, whose configuration instance names its power region, above
       // the strip block; both carry the strip id of the tile's column.
-      st.power_tile = block(E_POWER_TILE, X_HSSI, y0, SUB_POWER_TILE, -1, sp + "POWER_TILE");
+      st.power_tile = block(E_POWER_TILE, hssi_x(s), y0, SUB_POWER_TILE, -1, sp + "POWER_TILE");
       m_die->set_string_data(st.power_tile, DEV_DIE_STRING_CONFIG_INSTANCE_NAME, tile_region_name(s));
-      st.block = block(DEV_ELEMENT_HSSI_STRIP, X_HSSI, y0, SUB_STRIP, st.power_tile, sp + "HSSI_STRIP");
+      st.block = block(DEV_ELEMENT_HSSI_STRIP, hssi_x(s), y0, SUB_STRIP, st.power_tile, sp + "HSSI_STRIP");
       const int strip_id = s == m_s - 1 && m_cfg.has_fault(RW_FAULT::THIRD_POWER_STRIP) ? 2 : column_of_strip(s);
       m_die->set_location_item(st.power_tile, DEV_LOCATION_STRIP_ID, strip_id);
       m_die->set_location_item(st.block, DEV_LOCATION_STRIP_ID, strip_id);
       for (int j = 0; j < m_cps; ++j) add_channel_blocks(y0 + j, sp + "CH" + std::to_string(j) + "_", st.block);
-      st.lc_pll = block(E_LC_PLL, X_HSSI, y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
-      st.fpll = block(DEV_ELEMENT_CMU_FPLL, X_HSSI, y0, SUB_CMU_FPLL, st.block, sp + "CMU_FPLL");
+      st.lc_pll = block(E_LC_PLL, hssi_x(s), y0, SUB_LC_PLL, st.block, sp + "LC_PLL");
+      st.fpll = block(DEV_ELEMENT_CMU_FPLL, hssi_x(s), y0, SUB_CMU_FPLL, st.block, sp + "CMU_FPLL");
       // The lower master CGB beside the tile's channel 1, the upper one beside channel 4.
-      st.mcgb[0] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(1, m_cps - 1), SUB_MCGB, st.block, sp + "MASTER_CGB0");
-      st.mcgb[1] = block(E_MASTER_CGB, X_HSSI, y0 + std::min(4, m_cps - 1), SUB_MCGB1, st.block, sp + "MASTER_CGB1");
-      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, X_HSSI, y0, SUB_STRIP_FXMM, st.block, sp + "PLL_FXMM_INTERFACE");
+      st.mcgb[0] = block(E_MASTER_CGB, hssi_x(s), y0 + std::min(1, m_cps - 1), SUB_MCGB, st.block, sp + "MASTER_CGB0");
+      st.mcgb[1] = block(E_MASTER_CGB, hssi_x(s), y0 + std::min(4, m_cps - 1), SUB_MCGB1, st.block, sp + "MASTER_CGB1");
+      st.fxmm = block(DEV_ELEMENT_HSSI_FXMM_INTERFACE, hssi_x(s), y0, SUB_STRIP_FXMM, st.block, sp + "PLL_FXMM_INTERFACE");
       for (int i = 0; i < m_cfg.aux_per_strip; ++i) {
-        st.aux.push_back(block(DEV_ELEMENT_HSSI_PMA_AUX, X_HSSI, y0, SUB_AUX + i, st.block, sp + "HSSI_PMA_AUX" + std::to_string(i)));
+        st.aux.push_back(block(DEV_ELEMENT_HSSI_PMA_AUX, hssi_x(s), y0, SUB_AUX + i, st.block, sp + "HSSI_PMA_AUX" + std::to_string(i)));
       }
       for (int i = 0; i < m_cfg.uc_per_strip; ++i) {
-        st.uc.push_back(block(DEV_ELEMENT_HSSI_PMA_UC, X_HSSI, y0, SUB_UC + i, st.block, sp + "HSSI_PMA_UC" + std::to_string(i)));
+        st.uc.push_back(block(DEV_ELEMENT_HSSI_PMA_UC, hssi_x(s), y0, SUB_UC + i, st.block, sp + "HSSI_PMA_UC" + std::to_string(i)));
       }
       // Two hard-IP sites, of which only tile 0's second can boot the device over its link
       // (listen before talk), and three test sites: two with their IP types (in capitals), one
       // without.
       for (int i = 0; i < 2; ++i) {
-        const int hip = block(DEV_ELEMENT_HSSI_PCIE_HIP_RW, X_HSSI, y0, SUB_HIP + i, st.block, sp + "PCIE_HIP" + std::to_string(i));
+        const int hip = block(DEV_ELEMENT_HSSI_PCIE_HIP_RW, hssi_x(s), y0, SUB_HIP + i, st.block, sp + "PCIE_HIP" + std::to_string(i));
         m_die->set_bool_data(hip, DEV_DIE_BOOL_HIP_CAN_CONFIGURE_DEVICE, s == 0 && i == 1);
       }
       for (int i = 0; i < 3; ++i) {
-        const int test = block(DEV_ELEMENT_TEST_ATOM, X_HSSI, y0, SUB_TEST + i, st.block, sp + "TE_TEST" + std::to_string(i));
+        const int test = block(DEV_ELEMENT_TEST_ATOM, hssi_x(s), y0, SUB_TEST + i, st.block, sp + "TE_TEST" + std::to_string(i));
         if (i < 2) m_die->set_string_data(test, DEV_DIE_STRING_TEST_ATOM_ELEMENT, i == 0 ? "HSSI_PCS_TEST" : "HSSI_PMA_TEST");
       }
       for (int k = 0; k < m_cfg.refclks_per_strip; ++k) {
         const std::string rp = sp + "REFCLK" + std::to_string(k) + "_";
         const int sub = SUB_REFCLK + 6 * k;
         REFCLK r;
-        r.block = block(E_REFCLK_INPUT, X_HSSI, y0, sub, st.block, rp + "INPUT");
-        r.pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_HSSI, y0, sub + 5, r.block, rp + "IO_PINS");
-        r.pad_p = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 1, r.pins, rp + "P", PAD_ROLE::REFCLK);
-        r.pad_n = block(DEV_ELEMENT_IO_PAD, X_HSSI, y0, sub + 2, r.pins, rp + "N", PAD_ROLE::REFCLK_N);
-        r.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, X_HSSI, y0, sub + 3, r.pins, rp + "IO_INPUT_BUFFER");
-        r.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, X_HSSI, y0, sub + 4, r.block, rp + "HSSI_REFCLK_DIVIDER");
+        r.block = block(E_REFCLK_INPUT, hssi_x(s), y0, sub, st.block, rp + "INPUT");
+        r.pins = block(DEV_ELEMENT_IO_PIN_GROUP, hssi_x(s), y0, sub + 5, r.block, rp + "IO_PINS");
+        r.pad_p = block(DEV_ELEMENT_IO_PAD, hssi_x(s), y0, sub + 1, r.pins, rp + "P", PAD_ROLE::REFCLK);
+        r.pad_n = block(DEV_ELEMENT_IO_PAD, hssi_x(s), y0, sub + 2, r.pins, rp + "N", PAD_ROLE::REFCLK_N);
+        r.ibuf = block(DEV_ELEMENT_IO_INPUT_BUFFER, hssi_x(s), y0, sub + 3, r.pins, rp + "IO_INPUT_BUFFER");
+        r.divider = block(DEV_ELEMENT_HSSI_REFCLK_DIVIDER, hssi_x(s), y0, sub + 4, r.block, rp + "HSSI_REFCLK_DIVIDER");
         st.refclks.push_back(r);
       }
     }
@@ -346,12 +356,12 @@ class GENERATOR {
     // pins (a pad with an input and an output buffer each, without routing), where the I/O
     // module places the pads of a design that has no transceiver model.
     for (int s = 0; s < m_s; ++s) {
-      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, X_CORE, m_cps * s, SUB_CORE_CLOCK_BUFFER, -1,
+      m_strips[s].core_clock = block(DEV_ELEMENT_CORE_CLOCK_BUFFER, core_x(s), m_cps * s, SUB_CORE_CLOCK_BUFFER, -1,
                                      "S" + std::to_string(s) + "_CORE_CLOCK_BUFFER");
       // The core clock muxes that drive the tile's PLD clock line: a low-power one first, then
       // one of the large periphery clock network.
       for (int k = 0; k < 2; ++k) {
-        m_strips[s].clock_mux[k] = block(DEV_ELEMENT_CLKMUX_GROUP, X_CORE, m_cps * s, SUB_CLOCK_MUX + k, -1,
+        m_strips[s].clock_mux[k] = block(DEV_ELEMENT_CLKMUX_GROUP, core_x(s), m_cps * s, SUB_CLOCK_MUX + k, -1,
                                          "S" + std::to_string(s) + (k == 0 ? "_LPCLK_MUX" : "_CLKMUX"));
       }
       m_die->set_bool_data(m_strips[s].clock_mux[1], DEV_DIE_BOOL_LARGE_PERIPHERY_CLOCK, true);
@@ -360,10 +370,10 @@ class GENERATOR {
           const std::string name = "S" + std::to_string(s) + "_GPIO" + std::to_string(GPIO_PER_ROW * row + k);
           const int y = m_cps * s + row;
           const int sub = SUB_GPIO + 4 * k;
-          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, X_CORE, y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_PAD, X_CORE, y, sub + 1, pins, name, PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_INPUT_BUFFER, X_CORE, y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
-          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, X_CORE, y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
+          const int pins = block(DEV_ELEMENT_IO_PIN_GROUP, core_x(s), y, sub, -1, name + "_IO_PINS", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_PAD, core_x(s), y, sub + 1, pins, name, PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_INPUT_BUFFER, core_x(s), y, sub + 2, pins, name + "_IO_INPUT_BUFFER", PAD_ROLE::GPIO);
+          block(DEV_ELEMENT_IO_OUTPUT_BUFFER, core_x(s), y, sub + 3, pins, name + "_IO_OUTPUT_BUFFER", PAD_ROLE::GPIO);
         }
       }
     }
@@ -371,14 +381,14 @@ class GENERATOR {
 
   void add_channel_blocks(int c, const std::string& cp, int strip) {
     CHANNEL& ch = m_channels[c];
-    ch.block = block(E_CHANNEL, X_HSSI, c, SUB_CHANNEL, strip, cp + "CHANNEL");
+    ch.block = block(E_CHANNEL, hssi_x(strip_of_row(c)), c, SUB_CHANNEL, strip, cp + "CHANNEL");
     auto leaf = [&](int element, int sub, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
-      return block(static_cast<DEV_ELEMENT_ENUM>(element), X_HSSI, c, sub, ch.block, cp + name, role);
+      return block(static_cast<DEV_ELEMENT_ENUM>(element), hssi_x(strip_of_row(c)), c, sub, ch.block, cp + name, role);
     };
     // Each direction's pins sit in a pin group with their I/O buffer, which the I/O module makes
     // its cluster of.
     auto pin = [&](int element, int sub, int group, const std::string& name, PAD_ROLE role = PAD_ROLE::NONE) {
-      return block(static_cast<DEV_ELEMENT_ENUM>(element), X_HSSI, c, sub, group, cp + name, role);
+      return block(static_cast<DEV_ELEMENT_ENUM>(element), hssi_x(strip_of_row(c)), c, sub, group, cp + name, role);
     };
     ch.rx_pins = leaf(DEV_ELEMENT_IO_PIN_GROUP, SUB_RX_PINS, "RX_IO_PINS");
     ch.tx_pins = leaf(DEV_ELEMENT_IO_PIN_GROUP, SUB_TX_PINS, "TX_IO_PINS");
@@ -406,8 +416,10 @@ class GENERATOR {
   void add_interface_names() {
     DYGR_BLK_INTERFACES_INFO* names = m_place->create_blk_interfaces_info();
     for (int y = 0; y <= m_c; ++y) {
-      names->set_interface_name(X_CORE, y, y < m_c ? "CORE_IF" : "OTHER");
-      names->set_interface_name(X_HSSI, y, "HSSI");
+      for (int column = 0; column < (two_columns() ? 2 : 1); ++column) {
+        names->set_interface_name(column == 0 ? X_CORE : X_CORE2, y, y < m_c ? "CORE_IF" : "OTHER");
+        names->set_interface_name(column == 0 ? X_HSSI : X_HSSI2, y, "HSSI");
+      }
     }
   }
 
@@ -433,13 +445,13 @@ class GENERATOR {
 
   void add_port_res() {
     m_port_res.build(*m_place, m_route, [&](uint32_t b, const DYGR_BLK_PORT_INFO& p) { return has_re(b, p); },
-                     [&](const DYGR_PLACE_BLOCK& blk) { return blk.x == X_CORE ? core_window() : strip_of_row(blk.y); }, RANK_PORT);
+                     [&](const DYGR_PLACE_BLOCK& blk) { return blk.x == X_CORE || blk.x == X_CORE2 ? core_window() : strip_of_row(blk.y); }, RANK_PORT);
   }
 
   int out(int gid, int type, int bit = 0) const { return m_port_res.get(*m_place, gid, OUT, type, bit); }
   int in(int gid, int type, int bit = 0) const { return m_port_res.get(*m_place, gid, IN, type, bit); }
 
-  int new_wire(int row) { return m_route->add_re(strip_of_row(row), E_WIRE, X_HSSI, row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE); }
+  int new_wire(int row) { return m_route->add_re(strip_of_row(row), E_WIRE, hssi_x(strip_of_row(row)), row, SUB_WIRE, m_wire_index[row]++, RANK_WIRE); }
 
   void fanout(int from, int to) {
     if (from != -1 && to != -1) m_route->add_fanout(from, to);
@@ -455,7 +467,7 @@ class GENERATOR {
 
   void add_routing() {
     for (int s = 0; s < m_s; ++s) {
-      for (int i = 0; i < LINE_COUNT; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_LINE, X_HSSI, m_cps * s, SUB_LINE, i, RANK_LINE);
+      for (int i = 0; i < LINE_COUNT; ++i) m_strips[s].lines[i] = m_route->add_re(s, E_LINE, hssi_x(s), m_cps * s, SUB_LINE, i, RANK_LINE);
     }
     for (int i = 0; i < LINE_COUNT; ++i) m_route->set_blc_identifier(E_LINE, i, k_line_names[i]);
     for (int c = 0; c < m_c; ++c) add_channel_routing(c);
@@ -466,8 +478,8 @@ class GENERATOR {
     const CHANNEL& ch = m_channels[c];
     const int s = strip_of_row(c);
     const STRIP& st = m_strips[s];
-    const int core_source = m_route->add_re(core_window(), E_CSRC, X_CORE, c, SUB_CORE_SOURCE, 0, RANK_WIRE);
-    const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 0, RANK_WIRE);
+    const int core_source = m_route->add_re(core_window(), E_CSRC, core_x(s), c, SUB_CORE_SOURCE, 0, RANK_WIRE);
+    const int core_sink = m_route->add_re(core_window(), E_CSINK, core_x(s), c, SUB_CORE_SINK, 0, RANK_WIRE);
     const int clocks = new_wire(c);  // the channel's clocks towards the core
     const int core_clock_in = in(st.core_clock, DB_IPORT_CLKBUF_IN);
     fanout(clocks, core_sink);
@@ -499,7 +511,7 @@ class GENERATOR {
     fanout(out(ch.rx_pld_if, 7829), core_sink);
     // The RX PLD interface's status output reaches the core over a fixed path of its own: a
     // core-interface sink that nothing else drives.
-    fanout(out(ch.rx_pld_if, 7801), m_route->add_re(core_window(), E_CSINK, X_CORE, c, SUB_CORE_SINK, 30, RANK_WIRE));
+    fanout(out(ch.rx_pld_if, 7801), m_route->add_re(core_window(), E_CSINK, core_x(s), c, SUB_CORE_SINK, 30, RANK_WIRE));
 
     // TX: PLD-PCS interface, 8G TX PCS, PCS-PMA interface, serializer, TX buffer, output buffer, pad.
     for (int to : {in(ch.tx_pld_if, 6888, 0), in(ch.tx_pld_if, 6888, 1), in(ch.tx_pld_if, 9680), in(ch.rx_pld_if, 9653, 0),
@@ -589,7 +601,7 @@ class GENERATOR {
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), st.lines[REF_OUT_LINE]);
       // The divider's core-clock path: its clock also reaches the core, through a core-interface
       // sink of its own and the strip's core clock buffer.
-      const int core_sink = m_route->add_re(core_window(), E_CSINK, X_CORE, y0, SUB_CORE_SINK, 1 + static_cast<int>(k), RANK_WIRE);
+      const int core_sink = m_route->add_re(core_window(), E_CSINK, core_x(s), y0, SUB_CORE_SINK, 1 + static_cast<int>(k), RANK_WIRE);
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), core_sink);
       fanout(out(r.divider, DB_OPORT_REFCLKOUT), in(st.core_clock, DB_IPORT_CLKBUF_IN));
       if (s == 0 && k == 0 && m_cfg.has_fault(RW_FAULT::DIVIDER_WITHOUT_AUX)) continue;

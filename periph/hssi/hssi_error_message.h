@@ -277,6 +277,8 @@ class HSSI_FPLAN_IMPL {
   void check_att_refclk_pins(const PIN_TABLES& pins);
   void record_pin_side(CDB_ATOM_NODE* atom, int x);
   void check_group_side(HSSI_FPLAN_INTERFACE* group, int x);
+  // Whether the floorplan's right strip holds a channel that can carry an RJ channel.
+  bool right_strip_has_rj() const;
   void check_io_standard(FPP_CELL* cell, FPP_LOCATION* sample, const std::string& signal, const std::string& kind);
   void group_constrained_channels(bool pma_aux_table, std::vector<std::pair<int64_t, std::vector<HSSI_FPLAN_CHANNEL*>>>& six_packs);
   FPP_LOCATION* find_buffer_location(FPP_LOCATION* location, bool att_too) const;

@@ -279,6 +279,16 @@ void HSSI_FPLAN_IMPL::record_pin_side(CDB_ATOM_NODE* atom, int x) {
   if (!added && it->second != x) set_result(1);
 }
 
+bool HSSI_FPLAN_IMPL::right_strip_has_rj() const {
+  if (m_strips.size() < 2) return false;
+  const HSSI_FPLAN_LOC* right = m_strips[1];
+  for (int i = 0, n = right->num_channels(); i < n; ++i) {
+    const HSSI_FPLAN_CHANNEL* ch = right->get_channel(i);
+    if (ch != nullptr && (ch->m_flags & 0x04) != 0) return true;
+  }
+  return false;
+}
+
 void HSSI_FPLAN_IMPL::check_group_side(HSSI_FPLAN_INTERFACE* group, int x) {
   for (CDB_ATOM_NODE* atom : group->m_refclk_atoms) {
     record_pin_side(atom, x);
@@ -287,7 +297,8 @@ void HSSI_FPLAN_IMPL::check_group_side(HSSI_FPLAN_INTERFACE* group, int x) {
       post_error(hssi_make_msg_hssi_location_strip_not_available(atom_name(atom)));
       m_options &= static_cast<uint8_t>(~0x04);
     }
-    if (group->is_rj() && !group->m_channels.empty()) {
+    // The message says the right side has no RJ location: it is posted only when that holds.
+    if (group->is_rj() && !group->m_channels.empty() && !right_strip_has_rj()) {
       post_error(hssi_make_msg_hssi_illegal_rj_side(atom_name(atom), group->m_channels.front()->m_name));
     }
   }

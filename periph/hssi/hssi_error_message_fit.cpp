@@ -235,15 +235,7 @@ int HSSI_FPLAN_IMPL::get_refclk_group_strip(HSSI_REFCLK_TO_INTERFACE* group) {
     if (!m_strips.empty()) m_strips.front()->get_extent(left_x, y0, y1);
     if (it->second == 0 || it->second == left_x || m_strips.size() < 2) return 0;
     // The message says the right side has no RJ location: it is posted only when that holds.
-    if (group->m_usage.m_rj_flag != 0) {
-      const HSSI_FPLAN_LOC* right = m_strips[1];
-      bool right_has_rj = false;
-      for (int i = 0, n = right->num_channels(); i < n && !right_has_rj; ++i) {
-        const HSSI_FPLAN_CHANNEL* ch = right->get_channel(i);
-        right_has_rj = ch != nullptr && (ch->m_flags & 0x04) != 0;
-      }
-      if (!right_has_rj) report_illegal_rj_side(group, atom->get_string_hpath());
-    }
+    if (group->m_usage.m_rj_flag != 0 && !right_strip_has_rj()) report_illegal_rj_side(group, atom->get_string_hpath());
     return 1;
   }
   return -1;

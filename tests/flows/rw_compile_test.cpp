@@ -377,6 +377,66 @@ TEST(RwCompile, TwoBondedGroupsShareATile) {
   EXPECT_EQ(tile_index(b), 0);
 }
 
+// RW-S4's second column of tiles (S2, S3) is the floorplan's right strip and the first (S0, S1) its
+// left one, row by row; a group whose reference clock is locked to a pin of the second column is
+// floorplanned and placed there, a free group in the first, and a bonded group keeps its chain in
+// the column where its first channel is locked.
+TEST(RwCompile, SecondColumnIsTheFloorplansRightStrip) {
+  const RUN run = compile(
+      "design s4 -part RW-S4 -default_io_standard 7\n"
+      "foreach ch {ch0 ch1 ch2} { rw_duplex s4|a|$ch s4|a|rc0 s4|a|lc0 }\n"
+      "foreach ch {ch0 ch1} { rw_duplex s4|b|$ch s4|b|rc0 s4|b|lc0 }\n"
+      "rw_bonded_group s4|g s4|g_rc s4|g_lc 6\n"
+      "assign s4|b|rc0|pad LOCATION PIN_S3_REFCLK0_P\n"
+      "assign s4|g|ch0|tx_pad LOCATION PIN_S2_CH0_TXP\n",
+      "--set hssi_debug_msg=on");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The device floorplan: "Channel_<n>: <pin>(<left location>)   <pin>(<right location>)".
+  const std::regex row_re(R"(Info \(11711\): Channel_(\d+): \S+\((S(\d+)_CH\d+_[RT]XP)\)\s+\S+\((S(\d+)_CH\d+_[RT]XP)\))");
+  std::istringstream lines(run.output.substr(0, run.output.find("End of HSSI Device Floorplan")));
+  std::string line;
+  std::smatch m;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    if (!std::regex_search(line, m, row_re)) continue;
+    ++rows;
+    const int n = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[3]), n / 6) << line;
+    EXPECT_EQ(std::stoi(m[5]), 2 + n / 6) << line;
+  }
+  EXPECT_EQ(rows, 24);  // 12 channels a side, a TX and an RX row each
+  for (int i = 0; i < 3; ++i) EXPECT_LE(tile_index(check_channel(run, "s4|a|ch" + std::to_string(i))), 1);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tile_index(check_channel(run, "s4|b|ch" + std::to_string(i))), 3);
+  EXPECT_NE(run.output.find("\n  s4|b|ch0|tx_pad  S3_CH"), std::string::npos) << "floorplan lines:\n" << run.output;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(check_channel(run, "s4|g|ch" + std::to_string(i)), "S2_CH" + std::to_string(i));
+  EXPECT_EQ(tile_index(run.placed.at("s4|g|mcgb").location), 2);
+}
+
+// An RJ channel locked into the second column: the right strip has RJ channels (every tile's first
+// triplet), so the floorplanner's side rule lets an RJ channel on one place and leaves one on a
+// non-RJ channel to the placer's pin requirement, without claiming that the side has no RJ location.
+TEST(RwCompile, RjChannelInTheSecondColumn) {
+  struct CASE {
+    const char* channel;
+    int status;
+  };
+  for (const CASE& c : {CASE{"S1_CH1", 0}, CASE{"S1_CH4", 1}, CASE{"S0_CH4", 1}}) {
+    SCOPED_TRACE(c.channel);
+    const RUN run = compile(std::string("design rjl -part RW-S2 -default_io_standard 7\nrw_txpll rjl|pll0 rjl|rc0\n"
+                                        "rw_duplex rjl|c0 rjl|rc0 rjl|pll0\nparam rjl|c0|cdr enum 8618 1\n") +
+                            "assign rjl|c0|rx_pad LOCATION PIN_" + c.channel + "_RXP\nassign rjl|c0|tx_pad LOCATION PIN_" + c.channel + "_TXP\n");
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(run.output.find("(13117)"), std::string::npos) << run.output;
+    if (c.status == 0) {
+      EXPECT_EQ(check_channel(run, "rjl|c0"), c.channel);
+    } else {
+      EXPECT_NE(run.output.find("rjl|c0|tx_pad: no free location of type HSSI_DUPLEX_CHANNEL_CLUSTER offers its requirement HSSI_DEV_PIN_PIN_BOOL_DATA_45"),
+                std::string::npos)
+          << run.output;
+    }
+  }
+}
+
 // A channel whose netlist takes the LC PLL's clock at CGB input 6801, which the LC PLL's line does
 // not reach: after placement the written netlist has the clock on the input the router used (9605)
 // with the CGB's selector naming it (8951: 0 names 6801, 2 names 9605); a channel that names 9605

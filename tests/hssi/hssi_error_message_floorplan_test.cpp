@@ -59,6 +59,15 @@ class DetailFloorplanTest : public TvDesignTest {
     return m_module->create_design();
   }
   HSSI_FPLAN_IMPL* fplan() const { return m_module->m_hssi_err_msg->get_fplan(); }
+  // A bonded group of four on TV-S2-2C, whose floorplan has a strip per column.
+  void load_two_columns() {
+    load(R"(design d -part TV-S2-2C
+tv_txpll d|pll d|rc lc
+tv_bonded_group d|g d|rc d|pll 4
+)");
+    ASSERT_TRUE(run_create_design());
+    ASSERT_EQ(fplan()->m_strips.size(), 2u);
+  }
   // A group of the floorplanner whose usage is the one given (the usage cache answers for it),
   // with one transmit channel record per TX channel on the FXMM key (group id, merge id).
   HSSI_FPLAN_INTERFACE* fake_group(const HSSI_FPLAN_USAGE& u, int fxmm = 0, int master_cgbs = 0) {
@@ -96,13 +105,8 @@ class DetailFloorplanTest : public TvDesignTest {
 // smaller transmit load, the current one while the loads are equal, and the group that fits
 // nowhere leaves a warning-level result.
 TEST_F(DetailFloorplanTest, FallbackTakesTheLighterStrip) {
-  load(R"(design d -part TV-S2-2C
-tv_txpll d|pll d|rc lc
-tv_bonded_group d|g d|rc d|pll 4
-)");
-  ASSERT_TRUE(run_create_design());
+  ASSERT_NO_FATAL_FAILURE(load_two_columns());
   HSSI_FPLAN_IMPL* f = fplan();
-  ASSERT_EQ(f->m_strips.size(), 2u);
   HSSI_REFCLK_TO_INTERFACE* a = refclk({fake_group(usage(2, 1), 1)});
   HSSI_REFCLK_TO_INTERFACE* b = refclk({fake_group(usage(1, 1), 2)});
   HSSI_REFCLK_TO_INTERFACE* c = refclk({fake_group(usage(1, 1), 3)});
@@ -598,4 +602,39 @@ TEST_F(DetailFloorplanTest, HclkOfATripletsOuterChannelsComesFromOnePll) {
         << errors[0];
     EXPECT_EQ(f->result(), 2);
   }
+}
+
+// The RJ side rule: an RJ group whose reference clock is held on the right side (x above 10) is
+// refused with 13117, which says that side has no RJ location, only when the right strip indeed
+// has no RJ channel; a group on the left side is never refused.
+TEST_F(DetailFloorplanTest, RjSideRuleNeedsARightStripWithoutRj) {
+  ASSERT_NO_FATAL_FAILURE(load_two_columns());
+  HSSI_FPLAN_IMPL* f = fplan();
+  ASSERT_FALSE(f->right_strip_has_rj());
+  HSSI_FPLAN_INTERFACE* rj = fake_group(usage(1, 1));
+  rj->m_channels.front()->m_flags |= 0x04;
+  rj->m_channels.front()->m_name = "rj_channel";
+  rj->m_refclk_atoms.insert(atom("d|rc|pad"));
+  const auto side_errors = [&](int x) {
+    msg_log_clear();
+    f->check_group_side(rj, x);
+    std::vector<std::string> texts;
+    for (const MSG_RECORD& r : msg_log()) {
+      if (r.id == 13117) texts.push_back(r.text);
+    }
+    return texts;
+  };
+  EXPECT_TRUE(side_errors(0).empty());
+  const std::vector<std::string> errors = side_errors(12);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("d|rc|pad is constrained to the right side of the device"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("rj_channel has to be placed to right side of device"), std::string::npos) << errors[0];
+  EXPECT_EQ(f->result(), 2);
+  // A right strip with an RJ channel takes the group.
+  HSSI_FPLAN_CHANNEL* right = f->m_strips[1]->get_channel(0);
+  ASSERT_NE(right, nullptr);
+  right->m_flags |= 0x04;
+  EXPECT_TRUE(f->right_strip_has_rj());
+  EXPECT_TRUE(side_errors(12).empty());
+  right->m_flags &= static_cast<uint8_t>(~0x04);
 }

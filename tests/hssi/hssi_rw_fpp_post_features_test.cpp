@@ -665,8 +665,8 @@ std::vector<const MSG_RECORD*> posted(uint32_t id) {
   return out;
 }
 
-std::string bonded_six(const std::string& rate, int voltage) {
-  std::string text = "design x -part RW-S4 -default_io_standard 7\nrw_bonded_group x|g x|rc0 x|lc0 6\nparam x|g|mcgb time 90 {" + rate + "}\n";
+std::string bonded_six(const std::string& rate, int voltage, const std::string& part = "RW-S4") {
+  std::string text = "design x -part " + part + " -default_io_standard 7\nrw_bonded_group x|g x|rc0 x|lc0 6\nparam x|g|mcgb time 90 {" + rate + "}\n";
   for (int i = 0; i < 6; ++i) text += "supply_voltages x|g|ch" + std::to_string(i) + "|tx_buf 19 " + std::to_string(voltage) + "\n";
   return text;
 }
@@ -694,9 +694,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RwXnDatarateTest,
 
 // The span: a channel more than two tiles from the tile that the master CGB's LC PLL reaches is
 // warned of by name and distance and sets the run result to a warning; one within two tiles is
-// not. The far channel (tile 3) has its own clocks and the same transmit voltage.
+// not. The far channel (tile 3, in the group's column of four tiles on RW-S8) has its own clocks
+// and the same transmit voltage.
 TEST_F(RwPostFeaturesTest, XnSpanWarnsOfAChannelMoreThanTwoTilesAway) {
-  ASSERT_NO_FATAL_FAILURE(place(bonded_six("10000 Mbps", 14) +
+  ASSERT_NO_FATAL_FAILURE(place(bonded_six("10000 Mbps", 14, "RW-S8") +
                                 "rw_duplex x|far x|rc1 x|lc1\nsupply_voltages x|far|tx_buf 19 14\nassign x|far|tx_pad LOCATION PIN_S3_CH0_TXP\n"
                                 "rw_duplex x|near x|rc2 x|lc2\nsupply_voltages x|near|tx_buf 19 14\nassign x|near|tx_pad LOCATION PIN_S2_CH0_TXP\n"));
   ASSERT_TRUE(m_module->post_process_legal_placement());
