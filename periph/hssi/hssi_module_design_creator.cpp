@@ -174,9 +174,9 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete checker;
   }
 
-  // A design refused for a transmit channel without its CGB or for cross-wired duplex channels
+  // A design refused for a transmit channel without exactly one CGB or for cross-wired duplex channels
   // (named above) ends here: the closing steps read every channel's CGB and duplex partner.
-  if (!ok && (m_duplex_refused || !hssi_tx_channels_without_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
+  if (!ok && (m_duplex_refused || !hssi_tx_channels_without_one_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
     return false;
   }
   bool result = ok;

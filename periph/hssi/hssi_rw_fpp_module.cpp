@@ -163,9 +163,9 @@ bool HSSI_RW_FPP_MODULE::create_design() {
     HSSI_ERROR_MESSAGE::release();
     m_hssi_err_msg = nullptr;
   }
-  // A design refused for a transmit channel without its CGB (named by the basic model) gets no
-  // floorplanner: its model reads every transmit channel's CGB.
-  const bool incomplete = !result && !hssi_tx_channels_without_cgb(get_fpp_design(), m_symbol_table->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL),
+  // A design refused for a transmit channel without exactly one CGB (named by the basic model)
+  // gets no floorplanner: its model reads every transmit channel's one CGB.
+  const bool incomplete = !result && !hssi_tx_channels_without_one_cgb(get_fpp_design(), m_symbol_table->lookup(HINF_CLUSTER_TYPE_TX_CHANNEL),
                                                                     m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB))
                                           .empty();
   if (!incomplete) m_hssi_err_msg = HSSI_ERROR_MESSAGE::get(this, get_fpp_design(), get_fpp_device());

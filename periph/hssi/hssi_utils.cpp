@@ -458,32 +458,6 @@ bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, con
   return false;
 }
 
-std::vector<const FPP_CELL*> hssi_tx_channels_without_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type) {
-  std::vector<const FPP_CELL*> channels;
-  for (const FPP_CELL* channel : design->get_cells(tx_channel_type)) {
-    if (channel->is_alive() && channel->descendant(cgb_type) == nullptr) channels.push_back(channel);
-  }
-  return channels;
-}
-
-bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type) {
-  const std::vector<const FPP_CELL*> channels = hssi_tx_channels_without_cgb(design, tx_channel_type, cgb_type);
-  for (const FPP_CELL* channel : channels) {
-    const FPP_CELL* named = channel->descendant(ser_type);
-    if (named == nullptr || PCC_MODULE::get_atom_from_fpp_cell(named) == nullptr) {
-      std::vector<FPP_CELL*> members;
-      channel->get_descendants(FPP_NULL, members);
-      const auto with_atom = std::find_if(members.begin(), members.end(), [](const FPP_CELL* c) { return PCC_MODULE::get_atom_from_fpp_cell(c) != nullptr; });
-      named = with_atom != members.end() ? *with_atom : channel;
-    }
-    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(named);
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : named->name(), named->type().text());
-    msg->post();
-    delete msg;
-  }
-  return channels.empty();
-}
-
 namespace {
 // The user's name of a channel cluster: the path of its first member with an atom (the cluster's
 // name when none has one).
@@ -495,7 +469,47 @@ std::string channel_user_name(const FPP_CELL* channel) {
   }
   return channel->name();
 }
+
+std::string cell_user_name(const FPP_CELL* cell) {
+  const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+  return atom != nullptr ? atom->get_string_hpath() : cell->name();
+}
 }  // namespace
+
+std::vector<const FPP_CELL*> hssi_tx_channels_without_one_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type) {
+  std::vector<const FPP_CELL*> channels;
+  for (const FPP_CELL* channel : design->get_cells(tx_channel_type)) {
+    if (!channel->is_alive()) continue;
+    std::vector<FPP_CELL*> cgbs;
+    channel->get_descendants(cgb_type, cgbs);
+    if (cgbs.size() != 1) channels.push_back(channel);
+  }
+  return channels;
+}
+
+bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type) {
+  const std::vector<const FPP_CELL*> channels = hssi_tx_channels_without_one_cgb(design, tx_channel_type, cgb_type);
+  for (const FPP_CELL* channel : channels) {
+    std::vector<FPP_CELL*> cgbs;
+    channel->get_descendants(cgb_type, cgbs);
+    MSG_POST* msg = nullptr;
+    if (cgbs.size() >= 2) {
+      msg = hssi_make_msg_tx_channel_two_cgbs(channel_user_name(channel), cell_user_name(cgbs[0]), cell_user_name(cgbs[1]));
+    } else {
+      const FPP_CELL* named = channel->descendant(ser_type);
+      if (named == nullptr || PCC_MODULE::get_atom_from_fpp_cell(named) == nullptr) {
+        std::vector<FPP_CELL*> members;
+        channel->get_descendants(FPP_NULL, members);
+        const auto with_atom = std::find_if(members.begin(), members.end(), [](const FPP_CELL* c) { return PCC_MODULE::get_atom_from_fpp_cell(c) != nullptr; });
+        named = with_atom != members.end() ? *with_atom : channel;
+      }
+      msg = hssi_make_msg_unclustered_hssi_cell(cell_user_name(named), named->type().text());
+    }
+    msg->post();
+    delete msg;
+  }
+  return channels.empty();
+}
 
 bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FPP_SYMBOL rx_type, FPP_SYMBOL tx_out, FPP_SYMBOL rx_in,
                                 FPP_SYMBOL rx_out, FPP_SYMBOL tx_in) {

@@ -149,12 +149,15 @@ bool hssi_check_block_capacity(FPP_MODULE* module, const FPP_DESIGN* design, con
                                const char* source);
 
 // A transmit channel cluster without a TX CGB comes from a user's netlist that lacks the
-// channel's clock generation block: every later step reads that CGB, the model of the channels'
-// reference clocks and the floorplanner too. The clusters of `tx_channel_type` without a cell of
-// `cgb_type`, in design order.
-std::vector<const FPP_CELL*> hssi_tx_channels_without_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type);
-// Posts 178021 for each of those channels, naming its serializer (of `ser_type`; else its first
-// block with an atom), and answers whether there was none.
+// channel's clock generation block; one with several, from a netlist whose connections join the
+// transmitters of several channels (a PLD-PCS interface driving two transmit PCSs). Every later
+// step reads the channel's one CGB, the model of the channels' reference clocks and the
+// floorplanner too. The clusters of `tx_channel_type` without exactly one cell of `cgb_type`, in
+// design order.
+std::vector<const FPP_CELL*> hssi_tx_channels_without_one_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type);
+// Posts an error for each of those channels: 178021 for a channel without a CGB, naming its
+// serializer (of `ser_type`; else its first block with an atom), 178060 for a channel with
+// several, naming the channel and two of them; answers whether there was none.
 bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type);
 
 // A duplex channel pairs one transmit cluster with one receive cluster: a netlist whose duplex
