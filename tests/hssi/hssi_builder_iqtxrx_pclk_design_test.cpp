@@ -262,77 +262,92 @@ TEST_F(TvIqtxrxConstraintTest, OneSignalTwoDestinations) {
 
 // A design without IQTXRX links: the header alone, and nothing for the router.
 TEST_F(TvIqtxrxConstraintTest, NoSignalNothingForTheRouter) {
-  cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
-  RCF_INTERFACE_WRAPPER rcf;
-  PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
-  cell(k_deser, "lone", nullptr, 7765);
-  EXPECT_TRUE(write());
-  EXPECT_EQ(text(), header());
-  EXPECT_EQ(rcf.parse_count(), 0);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
+    RCF_INTERFACE_WRAPPER rcf;
+    PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
+    cell(k_deser, "lone", nullptr, 7765);
+    EXPECT_TRUE(write());
+    EXPECT_EQ(text(), header());
+    EXPECT_EQ(rcf.parse_count(), 0);
+  });
 }
 
 // Instance names holding the syntax's delimiters are quoted: the router reads back exactly the
 // signal and destinations that were meant, and no more.
 TEST_F(TvIqtxrxConstraintTest, HostileInstanceNamesCannotChangeTheConstraints) {
-  cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
-  RCF_INTERFACE_WRAPPER rcf;
-  PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
-  const std::string hostile = "top|a} signal_name = evil { dest = ( x , y );\n|\"q\\";
-  make_routed_signal(hostile);
-  EXPECT_TRUE(write());
-  ASSERT_EQ(rcf.parse_count(), 1);
-  ASSERT_EQ(rcf.get_signals().size(), 1u) << rcf.last_error() << "\n" << text();
-  const RCF_SIGNAL& signal = rcf.get_signals()[0];
-  EXPECT_EQ(signal.name, hostile + ":7765/0");
-  ASSERT_EQ(signal.destinations.size(), 2u);
-  EXPECT_EQ(signal.destinations[0].atom, "top|cdr");
-  EXPECT_EQ(signal.destinations[0].path, (std::vector<std::string>{driver_name()}));
-  EXPECT_FALSE(signal.destinations[0].branch_anywhere);
-  EXPECT_EQ(signal.destinations[1].atom, "top|lc");
-  EXPECT_EQ(signal.destinations[1].port, "IPORT_5432");
-  EXPECT_TRUE(signal.destinations[1].branch_anywhere);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
+    RCF_INTERFACE_WRAPPER rcf;
+    PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
+    const std::string hostile = "top|a} signal_name = evil { dest = ( x , y );\n|\"q\\";
+    make_routed_signal(hostile);
+    EXPECT_TRUE(write());
+    ASSERT_EQ(rcf.parse_count(), 1);
+    ASSERT_EQ(rcf.get_signals().size(), 1u) << rcf.last_error() << "\n" << text();
+    const RCF_SIGNAL& signal = rcf.get_signals()[0];
+    EXPECT_EQ(signal.name, hostile + ":7765/0");
+    ASSERT_EQ(signal.destinations.size(), 2u);
+    EXPECT_EQ(signal.destinations[0].atom, "top|cdr");
+    EXPECT_EQ(signal.destinations[0].path, (std::vector<std::string>{driver_name()}));
+    EXPECT_FALSE(signal.destinations[0].branch_anywhere);
+    EXPECT_EQ(signal.destinations[1].atom, "top|lc");
+    EXPECT_EQ(signal.destinations[1].port, "IPORT_5432");
+    EXPECT_TRUE(signal.destinations[1].branch_anywhere);
+  });
 }
 
 // The router refusing the text is reported to the user, and the step fails; no internal error.
 TEST_F(TvIqtxrxConstraintTest, RefusedTextIsAUserError) {
-  cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
-  REFUSING_RCF rcf;
-  PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
-  make_routed_signal("top|rx0|deser");
-  EXPECT_FALSE(write());
-  ASSERT_EQ(msg_log().size(), 1u);
-  EXPECT_EQ(msg_log()[0].type, MSG_POST_TYPE_ERROR);
-  EXPECT_EQ(msg_log()[0].id_name, "EHSSI_HSSI_INSTANCE_NAME");
-  EXPECT_EQ(msg_log()[0].text.rfind("Cannot parse auto-generated RCF constraints for IQTXRX", 0), 0u) << msg_log()[0].text;
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
+    REFUSING_RCF rcf;
+    PFLOW_ENV::get()->set_dynamic_router_constraints(&rcf);
+    make_routed_signal("top|rx0|deser");
+    EXPECT_FALSE(write());
+    ASSERT_EQ(msg_log().size(), 1u);
+    EXPECT_EQ(msg_log()[0].type, MSG_POST_TYPE_ERROR);
+    EXPECT_EQ(msg_log()[0].id_name, "EHSSI_HSSI_INSTANCE_NAME");
+    EXPECT_EQ(msg_log()[0].text.rfind("Cannot parse auto-generated RCF constraints for IQTXRX", 0), 0u) << msg_log()[0].text;
+  });
 }
 
 TEST_F(TvIqtxrxConstraintTest, LoadingWithoutARouterIsAnInternalError) {
-  cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
-  make_routed_signal("top|rx0|deser");
-  EXPECT_EQ(expect_internal_error([&] { write(); }).text(), "hard_rcf != NULL");
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_load_rcf_for_vpr", "on");
+    make_routed_signal("top|rx0|deser");
+    EXPECT_EQ(expect_internal_error([&] { write(); }).text(), "hard_rcf != NULL");
+  });
 }
 
 TEST_F(TvIqtxrxConstraintTest, WrittenToTheFile) {
-  cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", "on");
-  const std::filesystem::path before = std::filesystem::current_path();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("iqtxrx_rcf_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir / "db");
-  std::filesystem::current_path(dir);
-  // Into the database directory, replacing an older file there; nothing in the working directory.
-  gen_set_db_dir_path((dir / "db").string());
-  { std::ofstream(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf") << "an older, longer file that must not survive\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"; }
-  make_routed_signal("top|rx0|deser");
-  EXPECT_TRUE(write());
-  std::ifstream file(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf");
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_FALSE(std::filesystem::exists(dir / "ftv_hssi_iqtxrx_pclk.rcf"));
-  gen_reset_dir_paths();
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(dir);
-  EXPECT_EQ(content.str(), text());
-  EXPECT_EQ(content.str().rfind(header(), 0), 0u);
-  EXPECT_NE(content.str().find("signal_name = top|rx0|deser:7765/0 {"), std::string::npos);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_hssi_builder_iqtxrx_pclk_write_rcf_to_file", "on");
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("iqtxrx_rcf_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "db");
+    std::filesystem::current_path(dir);
+    // Into the database directory, replacing an older file there; nothing in the working directory.
+    gen_set_db_dir_path((dir / "db").string());
+    { std::ofstream(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf") << "an older, longer file that must not survive\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"; }
+    make_routed_signal("top|rx0|deser");
+    EXPECT_TRUE(write());
+    std::ifstream file(dir / "db" / "ftv_hssi_iqtxrx_pclk.rcf");
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_FALSE(std::filesystem::exists(dir / "ftv_hssi_iqtxrx_pclk.rcf"));
+    gen_reset_dir_paths();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(content.str(), text());
+    EXPECT_EQ(content.str().rfind(header(), 0), 0u);
+    EXPECT_NE(content.str().find("signal_name = top|rx0|deser:7765/0 {"), std::string::npos);
+  });
 }
 
 // A port of the RX clock rotation group may have been rotated: the signal is the output of the

@@ -54,14 +54,17 @@ TEST_F(HssiCoreClockOpTest, WalkDescendsIntoBlackBoxes) {
 }
 
 TEST_F(HssiCoreClockOpTest, MasterOptionOffChangesNothing) {
-  cfg_set_value("hssi_enable_core_clock_op", "off");
-  CDB_ATOM_NODE* deser = atom("deser", 162);
-  CDB_ATOM_ITERM* t = wire(deser, 7765, atom("clkbuf", 50), 71);
-  CDB_ATOM_ITERM* cdr_fb = in(atom("cdr", 152), 3169);
-  EXPECT_TRUE(run(false));
-  EXPECT_TRUE(CCLK_PROMOTION_RULE::rules().empty());
-  EXPECT_EQ(t->get_global(), CDB_ITERM_GLOBAL_NONE);
-  EXPECT_EQ(cdr_fb->get_global(), CDB_ITERM_GLOBAL_NONE);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_enable_core_clock_op", "off");
+    CDB_ATOM_NODE* deser = atom("deser", 162);
+    CDB_ATOM_ITERM* t = wire(deser, 7765, atom("clkbuf", 50), 71);
+    CDB_ATOM_ITERM* cdr_fb = in(atom("cdr", 152), 3169);
+    EXPECT_TRUE(run(false));
+    EXPECT_TRUE(CCLK_PROMOTION_RULE::rules().empty());
+    EXPECT_EQ(t->get_global(), CDB_ITERM_GLOBAL_NONE);
+    EXPECT_EQ(cdr_fb->get_global(), CDB_ITERM_GLOBAL_NONE);
+  });
 }
 
 // Atom strategy: a direct destination of a transceiver clock output gets global type 2, another

@@ -129,32 +129,38 @@ TEST_F(HssiDeviceDataCheckerTest, DividerWithoutImplementationIsMissing) {
 // With the test option, a connection that the port tables do not hold is listed; the result does
 // not change.
 TEST_F(HssiDeviceDataCheckerTest, ClusterConnectionTestListsMissingConnections) {
-  cfg_set_value("hssi_device_data_checker_test_cluster_connections", "on");
-  EXPECT_TRUE(check_tv([](HINF_DEVICE_DATA& d) { d.cluster_infos()[2].connections.push_back(connection(1892, 10551, 1893, 3077)); }));
-  EXPECT_EQ(count_of(out, "Missing cluster connection"), 1);
-  EXPECT_NE(out.find("\tMissing cluster connection from (" + name(DEV_ELEMENT_HSSI_PMA_TX_CGB) + ", OPORT_10551) to (" +
-                     name(DEV_ELEMENT_HSSI_PMA_TX_SER) + ", IPORT_3077)"),
-            std::string::npos);
-  for (const char* type : {"CDR_PLL_MUX_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_REFCLK_CLUSTER"}) {
-    EXPECT_NE(out.find(std::string("Cluster type: ") + type), std::string::npos) << type;
-  }
-  EXPECT_EQ(out.find(FAILED), std::string::npos);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_device_data_checker_test_cluster_connections", "on");
+    EXPECT_TRUE(check_tv([](HINF_DEVICE_DATA& d) { d.cluster_infos()[2].connections.push_back(connection(1892, 10551, 1893, 3077)); }));
+    EXPECT_EQ(count_of(out, "Missing cluster connection"), 1);
+    EXPECT_NE(out.find("\tMissing cluster connection from (" + name(DEV_ELEMENT_HSSI_PMA_TX_CGB) + ", OPORT_10551) to (" +
+                       name(DEV_ELEMENT_HSSI_PMA_TX_SER) + ", IPORT_3077)"),
+              std::string::npos);
+    for (const char* type : {"CDR_PLL_MUX_CLUSTER", "HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER", "HSSI_REFCLK_CLUSTER"}) {
+      EXPECT_NE(out.find(std::string("Cluster type: ") + type), std::string::npos) << type;
+    }
+    EXPECT_EQ(out.find(FAILED), std::string::npos);
+  });
 }
 
 // The Tcl dump: the netlist-clustering list first, then the cluster list; a bus port is written
 // with its bit 0 in escaped brackets.
 TEST_F(HssiDeviceDataCheckerTest, TclScriptDump) {
-  cfg_set_value("hssi_device_data_checker_dump_cluster_connections_tcl_script", "on");
-  EXPECT_TRUE(check_tv([](HINF_DEVICE_DATA& d) {
-    d.netlist_clustering_infos() = {{HINF_CLUSTER_TYPE_CDR_PLL, {connection(1888, 4513, 1851, 3156)}}};
-    d.cluster_infos() = {{HINF_CLUSTER_TYPE_TX_CHANNEL, {connection(1896, 7829, 1898, 6888, 0, HINF_CLUSTER_TYPE_RX_CHANNEL)}}};
-  }));
-  const std::string none = hinf_get_debug_string(HINF_CLUSTER_TYPE_NONE);
-  const std::string expected =
-      std::string("set clustering_connections_dict [dict create]\n") +
-      "dict set clustering_connections_dict \"CDR_PLL_MUX_CLUSTER\" { \\\n" + "\t{ { \"" + name(1888) +
-      "\" \"OPORT_4513\" \"" + none + "\" } { \"" + name(1851) + "\" \"IPORT_3156\" \"" + none + "\" } } \\\n" + "}\n" +
-      "dict set clustering_connections_dict \"HSSI_TX_CHANNEL_CLUSTER\" { \\\n" + "\t{ { \"" + name(1896) +
-      "\" \"OPORT_7829\" \"" + none + "\" } { \"" + name(1898) + "\" \"IPORT_6888\\[0\\]\" \"HSSI_RX_CHANNEL_CLUSTER\" } } \\\n" + "}\n";
-  EXPECT_EQ(out, expected);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_device_data_checker_dump_cluster_connections_tcl_script", "on");
+    EXPECT_TRUE(check_tv([](HINF_DEVICE_DATA& d) {
+      d.netlist_clustering_infos() = {{HINF_CLUSTER_TYPE_CDR_PLL, {connection(1888, 4513, 1851, 3156)}}};
+      d.cluster_infos() = {{HINF_CLUSTER_TYPE_TX_CHANNEL, {connection(1896, 7829, 1898, 6888, 0, HINF_CLUSTER_TYPE_RX_CHANNEL)}}};
+    }));
+    const std::string none = hinf_get_debug_string(HINF_CLUSTER_TYPE_NONE);
+    const std::string expected =
+        std::string("set clustering_connections_dict [dict create]\n") +
+        "dict set clustering_connections_dict \"CDR_PLL_MUX_CLUSTER\" { \\\n" + "\t{ { \"" + name(1888) +
+        "\" \"OPORT_4513\" \"" + none + "\" } { \"" + name(1851) + "\" \"IPORT_3156\" \"" + none + "\" } } \\\n" + "}\n" +
+        "dict set clustering_connections_dict \"HSSI_TX_CHANNEL_CLUSTER\" { \\\n" + "\t{ { \"" + name(1896) +
+        "\" \"OPORT_7829\" \"" + none + "\" } { \"" + name(1898) + "\" \"IPORT_6888\\[0\\]\" \"HSSI_RX_CHANNEL_CLUSTER\" } } \\\n" + "}\n";
+    EXPECT_EQ(out, expected);
+  });
 }

@@ -189,43 +189,49 @@ TEST_F(HssiDeviceInfoTest, FirstEntryWinsAndRoutingTypesTakeTheLastSection) {
 // Core-interface sinks get nodes only in rows that may hold a core interface; the spare sink in
 // the row named "OTHER" gets none.
 TEST_F(HssiDeviceInfoTest, CoreInterfaceSinksAreFilteredByLocation) {
-  cfg_set_value("hssi_device_info_show_transient_data_for_init", "on");
-  build_tv({}, false, false);
-  const DYGR_ROUTE_INFO* route = info->get_route_info();
-  int sinks = 0;
-  for (uint32_t gid : instances(tv::E_CSINK)) {
-    if (route->get_route_record(static_cast<int>(gid)).get_y() == 6) {
-      EXPECT_EQ(graph().find_node_id(gid), HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
-      continue;
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_device_info_show_transient_data_for_init", "on");
+    build_tv({}, false, false);
+    const DYGR_ROUTE_INFO* route = info->get_route_info();
+    int sinks = 0;
+    for (uint32_t gid : instances(tv::E_CSINK)) {
+      if (route->get_route_record(static_cast<int>(gid)).get_y() == 6) {
+        EXPECT_EQ(graph().find_node_id(gid), HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
+        continue;
+      }
+      ++sinks;
+      const uint32_t id = graph().find_node_id(gid);
+      ASSERT_NE(id, HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
+      EXPECT_EQ(graph().get_node_flags(id) & 0x80003Fu, 0x800002u);
+      EXPECT_EQ(graph().get_fanout_size(id), 0u);
+      EXPECT_GT(graph().get_fanin_size(id), 0u);
     }
-    ++sinks;
-    const uint32_t id = graph().find_node_id(gid);
-    ASSERT_NE(id, HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
-    EXPECT_EQ(graph().get_node_flags(id) & 0x80003Fu, 0x800002u);
-    EXPECT_EQ(graph().get_fanout_size(id), 0u);
-    EXPECT_GT(graph().get_fanin_size(id), 0u);
-  }
-  EXPECT_EQ(sinks, 6);
-  for (uint32_t gid : instances(tv::E_CSRC)) {
-    EXPECT_EQ(flags_of(gid) & 0x80003Fu, 0x2u);
-    EXPECT_GT(graph().get_fanout_size(graph().find_node_id(gid)), 0u);
-  }
-  const std::string dump = std::string("Valid locations for core interface:\n") + "  0000\n" +
-                           "  0100\n  0100\n  0100\n  0100\n  0100\n  0100\n" + "  nx: 4 ny: 7 valid location count: 6\n" +
-                           "Valid core interface elements:\n" + "  " + dstr_get_debug_string(tv::E_CSRC) + "\n  " +
-                           dstr_get_debug_string(tv::E_CSINK) + "\n";
-  EXPECT_NE(msg_debug_captured().find(dump), std::string::npos) << msg_debug_captured();
+    EXPECT_EQ(sinks, 6);
+    for (uint32_t gid : instances(tv::E_CSRC)) {
+      EXPECT_EQ(flags_of(gid) & 0x80003Fu, 0x2u);
+      EXPECT_GT(graph().get_fanout_size(graph().find_node_id(gid)), 0u);
+    }
+    const std::string dump = std::string("Valid locations for core interface:\n") + "  0000\n" +
+                             "  0100\n  0100\n  0100\n  0100\n  0100\n  0100\n" + "  nx: 4 ny: 7 valid location count: 6\n" +
+                             "Valid core interface elements:\n" + "  " + dstr_get_debug_string(tv::E_CSRC) + "\n  " +
+                             dstr_get_debug_string(tv::E_CSINK) + "\n";
+    EXPECT_NE(msg_debug_captured().find(dump), std::string::npos) << msg_debug_captured();
+  });
 }
 
 // Without block-interface information nothing is filtered by location and nothing is listed.
 TEST_F(HssiDeviceInfoTest, WithoutBlockInterfaceInformation) {
-  cfg_set_value("hssi_device_info_show_transient_data_for_init", "on");
-  MINI_DEVICE mini;
-  const int sink = mini.re(tv::E_CSINK);
-  mini.finish();
-  build(mini.device.get(), &mini.data, false, false);
-  EXPECT_EQ(flags_of(mini.gid(sink)) & 0x80003Fu, 0x800002u);
-  EXPECT_EQ(msg_debug_captured().find("Valid"), std::string::npos);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_device_info_show_transient_data_for_init", "on");
+    MINI_DEVICE mini;
+    const int sink = mini.re(tv::E_CSINK);
+    mini.finish();
+    build(mini.device.get(), &mini.data, false, false);
+    EXPECT_EQ(flags_of(mini.gid(sink)) & 0x80003Fu, 0x800002u);
+    EXPECT_EQ(msg_debug_captured().find("Valid"), std::string::npos);
+  });
 }
 
 // A sink whose position lies outside the grid gets no node, even where its row-major index
@@ -384,12 +390,15 @@ TEST_F(HssiDeviceInfoTest, WireReductionIsOnByDefault) {
 }
 
 TEST_F(HssiDeviceInfoTest, WireReductionCanBeSwitchedOff) {
-  cfg_set_value("hssi_device_info_remove_wire_routing", "off");
-  build_tv({}, false, false);
-  for (uint32_t id = 0; id < graph().get_num_nodes(); ++id) EXPECT_EQ(graph().get_node_flags(id) & HSSI_RG_REDUCED, 0u);
-  EXPECT_EQ(msg_debug_captured().find("Number of"), std::string::npos);
-  // The tables do not depend on it: ports joined by plain wires still reach each other.
-  EXPECT_EQ(*info->find_oport_dst_iport_set(op(1882, 4778)), IPS{ip(1896, 6842)});
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_device_info_remove_wire_routing", "off");
+    build_tv({}, false, false);
+    for (uint32_t id = 0; id < graph().get_num_nodes(); ++id) EXPECT_EQ(graph().get_node_flags(id) & HSSI_RG_REDUCED, 0u);
+    EXPECT_EQ(msg_debug_captured().find("Number of"), std::string::npos);
+    // The tables do not depend on it: ports joined by plain wires still reach each other.
+    EXPECT_EQ(*info->find_oport_dst_iport_set(op(1882, 4778)), IPS{ip(1896, 6842)});
+  });
 }
 
 // In RW mode nodes next to the core are marked on the graph as built, before the wires are
@@ -845,21 +854,24 @@ TEST_F(HssiDeviceInfoTest, TestAtomGroupsTakeOnlyTestAtomBlocks) {
 }
 
 TEST_F(HssiDeviceInfoTest, ListingsUseTheirTexts) {
-  for (const char* option : {"hssi_device_info_show_oport_dst_iport_set", "hssi_device_info_show_port_driven_by_core",
-                             "hssi_device_info_show_unique_oport_to_dst_iport_map", "hssi_device_info_show_port_with_route_info"}) {
-    cfg_set_value(option, "on");
-  }
-  build_tv({}, false, true);
-  const std::string& out = msg_debug_captured();
-  const std::string rx_pcs = dstr_get_debug_string(DEV_ELEMENT_HSSI_8G_RX_PCS);
-  const std::string rx_pld = dstr_get_debug_string(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE);
-  for (const std::string& text :
-       {"(" + rx_pcs + ", OPORT_4778, 0) -> (" + rx_pld + ", IPORT_6842, 0)", std::string("Input ports driven by core routing elements"),
-        "  " + rx_pld + ":\n    (IPORT_6867, 0)\n", std::string("Output ports driven by core routing elements"),
-        std::string("Output port to input port unique mappings:"), std::string("Output port to core unique mappings:"),
-        "OPORT has route info (" + rx_pcs + ", OPORT_4778, 0)", "IPORT has route info (" + rx_pld + ", IPORT_9653, 1)"}) {
-    EXPECT_NE(out.find(text), std::string::npos) << text;
-  }
+  // The options it sets are read once per process.
+  in_own_process([&] {
+    for (const char* option : {"hssi_device_info_show_oport_dst_iport_set", "hssi_device_info_show_port_driven_by_core",
+                               "hssi_device_info_show_unique_oport_to_dst_iport_map", "hssi_device_info_show_port_with_route_info"}) {
+      cfg_set_value(option, "on");
+    }
+    build_tv({}, false, true);
+    const std::string& out = msg_debug_captured();
+    const std::string rx_pcs = dstr_get_debug_string(DEV_ELEMENT_HSSI_8G_RX_PCS);
+    const std::string rx_pld = dstr_get_debug_string(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE);
+    for (const std::string& text :
+         {"(" + rx_pcs + ", OPORT_4778, 0) -> (" + rx_pld + ", IPORT_6842, 0)", std::string("Input ports driven by core routing elements"),
+          "  " + rx_pld + ":\n    (IPORT_6867, 0)\n", std::string("Output ports driven by core routing elements"),
+          std::string("Output port to input port unique mappings:"), std::string("Output port to core unique mappings:"),
+          "OPORT has route info (" + rx_pcs + ", OPORT_4778, 0)", "IPORT has route info (" + rx_pld + ", IPORT_9653, 1)"}) {
+      EXPECT_NE(out.find(text), std::string::npos) << text;
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,19 +60,21 @@ TEST_F(HssiClkoutCoreRoutingTest, DeviceWithoutTheCoreSideIsAnInternalError) {
   }
 }
 
-// The core's symbols must exist before the node is made (one process per test: nothing has made
-// them yet).
+// The core's symbols must exist before the node is made.
 TEST_F(HssiClkoutCoreRoutingTest, CoreSymbolsMustBeKnown) {
-  FPP_DEVICE device;
-  FPP_RR_NODE* core = FPP_RR_NODE::create(&device, "core routing");
-  core->add_fanout(FPP_RR_NODE::create(&device));
-  device.set_core_routing_node(core);
-  ASSERT_FALSE(FPP_SYMBOL::lookup("CLKMUX_GROUP"));
-  EXPECT_EQ(expect_internal_error([&] { hssi_create_and_connect_hssi_clkout_core_routing_node(&device); }).text(),
-            "CLKMUX_GROUP != FPP_NULL");
-  FPP_SYMBOL::use("CLKMUX_GROUP");
-  ASSERT_FALSE(FPP_SYMBOL::lookup("NOT_PCLK"));
-  EXPECT_EQ(expect_internal_error([&] { hssi_create_and_connect_hssi_clkout_core_routing_node(&device); }).text(), "NOT_PCLK != FPP_NULL");
-  FPP_SYMBOL::use("NOT_PCLK");
-  EXPECT_EQ(hssi_create_and_connect_hssi_clkout_core_routing_node(&device)->fanout(), core->fanout());
+  // Symbols live as long as the process: a new one has made none yet.
+  in_own_process([&] {
+    FPP_DEVICE device;
+    FPP_RR_NODE* core = FPP_RR_NODE::create(&device, "core routing");
+    core->add_fanout(FPP_RR_NODE::create(&device));
+    device.set_core_routing_node(core);
+    ASSERT_FALSE(FPP_SYMBOL::lookup("CLKMUX_GROUP"));
+    EXPECT_EQ(expect_internal_error([&] { hssi_create_and_connect_hssi_clkout_core_routing_node(&device); }).text(),
+              "CLKMUX_GROUP != FPP_NULL");
+    FPP_SYMBOL::use("CLKMUX_GROUP");
+    ASSERT_FALSE(FPP_SYMBOL::lookup("NOT_PCLK"));
+    EXPECT_EQ(expect_internal_error([&] { hssi_create_and_connect_hssi_clkout_core_routing_node(&device); }).text(), "NOT_PCLK != FPP_NULL");
+    FPP_SYMBOL::use("NOT_PCLK");
+    EXPECT_EQ(hssi_create_and_connect_hssi_clkout_core_routing_node(&device)->fanout(), core->fanout());
+  });
 }

@@ -478,24 +478,27 @@ TEST_F(HssiFppDeviceBuilderIfTest, ClustersCountTheirBondedPads) {
 class HssiFppDeviceBuilderIfMergeRuleTest : public HssiFppDeviceBuilderIfTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HssiFppDeviceBuilderIfMergeRuleTest, ClusterTakingAnUnmergeableBlock) {
-  const bool relax = GetParam();
-  cfg_set_value("relax_periphery_merging_restrictions", relax ? "on" : "off");
-  use_tv(TV_CONFIG(), false, [](HINF_DEVICE_DATA* tables) {
-    const auto none = HINF_CLUSTER_TYPE_NONE;
-    tables->cluster_infos() = {{HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
-                                {{DEV_ELEMENT_HSSI_PMA_TX_CGB, static_cast<DB_OUTPUT_PORT_TYPE>(4194), none, DEV_ELEMENT_HSSI_PMA_TX_SER,
-                                  static_cast<DB_INPUT_PORT_TYPE>(3077), none},
-                                 {DEV_ELEMENT_HSSI_PMA_TX_SER, static_cast<DB_OUTPUT_PORT_TYPE>(4778), none, DEV_ELEMENT_HSSI_PMA_TX_BUF,
-                                  static_cast<DB_INPUT_PORT_TYPE>(6353), none}}}};
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    const bool relax = GetParam();
+    cfg_set_value("relax_periphery_merging_restrictions", relax ? "on" : "off");
+    use_tv(TV_CONFIG(), false, [](HINF_DEVICE_DATA* tables) {
+      const auto none = HINF_CLUSTER_TYPE_NONE;
+      tables->cluster_infos() = {{HINF_CLUSTER_TYPE_DUPLEX_CHANNEL,
+                                  {{DEV_ELEMENT_HSSI_PMA_TX_CGB, static_cast<DB_OUTPUT_PORT_TYPE>(4194), none, DEV_ELEMENT_HSSI_PMA_TX_SER,
+                                    static_cast<DB_INPUT_PORT_TYPE>(3077), none},
+                                   {DEV_ELEMENT_HSSI_PMA_TX_SER, static_cast<DB_OUTPUT_PORT_TYPE>(4778), none, DEV_ELEMENT_HSSI_PMA_TX_BUF,
+                                    static_cast<DB_INPUT_PORT_TYPE>(6353), none}}}};
+    });
+    for (bool with_module : {false, true}) {
+      SCOPED_TRACE(with_module);
+      FPP_DEVICE* device = with_module ? make_module()->get_fpp_device() : own_device();
+      build(device, with_module ? module.get() : nullptr, false);
+      FPP_LOCATION* cluster = named(*device, "HSSI_DUPLEX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER_0");
+      EXPECT_EQ(cluster->children().size(), 3u);
+      EXPECT_EQ(cluster->allows_mergable_cells(), relax);
+    }
   });
-  for (bool with_module : {false, true}) {
-    SCOPED_TRACE(with_module);
-    FPP_DEVICE* device = with_module ? make_module()->get_fpp_device() : own_device();
-    build(device, with_module ? module.get() : nullptr, false);
-    FPP_LOCATION* cluster = named(*device, "HSSI_DUPLEX_CHANNEL_CLUSTER", "HSSI_DUPLEX_CHANNEL_CLUSTER_0");
-    EXPECT_EQ(cluster->children().size(), 3u);
-    EXPECT_EQ(cluster->allows_mergable_cells(), relax);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Relax, HssiFppDeviceBuilderIfMergeRuleTest, ::testing::Bool(), [](const auto& p) {

@@ -153,11 +153,14 @@ TEST_F(HssiInsertAtomsOpTest, RxPinUsedAsReferenceClockGetsAnRxBuffer) {
 }
 
 TEST_F(HssiInsertAtomsOpTest, RxPinOptionOffInsertsNoRxBuffer) {
-  cfg_set_value("hssi_rw_rx_pin_as_refclk_supported", "off");
-  CDB_ATOM_NODE* ibuf = pin("rx", "RX0");
-  wire(ibuf, 114, atom("cdr", 152), 3156);
-  EXPECT_TRUE(run());
-  EXPECT_TRUE(amu()->journal().empty());
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_rw_rx_pin_as_refclk_supported", "off");
+    CDB_ATOM_NODE* ibuf = pin("rx", "RX0");
+    wire(ibuf, 114, atom("cdr", 152), 3156);
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(amu()->journal().empty());
+  });
 }
 
 // After placement: a CDR PLL inserted beside an RX buffer, with the loop-back connection.

@@ -254,25 +254,31 @@ TEST_F(TvCreateDeviceTest, HardIpOnTheLastNineChannels) {
 }
 
 TEST_F(TvCreateDeviceTest, LcPllIndexOptions) {
-  cfg_set_value("ftv_module_hssi_pcie_hip_x1_lc_pll_index", "2");
-  cfg_set_value("ftv_module_hssi_pcie_hip_x8_lc_pll_index", "0");
-  create_device(config(2));
-  EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X1_CLUSTER_0")).back(), "S1_T0_LC_PLL");
-  EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X2_CLUSTER_0")).back(), "S0_T1_LC_PLL");
-  EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X8_CLUSTER_0")).back(), "S0_T0_LC_PLL");
+  // The options it sets are read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_pcie_hip_x1_lc_pll_index", "2");
+    cfg_set_value("ftv_module_hssi_pcie_hip_x8_lc_pll_index", "0");
+    create_device(config(2));
+    EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X1_CLUSTER_0")).back(), "S1_T0_LC_PLL");
+    EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X2_CLUSTER_0")).back(), "S0_T1_LC_PLL");
+    EXPECT_EQ(child_names(location("HSSI_PCIE_HIP_X8_CLUSTER_0")).back(), "S0_T0_LC_PLL");
+  });
 }
 
 TEST_F(TvCreateDeviceTest, LcPllIndexOutOfRangeIsRefused) {
-  cfg_set_value("ftv_module_hssi_pcie_hip_x4_lc_pll_index", "3");
-  use_config(config(2));
-  TEST_TV_MODULE* module = make_module();
-  try {
-    module->create_device();
-    ADD_FAILURE() << "an LC PLL index of 3 was taken";
-  } catch (const CFG_BAD_VALUE& e) {
-    EXPECT_EQ(e.name(), "ftv_module_hssi_pcie_hip_x4_lc_pll_index");
-    EXPECT_STREQ(e.what(), "option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2");
-  }
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_pcie_hip_x4_lc_pll_index", "3");
+    use_config(config(2));
+    TEST_TV_MODULE* module = make_module();
+    try {
+      module->create_device();
+      ADD_FAILURE() << "an LC PLL index of 3 was taken";
+    } catch (const CFG_BAD_VALUE& e) {
+      EXPECT_EQ(e.name(), "ftv_module_hssi_pcie_hip_x4_lc_pll_index");
+      EXPECT_STREQ(e.what(), "option ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: an LC PLL index of a PCI Express hard-IP location is 0, 1 or 2");
+    }
+  });
 }
 
 TEST_F(TvCreateDeviceTest, XnSixPacksAndLines) {
@@ -493,13 +499,16 @@ TEST_F(TvCreateDeviceTest, DedicatedRefclkConstraint) {
 }
 
 TEST_F(TvCreateDeviceTest, DedicatedRefclkConstraintOffIsReadOnce) {
-  cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "off");
-  create_device(config(1));
-  cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "on");
-  m_module->cleanup_device();
-  m_module->replace_fpp_device();
-  m_module->create_device();
-  for (const FPP_LOCATION* divider : locations("HSSI_REFCLK_DIVIDER")) EXPECT_EQ(resources_named(divider, "HSSI_DEDICATED_REFCLK"), 0);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "off");
+    create_device(config(1));
+    cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "on");
+    m_module->cleanup_device();
+    m_module->replace_fpp_device();
+    m_module->create_device();
+    for (const FPP_LOCATION* divider : locations("HSSI_REFCLK_DIVIDER")) EXPECT_EQ(resources_named(divider, "HSSI_DEDICATED_REFCLK"), 0);
+  });
 }
 
 // Reference-clock blocks count when they are enabled and have an enabled divider location.

@@ -432,16 +432,19 @@ TEST_F(KvHooksTest, RoutingFailureExplanations) {
 }
 
 TEST_F(KvHooksTest, VerifiedOverridesTurnUnexpectedCodesIntoInternalErrors) {
-  cfg_set_value("fpp_verify_error_overrides", "on");
-  load("design d -part KV-S1\nkv_duplex d|ch0 d|rc0 d|pll0 -pll cdr\n");
-  ASSERT_TRUE(design_step());
-  FPP_LINK* x1 = link_between(cell("d|pll0|pll"), cell("d|ch0|cgb"));
-  FPP_LINK* duplex = link_between(tx("d|ch0"), rx("d|ch0"));
-  FPP_LINK* refclk = link_between(cell("d|rc0|div")->parent(), cell("d|ch0|cdrmux")->parent());
-  ASSERT_TRUE(x1 && duplex && refclk);
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(x1, 1, tx("d|ch0"))); }).text(), "Unexpected routing failure from TX-PLL");
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(refclk, 9, rx("d|ch0"))); }).text(), "Unexpected routing failure from REF_IQCLK");
-  EXPECT_EQ(expect_internal_error([&] { explain(routing(duplex, 1, tx("d|ch0"))); }).text(), "Unexpected routing failure for duplex channels");
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("fpp_verify_error_overrides", "on");
+    load("design d -part KV-S1\nkv_duplex d|ch0 d|rc0 d|pll0 -pll cdr\n");
+    ASSERT_TRUE(design_step());
+    FPP_LINK* x1 = link_between(cell("d|pll0|pll"), cell("d|ch0|cgb"));
+    FPP_LINK* duplex = link_between(tx("d|ch0"), rx("d|ch0"));
+    FPP_LINK* refclk = link_between(cell("d|rc0|div")->parent(), cell("d|ch0|cdrmux")->parent());
+    ASSERT_TRUE(x1 && duplex && refclk);
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(x1, 1, tx("d|ch0"))); }).text(), "Unexpected routing failure from TX-PLL");
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(refclk, 9, rx("d|ch0"))); }).text(), "Unexpected routing failure from REF_IQCLK");
+    EXPECT_EQ(expect_internal_error([&] { explain(routing(duplex, 1, tx("d|ch0"))); }).text(), "Unexpected routing failure for duplex channels");
+  });
 }
 
 // Failed requirements: CPRI and power in the user's words, merging across partitions replaced.

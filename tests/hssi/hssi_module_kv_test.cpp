@@ -210,16 +210,19 @@ TEST_F(HssiModuleKvTest, GpioOnlyBuildsNoTransceiverLocations) {
 }
 
 TEST_F(HssiModuleKvTest, OptionsOffLeaveResourcesOut) {
-  cfg_set_value("ftv_module_hssi_enable_merging", "off");
-  cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "off");
-  HSSI_MODULE_KV* kv = device_step("KV-S1");
-  for (FPP_LOCATION* location : kv->get_fpp_device()->locations()) {
-    if (location->type() == sym("CDR_PLL_MUX_CLUSTER") || location->type() == sym("CDR_PLL_CHANNEL_CLUSTER") || location->type() == esym(1157)) continue;
-    EXPECT_FALSE(location->has_resource(sym("MERGE_GROUP"))) << location->name();
-    EXPECT_FALSE(location->has_resource(sym("HSSI_FXMM_INTERFACE_GROUP"))) << location->name();
-    EXPECT_FALSE(location->has_resource(sym("HSSI_DEDICATED_REFCLK"))) << location->name();
-  }
-  EXPECT_EQ(kv->refclk_block_count(), 1);
+  // The options it sets are read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_enable_merging", "off");
+    cfg_set_value("hssi_module_add_dedicated_refclk_constraint", "off");
+    HSSI_MODULE_KV* kv = device_step("KV-S1");
+    for (FPP_LOCATION* location : kv->get_fpp_device()->locations()) {
+      if (location->type() == sym("CDR_PLL_MUX_CLUSTER") || location->type() == sym("CDR_PLL_CHANNEL_CLUSTER") || location->type() == esym(1157)) continue;
+      EXPECT_FALSE(location->has_resource(sym("MERGE_GROUP"))) << location->name();
+      EXPECT_FALSE(location->has_resource(sym("HSSI_FXMM_INTERFACE_GROUP"))) << location->name();
+      EXPECT_FALSE(location->has_resource(sym("HSSI_DEDICATED_REFCLK"))) << location->name();
+    }
+    EXPECT_EQ(kv->refclk_block_count(), 1);
+  });
 }
 
 TEST_F(HssiModuleKvTest, PortMappingCases) {
@@ -373,13 +376,16 @@ TEST_F(HssiModuleKvTest, CleanupsAreIdempotentAndPadsNeedNames) {
 
 // With the experimental autodisable on, a netlist without transceiver leaf atoms needs no module.
 TEST_F(HssiModuleKvTest, AutodisableLooksForTransceiverAtoms) {
-  cfg_set_value("ftv_module_hssi_experimental_autodisable", "on");
-  use_part("KV-S1");
-  CDB_ATOM_NETLIST netlist;
-  PFLOW_ENV::get()->set_netlist(&netlist);
-  module.reset(new HSSI_MODULE_KV());
-  EXPECT_FALSE(module->is_required());
-  PFLOW_ENV::get()->set_netlist(nullptr);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_experimental_autodisable", "on");
+    use_part("KV-S1");
+    CDB_ATOM_NETLIST netlist;
+    PFLOW_ENV::get()->set_netlist(&netlist);
+    module.reset(new HSSI_MODULE_KV());
+    EXPECT_FALSE(module->is_required());
+    PFLOW_ENV::get()->set_netlist(nullptr);
+  });
 }
 
 }  // namespace

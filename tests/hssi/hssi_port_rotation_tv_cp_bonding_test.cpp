@@ -144,8 +144,11 @@ TEST_F(TvCpBondingFixupTest, EngineeringSamplePartTakesTheSampleRow) {
 }
 // ... unless the zero-count check is off.
 TEST_F(TvCpBondingFixupTest, EngineeringSampleRowNeedsTheZeroCountCheck) {
-  cfg_set_value("ftv_module_hssi_10g_tx_pcs_check_for_comp_cnt_zero_bug", "off");
-  EXPECT_EQ(counters_on("TV-S1-ES"), (std::vector<int>{1, 2, 1, 0}));
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_10g_tx_pcs_check_for_comp_cnt_zero_bug", "off");
+    EXPECT_EQ(counters_on("TV-S1-ES"), (std::vector<int>{1, 2, 1, 0}));
+  });
 }
 
 // With the default budget (2 per channel, 24 in all) a group spanning 24 or 25 channels passes and

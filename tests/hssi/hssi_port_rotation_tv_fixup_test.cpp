@@ -279,13 +279,16 @@ TEST_F(TvFixupTest, FxmmChannelIdCountsTheTripletsBlocksOfTheSameElement) {
 }
 
 TEST_F(TvFixupTest, FxmmChannelIdFromTheChannelPadWhenAsked) {
-  cfg_set_value("ftv_module_hssi_fxmm_use_pad_hssi_channel_id", "on");
-  // Strip 1's channel 1 is the device's channel 7: 7 mod 4 = 3, through the RX or the TX cluster.
-  EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_RX_BUF"), 4), 3);
-  EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_TX_CGB"), 4), 3);
-  EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_RX_BUF"), 3), 1);
-  // Outside every channel cluster there is no channel.
-  EXPECT_EQ(m_module->get_fxmm_channel_id(location("S0_HSSI_REFCLK_DIVIDER"), 4), -1);
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("ftv_module_hssi_fxmm_use_pad_hssi_channel_id", "on");
+    // Strip 1's channel 1 is the device's channel 7: 7 mod 4 = 3, through the RX or the TX cluster.
+    EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_RX_BUF"), 4), 3);
+    EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_TX_CGB"), 4), 3);
+    EXPECT_EQ(m_module->get_fxmm_channel_id(location("S1_CH1_HSSI_PMA_RX_BUF"), 3), 1);
+    // Outside every channel cluster there is no channel.
+    EXPECT_EQ(m_module->get_fxmm_channel_id(location("S0_HSSI_REFCLK_DIVIDER"), 4), -1);
+  });
 }
 
 // ---- Same source and location

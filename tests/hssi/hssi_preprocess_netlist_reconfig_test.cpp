@@ -166,53 +166,56 @@ TEST_F(HssiReconfigGroupTest, GroupRecordsAndReports) {
 // manager that is not of kind 3: without a manager, outside every partition and in kind-3
 // partitions nothing is read, reported or merged.
 TEST_F(HssiReconfigGroupTest, GroupsAreReadOnlyInsidePartitionsOfTheBoundaryPortManager) {
-  cfg_set_value("hssi_rw_enable_insert_pma_aux_op", "off");
-  cfg_set_value("hssi_rw_enable_insert_pma_uc_op", "off");
-  struct CASE {
-    const char* what;
-    bool manager;
-    int kind;  // of the partitions of ch0 to ch2; -1 for none
-    bool merged;
-  };
-  const CASE cases[] = {
-      {"no boundary-port manager", false, -1, false},
-      {"a manager without partitions", true, -1, false},
-      {"partitions of kind 3", true, 3, false},
-      {"partitions of kind 0", true, 0, true},
-  };
-  for (const CASE& k : cases) {
-    SCOPED_TRACE(k.what);
-    msg_log_clear();
-    HSSI_FXMM_UTIL::delete_instance();
-    read_file("tests/hssi/designs/rw_reconfig_groups.hssi");
-    if (k.kind >= 0) {
-      for (const char* ch : {"ch0", "ch1", "ch2"}) design.bpm->add_partition(ch, k.kind);
+  // The options it sets are read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_rw_enable_insert_pma_aux_op", "off");
+    cfg_set_value("hssi_rw_enable_insert_pma_uc_op", "off");
+    struct CASE {
+      const char* what;
+      bool manager;
+      int kind;  // of the partitions of ch0 to ch2; -1 for none
+      bool merged;
+    };
+    const CASE cases[] = {
+        {"no boundary-port manager", false, -1, false},
+        {"a manager without partitions", true, -1, false},
+        {"partitions of kind 3", true, 3, false},
+        {"partitions of kind 0", true, 0, true},
+    };
+    for (const CASE& k : cases) {
+      SCOPED_TRACE(k.what);
+      msg_log_clear();
+      HSSI_FXMM_UTIL::delete_instance();
+      read_file("tests/hssi/designs/rw_reconfig_groups.hssi");
+      if (k.kind >= 0) {
+        for (const char* ch : {"ch0", "ch1", "ch2"}) design.bpm->add_partition(ch, k.kind);
+      }
+      PFLOW_ENV::get()->set_bpm(k.manager ? design.bpm.get() : nullptr);
+      make_op();
+      const bool ok = op->work();
+      std::size_t interfaces = 0;
+      for (CDB_ATOM_NODE* a : design.netlist->nodes(CDB_TRAVERSE)) interfaces += a->is_hssi_fxmm_if() ? 1 : 0;
+      if (k.merged) {
+        // The bad group fails the run; the good one merged into ch2|tx_fxmm.
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(msg_log().size(), 2u);
+        EXPECT_EQ(op->get_reconfig_groups().size(), 2u);
+        EXPECT_EQ(interfaces, 3u);
+        EXPECT_EQ(atom("ch2|rx_fxmm"), nullptr);
+      } else {
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(msg_log().empty());
+        EXPECT_TRUE(op->get_reconfig_group_records().empty());
+        EXPECT_EQ(interfaces, 4u);
+        EXPECT_TRUE(amu->journal().empty());
+      }
+      // The manager, when there is one, is opened around the walk and closed again.
+      if (k.manager) {
+        EXPECT_FALSE(design.bpm->is_open());
+        EXPECT_EQ(design.bpm->journal(), (std::vector<std::string>{"open", "close"}));
+      }
     }
-    PFLOW_ENV::get()->set_bpm(k.manager ? design.bpm.get() : nullptr);
-    make_op();
-    const bool ok = op->work();
-    std::size_t interfaces = 0;
-    for (CDB_ATOM_NODE* a : design.netlist->nodes(CDB_TRAVERSE)) interfaces += a->is_hssi_fxmm_if() ? 1 : 0;
-    if (k.merged) {
-      // The bad group fails the run; the good one merged into ch2|tx_fxmm.
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(msg_log().size(), 2u);
-      EXPECT_EQ(op->get_reconfig_groups().size(), 2u);
-      EXPECT_EQ(interfaces, 3u);
-      EXPECT_EQ(atom("ch2|rx_fxmm"), nullptr);
-    } else {
-      EXPECT_TRUE(ok);
-      EXPECT_TRUE(msg_log().empty());
-      EXPECT_TRUE(op->get_reconfig_group_records().empty());
-      EXPECT_EQ(interfaces, 4u);
-      EXPECT_TRUE(amu->journal().empty());
-    }
-    // The manager, when there is one, is opened around the walk and closed again.
-    if (k.manager) {
-      EXPECT_FALSE(design.bpm->is_open());
-      EXPECT_EQ(design.bpm->journal(), (std::vector<std::string>{"open", "close"}));
-    }
-  }
+  });
 }
 
 // An interface that two groups name (through its RX buffer and through its pin) is merged away in

@@ -128,25 +128,31 @@ TEST_F(HssiPreprocessNetlistTest, DeviceWithoutAuxiliaryBlocks) {
 }
 
 TEST_F(HssiPreprocessNetlistTest, SweepsGroundedTestAtomInputs) {
-  CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_TOP");
-  for (int bit = 0; bit < 3; ++bit) te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), static_cast<uint16_t>(bit))->set_tie(CDB_ITERM_TIE_GND);
-  te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), 3)->set_tie(CDB_ITERM_TIE_VCC);
-  cfg_set_value("hssi_rw_enable_insert_pma_aux_op", "off");
-  cfg_set_value("hssi_rw_enable_insert_pma_uc_op", "off");
-  EXPECT_TRUE(run());
-  for (int bit = 0; bit < 3; ++bit) EXPECT_FALSE(te->get_iterms()[bit]->is_connected()) << bit;
-  EXPECT_TRUE(te->get_iterms()[3]->is_vcc());
+  // The options it sets are read once per process.
+  in_own_process([&] {
+    CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_TOP");
+    for (int bit = 0; bit < 3; ++bit) te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), static_cast<uint16_t>(bit))->set_tie(CDB_ITERM_TIE_GND);
+    te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117), 3)->set_tie(CDB_ITERM_TIE_VCC);
+    cfg_set_value("hssi_rw_enable_insert_pma_aux_op", "off");
+    cfg_set_value("hssi_rw_enable_insert_pma_uc_op", "off");
+    EXPECT_TRUE(run());
+    for (int bit = 0; bit < 3; ++bit) EXPECT_FALSE(te->get_iterms()[bit]->is_connected()) << bit;
+    EXPECT_TRUE(te->get_iterms()[3]->is_vcc());
+  });
 }
 
 // Switched off, the preprocessor changes nothing and does not fail the RW step.
 TEST_F(HssiPreprocessNetlistTest, MasterOptionOffChangesNothing) {
-  cfg_set_value("hssi_rw_fpp_module_enable_netlist_preprocessor", "off");
-  cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
-  CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_BOT");
-  te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117))->set_tie(CDB_ITERM_TIE_GND);
-  EXPECT_TRUE(run());
-  EXPECT_TRUE(amu()->journal().empty());
-  EXPECT_TRUE(te->get_iterms()[0]->is_gnd());
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_rw_fpp_module_enable_netlist_preprocessor", "off");
+    cfg_set_value("hssi_rw_create_pma_aux_in_ip_partition", "off");
+    CDB_ATOM_NODE* te = te_test("te", "HSSI_AUX_BOT");
+    te->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(2117))->set_tie(CDB_ITERM_TIE_GND);
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(amu()->journal().empty());
+    EXPECT_TRUE(te->get_iterms()[0]->is_gnd());
+  });
 }
 
 // A test atom without its IP type is the user's netlist: each such atom is named and the run

@@ -509,10 +509,13 @@ TEST_F(HssiRoutingGraphTest, ReduceMatchesTheLiteralRuleAroundHubs) {
 }
 
 TEST_F(HssiRoutingGraphTest, GidRangesAreCountedWhenAsked) {
-  cfg_set_value("hssi_routing_graph_show_number_of_gid_ranges", "on");
-  for (uint32_t gid : {21u, 10u, 12u, 11u, 20u, 11u}) graph.add_node(gid, 0);
-  graph.build(routes);
-  EXPECT_EQ(msg_debug_captured(), "Number of GID ranges: 2\n");
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_routing_graph_show_number_of_gid_ranges", "on");
+    for (uint32_t gid : {21u, 10u, 12u, 11u, 20u, 11u}) graph.add_node(gid, 0);
+    graph.build(routes);
+    EXPECT_EQ(msg_debug_captured(), "Number of GID ranges: 2\n");
+  });
 }
 
 TEST_F(HssiRoutingGraphTest, GidRangesAreSilentByDefault) {

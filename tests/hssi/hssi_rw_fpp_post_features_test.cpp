@@ -547,18 +547,21 @@ struct LINKED_CASE {
 class RwOutputRotationLinkedTest : public RwOutputRotationTest, public ::testing::WithParamInterface<LINKED_CASE> {};
 
 TEST_P(RwOutputRotationLinkedTest, FxmmClockedPllRotatesOnlyWhenForced) {
-  const LINKED_CASE& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, -1), 0, std::string("atom o|l lcell\nconnect o|l:12 o|fp|pll:3384\n") + c.options)));
-  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
-  bool source_rotator = false;
-  for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, 0))) {
-    source_rotator = source_rotator || r.restriction == PCC_PORT_ROTATION_UTIL::source_rotator;
-  }
-  EXPECT_EQ(source_rotator, !c.rotates);
-  ASSERT_TRUE(m_module->post_process_legal_placement());
-  if (!c.rotates) {
-    EXPECT_EQ(clock_output("a"), 0);
-  }
+  // The options its cases set are read once per process.
+  in_own_process([&] {
+    const LINKED_CASE& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, -1), 0, std::string("atom o|l lcell\nconnect o|l:12 o|fp|pll:3384\n") + c.options)));
+    const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+    bool source_rotator = false;
+    for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, 0))) {
+      source_rotator = source_rotator || r.restriction == PCC_PORT_ROTATION_UTIL::source_rotator;
+    }
+    EXPECT_EQ(source_rotator, !c.rotates);
+    ASSERT_TRUE(m_module->post_process_legal_placement());
+    if (!c.rotates) {
+      EXPECT_EQ(clock_output("a"), 0);
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RwOutputRotationLinkedTest,
@@ -570,22 +573,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RwOutputRotationLinkedTest,
 // With rotation disabled every output of the block carries the source-rotator restriction and no
 // output is fixed by the assignment; the device keeps its rotator, and cleanup frees it.
 TEST_F(RwOutputRotationTest, DisabledRotationRestrictsEveryOutputAndFixesNone) {
-  ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, 0), 0,
-                                       "option hssi_disable_oport_rotation on\nassign o|fp|pll XCVR_FPLL_OUTPUT_PORT 0 -type int\n")));
-  const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
-  for (int k = 0; k < 4; ++k) {
-    std::vector<std::string> restrictions;
-    for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, k))) {
-      restrictions.push_back(r.restriction.text() + "/" + std::to_string(r.flags));
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    ASSERT_NO_FATAL_FAILURE(place(design(channel("a", 0, 0), 0,
+                                         "option hssi_disable_oport_rotation on\nassign o|fp|pll XCVR_FPLL_OUTPUT_PORT 0 -type int\n")));
+    const FPP_CELL* pll = m_module->get_fpp_design()->get_cell_by_payload(static_cast<int>(atom("o|fp|pll")->get_id()));
+    for (int k = 0; k < 4; ++k) {
+      std::vector<std::string> restrictions;
+      for (const FPP_PORT_RESTRICTION& r : pll->port_restrictions(PCC_TRANSLATOR::get()->oport_enum_to_symbol(DB_OPORT_FPLL_CLK, k))) {
+        restrictions.push_back(r.restriction.text() + "/" + std::to_string(r.flags));
+      }
+      EXPECT_EQ(restrictions, (std::vector<std::string>{"CMU_FPLL/1", "SOURCE_ROTATOR/0"})) << k;
     }
-    EXPECT_EQ(restrictions, (std::vector<std::string>{"CMU_FPLL/1", "SOURCE_ROTATOR/0"})) << k;
-  }
-  ASSERT_TRUE(m_module->post_process_legal_placement());
-  EXPECT_EQ(clock_output("a"), 0);
-  m_module->cleanup_design();
-  ASSERT_TRUE(m_module->cleanup_device());
-  EXPECT_TRUE(feature()->rotators().empty());
-  m_module.reset();
+    ASSERT_TRUE(m_module->post_process_legal_placement());
+    EXPECT_EQ(clock_output("a"), 0);
+    m_module->cleanup_design();
+    ASSERT_TRUE(m_module->cleanup_device());
+    EXPECT_TRUE(feature()->rotators().empty());
+    m_module.reset();
+  });
 }
 
 }  // namespace

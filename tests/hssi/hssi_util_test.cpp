@@ -178,27 +178,33 @@ TEST_F(HssiEnabledElementsTest, NoNetlistEnablesEverything) {
 
 // The option wins over the periphery environment, which would leave the test atom out.
 TEST_F(HssiEnabledElementsTest, OptionEnablesEverything) {
-  cfg_set_value("hssi_enable_all_elements", "on");
-  PCC_ENV::get()->set_enable_all_elements(true);
-  hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
-  EXPECT_EQ(enabled_bits(), all_but({}));
+  // The option it sets is read once per process.
+  in_own_process([&] {
+    cfg_set_value("hssi_enable_all_elements", "on");
+    PCC_ENV::get()->set_enable_all_elements(true);
+    hssi_get_util()->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
+    EXPECT_EQ(enabled_bits(), all_but({}));
+  });
 }
 
 // A built view is kept; one marked unbuilt is replaced; the option is read once per process.
 TEST_F(HssiEnabledElementsTest, BuildsOnceUntilMarkedUnbuilt) {
-  HSSI_UTIL* util = hssi_get_util();
-  util->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
-  HSSI_DEVICE_INFO* first = util->get_device_info();
-  cfg_set_value("hssi_enable_all_elements", "on");
-  util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, false, false);
-  EXPECT_EQ(util->get_device_info(), first);
-  EXPECT_TRUE(first->is_rw_mode());
+  // It tests the option's first reading, which a process makes once.
+  in_own_process([&] {
+    HSSI_UTIL* util = hssi_get_util();
+    util->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, true, true);
+    HSSI_DEVICE_INFO* first = util->get_device_info();
+    cfg_set_value("hssi_enable_all_elements", "on");
+    util->init_device_info(DMGR_UTILITY::get_current_device(), nullptr, false, false);
+    EXPECT_EQ(util->get_device_info(), first);
+    EXPECT_TRUE(first->is_rw_mode());
 
-  first->set_built(false);
-  util->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, false, false);
-  EXPECT_TRUE(util->get_device_info()->is_built());
-  EXPECT_FALSE(util->get_device_info()->is_rw_mode());
-  EXPECT_EQ(enabled_bits().size(), 8u);  // the option's first reading (off) still holds
+    first->set_built(false);
+    util->init_device_info(DMGR_UTILITY::get_current_device(), &netlist, false, false);
+    EXPECT_TRUE(util->get_device_info()->is_built());
+    EXPECT_FALSE(util->get_device_info()->is_rw_mode());
+    EXPECT_EQ(enabled_bits().size(), 8u);  // the option's first reading (off) still holds
+  });
 }
 
 // The view points into the device data: destroying or replacing the data drops the view built on
