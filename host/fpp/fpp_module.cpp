@@ -64,6 +64,8 @@ bool FPP_MODULE::user_type(FPP_SYMBOL type, std::string* text) {
   return true;
 }
 
+bool FPP_MODULE::user_requirement(FPP_SYMBOL, std::string*) { return false; }
+
 MSG_POST* FPP_MODULE::user_error_port_signal(FPP_CELL*, int, bool*) { return nullptr; }
 
 void FPP_MODULE::user_error(const FPP_FAILED_CONSTRAINT&, FPP_MSG_OVERRIDE&) {}

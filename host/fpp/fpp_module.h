@@ -55,6 +55,9 @@ class FPP_MODULE {
   // The user's word for a cell or location type. Default: the symbol's name; false for the null
   // symbol.
   virtual bool user_type(FPP_SYMBOL type, std::string* text);
+  // The user's word for a requirement's name (a power supply by the name the user's board gives
+  // it). Default: false, and the placer shows the name itself.
+  virtual bool user_requirement(FPP_SYMBOL name, std::string* text);
   // A message naming the port signal of a cell that failed; default none.
   virtual MSG_POST* user_error_port_signal(FPP_CELL* cell, int port, bool* handled);
   // Explains a failed constraint through `override`; default: nothing.

@@ -158,6 +158,12 @@ std::string PLACER::type_text(FPP_SYMBOL type) {
   return text;
 }
 
+std::string PLACER::requirement_text(FPP_SYMBOL name) {
+  std::string text;
+  if (!m_module->user_requirement(name, &text)) text = name.text();
+  return text;
+}
+
 // Cells of one type, grouped by shape (ancestor types, requirements, regions): each shape's cells
 // against the locations of the type, grouped by the set of shapes they take.
 bool PLACER::count_sites() {
@@ -260,7 +266,7 @@ bool PLACER::count_sites() {
     std::vector<std::string> wanted;
     for (int i : short_shapes) {
       for (const FPP_REQUIREMENT& r : list[shape_of[static_cast<std::size_t>(i)]]->sample->requirements()) {
-        const std::string text = r.name.text() + (r.value.symbol() ? "=" + r.value.symbol().text() : std::string());
+        const std::string text = requirement_text(r.name) + (r.value.symbol() ? "=" + r.value.symbol().text() : std::string());
         if (std::find(wanted.begin(), wanted.end(), text) == wanted.end()) wanted.push_back(text);
       }
     }
@@ -475,7 +481,7 @@ bool PLACER::count_settings() {
     std::string joined;
     for (const std::string& a : asked) joined += (joined.empty() ? "" : "; ") + a;
     report_count(f, {},
-                 std::to_string(short_values.size()) + " settings of " + name.text() + " are asked for (" + joined + "), and the places they may go have " +
+                 std::to_string(short_values.size()) + " settings of " + requirement_text(name) + " are asked for (" + joined + "), and the places they may go have " +
                      std::to_string(short_resources.size()) + ", each of which takes one setting",
                  "");
     return false;

@@ -142,7 +142,7 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
   if (!m_module->user_type(f.cell->type(), &type)) type = f.cell->type().text();
   switch (f.detail) {
     case FPP_DETAIL_REQUIREMENT:
-      return "no free location of type " + type + " offers its requirement " + f.requirement.text() +
+      return "no free location of type " + type + " offers its requirement " + requirement_text(f.requirement) +
              (f.requirement_value ? "=" + f.requirement_value.text() : std::string());
     case FPP_DETAIL_NO_FREE_LOCATION:
       return "no free location of type " + type;
@@ -154,7 +154,7 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
       return "its cluster does not fit any location of type " + type;
     case FPP_DETAIL_MERGE_CONFLICT:
       return "no location of type " + type + " can hold it with the cells placed there: they differ in the requirement " +
-             f.requirement.text();
+             requirement_text(f.requirement);
     case FPP_DETAIL_MACROCELL:
       return "no free location of type " + type + " lies in the column of the cells of its macrocell";
     case FPP_DETAIL_FIXED_TOGETHER:

@@ -119,7 +119,9 @@ class PLACER {
   int reach_count(const FPP_LOCATION* from, FPP_SYMBOL port, FPP_SYMBOL to_port, FPP_SYMBOL to_type, FPP_SYMBOL root_type);
   void report_count(const FPP_FAILED_CONSTRAINT& failure, const std::vector<FPP_CELL*>& cells, const std::string& reason,
                     const std::string& detail);
+  // The user's words for a cell or location type and for a requirement's name.
   std::string type_text(FPP_SYMBOL type);
+  std::string requirement_text(FPP_SYMBOL name);
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
   bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;

@@ -42,6 +42,13 @@ bool show_te_test_atom_checks() { return option_once("hssi_show_te_test_atom_con
 std::string iport_name(DB_INPUT_PORT_TYPE port) { return DBS_TRANSLATOR::get_iport_type_name(port); }
 std::string oport_name(DB_OUTPUT_PORT_TYPE port) { return DBS_TRANSLATOR::get_oport_type_name(port); }
 std::string element_name(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
+// A core atom's port and kind as the user's design names them: the port's number and the atom's
+// type ("core_ff"), where the database's names would be words the user never wrote.
+std::string user_iport_name(DB_INPUT_PORT_TYPE port) { return std::to_string(static_cast<int>(port)); }
+std::string user_atom_type(const CDB_ATOM_NODE* atom) {
+  const std::string type = WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type());
+  return type.empty() ? element_name(atom->get_default_dev_element()) : type;
+}
 
 // The pin form of a message leaves the bit index out: it is chosen for a port that is one pin of
 // the atom (a port of width 1 in its type's port map).
@@ -389,8 +396,8 @@ bool HSSI_CONNECTIVITY_CHECK::check_io_buffer_atom_rule(CUT_MSGR* msgr, CDB_ATOM
   for_each_destination([&](const CDB_ATOM_ITERM* iterm, const CDB_ATOM_NODE* dst_atom) {
     const DEV_ELEMENT_ENUM element = dst_atom->get_default_dev_element();
     if (m_device_info->is_section2_element(element)) return;
-    msgr->add(hssi_make_msg_io_input_buffer_invalid_connection_msg(pad_name, iport_name(iterm->get_any_usage_as()), iterm->get_literal_index(),
-                                                                  element_name(element), dst_atom->get_string_hpath()));
+    msgr->add(hssi_make_msg_io_input_buffer_invalid_connection_msg(pad_name, user_iport_name(iterm->get_any_usage_as()), iterm->get_literal_index(),
+                                                                  user_atom_type(dst_atom), dst_atom->get_string_hpath()));
   });
   return false;
 }

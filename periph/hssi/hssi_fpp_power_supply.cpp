@@ -74,6 +74,13 @@ FPP_SYMBOL HSSI_FPP_POWER_SUPPLY::power_supply_symbol(int supply) {
   return found ? found : FPP_SYMBOL::create(name);
 }
 
+int HSSI_FPP_POWER_SUPPLY::supply_of_symbol(FPP_SYMBOL name) {
+  for (int s = 0; s < HSSI_POWER_SUPPLY_COUNT; ++s) {
+    if (name && FPP_SYMBOL::lookup(astr_get_debug_string(static_cast<DEV_POWER_SUPPLY_ENUM>(s))) == name) return s;
+  }
+  return -1;
+}
+
 FPP_SYMBOL HSSI_FPP_POWER_SUPPLY::voltage_symbol(int voltage) {
   if (voltage < 0 || voltage >= HSSI_VOLTAGE_COUNT) return FPP_NULL;
   const std::string name = dstr_get_debug_string(static_cast<DEV_VOLTAGE_ENUM>(voltage));
@@ -867,10 +874,7 @@ void HSSI_FPP_POWER_SUPPLY::print_region_voltages() const {
 
 MSG_POST* HSSI_FPP_POWER_SUPPLY::explain_supply_failure(const FPP_FAILED_CONSTRAINT& failure) const {
   if (failure.kind != FPP_FAILED_CONSTRAINT::REQUIREMENT || failure.cell == nullptr || m_fpp_design == nullptr) return nullptr;
-  int supply = -1;
-  for (int s = 0; s < HSSI_POWER_SUPPLY_COUNT && supply < 0; ++s) {
-    if (power_supply_symbol(s) == failure.requirement) supply = s;
-  }
+  const int supply = supply_of_symbol(failure.requirement);
   if (supply < 0) return nullptr;
   auto requirement_of = [&](const FPP_CELL* cell) -> const FPP_REQUIREMENT* {
     for (const FPP_REQUIREMENT& r : cell->requirements()) {

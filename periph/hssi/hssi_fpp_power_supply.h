@@ -54,6 +54,8 @@ class HSSI_FPP_POWER_SUPPLY : public HSSI_FPP_FEATURE {
   // and made when absent; null beyond the range.
   static FPP_SYMBOL power_supply_symbol(int supply);
   static FPP_SYMBOL voltage_symbol(int voltage);
+  // The supply whose placement symbol is `name`; -1 for none.
+  static int supply_of_symbol(FPP_SYMBOL name);
   // The named tile of a block: the block or its nearest ancestor that is a named tile; -1 when
   // none is.
   int find_tile_gid(int gid) const;

@@ -116,6 +116,8 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
 
   std::string user_ip_name(FPP_CELL* cell) override;
   bool user_type(FPP_SYMBOL type, std::string* text) override;
+  // A power supply's requirement by the supply's user name.
+  bool user_requirement(FPP_SYMBOL name, std::string* text) override;
   // Channels by their pad, PLLs by their PLL atom, bonded groups by the master CGB, hard IP by
   // the hard-IP atom; the type's words in front when asked. Never starts with a blank.
   std::string user_name(FPP_CELL* cell, bool with_type) override;
@@ -126,6 +128,8 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
 
  protected:
   void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  // Each supply requirement's name with its supply.
+  static HSSI_SUPPLY_REQUIREMENTS supply_requirements();
   void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   void explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   // The user's name of the type; an internal error when there is none.

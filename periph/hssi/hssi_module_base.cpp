@@ -195,6 +195,13 @@ std::string hssi_user_description(PCC_MODULE* module, FPP_CELL* cell) {
   return module->user_name(cell, true);
 }
 
+bool hssi_user_supply_text(const HSSI_SUPPLY_REQUIREMENTS& supplies, FPP_SYMBOL name, std::string* text) {
+  const auto supply = std::find_if(supplies.begin(), supplies.end(), [&](const auto& s) { return s.first == name; });
+  if (supply == supplies.end() || text == nullptr) return false;
+  *text = CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(supply->second);
+  return true;
+}
+
 void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILURE_RULES& rules, const FPP_FAILED_CONSTRAINT& failure,
                                    FPP_MSG_OVERRIDE& msg_override, const std::function<MSG_POST*()>& family_message) {
   FPP_CELL* cell = failure.cell;
@@ -210,12 +217,10 @@ void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILU
     msg = hssi_make_msg_cannot_merge_fxmm_atoms(hssi_user_type_text(module, cell->type()));
     merging = true;
   } else {
-    const auto supply = std::find_if(rules.supplies.begin(), rules.supplies.end(), [&](const auto& s) { return s.first == requirement; });
-    if (supply != rules.supplies.end()) {
+    std::string supply;
+    if (hssi_user_supply_text(rules.supplies, requirement, &supply)) {
       HSSI_ASSERT(cell != NULL);
-      msg = hssi_make_msg_power_requirement_not_met(hssi_user_description(module, cell),
-                                                    CUT_TERMOLAV_HSSI_PMA_UTIL::get_util()->get_user_string_for_power_supply(supply->second),
-                                                    failure.requirement_value.text());
+      msg = hssi_make_msg_power_requirement_not_met(hssi_user_description(module, cell), supply, failure.requirement_value.text());
     } else if (family_message) {
       msg = family_message();
     }

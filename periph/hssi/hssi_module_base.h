@@ -57,11 +57,15 @@ std::string hssi_user_type_text(PCC_MODULE* module, FPP_SYMBOL type);
 std::string hssi_user_description(PCC_MODULE* module, FPP_CELL* cell);
 // The requirements whose failures both module families explain alike: merge groups, FXMM
 // interface groups and the power supplies (each requirement's name with its supply).
+using HSSI_SUPPLY_REQUIREMENTS = std::vector<std::pair<FPP_SYMBOL, DEV_POWER_SUPPLY_ENUM>>;
+// A supply requirement's name as the user knows the supply (the PMA utility's user string);
+// false when the name is none of the supplies.
+bool hssi_user_supply_text(const HSSI_SUPPLY_REQUIREMENTS& supplies, FPP_SYMBOL name, std::string* text);
 struct HSSI_RESOURCE_FAILURE_RULES {
   const PCC_MERGE_ATOM_GROUPS* merge_groups;
   FPP_SYMBOL merge_group;
   FPP_SYMBOL fxmm_interface_group;
-  std::vector<std::pair<FPP_SYMBOL, DEV_POWER_SUPPLY_ENUM>> supplies;
+  HSSI_SUPPLY_REQUIREMENTS supplies;
 };
 // Explains a failed requirement: a merge group by the merge groups' own message (the override
 // marks the merge failure), an FXMM interface group by the cell type, a power supply by the cell,

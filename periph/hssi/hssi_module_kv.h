@@ -120,6 +120,8 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool pre_placement_legality_checks() override;
   bool post_process_legal_placement() override;
   bool user_type(FPP_SYMBOL type, std::string* text) override;
+  // A power supply's requirement by the supply's user name.
+  bool user_requirement(FPP_SYMBOL name, std::string* text) override;
   bool cleanup_device() override;
   bool cleanup_design() override;
   bool add_optional_constraints() override;
@@ -466,6 +468,8 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   std::string user_name(FPP_CELL* cell, bool with_type) override;
   void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) override;
   void explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
+  // Each supply requirement's name with its supply.
+  static HSSI_SUPPLY_REQUIREMENTS supply_requirements();
   void explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override);
   void add_channel_info_to_error(MSG_POST* message, FPP_CELL* channel_cell);
   // The user_type text of a type (internal error without one).

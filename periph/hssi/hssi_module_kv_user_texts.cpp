@@ -86,13 +86,20 @@ void HSSI_MODULE_KV::add_channel_info_to_error(MSG_POST* message, FPP_CELL* chan
   if (cell->location() != nullptr) message->add_msg(hssi_make_msg_cell_location(cell->user_cdesc(), fpp_location_user_name(cell->location())));
 }
 
+HSSI_SUPPLY_REQUIREMENTS HSSI_MODULE_KV::supply_requirements() {
+  HSSI_SUPPLY_REQUIREMENTS supplies;
+  for (std::size_t s = 0; s < power_supply_symbols().size(); ++s) supplies.emplace_back(power_supply_symbols()[s], hssi_kv_power_supply(static_cast<int>(s)));
+  return supplies;
+}
+
+bool HSSI_MODULE_KV::user_requirement(FPP_SYMBOL name, std::string* text) { return hssi_user_supply_text(supply_requirements(), name, text); }
+
 void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   static const DEV_ELEMENT_ENUM k_merge_elements[] = {element(1851), element(1892), element(1888), element(1887),
                                                       element(1066), element(1157), element(1893)};
   const CUT_KOLVANEV_HSSI_MERGE_LEGALITY checker;
   const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, std::begin(k_merge_elements), std::end(k_merge_elements));
-  HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, {}};
-  for (std::size_t s = 0; s < power_supply_symbols().size(); ++s) rules.supplies.emplace_back(power_supply_symbols()[s], hssi_kv_power_supply(static_cast<int>(s)));
+  const HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements()};
   FPP_CELL* cell = failure.cell;
   hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
     if (failure.requirement == LBT_HIP) {

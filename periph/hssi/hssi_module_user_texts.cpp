@@ -171,12 +171,19 @@ void HSSI_MODULE::explain_hip_routing_failure(const FPP_FAILED_CONSTRAINT& failu
       hssi_make_msg_pcie_hip_no_placement(user_name(hip, true), user_name(link->source_cell(), false), user_name(link->destination_cell(), false));
 }
 
+HSSI_SUPPLY_REQUIREMENTS HSSI_MODULE::supply_requirements() {
+  HSSI_SUPPLY_REQUIREMENTS supplies;
+  for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) supplies.emplace_back(s_power_supply_symbols[s], power_supplies()[s]);
+  return supplies;
+}
+
+bool HSSI_MODULE::user_requirement(FPP_SYMBOL name, std::string* text) { return hssi_user_supply_text(supply_requirements(), name, text); }
+
 void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
   const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
   const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, merge_elements.data(), merge_elements.data() + merge_elements.size());
-  HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, {}};
-  for (std::size_t s = 0; s < s_power_supply_symbols.size(); ++s) rules.supplies.emplace_back(s_power_supply_symbols[s], power_supplies()[s]);
+  const HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements()};
   FPP_CELL* cell = failure.cell;
   hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
     if (failure.requirement != LBT_HIP) return nullptr;

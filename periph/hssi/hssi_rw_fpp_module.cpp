@@ -5,6 +5,7 @@
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_module.h"
+#include "host/device/dev_power.h"
 #include "host/netlist/cut_hssi_netlist_util.h"
 #include "host/netlist/cut_rw_hssi_pma_util.h"
 #include "host/pcc/pflow_env.h"
@@ -296,6 +297,13 @@ void HSSI_RW_FPP_MODULE::clear_design_state() {
   for (HSSI_DESIGN_ELEMENT_GROUP*& group : m_design_element_groups) hssi_delete(group);
   m_design_element_groups.clear();
   m_design_element_group_map.clear();
+}
+
+bool HSSI_RW_FPP_MODULE::user_requirement(FPP_SYMBOL name, std::string* text) {
+  const int supply = HSSI_FPP_POWER_SUPPLY::supply_of_symbol(name);
+  if (supply < 0 || text == nullptr) return false;
+  *text = astr_get_user_string(static_cast<DEV_POWER_SUPPLY_ENUM>(supply));
+  return true;
 }
 
 void HSSI_RW_FPP_MODULE::user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {

@@ -41,6 +41,8 @@ class HSSI_RW_FPP_MODULE : public HSSI_MODULE_BASE_TV_RW {
   bool add_optional_constraints() override;
   // A supply requirement the placer could not meet is explained by the power-supply feature.
   void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) override;
+  // A power supply's requirement by the supply's user name ("VCCT_TRB").
+  bool user_requirement(FPP_SYMBOL name, std::string* text) override;
 
   // The transmit or receive partner of a channel cell (or location) inside its duplex channel
   // cluster, the duplex cluster itself for any other member, null outside a duplex cluster.

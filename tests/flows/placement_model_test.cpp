@@ -692,7 +692,8 @@ TEST(PlacementModel, RefusedDesignsHaveNoPlacement) {
       {"tv_count_rx_pins", nullptr},             // receive pins, one held by a reference clock
       {"tv_count_refclk_lines", nullptr},        // dedicated reference-clock inputs
       {"tv_count_cdr_x1_line", nullptr},         // a strip's one x1 line for a channel PLL
-      {"kv_count_two_voltages", nullptr},        // one strip's supply asked for two voltages
+      {"tv_count_two_voltages", nullptr},        // one strip's supply asked for two voltages
+      {"kv_count_two_voltages", nullptr},
       {"kv_count_cpri_one", cpri_six_pack("kv_cpri1|ch0")},
       {"rk_count_pins", nullptr},                // pads on general-purpose pins
   };

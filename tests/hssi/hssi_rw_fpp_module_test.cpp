@@ -500,3 +500,15 @@ TEST_F(RwModuleTest, RjTripletLimitIsTheLoadTimeOption) {
   EXPECT_EQ(HSSI_RW_FPP_RJ::triplet_channel_limit(), on_at_load ? 3 : 2);
   EXPECT_EQ(HSSI_RW_FPP_RJ::triplet_channel_limit(), s_rj_can_use_all_channel ? 3 : 2);
 }
+
+// The placer's texts name a supply's requirement by the supply's user name; other requirements
+// keep the placer's own name.
+TEST_F(RwModuleTest, SupplyRequirementsHaveTheSuppliesUserNames) {
+  make_recording_module({});
+  std::string text;
+  ASSERT_TRUE(m_module->user_requirement(HSSI_FPP_POWER_SUPPLY::power_supply_symbol(19), &text));
+  EXPECT_EQ(text, "VCCT_TRB");
+  ASSERT_TRUE(m_module->user_requirement(HSSI_FPP_POWER_SUPPLY::power_supply_symbol(9), &text));
+  EXPECT_EQ(text, "POWER_SUPPLY_9");
+  EXPECT_FALSE(m_module->user_requirement(FPP_SYMBOL::use("HSSI"), &text));
+}
