@@ -40,6 +40,12 @@ constexpr std::size_t k_reach_links = 4;
 // (as many as the failure message shows), among at most this many looked at.
 constexpr std::size_t k_shown_beyond = 8;
 constexpr std::size_t k_batch_beyond = 64;
+// A cluster that finds locations of its type taken blocks the clusters there when they are at
+// most this many (else every earlier choice), so that the cost stays bounded per choice.
+constexpr std::size_t k_blocked_taken = 64;
+// Learned conflicts kept, and the most clusters one may name: a longer one is seldom met again.
+constexpr std::size_t k_nogoods = 4096;
+constexpr std::size_t k_nogood_clusters = 16;
 
 bool PLACER::run() {
   for (FPP_LINK* link : m_design->get_links()) link->set_route({});
@@ -52,7 +58,11 @@ bool PLACER::run() {
     TYPE_INDEX& index = m_by_type[location->type()];
     m_index_pos[static_cast<std::size_t>(location->id())] = index.locations.size();
     m_merge_location[static_cast<std::size_t>(location->id())] = has_merge_resource(location) ? 1 : 0;
-    if (location->get_cells().empty() || m_merge_location[static_cast<std::size_t>(location->id())] != 0) index.free.insert(index.locations.size());
+    if (location->get_cells().empty() || m_merge_location[static_cast<std::size_t>(location->id())] != 0) {
+      index.free.insert(index.locations.size());
+    } else {
+      index.taken.insert(index.locations.size());
+    }
     index.locations.push_back(location);
   }
 
@@ -110,6 +120,8 @@ bool PLACER::run() {
         snapshot_failure(m_refused, m_decisions.back().root);
       }
       if (m_gave_up) return fail_gave_up();
+      learn(m_decisions.back());
+      FIRST_FAILURE handed = explained(m_decisions.back());
       DECISION failed = std::move(m_decisions.back());
       m_decisions.pop_back();
       ++m_stamp_now;
@@ -120,7 +132,7 @@ bool PLACER::run() {
         if (failed.conflicts_all || m_stamp[static_cast<std::size_t>(e.root->id())] == m_stamp_now) break;
         --target;
       }
-      if (target == 0) return fail_exhausted();
+      if (target == 0) return !failed.conflicts_all && !failed.order_dependent ? fail_proved(handed) : fail_exhausted();
       while (m_decisions.size() > target) {
         unplace_root(m_decisions.back().root);
         ++left;
@@ -133,6 +145,8 @@ bool PLACER::run() {
         if (c != e.root && std::find(e.conflicts.begin(), e.conflicts.end(), c) == e.conflicts.end()) e.conflicts.push_back(c);
       }
       e.conflicts_all = e.conflicts_all || failed.conflicts_all;
+      e.order_dependent = e.order_dependent || failed.order_dependent;
+      if (!e.handed.set || handed.stage > e.handed.stage) e.handed = std::move(handed);
       restore_open(e.open_changes);
       m_stage = STAGE_NONE;
       m_failure = FPP_FAILED_CONSTRAINT();
@@ -233,11 +247,22 @@ void PLACER::candidates(DECISION& d) {
       d.narrowed = true;
       for (FPP_LOCATION* l : near) consider(cell, l, false, out);
     } else {
-      // Every free location of the type: the others are taken, by clusters the search cannot
-      // tell apart cheaply.
-      if (index.free.size() < index.locations.size()) {
+      // Every free location of the type: the clusters on the others that could take it keep
+      // it out of them (when there are many, every earlier choice may have).
+      if (!index.taken.empty()) {
         note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
-        block_all();
+        if (index.taken.size() > k_blocked_taken) {
+          block_all();
+        } else {
+          m_cluster.clear();
+          cell->get_descendants(FPP_NULL, m_cluster);
+          const std::vector<FPP_CELL*> cells = m_cluster;
+          for (std::size_t pos : index.taken) {
+            const FPP_LOCATION* at = index.locations[pos];
+            if (!in_regions(cell, at) || !offers_requirements(cells, at)) continue;
+            for (const FPP_CELL* other : at->get_cells()) block(other);
+          }
+        }
       }
       for (std::size_t pos : index.free) consider(cell, index.locations[pos], true, out);
     }
@@ -426,6 +451,60 @@ void PLACER::block(const FPP_CELL* cell) {
 
 void PLACER::block_all() {
   if (!m_decisions.empty()) m_decisions.back().conflicts_all = true;
+}
+
+void PLACER::order_dependent() {
+  if (!m_decisions.empty()) m_decisions.back().order_dependent = true;
+}
+
+// A choice that ran out of candidates for reasons that rest on where its conflicts' clusters are
+// teaches that no placement keeps them all there.
+void PLACER::learn(const DECISION& failed) {
+  if (failed.conflicts_all || failed.order_dependent || failed.conflicts.size() > k_nogood_clusters || m_nogoods.size() >= k_nogoods) return;
+  if (failed.conflicts.empty()) return;
+  NOGOOD n;
+  n.dead_end = explained(failed);
+  for (FPP_CELL* root : failed.conflicts) {
+    m_cluster.clear();
+    root->get_descendants(FPP_NULL, m_cluster);
+    for (const FPP_CELL* c : m_cluster) n.cells.emplace_back(c, c->location());
+    m_nogoods_of[root].push_back(m_nogoods.size());
+  }
+  m_nogoods.push_back(std::move(n));
+}
+
+PLACER::FIRST_FAILURE PLACER::explained(const DECISION& failed) const {
+  FIRST_FAILURE f;
+  if (failed.handed.set) {
+    f = failed.handed;
+  } else {
+    f.set = true;
+    f.root = failed.root;
+    f.stage = m_stage;
+    f.failure = m_failure;
+    f.holders = m_holders;
+    f.tried = m_tried;
+    for (FPP_CELL* root : failed.conflicts) f.placed.emplace_back(root, root->location());
+    std::sort(f.placed.begin(), f.placed.end(), [this](const auto& a, const auto& b) {
+      return m_order[static_cast<std::size_t>(a.first->id())] < m_order[static_cast<std::size_t>(b.first->id())];
+    });
+  }
+  f.refusal = nullptr;
+  return f;
+}
+
+// The learned conflict that the cluster just put in place completes (every cell of its
+// clusters where it was), if any; the other clusters it names block the choice.
+const PLACER::NOGOOD* PLACER::repeated_conflict(const FPP_CELL* root) {
+  const auto of = m_nogoods_of.find(root);
+  if (of == m_nogoods_of.end()) return nullptr;
+  for (const std::size_t i : of->second) {
+    NOGOOD& n = m_nogoods[i];
+    if (!std::all_of(n.cells.begin(), n.cells.end(), [](const auto& at) { return at.first->location() == at.second; })) continue;
+    for (const auto& [member, location] : n.dead_end.placed) block(member);
+    return &n;
+  }
+  return nullptr;
 }
 
 // Cells placed before the run stay where they are (location assignments, an earlier round): two

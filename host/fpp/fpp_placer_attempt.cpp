@@ -82,8 +82,10 @@ void PLACER::place(FPP_CELL* cell, FPP_LOCATION* location) {
     const std::size_t pos = m_index_pos[static_cast<std::size_t>(l->id())];
     if (l->get_cells().empty() || has_merge_resource(l)) {
       it->second.free.insert(pos);
+      it->second.taken.erase(pos);
     } else {
       it->second.free.erase(pos);
+      it->second.taken.insert(pos);
     }
   }
 }
@@ -98,6 +100,14 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
   if (!place_cell(root, location) || !route_attempt(root)) {
     undo_attempt();
     return false;
+  }
+  // A place that repeats a conflict learned before fails as that conflict did.
+  if (!m_decisions.empty() && m_decisions.back().root == root) {
+    if (const NOGOOD* n = repeated_conflict(root)) {
+      note(n->dead_end.stage, n->dead_end.failure);
+      undo_attempt();
+      return false;
+    }
   }
   for (std::size_t i = 0; i < m_placed.size(); ++i) {
     if (m_probe || m_module->move(m_placed[i], nullptr, m_placed[i]->location())) continue;
@@ -219,12 +229,20 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
     }
     if (chosen == nullptr) {
       for (const RESOURCE_USE& u : uses) give_back(cell, u);
-      // The cells that hold the resources of the name here.
+      // The cells that hold the resources of the name here; one that had several of the name
+      // at its location to choose from took this one because of the order of the choices.
       for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
         if (ref.resource->name() != req.name) continue;
         const auto held = m_resources.find(ref.resource);
         if (held == m_resources.end()) continue;
-        for (const FPP_CELL* user : held->second.users) block(user);
+        for (const FPP_CELL* user : held->second.users) {
+          block(user);
+          if (user->location() == nullptr) continue;
+          const auto& theirs = user->location()->resources();
+          if (std::count_if(theirs.begin(), theirs.end(), [&](const FPP_LOCATION::RESOURCE_REF& r) { return r.resource->name() == req.name; }) > 1) {
+            order_dependent();
+          }
+        }
       }
       FPP_FAILED_CONSTRAINT f;
       f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
@@ -371,7 +389,9 @@ bool PLACER::route_link(FPP_CELL* root, FPP_LINK* link) {
   const bool found = m_router.find(from, to, net, avoid, via, m_path);
   m_router.collect_blocking_nets(nullptr);
   if (!found) {
-    // The clusters whose routes hold the nodes it could not pass, and the link's other end.
+    // The clusters whose routes hold the nodes it could not pass, and the link's other end. The
+    // paths those routes took depend on the order in which they were routed.
+    if (!m_blocking_nets.empty()) order_dependent();
     std::vector<std::string> holders;
     const auto held_by = [&](const FPP_CELL* cell) {
       block(cell);

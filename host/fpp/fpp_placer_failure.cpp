@@ -79,6 +79,34 @@ bool PLACER::fail_exhausted() {
   return false;
 }
 
+// The last choice ran out for reasons that rest on places alone: the conflict that ended the
+// search holds whatever the other clusters do, and it is the one reported, with the clusters in
+// its way where they were (named in the info under the failure; they were placed together, so
+// with the others off the device each fits again).
+bool PLACER::fail_proved(const FIRST_FAILURE& shown) {
+  while (!m_decisions.empty()) {
+    if (done(m_decisions.back().root)) unplace_root(m_decisions.back().root);
+    m_decisions.pop_back();
+  }
+  std::string in_way;
+  for (const auto& [root, location] : shown.placed) {
+    if (!attempt(root, location)) continue;
+    const auto id = static_cast<std::size_t>(root->id());
+    m_done[id] = 1;
+    m_order[id] = ++m_placed_count;
+    in_way += (in_way.empty() ? "" : ", ") + m_module->user_name(root, false) + " at " + fpp_location_user_name(location);
+  }
+  m_stage = shown.stage;
+  m_failure = shown.failure;
+  m_holders = shown.holders;
+  m_tried = shown.tried;
+  delete m_refusal;
+  m_refusal = nullptr;
+  if (!in_way.empty()) m_count_info = "In its way: " + in_way + "; the search found that no placement avoids such a conflict";
+  report_failure(shown.root);
+  return false;
+}
+
 // The budget is spent: the placer says it gave up, which is not saying that the design cannot be
 // placed, so the module is not asked to explain a failure.
 bool PLACER::fail_gave_up() {

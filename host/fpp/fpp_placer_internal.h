@@ -53,6 +53,7 @@ class PLACER {
   struct TYPE_INDEX {
     std::vector<FPP_LOCATION*> locations;  // device order
     std::set<std::size_t> free;            // positions of the locations that hold no cell or may merge
+    std::set<std::size_t> taken;           // the others
   };
   struct RESOURCE_STATE {
     int used = 0;
@@ -83,19 +84,6 @@ class PLACER {
     enum KIND : uint8_t { PUSHED, POPPED, FILTERED } kind;
     OPEN entry;  // POPPED: the entry popped; FILTERED: the top entry before its placed successors left it
   };
-  // A choice of the search: the cluster, its candidates in the module's order, the next one to
-  // try, the length of the depth-first stack's change log when the cluster was picked, and the
-  // placed clusters whose places or routes may have made it or the choices after it fail (all of
-  // them when the module's answers, which the placer cannot see through, took part).
-  struct DECISION {
-    FPP_CELL* root = nullptr;
-    std::vector<FPP_LOCATION*> candidates;
-    std::size_t next = 0;
-    std::size_t open_changes = 0;
-    std::vector<FPP_CELL*> conflicts;
-    bool conflicts_all = false;
-    bool narrowed = false;  // the candidates are those its placed links reach
-  };
   // The first dead end: what failed and why, and where the clusters placed then were.
   struct FIRST_FAILURE {
     bool set = false;
@@ -106,6 +94,34 @@ class PLACER {
     MSG_POST* refusal = nullptr;
     std::string holders;
     std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
+  };
+  // A choice of the search: the cluster, its candidates in the module's order, the next one to
+  // try, the length of the depth-first stack's change log when the cluster was picked, and the
+  // placed clusters whose places or routes may have made it or the choices after it fail (all of
+  // them when the module's answers, which the placer cannot see through, took part), and whether
+  // a failure among them rests on more than where those clusters are: on the paths their routes
+  // took, or on which of several resources of one name a cell took, which the order of the
+  // choices decided.
+  struct DECISION {
+    FPP_CELL* root = nullptr;
+    std::vector<FPP_LOCATION*> candidates;
+    std::size_t next = 0;
+    std::size_t open_changes = 0;
+    std::vector<FPP_CELL*> conflicts;
+    bool conflicts_all = false;
+    bool order_dependent = false;
+    bool narrowed = false;  // the candidates are those its placed links reach
+    // The furthest dead end of the later choices that went back to it.
+    FIRST_FAILURE handed;
+  };
+
+  // A learned conflict: the cells of clusters where they were when a choice ran out of
+  // candidates for reasons that rest on those places alone (locations held, resources of one
+  // choice, regions, the routing's reach), so that no placement keeps all of them there; and the
+  // dead end that taught it, with those clusters (`placed`, in the order they were placed).
+  struct NOGOOD {
+    std::vector<std::pair<const FPP_CELL*, const FPP_LOCATION*>> cells;
+    FIRST_FAILURE dead_end;
   };
 
   bool check_fixed_company();
@@ -157,6 +173,18 @@ class PLACER {
   void unplace_root(FPP_CELL* root);
   void block(const FPP_CELL* cell);
   void block_all();
+  void order_dependent();
+  // Learned conflicts: recording one from a choice that ran out, the one the cluster just put in
+  // place would repeat (its clusters then block the choice), and the report of the conflict that
+  // ended the search.
+  void learn(const DECISION& failed);
+  // The dead end of a choice whose candidates ran out: the furthest dead end that later choices
+  // handed back when they went back to it (the first of those as far; a candidate that placed got
+  // further than any of its own that failed), else its own furthest failure, with its conflicts
+  // where they are.
+  FIRST_FAILURE explained(const DECISION& failed) const;
+  const NOGOOD* repeated_conflict(const FPP_CELL* root);
+  bool fail_proved(const FIRST_FAILURE& shown);
   void snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root);
   bool fail_exhausted();
   bool fail_gave_up();
@@ -249,6 +277,8 @@ class PLACER {
   // its explanation: when the search runs out, the module's rule is what kept the design out,
   // while the first dead end may be only the search's own order, which it went on to undo.
   FIRST_FAILURE m_refused;
+  std::vector<NOGOOD> m_nogoods;
+  std::unordered_map<const FPP_CELL*, std::vector<std::size_t>> m_nogoods_of;  // by member root
   std::vector<uint32_t> m_order;  // per root id, when the run placed it (0: not placed)
   uint32_t m_placed_count = 0;
   std::vector<uint8_t> m_fixed;   // per cell id: placed before the run

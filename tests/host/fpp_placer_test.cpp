@@ -1194,3 +1194,82 @@ TEST_F(PlacerTest, TriesBeyondTheReachKeepToTheMacrocellsColumn) {
   ASSERT_FALSE(module->failures.empty());
   EXPECT_EQ(module->failures.back().detail, FPP_DETAIL_MACROCELL);
 }
+
+// A search that runs out for reasons that rest on places alone (locations held, resources,
+// regions) reports the conflict that ended it, with the cluster in its way where it stood; the
+// first dead end (w, while z held the only channel offering T) was only the search's order. p and
+// q both need S, which CH0 and CH1 share: of one unit the design cannot place, of two it does.
+TEST_F(PlacerTest, ExhaustedSearchReportsTheConflictThatEndedIt) {
+  const FPP_SYMBOL S = FPP_SYMBOL::use("S"), T = FPP_SYMBOL::use("T");
+  for (const int units : {1, 2}) {
+    SCOPED_TRACE(units);
+    TearDown();
+    SetUp();
+    make_channels(4);
+    FPP_RESOURCE* s = FPP_RESOURCE::create_constant(S, FPP_NULL, units);
+    channels[0]->add_resource(s, true);
+    channels[1]->add_resource(s, false);
+    channels[2]->add_resource(T, FPP_NULL, 1);
+    FPP_CELL* z = cell(CH, "z");
+    FPP_CELL* w = cell(CH, "w");
+    w->add_requirement(T);
+    FPP_CELL* p = cell(CH, "p");
+    p->add_requirement(S);
+    FPP_CELL* q = cell(CH, "q");
+    q->add_requirement(S);
+    module->on_flexibility = [&](FPP_CELL* x, int& f) { f = x == z ? 1 : x == w ? 2 : x == p ? 3 : 4; };
+    module->on_sort = [&](FPP_CELL* x, std::vector<FPP_LOCATION*>& l) {
+      if (x == z) std::stable_partition(l.begin(), l.end(), [&](const FPP_LOCATION* at) { return at == channels[2]; });
+    };
+    FPP_PLACE_RESULT result;
+    EXPECT_EQ(place(&result), units == 2);
+    if (units == 2) {
+      EXPECT_EQ(violations(), "");
+      continue;
+    }
+    EXPECT_EQ(result.failed_cell, "q");
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH q: no free location of type CH offers its requirement S");
+    ASSERT_FALSE(msg_log()[0].subs.empty());
+    EXPECT_EQ(msg_log()[0].subs[0].id, 170007u);
+    EXPECT_EQ(msg_log()[0].subs[0].text, "In its way: p at CH0; the search found that no placement avoids such a conflict");
+    EXPECT_EQ(p->location(), channels[0]);
+    EXPECT_EQ(q->location(), nullptr);
+  }
+}
+
+// What a choice that ran out learned is not tried again: A and D both need S (CH0 and CH1 share
+// its one unit); E needs T, which CH4 and CH5 offer, so B on CH4 with C on CH5 leaves E none. After
+// D's dead end sends the search back to A, B returns to CH4 and C is tried on CH5 again but not
+// put there: that conflict was learned. The design cannot place, for A and D.
+TEST_F(PlacerTest, ALearnedConflictIsNotRepeated) {
+  const FPP_SYMBOL S = FPP_SYMBOL::use("S"), T = FPP_SYMBOL::use("T");
+  make_channels(7);
+  FPP_RESOURCE* s = FPP_RESOURCE::create_constant(S, FPP_NULL, 1);
+  channels[0]->add_resource(s, true);
+  channels[1]->add_resource(s, false);
+  channels[4]->add_resource(T, FPP_NULL, 1);
+  channels[5]->add_resource(T, FPP_NULL, 1);
+  FPP_CELL* a = cell(CH, "A");
+  a->add_requirement(S);
+  FPP_CELL* b = cell(CH, "B");
+  FPP_CELL* c = cell(CH, "C");
+  cell(CH, "E")->add_requirement(T);
+  cell(CH, "D")->add_requirement(S);
+  const std::vector<std::string> order = {"A", "B", "C", "E", "D"};
+  module->on_flexibility = [&](FPP_CELL* x, int& f) { f = static_cast<int>(std::find(order.begin(), order.end(), x->name()) - order.begin()) + 1; };
+  module->on_sort = [&](FPP_CELL* x, std::vector<FPP_LOCATION*>& l) {
+    const FPP_LOCATION* first = x == b ? channels[4] : x == c ? channels[5] : nullptr;
+    std::stable_partition(l.begin(), l.end(), [&](const FPP_LOCATION* at) { return at == first; });
+  };
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  const std::vector<std::string> calls = module->calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "can_likely_place C CH5"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "move C - CH5"), 1);
+  EXPECT_EQ(result.failed_cell, "D");
+  ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+  EXPECT_EQ(msg_log()[0].text, "Can't place CH D: no free location of type CH offers its requirement S");
+  ASSERT_FALSE(msg_log()[0].subs.empty());
+  EXPECT_EQ(msg_log()[0].subs[0].text, "In its way: A at CH0; the search found that no placement avoids such a conflict");
+}
