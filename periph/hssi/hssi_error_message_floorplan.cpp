@@ -651,7 +651,29 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     if (FPP_LOCATION* target = impl->get_triplet_location(index, d)) impl->set_group_target_location(g, target);
     const int mc = g->m_master_channel;
     FPP_CELL* master_cell = mc >= 0 && mc < n ? g->m_channels[static_cast<std::size_t>(mc)]->m_cell : nullptr;
-    if (master_cell != nullptr) {
+    // The cell that the walk places for channel j: the bonded group's cell when the group's list
+    // is used, a duplex channel cluster by its transmit channel.
+    const auto walk_cell = [&](const HSSI_DESIGN_ELEMENT_GROUP* cells, int j) {
+      FPP_CELL* cell = g->m_channels[static_cast<std::size_t>(j)]->m_cell;
+      if (cells != nullptr && j < static_cast<int>(cells->size())) {
+        if (auto* member = dynamic_cast<FPP_CELL*>((*cells)[static_cast<std::size_t>(j)])) {
+          cell = member;
+          if (cell->type() == impl->HSSI_DUPLEX_CHANNEL_CLUSTER) {
+            if (FPP_CELL* tx = cell->descendant(impl->HSSI_TX_CHANNEL_CLUSTER)) cell = tx;
+          }
+        }
+      }
+      return cell;
+    };
+    // Where PCS-bonded channels must be constrained in their chain's order (no PMA AUX blocks), a
+    // group without CDR PLLs whose chain holds the master channel is laid out in that order from
+    // its first position, the master with the others, so that the same pins given as assignments
+    // pass that rule. The devices bond upward, so a master below its slaves still clocks them.
+    bool chain_order = false;
+    if (master_cell != nullptr && !impl->pma_aux_mode() && c == 0 && first->m_group != nullptr) {
+      for (int j = 0; j < n && !chain_order; ++j) chain_order = walk_cell(first->m_group, j) == master_cell;
+    }
+    if (master_cell != nullptr && !chain_order) {
       FPP_LOCATION* location = record_location(2 * d);
       FPP_LOCATION* pad_location = location != nullptr ? impl->find_positive_pad_location(location) : nullptr;
       FPP_CELL* pad = impl->find_positive_pad_cell(master_cell);
@@ -691,7 +713,7 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     for (int j = 0; j < n; ++j) {
       const HSSI_FPLAN_CHANNEL* ch = g->m_channels[static_cast<std::size_t>(j)];
       if ((ch->m_flags & 0x08) != 0) continue;
-      if (p == d && mc >= 0) {
+      if (p == d && mc >= 0 && !chain_order) {
         ++p;
         r += 2;
       }
@@ -703,16 +725,8 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
         --left;
       }
       if (p >= limit) break;
-      FPP_CELL* cell = ch->m_cell;
-      if (cells != nullptr && j < static_cast<int>(cells->size())) {
-        if (auto* member = dynamic_cast<FPP_CELL*>((*cells)[static_cast<std::size_t>(j)])) {
-          cell = member;
-          if (cell->type() == impl->HSSI_DUPLEX_CHANNEL_CLUSTER) {
-            if (FPP_CELL* tx = cell->descendant(impl->HSSI_TX_CHANNEL_CLUSTER)) cell = tx;
-          }
-        }
-      }
-      if (master_cell != nullptr && cell == master_cell) continue;
+      FPP_CELL* cell = walk_cell(cells, j);
+      if (master_cell != nullptr && cell == master_cell && !chain_order) continue;
       FPP_LOCATION* location = record_location(separate ? r : p);
       // A taken location (for a group with master CGBs), or a site of another kind that the
       // numbering counts (an ATT channel), passes to the next position.
