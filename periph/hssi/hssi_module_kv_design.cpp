@@ -418,11 +418,14 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   for (const PCC_CLUSTER_INFO& info : infos) ok = cluster_cells(info) && ok;
   if (!ok && refuse_lone_clustered_cells(infos)) m_netlist_shape_refused = true;
   create_duplex_links(HSSI_RX_CHANNEL_CLUSTER);
-  // The duplex pairs are checked whatever failed before: the closing steps pair every channel.
-  m_netlist_shape_refused = !hssi_check_duplex_partners(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER,
-                                                        OPORT_TX_DUPLEX_OUT, IPORT_RX_DUPLEX_IN, OPORT_RX_DUPLEX_OUT, IPORT_TX_DUPLEX_IN) ||
-                            (ok && !hssi_check_tx_channels_have_cgb(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
-                                                                    element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER)));
+  // The duplex pairs and every transmit channel's CGB are checked whatever failed before: the
+  // closing steps pair every channel and read its CGB.
+  const bool unpaired = !hssi_check_duplex_partners(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER,
+                                                    OPORT_TX_DUPLEX_OUT, IPORT_RX_DUPLEX_IN, OPORT_RX_DUPLEX_OUT, IPORT_TX_DUPLEX_IN);
+  const bool without_cgb = !unpaired &&
+                           !hssi_check_tx_channels_have_cgb(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
+                                                            element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  m_netlist_shape_refused = m_netlist_shape_refused || unpaired || without_cgb;
   ok = ok && !m_netlist_shape_refused;
   const bool pll_channels = cfg_is_on("ftv_module_hssi_create_pll_channel_cluster_cells", true);
   if (pll_channels && ok) ok = create_pll_channel_clusters();
