@@ -270,6 +270,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
 
   // The pre-placement checks (hssi_module_kv_checks.cpp).
   bool check_for_unclustered_cells();
+  // The leaf blocks a design may hold outside every cluster (PMA aux, FXMM interface, superblock,
+  // element 1881, PLL aux).
+  bool may_stand_alone(FPP_SYMBOL type) const;
   // After a clustering rule failed: names each block that a rule puts in a cluster but that stands
   // alone (178021); true when it named one.
   bool refuse_lone_clustered_cells(const std::vector<PCC_CLUSTER_INFO>& infos);

@@ -63,6 +63,13 @@ bool HSSI_MODULE_KV::pre_placement_legality_checks() {
   return result;
 }
 
+bool HSSI_MODULE_KV::may_stand_alone(FPP_SYMBOL type) const {
+  for (const int e : {1887, 1066, 1060, 1881, 1157}) {
+    if (type == element_symbol(e)) return true;
+  }
+  return false;
+}
+
 bool HSSI_MODULE_KV::has_slave_cgb_links(FPP_CELL* cgb_cell) { return !find_slave_cgb_cells(cgb_cell, false).empty(); }
 
 // A cell that the checks find unclustered, or a channel or reference-clock cluster without its
@@ -71,7 +78,6 @@ bool HSSI_MODULE_KV::has_slave_cgb_links(FPP_CELL* cgb_cell) { return !find_slav
 bool HSSI_MODULE_KV::check_for_unclustered_cells() {
   hssi_debug_printf("%s check_for_unclustered_cells", trace_prefix());
   HSSI_ASSERT(m_fpp_design != NULL);
-  const FPP_SYMBOL exempt[] = {element_symbol(1887), element_symbol(1066), element_symbol(1060), element_symbol(1881), element_symbol(1157)};
   const FPP_SYMBOL clustered[] = {HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, CDR_PLL_MUX_CLUSTER,
                                   HSSI_REFCLK_CLUSTER,     element_symbol(1854),    CDR_PLL_CHANNEL_CLUSTER};
   const FPP_SYMBOL cgb_type = element_symbol(1892);
@@ -87,7 +93,7 @@ bool HSSI_MODULE_KV::check_for_unclustered_cells() {
   for (FPP_CELL* cell : m_fpp_design->get_cells()) {
     HSSI_ASSERT(cell != NULL);
     const FPP_SYMBOL type = cell->type();
-    if (is_leaf_element(type) && std::find(std::begin(exempt), std::end(exempt), type) == std::end(exempt) &&
+    if (is_leaf_element(type) && !may_stand_alone(type) &&
         std::none_of(std::begin(clustered), std::end(clustered), [cell](FPP_SYMBOL t) { return cell->ancestor(t) != nullptr; }) &&
         type == cgb_type && !has_slave_cgb_links(cell)) {
       hssi_debug_printf("%s %s cell %s (ID %d) is not clustered", trace_prefix(), type.text().c_str(), cell->cname(), cell->id());

@@ -384,16 +384,9 @@ bool HSSI_MODULE_KV::refuse_lone_clustered_cells(const std::vector<PCC_CLUSTER_I
       clustered.insert(c.dst_type);
     }
   }
-  // Blocks that a design may hold on their own (as in the unclustered-cell check).
-  const auto is_lone_by_design = [this](FPP_SYMBOL type) {
-    for (const int e : {1887, 1066, 1060, 1881, 1157}) {
-      if (type == element_symbol(e)) return true;
-    }
-    return false;
-  };
   bool refused = false;
   for (FPP_CELL* cell : m_fpp_design->get_cells()) {
-    if (cell->parent() != nullptr || !cell->children().empty() || clustered.count(cell->type()) == 0 || is_lone_by_design(cell->type())) continue;
+    if (cell->parent() != nullptr || !cell->children().empty() || clustered.count(cell->type()) == 0 || may_stand_alone(cell->type())) continue;
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
     if (atom == nullptr) continue;
     MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom->get_string_hpath(), cell->type().text());
