@@ -169,16 +169,55 @@ bool PLACER::match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t 
   } else {
     location->get_descendants(child->type(), candidates);
   }
+  // A candidate on which a link between the child and a cell that this attempt placed before it
+  // has no route is tried last: in a cluster whose members' places only their routes tell apart
+  // (a hard IP's lanes), the first free place of a member may be another member's.
+  std::vector<FPP_LOCATION*> unroutable;
   for (FPP_LOCATION* candidate : candidates) {
+    const MARK before = mark();
+    if (place_cell(child, candidate)) {
+      if (!attempt_links_routable(before)) {
+        unroutable.push_back(candidate);
+        rollback(before);
+        if (m_budget < 0) break;
+        continue;
+      }
+      if (match_children(cell, location, i + 1)) return true;
+    }
+    rollback(before);
+    if (m_budget < 0) break;
+  }
+  for (FPP_LOCATION* candidate : unroutable) {
+    if (m_budget < 0) break;
     const MARK before = mark();
     if (place_cell(child, candidate) && match_children(cell, location, i + 1)) return true;
     rollback(before);
-    if (m_budget < 0) break;
   }
   // Whatever stopped the children (company, regions), the cluster does not fit here; a child the
   // module refused is reported as that refusal.
   if (!m_refused_inside) note(STAGE_SHAPE, cell, FPP_DETAIL_CLUSTER_SHAPE);
   return false;
+}
+
+bool PLACER::attempt_links_routable(const MARK& since) {
+  for (std::size_t k = since.applied; k < m_applied.size(); ++k) {
+    FPP_CELL* cell = m_applied[k];
+    for (FPP_LINK* link : cell->links()) {
+      FPP_CELL* src = link->source_cell();
+      FPP_CELL* dst = link->destination_cell();
+      FPP_CELL* other = src == cell ? dst : src;
+      if (other == nullptr || other->location() == nullptr || !m_attempt_root->is_ancestor_of(other)) continue;
+      bool core = false;
+      for (const auto& [end, port] : {std::pair<FPP_CELL*, FPP_SYMBOL>(src, link->source_port()), {dst, link->destination_port()}}) {
+        for (const FPP_PORT_RESTRICTION& r : end->port_restrictions(port)) core = core || r.restriction == m_core_routing;
+      }
+      if (core) continue;  // routed through the core's node: left to the attempt's routing
+      const FPP_RR_NODE* from = src->location()->rr_node(link->source_port());
+      const FPP_RR_NODE* to = dst->location()->rr_node(link->destination_port());
+      if (from == nullptr || to == nullptr || !m_router.find(from, to, net_of(src, link->source_port()), {}, nullptr, m_path)) return false;
+    }
+  }
+  return true;
 }
 
 bool PLACER::may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const {

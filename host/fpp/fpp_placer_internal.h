@@ -194,6 +194,9 @@ class PLACER {
   bool attempt(FPP_CELL* root, FPP_LOCATION* location);
   bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
   bool match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i);
+  // Whether every link between a cell placed since the mark and a cell of the attempt that is
+  // placed has a path in the routing graph as the committed routes leave it (nothing committed).
+  bool attempt_links_routable(const MARK& since);
   bool may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const;
   bool in_regions(const FPP_CELL* cell, const FPP_LOCATION* location) const;
   bool apply_requirements(FPP_CELL* cell, FPP_LOCATION* location);

@@ -594,6 +594,31 @@ proc ::hssi_design::pcie_hip {path type params channels} {
   }
 }
 
+# The master channel of an eight-lane KOLVANEV hard IP, as a generated eight-lane IP writes it:
+# the transmit half of a channel whose CGB the CDR PLL TXPLL|pll clocks, and, as the channel's
+# receive part, a PCS, PCS-PMA interface and deserializer behind that PLL without a receive data
+# path. The lanes take PATH|cgb as their master (`kv_duplex ... -master PATH|cgb`).
+proc kv_x8_master {path txpll} {
+  ::hssi_design::for_families kv_x8_master {KOLVANEV {KOLVANEV F17}}
+  if {![exists $txpll|pll] || [atom_type $txpll|pll] ne "hssi_pma_cdr_pll"} {
+    expected "a CDR PLL at \"$txpll|pll\" for the master channel \"$path\""
+  }
+  foreach {name type} {
+    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
+    tx_pcs hssi_8g_tx_pcs  tx_pcspma hssi_tx_pcs_pma_interface  cgb hssi_kv_pma_tx_cgb  tx_ser hssi_pma_tx_ser
+    tx_buf hssi_pma_tx_buf  tx_obuf io_obuf  tx_pad io_pad
+  } { atom $path|$name $type }
+  foreach {src dst} {
+    rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353
+    tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9
+    tx_obuf:114 tx_pad:2101  cgb:7775 tx_ser:3076  tx_pcspma:7791 rx_pcs:6473  tx_ser:7789 tx_pcspma:6844
+    tx_pcs:7576 rx_pcs:6509  rx_pcs:7522 tx_pcs:6575
+  } { connect $path|$src $path|$dst }
+  connect $txpll|pll:4270 $path|rx_deser:3079
+  connect $txpll|pll:6890 $path|cgb:6801
+  connect $path|tx_ser:7787 $txpll|pll:3169
+}
+
 # The hard IP's hard reset controller, reset from the hard IP's first reset output.
 proc hip_reset_controller {path hip} {
   atom $path hssi_hip_reset_controller
