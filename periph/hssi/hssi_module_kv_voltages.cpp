@@ -157,9 +157,13 @@ bool HSSI_MODULE_KV::set_voltage_database_entries() {
             // Two strips of one region (a strip on its own cannot: the power restriction keeps
             // its cells on one voltage) ask for two voltages the region cannot give both.
             need.conflict = true;
-            const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(placed_cell);
-            MSG_POST* msg = hssi_make_msg_power_requirement_not_met(atom != nullptr ? atom->get_string_hpath() : placed_cell->name(),
-                                                                   astr_get_debug_string(power_supply), dstr_get_debug_string(required_voltage));
+            const auto name = [](const FPP_CELL* cell) {
+              const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+              return atom != nullptr ? atom->get_string_hpath() : cell->name();
+            };
+            MSG_POST* msg = hssi_make_msg_power_region_voltage_conflict(
+                util->get_user_string_for_power_supply(power_supply), astr_get_debug_string(static_cast<DEV_POWER_REGION_ENUM>(strip->second)),
+                name(placed_cell), dstr_get_debug_string(required_voltage), name(need.requiring_cell), dstr_get_debug_string(need.voltage));
             msg->post();
             delete msg;
             ok = false;

@@ -142,6 +142,9 @@ kv_duplex d|ch1 d|rc0 d|pll0
   EXPECT_FALSE(module->set_voltage_database_entries());
   EXPECT_EQ(chip_voltage(9, region), 1100);
   ASSERT_EQ(msg_log().size(), 1u);
-  EXPECT_EQ(msg_log()[0].id, 178007);
-  EXPECT_NE(msg_log()[0].text.find("d|ch1|tx_buf"), std::string::npos) << msg_log()[0].text;
+  // The region's conflict names both buffers with their voltages and the supply by its user name.
+  EXPECT_EQ(msg_log()[0].id, 178053);
+  EXPECT_EQ(msg_log()[0].text, std::string("Can't set the VCC_HSSI_TX voltage of POWER_REGION_") + std::to_string(region) +
+                                   ": d|ch1|tx_buf requires 1_0V, but d|ch0|tx_buf, in the same power region, requires 1_1V, "
+                                   "and a power region has one voltage per supply");
 }
