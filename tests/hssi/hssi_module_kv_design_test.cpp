@@ -46,8 +46,9 @@ TEST_F(KvDesignTest, ClusteringRulesWithDefaultOptions) {
   for (std::size_t i = 3; i < rules.size(); ++i) EXPECT_FALSE(rules[i].type()) << i;
   const std::size_t sizes[] = {1, 14, 7, 4, 19, 28, 10, 19, 4, 4, 16, 7, 7, 3, 4};
   for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i].connections().size(), sizes[i]) << "rule " << i + 1;
-  for (std::size_t i = 0; i < 3; ++i) {
-    for (const PCC_CLUSTERING_CONNECTION& c : rules[i].connections()) EXPECT_FALSE(c.required);
+  // The cluster rules' connections make clusters; every connection of the other rules is a link.
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    for (const PCC_CLUSTERING_CONNECTION& c : rules[i].connections()) EXPECT_EQ(c.required, i >= 3) << "rule " << i + 1;
   }
   // Rule 6 begins with 1897.o7837 to 1907's 3300, then 7018, then 1853 and the CDR PLL.
   const std::vector<PCC_CLUSTERING_CONNECTION>& r6 = rules[5].connections();
@@ -111,6 +112,11 @@ TEST_F(KvDesignTest, CdrPllUsedAsTransmitPllMakesAPllChannelCluster) {
   EXPECT_EQ(pll_channel->type(), sym("CDR_PLL_CHANNEL_CLUSTER"));
   EXPECT_EQ(pll_channel->name(), "CDR_PLL_CHANNEL_CLUSTER0~d|pll0|pll");
   EXPECT_EQ(cell("d|pll0|cgb")->parent(), pll_channel);
+  // The PLL channel merges as its mux cluster does: it carries the mux cluster's merge group.
+  ASSERT_TRUE(mux_cluster->has_requirement(sym("MERGE_GROUP"), FPP_SYMBOL::NULL_VALUE));
+  ASSERT_TRUE(pll_channel->has_requirement(sym("MERGE_GROUP"), FPP_SYMBOL::NULL_VALUE));
+  EXPECT_EQ(pll_channel->requirement(sym("MERGE_GROUP"), FPP_SYMBOL::NULL_VALUE).group,
+            mux_cluster->requirement(sym("MERGE_GROUP"), FPP_SYMBOL::NULL_VALUE).group);
   EXPECT_EQ(design()->get_cells(sym("CDR_PLL_CHANNEL_CLUSTER")).size(), 1u);
   EXPECT_EQ(cell("d|rc0|div")->parent()->type(), sym("HSSI_REFCLK_CLUSTER"));
   EXPECT_EQ(cell("d|rc0|pad")->top_ancestor(), cell("d|rc0|div")->parent());
@@ -127,6 +133,14 @@ TEST_F(KvDesignTest, CdrPllUsedAsTransmitPllMakesAPllChannelCluster) {
     EXPECT_EQ(tx->get_links(sym("OPORT_TX_DUPLEX_OUT")).size(), 1u);
     EXPECT_EQ(rx->get_links(sym("OPORT_RX_DUPLEX_OUT")).size(), 1u);
     ASSERT_EQ(module->find_slave_cgb_cells(cell("d|pll0|cgb"), true).size(), 2u);
+    // The receiver's PCS duplex connection is its one RX_DUPLEX_OUT link: the step adds none beside it.
+    std::vector<FPP_CELL*> members;
+    rx->get_descendants(FPP_NULL, members);
+    std::size_t rx_out = 0;
+    for (const FPP_CELL* m : members) {
+      for (const FPP_LINK* link : m->links()) rx_out += link->source_cell() == m && link->source_port() == sym("OPORT_RX_DUPLEX_OUT") ? 1 : 0;
+    }
+    EXPECT_EQ(rx_out, 1u);
     // The pads inside the channels changed GPIO for HSSI.
     FPP_CELL* io = cell(c + "tx_pad")->parent();
     EXPECT_FALSE(io->has_requirement(sym("GPIO")));
@@ -241,6 +255,9 @@ TEST_F(KvDesignTest, PrePlacementChecksReportEachFinding) {
 connect d|core_ff:5112 d|ch0|cdrmux:6727
 connect d|core_ff:5112 d|ch0|cdrmux:6728
 connect d|core_ff:5112 d|pll0|mux:6729
+connect d|core_ff:5112 d|ch1|cdrmux:6745
+kv_refclk d|rc1
+connect d|rc1|div:7790 d|ch1|cdrmux:6744
 )");
   ASSERT_TRUE(design_step());
   msg_log_clear();
@@ -251,9 +268,23 @@ connect d|core_ff:5112 d|pll0|mux:6729
   EXPECT_EQ(posted, (std::vector<std::string>{
                         "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|pll0|pll" + tail,
                         "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail,
-                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail}));
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail,
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch1|cdr" + tail}));
   // With the skip option only the cluster check runs: nothing is reported.
   cfg_set_value("ftv_module_hssi_skip_pre_placement_legality_checks", "on");
+  msg_log_clear();
+  EXPECT_TRUE(module->pre_placement_legality_checks());
+  EXPECT_TRUE(msg_log().empty());
+}
+
+// Without PLL channel clusters a central CGB stays outside every cluster; it is accepted because it
+// clocks other CGBs (its slave links), so the checks pass without a message.
+TEST_F(KvDesignTest, CentralCgbWithSlavesPassesWithoutPllChannelClusters) {
+  cfg_set_value("ftv_module_hssi_create_pll_channel_cluster_cells", "off");
+  load(k_pll_channel + "kv_duplex d|ch2 d|rc0 - -master d|pll0|cgb\n");
+  ASSERT_TRUE(design_step());
+  ASSERT_EQ(cell("d|pll0|cgb")->parent(), nullptr);
+  EXPECT_TRUE(design()->get_cells(sym("CDR_PLL_CHANNEL_CLUSTER")).empty());
   msg_log_clear();
   EXPECT_TRUE(module->pre_placement_legality_checks());
   EXPECT_TRUE(msg_log().empty());
