@@ -279,6 +279,30 @@ TEST_F(PowerStripTest, ChannelOnTheStripKeepsItPowered) {
   EXPECT_EQ(voltage(23, 17), 900);
 }
 
+// Two strips (RW-S2's two columns) whose only strip-supply users are PMA aux blocks: each powers up
+// exactly when the I/O column on its own side needs the aux, the first strip for the left column,
+// the second (the largest id) for the right.
+struct COLUMN_NEED {
+  bool left, right;
+};
+class PowerTwoStripsTest : public PowerStripTest, public ::testing::WithParamInterface<COLUMN_NEED> {};
+
+TEST_P(PowerTwoStripsTest, EachStripFollowsItsOwnColumnsNeed) {
+  const COLUMN_NEED& c = GetParam();
+  EMIF::set_io_columns_require_hssi_aux(true, c.left, c.right);
+  ASSERT_TRUE(place_and_settle("design p -part RW-S2\natom p|aux0 hssi_pma_aux\natom p|aux1 hssi_pma_aux\natom p|aux2 hssi_pma_aux\n"
+                               "atom p|uc hssi_pma_uc\n"));
+  EXPECT_EQ(power()->strip_powered_up(), (std::map<int, bool>{{0, c.left}, {1, c.right}}));
+  EXPECT_EQ(voltage(23, 17), c.left ? 900 : 0);
+  EXPECT_EQ(voltage(23, 18), c.right ? 900 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Needs, PowerTwoStripsTest,
+                         ::testing::Values(COLUMN_NEED{false, false}, COLUMN_NEED{true, false}, COLUMN_NEED{false, true}, COLUMN_NEED{true, true}),
+                         [](const ::testing::TestParamInfo<COLUMN_NEED>& i) {
+                           return std::string(i.param.left ? "left" : "no_left") + "_" + (i.param.right ? "right" : "no_right");
+                         });
+
 TEST_F(PowerStripTest, FailedChipVoltageUpdateFailsTheStep) {
   CIO::set_update_chip_voltage_result(false);
   EXPECT_FALSE(place_and_settle(std::string(k_aux_only) + "rw_duplex p|a p|rc0 p|lc0\n"));

@@ -192,6 +192,15 @@ TEST_F(RwIportRotationNetlistTest, MoveToAFreePortLeavesTheOldPortOpen) {
   EXPECT_EQ(driver("t|cgb", 6813), "");
 }
 
+// A map that sends a signal onto a port still driven by a signal of its own (a port that is no
+// key of the map, as when more ports are taken than freed): that entry is skipped, the port keeps
+// its signal.
+TEST_F(RwIportRotationNetlistTest, StillDrivenPortKeepsItsSignal) {
+  ASSERT_NO_FATAL_FAILURE(make(true));
+  HSSI_FPP_IPORT_ROTATION::relink_input_ports(atom("t|cgb"), {{{ip(6813), 0}, {ip(9605), 0}}});
+  EXPECT_EQ(driver("t|cgb", 9605), "t|m:7776");
+}
+
 TEST_F(RwIportRotationNetlistTest, SelectorFollowsTheRotatedLogicalPort) {
   ASSERT_NO_FATAL_FAILURE(make(false));
   HINF_IPORT_ROTATION_INFO entry{DEV_ELEMENT_HSSI_PMA_TX_CGB, {{ip(6801), 0}, {ip(6799), 0}, {ip(9605), 0}, {ip(6813), 0}}, {ip(6801), 0}};
@@ -333,6 +342,29 @@ TEST_F(RwExtractReTest, BundledPathsAreHandedOverUncountedAndCorePathsCounted) {
   const std::size_t first = pcc_extracted_re_paths().size();
   ASSERT_TRUE(m_module->post_process_legal_placement());
   EXPECT_EQ(pcc_extracted_re_paths().size(), 2 * first);  // the same paths again, handed over once more
+}
+
+// An input from the core that the design model linked in the placer's design (instead of
+// counting it) gives no path and is not counted: here the logic cell's input 6888 of the TX PLD
+// interface, linked by hand and taken off the design model's count.
+TEST_F(RwExtractReTest, LinkedCoreInputGivesNoPath) {
+  ASSERT_NO_FATAL_FAILURE(place("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\natom r|l lcell\nconnect r|l:12 r|ch0|tx_pldif:6888\n"));
+  HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+  ASSERT_EQ(info->get_pld_to_hssi_path_cnt(), 1u);
+  FPP_DESIGN* design = m_module->get_fpp_design();
+  FPP_CELL* pldif = design->get_cell_by_payload(static_cast<int>(atom("r|ch0|tx_pldif")->get_id()));
+  FPP_CELL* source = design->get_cell_by_payload(static_cast<int>(atom("r|ch0|rx_pldif")->get_id()));
+  ASSERT_NE(pldif, nullptr);
+  ASSERT_NE(source, nullptr);
+  const FPP_SYMBOL_PAIR pair = m_module->element_iport_to_symbol(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, static_cast<DB_INPUT_PORT_TYPE>(6888), 0);
+  FPP_CELL* carrier = pldif->type() == pair.first ? pldif : pldif->ancestor(pair.first);
+  ASSERT_NE(carrier, nullptr);
+  design->create_link(source, pair.second, carrier, pair.second);
+  info->set_pld_to_hssi_path_cnt(0);
+  pcc_clear_extracted_re_paths();
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  EXPECT_EQ(kinds().in, 0);
+  EXPECT_FALSE(has_path_at("r|ch0|tx_pldif", 6888, false));
 }
 
 // Without the core loads neither counted path is there, and the counts still agree.
