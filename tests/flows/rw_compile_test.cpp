@@ -611,6 +611,37 @@ TEST(RwCompile, ThreeRjChannelsInOneTripletPlaceWhenAllChannelsMayBeUsed) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(check_channel(run, "rw_rj|c" + std::to_string(c)), "S0_CH" + std::to_string(c));
 }
 
+// Three RJ channels pinned into one triplet of RW-S2, two on the LC PLL and the third on the tile's
+// CMU fractional PLL (so no PLL rule refuses them first): the RJ feature refuses the third with the
+// triplet error and one line per channel half of the triplet, in pair order; either option that
+// lifts the RJ limit lets the same design place.
+TEST(RwCompile, ThirdRjChannelInATripletIsRefusedByTheRjRule) {
+  std::string text = "design rj -part RW-S2\nrw_txpll rj|pll0 rj|rc0\nrw_duplex rj|c0 rj|rc0 rj|pll0\nrw_duplex rj|c1 rj|rc0 rj|pll0\n"
+                     "rw_duplex rj|c2 rj|rc0 rj|fp -fpll_output 0\n";
+  for (int c = 0; c < 3; ++c) {
+    const std::string ch = "rj|c" + std::to_string(c);
+    text += "param " + ch + "|cdr enum 8618 1\nassign " + ch + "|rx_pad LOCATION PIN_S0_CH" + std::to_string(c) + "_RXP\nassign " + ch +
+            "|tx_pad LOCATION PIN_S0_CH" + std::to_string(c) + "_TXP\n";
+  }
+  const RUN refused = compile(text);
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("Error (13054): Design requires 3 channels in a triplet, but only 2 channels are allowed when there are RJ channels\n"
+                                "    Info (13055): Channel rj|c0|rx_pad at location S0_CH0_RXP (GXB_RX_CH0P_CLK) is a RJ RX channel\n"
+                                "    Info (13055): Channel rj|c0|tx_pad at location S0_CH0_TXP (GXB_TX_CH0P) is a RJ TX channel\n"
+                                "    Info (13055): Channel rj|c1|rx_pad at location S0_CH1_RXP (GXB_RX_CH1P_CLK) is a RJ RX channel\n"
+                                "    Info (13055): Channel rj|c1|tx_pad at location S0_CH1_TXP (GXB_TX_CH1P) is a RJ TX channel\n"
+                                "    Info (13055): Channel rj|c2|tx_pad at location S0_CH2_TXP (GXB_TX_CH2P) is a RJ TX channel\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("result: failed"), std::string::npos);
+  for (const char* option : {"rw_hssi_rj_can_use_all_channel=on", "cut_rw_hssi_allow_rj_on_any_part=on"}) {
+    SCOPED_TRACE(option);
+    const RUN run = compile(text, "", option);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(check_channel(run, "rj|c" + std::to_string(c)), "S0_CH" + std::to_string(c));
+  }
+}
+
 // The design of the generic shape procs on RW-S1 and the same design in the rw_ forms: what the
 // generic procs build is the RW shapes.
 std::string generic_design() { return read(fs::path(HSSI_SOURCE_DIR) / "tests" / "flows" / "designs" / "rw_generic_shapes.hssi"); }

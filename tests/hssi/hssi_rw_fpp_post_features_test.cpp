@@ -267,6 +267,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CORE_CLOCK_CASE{"preserved_with_the_right_value", "", "r|rc0|div", 0, true, false, 0}),
     [](const ::testing::TestParamInfo<CORE_CLOCK_CASE>& info) { return std::string(info.param.name); });
 
+// A core register that the device model lists among the divider's destinations (the stand-in's
+// lists name transceiver elements only, so the list is widened here) is still a core load.
+TEST_F(RwPostFeaturesTest, ListedLoadOutsideTheTransceiversIsACoreLoad) {
+  ASSERT_NO_FATAL_FAILURE(place("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\natom r|ff reg\nconnect r|rc0|div:7790 r|ff:21\n"));
+  const CDB_ATOM_NODE* div = atom("r|rc0|div");
+  const CDB_ATOM_OTERM* out = div->get_output_term_by_type(DB_OPORT_REFCLKOUT, 0);
+  ASSERT_NE(out, nullptr);
+  const HSSI_DEVICE_INFO* info = hssi_get_util()->get_device_info();
+  auto* listed = const_cast<HSSI_DEVICE_INFO::IPORT_SET*>(
+      info->find_oport_dst_iport_set({div->get_default_dev_element(), out->get_any_usage_as(), out->get_literal_index()}));
+  ASSERT_NE(listed, nullptr);
+  const DEV_ELEMENT_ENUM reg = atom("r|ff")->get_default_dev_element();
+  ASSERT_FALSE(info->is_element_in_section(reg, HINF_DEVICE_SECTION_HSSI));
+  listed->insert({reg, static_cast<DB_INPUT_PORT_TYPE>(21), 0});
+  ASSERT_TRUE(m_module->post_process_legal_placement());
+  int value = -1;
+  EXPECT_TRUE(cga_current_interface()->get_enum_data(div, k_core_clock, &value));
+  EXPECT_EQ(value, 1);
+}
+
 // A preserved divider whose saved value disagrees with its placed fan-out stops the compilation.
 TEST_F(RwPostFeaturesTest, PreservedDividerWithAWrongCoreClockSettingIsAnInternalError) {
   ASSERT_NO_FATAL_FAILURE(place("design r -part RW-S1\nrw_duplex r|ch0 r|rc0 r|lc0\nparam r|rc0|div enum 8983 1\n"));
