@@ -460,6 +460,11 @@ class HSSI_FPLAN_IMPL {
   std::vector<HSSI_FPLAN_CHANNEL*> m_device_channels;  // device order
   std::vector<HSSI_FPLAN_INTERFACE*> m_interfaces;
   std::vector<HSSI_REFCLK_TO_INTERFACE*> m_refclk_groups;
+  // The list `add_to_refclk_group` last added to, its size then, and each of its reference-clock
+  // atoms' first group in it.
+  const std::vector<HSSI_REFCLK_TO_INTERFACE*>* m_refclk_index_list = nullptr;
+  std::size_t m_refclk_index_size = 0;
+  std::unordered_map<const CDB_ATOM_NODE*, std::size_t> m_refclk_group_index;
   std::vector<HSSI_FPLAN_LOC*> m_pma_aux_blocks;
   std::vector<HSSI_FPLAN_LOC*> m_strips;
   std::map<FPP_LOCATION*, FPP_LOCATION*> m_hip_reset_pad;

@@ -24,13 +24,6 @@ std::string atom_paths(const HSSI_FPLAN_ATOM_SET& atoms) {
   return text;
 }
 
-bool shares_an_atom(const HSSI_FPLAN_ATOM_SET& a, const HSSI_FPLAN_ATOM_SET& b) {
-  for (CDB_ATOM_NODE* atom : b) {
-    if (a.count(atom)) return true;
-  }
-  return false;
-}
-
 // Reference-clock group order: more hard IPs, triplets, TX channels, RX channels first.
 bool refclk_group_less(const HSSI_REFCLK_TO_INTERFACE* a, const HSSI_REFCLK_TO_INTERFACE* b) {
   const HSSI_FPLAN_USAGE& ua = a->m_usage;
@@ -46,21 +39,42 @@ bool refclk_group_less(const HSSI_REFCLK_TO_INTERFACE* a, const HSSI_REFCLK_TO_I
 // ---------------------------------------------------------------------------------------------
 // Reference-clock groups
 
+// The group joins the first reference-clock group of the list that shares one of its reference
+// clocks: the lowest first-group index of its atoms, one look-up per atom rather than a scan of
+// the list per group.
 void HSSI_FPLAN_IMPL::add_to_refclk_group(std::vector<HSSI_REFCLK_TO_INTERFACE*>& list, HSSI_FPLAN_INTERFACE* group) {
   HSSI_FPLAN_USAGE usage;
   get_interface_usage(group, usage);
-  for (HSSI_REFCLK_TO_INTERFACE* r : list) {
-    if (!shares_an_atom(r->m_refclk_atoms, group->m_refclk_atoms)) continue;
+  if (&list != m_refclk_index_list || list.size() != m_refclk_index_size) {
+    m_refclk_group_index.clear();
+    for (std::size_t i = list.size(); i-- > 0;) {
+      for (const CDB_ATOM_NODE* atom : list[i]->m_refclk_atoms) m_refclk_group_index[atom] = i;
+    }
+    m_refclk_index_list = &list;
+  }
+  std::size_t first = list.size();
+  for (const CDB_ATOM_NODE* atom : group->m_refclk_atoms) {
+    auto it = m_refclk_group_index.find(atom);
+    if (it != m_refclk_group_index.end()) first = std::min(first, it->second);
+  }
+  HSSI_REFCLK_TO_INTERFACE* r = nullptr;
+  if (first < list.size()) {
+    r = list[first];
     r->m_interfaces.push_back(group);
     r->m_refclk_atoms.insert(group->m_refclk_atoms.begin(), group->m_refclk_atoms.end());
     r->m_usage.add(usage);
-    return;
+  } else {
+    r = hssi_new<HSSI_REFCLK_TO_INTERFACE>(HSSI_SOURCE);
+    r->m_refclk_atoms = group->m_refclk_atoms;
+    r->m_interfaces.push_back(group);
+    r->m_usage = usage;
+    list.push_back(r);
   }
-  HSSI_REFCLK_TO_INTERFACE* r = hssi_new<HSSI_REFCLK_TO_INTERFACE>(HSSI_SOURCE);
-  r->m_refclk_atoms = group->m_refclk_atoms;
-  r->m_interfaces.push_back(group);
-  r->m_usage = usage;
-  list.push_back(r);
+  for (const CDB_ATOM_NODE* atom : group->m_refclk_atoms) {
+    auto [it, added] = m_refclk_group_index.emplace(atom, first);
+    if (!added) it->second = std::min(it->second, first);
+  }
+  m_refclk_index_size = list.size();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -213,6 +213,38 @@ TEST(TvPllLocation, TwoPllsOfAKindPerBank) {
   }
 }
 
+// Channels bonded through their PCSs, assigned in strip mode (TV-S1-NA): in ascending, contiguous
+// channels they place; a gap gets 13148, a descending order 13118 and no contiguity error.
+TEST(TvPllLocation, PcsBondedChannelsAscendWithoutGaps) {
+  struct CASE {
+    const char* name;
+    int channels[3];
+    const char* error;  // null: places
+  };
+  const std::string names = "Channels pb|g|ch0|tx_pad pb|g|ch1|tx_pad pb|g|ch2|tx_pad  ";
+  for (const CASE& c : {CASE{"ascending", {0, 1, 2}, nullptr}, CASE{"gap", {0, 1, 3}, "Error (13148): "}, CASE{"descending", {2, 1, 0}, "Error (13118): "}}) {
+    SCOPED_TRACE(c.name);
+    std::string text = "design pb -part TV-S1-NA\ntv_refclk pb|rc0\ntv_txpll pb|lc0 pb|rc0 lc\ntv_bonded_group pb|g pb|rc0 pb|lc0 3\n";
+    for (int i = 0; i < 3; ++i) {
+      const std::string pin = "PIN_S0_CH" + std::to_string(c.channels[i]);
+      text += "assign pb|g|ch" + std::to_string(i) + "|tx_pad LOCATION " + pin + "_TXP\nassign pb|g|ch" + std::to_string(i) + "|rx_pad LOCATION " + pin + "_RXP\n";
+    }
+    const RUN run = compile(text);
+    if (c.error == nullptr) {
+      ASSERT_EQ(run.status, 0) << run.output;
+      for (int i = 0; i < 3; ++i) {
+        const std::string channel = std::to_string(c.channels[i]);
+        EXPECT_NE(run.report.find(placed("pb|g|ch" + std::to_string(i) + "|tx_pad", "IO_PAD", "S0_CH" + channel + "_TXP")), std::string::npos) << run.report;
+      }
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.error + names), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("messages: 1 errors"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("step pre_placement_legality_checks: failed"), std::string::npos) << run.output;
+  }
+}
+
 // The queued six-pack warning of the first run waits for the failed placement beside the capacity
 // errors of the later runs, and is posted after them: errors first.
 TEST(TvPllLocation, QueuedBankWarningFollowsTheCapacityErrors) {

@@ -172,6 +172,22 @@ TEST_F(LegalityCheckerTest, LcPllMaximumOfAPosition) {
   EXPECT_EQ(maximum(true, false, true), "10312");
 }
 
+// Without its feedback output in use an LC PLL's VCO runs at its output frequency times its L
+// counter, and that is what the maximum judges: 5000 MHz is over a bottom PLL's 12500 MHz at L 3
+// and under it at L 2.
+TEST_F(LegalityCheckerTest, LcPllMaximumJudgesTheVcoFrequency) {
+  for (const auto& [l, over] : {std::pair{3, true}, std::pair{2, false}}) {
+    SCOPED_TRACE(l);
+    TearDown();
+    m_design = DESIGN_FILE();
+    SetUp();
+    load(std::string(k_one_channel) + "param d|lc0|pll time 5 {5000 MHz}\nparam d|lc0|pll int 343 " + std::to_string(l) + "\n");
+    build_linked();
+    FPP_CELL* pll = cell("d|lc0|pll");
+    EXPECT_EQ(get_legality_checker()->check_lc_pll_max_frequency(PCC_MODULE::get_atom_from_fpp_cell(pll), pll, nullptr, true, true, false), over);
+  }
+}
+
 // TV-S1's LC PLLs sit in the transceiver column at rows 0 and 3: row 0 is an even position (judged
 // as a bottom PLL, at most 12500 MHz), row 3 an odd one (judged as a top PLL, 14100 MHz).
 TEST_F(LegalityCheckerTest, ProductionLocationsJudgeThePlacedPosition) {
