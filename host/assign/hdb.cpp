@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/assign/acf.h"
@@ -29,8 +30,9 @@ constexpr VARIABLE_NAME k_variable_names[] = {
     {ACF_XCVR_FPLL_OUTPUT_PORT, "XCVR_FPLL_OUTPUT_PORT"},
 };
 
-std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
-  static std::unordered_map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> table;
+// Keyed by a view of each name's own path, so that a path is held once.
+std::unordered_map<std::string_view, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
+  static std::unordered_map<std::string_view, std::unique_ptr<HDB_INSTANCE_NAME>> table;
   return table;
 }
 
@@ -69,11 +71,11 @@ bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get(const std::string& hpath) {
   if (hpath.empty()) return nullptr;
   auto& table = name_table();
-  auto it = table.find(hpath);
+  auto it = table.find(std::string_view(hpath));
   if (it != table.end()) return it->second.get();
   auto name = std::make_unique<HDB_INSTANCE_NAME>(hpath);
   HDB_INSTANCE_NAME* result = name.get();
-  table.emplace(hpath, std::move(name));
+  table.emplace(std::string_view(result->get_string_hpath()), std::move(name));
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "host/device/dev_die_info.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/device/dygr_route_info.h"
 #include "host/msg/msg.h"
@@ -84,7 +85,9 @@ std::string DEV_DIE_INFO::get_name(int gid) const {
   if (!exists(gid)) return std::string();
   if (is_block_gid(gid)) {
     const uint32_t index = DYGR_PLACE_INFO::index_of(gid);
-    return index < m_block_names.size() ? m_block_names[index] : std::string();
+    if (index >= m_block_names.size()) return std::string();
+    const NAME_SPAN& name = m_block_names[index];
+    return std::string(m_block_name_text, name.begin, name.length);
   }
   const DYGR_ROUTE_RECORD r = m_dygr->route_info_data()->get_route_record(gid);
   return "RE" + std::to_string(r.get_element_type()) + "@" + std::to_string(r.get_x()) + "," + std::to_string(r.get_y()) + "," +
@@ -95,7 +98,12 @@ void DEV_DIE_INFO::set_block_name(int gid, const std::string& name) {
   if (!is_block_gid(gid)) return;
   const uint32_t index = DYGR_PLACE_INFO::index_of(gid);
   if (index >= m_block_names.size()) m_block_names.resize(static_cast<std::size_t>(index) + 1);
-  m_block_names[index] = name;
+  // A name given again leaves its old text in the pool (the generators name a block once).
+  if (m_block_name_text.size() + name.size() > UINT32_MAX) {
+    MSG_INTERNAL_ERROR::report("block names fit their pool", "DEV", "host/device/dev_die_info", __LINE__);
+  }
+  m_block_names[index] = {static_cast<uint32_t>(m_block_name_text.size()), static_cast<uint32_t>(name.size())};
+  m_block_name_text += name;
 }
 
 bool DEV_DIE_INFO::can_give_bool_data(int gid, int id) const { return m_bool_data.count({static_cast<uint32_t>(gid), id}) != 0; }

@@ -227,7 +227,14 @@ class DEV_DIE_INFO {
   std::vector<const DEV_ELEMENT_DESC*> m_desc_order;
   std::vector<const DEV_ELEMENT_DESC*> m_desc_by_element;  // DEV_ELEMENT_MAX entries
   std::vector<uint32_t> m_disabled;                        // sorted
-  std::vector<std::string> m_block_names;                  // by block index
+  // Block names by block index, as spans of one text pool: a string per block cost about three
+  // times its text on the largest parts.
+  struct NAME_SPAN {
+    uint32_t begin = 0;
+    uint32_t length = 0;
+  };
+  std::vector<NAME_SPAN> m_block_names;
+  std::string m_block_name_text;
   std::map<std::pair<uint32_t, int>, bool> m_bool_data;
   std::map<std::pair<uint32_t, int>, std::string> m_string_data;
   std::map<uint32_t, std::vector<std::pair<int, int>>> m_location_items;
