@@ -343,8 +343,7 @@ class STEP_RUNNER {
     if (!timed("place", [&] { return fpp_place_design(m_module, &placed); })) {
       m_report->placement = placed.gave_up ? "gave up: no placement of " + placed.failed_cell_user_name + " found within the search's budget"
                                            : "failed: " + placed.failed_cell_user_name + " could not be placed";
-      m_report->placements.clear();
-      m_report->routes.clear();
+      clear_placement_records();
       step("failed_placement_postop", &PCC_MODULE::failed_placement_postop);
       return ROUND_FAILED;
     }
@@ -551,35 +550,59 @@ class STEP_RUNNER {
     return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : "";
   }
 
-  // The cells that stand for the user's atoms, where they went, and every route.
-  void record_placement(const FPP_DESIGN& design) {
+  void clear_placement_records() {
     m_report->placements.clear();
     m_report->routes.clear();
+    m_report->route_nodes.clear();
+    m_report->texts.clear();
+  }
+
+  // The cells that stand for the user's atoms, where they went, and every route. A cell type's
+  // name and a routing node's name are pooled once however many records name them.
+  void record_placement(const FPP_DESIGN& design) {
+    clear_placement_records();
+    FLOW_TEXTS& texts = m_report->texts;
     const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
     const DEV_DEVICE* device = m_module->get_device();
     const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    std::unordered_map<const void*, FLOW_TEXT_ID> pooled;  // by cell type or routing node
+    auto pooled_text = [&](const void* key, auto&& text_of) {
+      auto [it, added] = pooled.try_emplace(key, 0);
+      if (added) it->second = texts.add(text_of());
+      return it->second;
+    };
     for (const FPP_CELL* cell : design.get_cells()) {
       const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
       if (atom == nullptr || cell->location() == nullptr) continue;
-      std::string pin;
+      FLOW_PLACEMENT placement;
+      placement.instance = texts.add(atom->get_string_hpath());
+      placement.type = pooled_text(cell->type().text().c_str(), [&] { return std::string_view(cell->type().text()); });
+      placement.location = texts.add(cell->location()->name());
       const DEV_PAD* pad = pads != nullptr && cell->location()->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(cell->location()->gid()) : nullptr;
-      if (pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME)) pin = pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME);
-      m_report->placements.push_back({atom->get_string_hpath(), cell->type().text(), cell->location()->name(), pin});
+      if (pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME)) {
+        placement.pin = texts.add(pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME));
+      }
+      m_report->placements.push_back(placement);
     }
+    std::size_t links = 0;
+    for (const FPP_LINK* link : design.get_links()) links += link->route().empty() ? 0 : 1;
+    m_report->routes.reserve(links);
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
-      FLOW_ROUTE route{link->cname(), {}};
+      FLOW_ROUTE route;
+      route.link = texts.add(link->cname());
+      route.first_node = static_cast<uint32_t>(m_report->route_nodes.size());
       for (const FPP_RR_NODE* node : link->route()) {
-        if (!node->name().empty()) {
-          route.nodes.push_back(node->name());
-        } else if (node->location() != nullptr) {
-          route.nodes.push_back(node->location()->name() + "." + node->port().text());
-        } else {
-          route.nodes.push_back("#" + std::to_string(node->id()));
-        }
+        m_report->route_nodes.push_back(pooled_text(node, [&]() -> std::string {
+          if (!node->name().empty()) return node->name();
+          if (node->location() != nullptr) return node->location()->name() + "." + node->port().text();
+          return "#" + std::to_string(node->id());
+        }));
       }
-      m_report->routes.push_back(std::move(route));
+      route.node_count = static_cast<uint32_t>(m_report->route_nodes.size() - route.first_node);
+      m_report->routes.push_back(route);
     }
+    texts.shrink_to_fit();
   }
 
   PCC_MODULE* m_module;
@@ -612,7 +635,7 @@ FLOW_EXIT_STATUS bad_input(FLOW_REPORT* report, const std::string& reason) {
 
 // Control characters and bytes that are not UTF-8 become \u escapes (a stray byte as the
 // character of its value, the interpreter's NUL C0 80 as \u0000), so the report always parses.
-void json_escape(std::string& out, const std::string& text) {
+void json_escape(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -623,7 +646,7 @@ void json_escape(std::string& out, const std::string& text) {
       continue;
     }
     if (n > 1) {
-      out.append(text, i, n);
+      out.append(text.substr(i, n));
       i += n - 1;
       continue;
     }
@@ -698,29 +721,29 @@ std::string floorplan_table(const std::vector<FLOW_FLOORPLAN_ENTRY>& entries) {
 
 // A name as shown(): the text itself when it is printable ASCII already (most names are), else
 // its printable form made in `scratch`.
-const std::string& shown_in(const std::string& text, std::string& scratch) {
+std::string_view shown_in(std::string_view text, std::string& scratch) {
   const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c >= 0x20 && c < 0x7f;
   });
   if (plain) return text;
-  scratch = shown(text);
+  scratch = shown(std::string(text));
   return scratch;
 }
 
-std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
+std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements, const FLOW_TEXTS& texts) {
   std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
   std::size_t length = 0;
   std::string scratch;
   for (const FLOW_PLACEMENT& p : placements) {
-    w[0] = std::max(w[0], shown_in(p.instance, scratch).size());
-    w[1] = std::max(w[1], shown_in(p.type, scratch).size());
-    w[2] = std::max(w[2], shown_in(p.location, scratch).size());
-    length += shown_in(p.pin, scratch).size();
+    w[0] = std::max(w[0], shown_in(texts[p.instance], scratch).size());
+    w[1] = std::max(w[1], shown_in(texts[p.type], scratch).size());
+    w[2] = std::max(w[2], shown_in(texts[p.location], scratch).size());
+    length += shown_in(texts[p.pin], scratch).size();
   }
   std::string out = "placed cells: " + std::to_string(placements.size()) + "\n";
   out.reserve(out.size() + (placements.size() + 1) * (w[0] + w[1] + w[2] + 11) + length);
-  auto row = [&w, &out](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+  auto row = [&w, &out](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
     out += "  ";
     out += a;
     out.append(w[0] - a.size() + 2, ' ');
@@ -736,8 +759,8 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements) {
   row("instance", "cell type", "location", "pin");
   std::string shown_fields[4];
   for (const FLOW_PLACEMENT& p : placements) {
-    row(shown_in(p.instance, shown_fields[0]), shown_in(p.type, shown_fields[1]), shown_in(p.location, shown_fields[2]),
-        shown_in(p.pin, shown_fields[3]));
+    row(shown_in(texts[p.instance], shown_fields[0]), shown_in(texts[p.type], shown_fields[1]),
+        shown_in(texts[p.location], shown_fields[2]), shown_in(texts[p.pin], shown_fields[3]));
   }
   return out;
 }
@@ -858,6 +881,26 @@ FLOW_DESIGN::FLOW_DESIGN() = default;
 FLOW_DESIGN::~FLOW_DESIGN() = default;
 FLOW_DESIGN::FLOW_DESIGN(FLOW_DESIGN&&) noexcept = default;
 FLOW_DESIGN& FLOW_DESIGN::operator=(FLOW_DESIGN&&) noexcept = default;
+
+FLOW_TEXT_ID FLOW_TEXTS::add(std::string_view text) {
+  if (text.empty()) return 0;
+  if (m_pool.size() + text.size() > UINT32_MAX || m_begin.size() > UINT32_MAX) {
+    MSG_INTERNAL_ERROR::report("the report's texts fit their pool", "HOST", "host/flow/flow", __LINE__);
+  }
+  m_pool += text;
+  m_begin.push_back(static_cast<uint32_t>(m_pool.size()));
+  return static_cast<FLOW_TEXT_ID>(m_begin.size() - 2);
+}
+
+void FLOW_TEXTS::clear() {
+  m_pool.clear();
+  m_begin.assign(2, 0);
+}
+
+void FLOW_TEXTS::shrink_to_fit() {
+  m_pool.shrink_to_fit();
+  m_begin.shrink_to_fit();
+}
 
 double flow_now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -1013,7 +1056,7 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   if (!report.placement.empty()) out += "placement: " + shown(report.placement) + "\n";
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
   if (report.rounds > 0) out += floorplan_table(report.floorplan);
-  if (!report.placements.empty()) out += placement_table(report.placements);
+  if (!report.placements.empty()) out += placement_table(report.placements, report.texts);
   if (report.rounds > 0) out += rotation_table(report.rotations);
   if (report.rounds > 0) out += post_placement_tables(report);
   if (report.rounds > 0) out += bonding_table(report.bonded_groups, report.dummy_channels);
@@ -1035,12 +1078,14 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
 namespace {
 
 // One array element: an object of text fields, after the separator of its place in the array.
-void json_text_object(std::string& out, bool first, std::initializer_list<std::pair<const char*, const std::string*>> fields) {
+void json_text_object(std::string& out, bool first, std::initializer_list<std::pair<const char*, std::string_view>> fields) {
   out += first ? "\n    {" : ",\n    {";
   bool lead = true;
   for (const auto& [name, value] : fields) {
-    out += std::string(lead ? "\"" : ", \"") + name + "\": ";
-    json_escape(out, *value);
+    out += lead ? "\"" : ", \"";
+    out += name;
+    out += "\": ";
+    json_escape(out, value);
     lead = false;
   }
   out += "}";
@@ -1155,21 +1200,23 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
   out += ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"placements\": [";
   for (std::size_t i = 0; i < report.placements.size(); ++i) {
     const FLOW_PLACEMENT& p = report.placements[i];
-    json_text_object(out, i == 0, {{"instance", &p.instance}, {"type", &p.type}, {"location", &p.location}, {"pin", &p.pin}});
+    const FLOW_TEXTS& t = report.texts;
+    json_text_object(out, i == 0, {{"instance", t[p.instance]}, {"type", t[p.type]}, {"location", t[p.location]}, {"pin", t[p.pin]}});
   }
   out += report.placements.empty() ? "],\n  \"floorplan\": [" : "\n  ],\n  \"floorplan\": [";
   for (std::size_t i = 0; i < report.floorplan.size(); ++i) {
     const FLOW_FLOORPLAN_ENTRY& e = report.floorplan[i];
-    json_text_object(out, i == 0, {{"instance", &e.instance}, {"location", &e.location}, {"pin", &e.pin}, {"region", &e.region}});
+    json_text_object(out, i == 0, {{"instance", e.instance}, {"location", e.location}, {"pin", e.pin}, {"region", e.region}});
   }
   out += report.floorplan.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
   for (std::size_t i = 0; i < report.routes.size(); ++i) {
     out += i == 0 ? "\n    {\"link\": " : ",\n    {\"link\": ";
-    json_escape(out, report.routes[i].link);
+    const FLOW_ROUTE& route = report.routes[i];
+    json_escape(out, report.texts[route.link]);
     out += ", \"nodes\": [";
-    for (std::size_t j = 0; j < report.routes[i].nodes.size(); ++j) {
+    for (uint32_t j = 0; j < route.node_count; ++j) {
       if (j != 0) out += ", ";
-      json_escape(out, report.routes[i].nodes[j]);
+      json_escape(out, report.texts[report.route_nodes[route.first_node + j]]);
     }
     out += "]}";
   }

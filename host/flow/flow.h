@@ -3,9 +3,11 @@
 // order, delete the module, and report.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,12 +78,29 @@ struct FLOW_PHASE_RECORD {
   double seconds = 0;
 };
 
-// A cell of the user's design and where the placer put it.
+// The texts of the report's largest records (placements and routes): held once each in one pool,
+// a record holding their ids. Id 0 is "".
+using FLOW_TEXT_ID = uint32_t;
+class FLOW_TEXTS {
+ public:
+  FLOW_TEXT_ID add(std::string_view text);
+  std::string_view operator[](FLOW_TEXT_ID id) const {
+    return std::string_view(m_pool).substr(m_begin[id], m_begin[id + 1] - m_begin[id]);
+  }
+  void clear();
+  void shrink_to_fit();
+
+ private:
+  std::string m_pool;
+  std::vector<uint32_t> m_begin = {0, 0};  // text i is [m_begin[i], m_begin[i + 1]) of the pool
+};
+
+// A cell of the user's design and where the placer put it (texts of FLOW_REPORT::texts).
 struct FLOW_PLACEMENT {
-  std::string instance;  // the atom's hierarchical name
-  std::string type;      // the cell type
-  std::string location;
-  std::string pin;       // the pad's name when the location is a pad, else ""
+  FLOW_TEXT_ID instance = 0;  // the atom's hierarchical name
+  FLOW_TEXT_ID type = 0;      // the cell type
+  FLOW_TEXT_ID location = 0;
+  FLOW_TEXT_ID pin = 0;       // the pad's name when the location is a pad, else ""
 };
 
 // What the module committed before the placer ran (its floorplan): a cell it placed, with the
@@ -93,10 +112,12 @@ struct FLOW_FLOORPLAN_ENTRY {
   std::string region;    // "" for a placement
 };
 
-// A routed link and its routing nodes, source to destination.
+// A routed link and its routing nodes, source to destination: the names of nodes
+// [first_node, first_node + node_count) of FLOW_REPORT::route_nodes (texts of FLOW_REPORT::texts).
 struct FLOW_ROUTE {
-  std::string link;
-  std::vector<std::string> nodes;
+  FLOW_TEXT_ID link = 0;
+  uint32_t first_node = 0;
+  uint32_t node_count = 0;
 };
 
 // An input port that the module moved after placement to match the route: the atom, the port
@@ -168,6 +189,8 @@ struct FLOW_REPORT {
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
+  std::vector<FLOW_TEXT_ID> route_nodes;   // the routes' nodes, route after route
+  FLOW_TEXTS texts;                        // the placements' and routes' texts
   // What add_optional_constraints committed in the last round, in design order.
   std::vector<FLOW_FLOORPLAN_ENTRY> floorplan;
   // What the post-placement passes rewrote: every round's, in the order they were made. A later

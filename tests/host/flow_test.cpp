@@ -37,6 +37,36 @@ TEST(FlowJsonReport, EscapesControlAndNonUtf8Bytes) {
   }
 }
 
+// Placements and routes name their texts by id: records that share a text (a cell type, a routing
+// node on two routes) print it each time, a placement without a pad prints no pin, and a name
+// with a control character is shown escaped in the text report.
+TEST(FlowReport, ListsPlacementsAndRoutesByTheirTexts) {
+  FLOW_REPORT report;
+  FLOW_TEXTS& t = report.texts;
+  const FLOW_TEXT_ID pad_type = t.add("PAD");
+  const FLOW_TEXT_ID shared = t.add("S0_REFCLK_LINE");
+  report.placements.push_back({t.add("d|rc|pad"), pad_type, t.add("PAD_3"), t.add("REFCLK0")});
+  report.placements.push_back({t.add("d|b\x01"), pad_type, t.add("PAD_4"), 0});
+  report.route_nodes = {t.add("PAD_3.OUT"), shared, t.add("CH0.CLK"), shared, t.add("CH1.CLK")};
+  report.routes.push_back({t.add("rc->ch0"), 0, 3});
+  report.routes.push_back({t.add("rc->ch1"), 3, 2});
+  EXPECT_EQ(t[0], "");
+  const std::string text = flow_format_report(report, {});
+  EXPECT_NE(text.find("placed cells: 2\n"
+                      "  instance  cell type  location  pin\n"
+                      "  d|rc|pad  PAD        PAD_3     REFCLK0\n"
+                      "  d|b\\x01   PAD        PAD_4\n"),
+            std::string::npos)
+      << text;
+  const std::string json = flow_format_json_report(report, {});
+  EXPECT_NE(json.find("{\"instance\": \"d|b\\u0001\", \"type\": \"PAD\", \"location\": \"PAD_4\", \"pin\": \"\"}"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"routes\": [\n    {\"link\": \"rc->ch0\", \"nodes\": [\"PAD_3.OUT\", \"S0_REFCLK_LINE\", \"CH0.CLK\"]},\n"
+                      "    {\"link\": \"rc->ch1\", \"nodes\": [\"S0_REFCLK_LINE\", \"CH1.CLK\"]}\n  ]"),
+            std::string::npos)
+      << json;
+}
+
 // The ports moved after placement are listed under "rotations" in both reports, each with its
 // round; none when nothing moved.
 TEST(FlowReport, ListsTheRotatedPorts) {
