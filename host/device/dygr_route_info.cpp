@@ -86,14 +86,12 @@ void DYGR_ROUTE_INFO::finish() {
   // Records in gid order: record index = window's first record + rank.
   m_handle_gids.resize(n);
   m_records.assign(n, DYGR_RE_DATA{});
-  m_record_gids.assign(n, 0);
   for (std::size_t h = 0; h < n; ++h) {
     const PENDING_RE& p = m_pending[h];
     const uint32_t rank = m_class_counts[p.window][p.rank_class] + p.rank_in_class;
     const uint32_t r = m_windows[p.window].first + rank;
     const uint32_t gid = (p.window << m_window_shift) + rank;
     m_handle_gids[h] = gid;
-    m_record_gids[r] = gid;
     DYGR_RE_DATA& d = m_records[r];
     d.base_gid = gid;
     d.index = p.index;
@@ -121,8 +119,8 @@ void DYGR_ROUTE_INFO::finish() {
     fanouts[r + 1] += fanouts[r];
     d.fanout_begin = fanouts[r];
     const auto element = static_cast<DEV_ELEMENT_ENUM>(d.element);
-    m_keys.push_back({key_of(element, d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(m_record_gids[r])});
-    m_instances[element].push_back(m_record_gids[r]);
+    m_keys.push_back({key_of(element, d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(d.base_gid)});
+    m_instances[element].push_back(d.base_gid);
   }
   m_offsets.assign(m_edges.size(), 0);
   for (const auto& e : m_edges) {

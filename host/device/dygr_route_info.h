@@ -89,7 +89,7 @@ class DYGR_ROUTE_INFO {
   int get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const;
   // Every RE gid, ascending.
   int get_num_records() const { return static_cast<int>(m_records.size()); }
-  int get_record_global_id(int record_index) const { return static_cast<int>(m_record_gids[record_index]); }
+  int get_record_global_id(int record_index) const { return static_cast<int>(m_records[record_index].base_gid); }
 
   // Building (device generators). REs get handles in creation order; `finish` gives them gids:
   // window w starts at w * window size (the smallest power of two of at least 4096 that holds the
@@ -135,8 +135,7 @@ class DYGR_ROUTE_INFO {
   int record_of(uint32_t gid) const;
 
   // Built by finish.
-  std::vector<DYGR_RE_DATA> m_records;     // ascending gid
-  std::vector<uint32_t> m_record_gids;     // gid of each record
+  std::vector<DYGR_RE_DATA> m_records;     // ascending gid; a record's base gid is its own gid
   std::vector<int32_t> m_offsets;
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;

@@ -484,8 +484,8 @@ FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
 }
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
-  FPP_RR_NODE* const* node = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
-  return node == nullptr ? nullptr : *node;
+  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
+  return slot == nullptr || *slot == 0 ? nullptr : m_rr_nodes[*slot - 1];
 }
 
 void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid) {
@@ -516,11 +516,11 @@ void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int
 void FPP_DEVICE::index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid) {
   if (new_gid != FPP_NO_GID) {
     // A second node for one routing element would lose the first node's connections.
-    FPP_RR_NODE*& slot = m_rr_nodes_by_payload[new_gid];
-    FPP_ASSERT(slot == nullptr, FPP_SOURCE);
-    slot = node;
+    uint32_t& slot = m_rr_nodes_by_payload[new_gid];
+    FPP_ASSERT(slot == 0, FPP_SOURCE);
+    slot = static_cast<uint32_t>(node->id()) + 1;
   }
-  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload[old_gid] = nullptr;
+  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload[old_gid] = 0;
 }
 
 void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {

@@ -410,7 +410,8 @@ class FPP_DEVICE {
   // The first location given each payload, and the later ones in the order given.
   mutable GID_TABLE<FPP_LOCATION*> m_locations_by_payload;
   std::unordered_map<int, std::vector<FPP_LOCATION*>> m_more_locations_by_payload;
-  mutable GID_TABLE<FPP_RR_NODE*> m_rr_nodes_by_payload;
+  // 1 + the id of the node given each payload, 0 for none: half the size of a pointer table.
+  mutable GID_TABLE<uint32_t> m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
   EDGE_POOL m_edge_pool;
   // Names of nodes: the ones set by id, the ones made from payloads (when first asked for), and
