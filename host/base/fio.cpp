@@ -1,6 +1,7 @@
 #include "host/base/fio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,17 +113,69 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// A name for a temporary file beside `base` that nobody else picks.
+// A name for a temporary file beside `base` that nobody else picks, no longer than a file name
+// may be (a long base is cut short; O_EXCL keeps the name from meeting another file).
 std::string temporary_name(const std::string& base) {
   static std::atomic<unsigned> counter{0};
   char suffix[48];
   std::snprintf(suffix, sizeof(suffix), ".%d.%u.tmp", static_cast<int>(::getpid()), counter.fetch_add(1));
-  return base + suffix;
+  constexpr std::size_t k_name_max = 255;
+  return base.substr(0, k_name_max - std::strlen(suffix)) + suffix;
 }
 
+// The temporary file being written, which a terminating signal removes before the process ends
+// (one at a time: a write that finds the slot taken goes unguarded).
+std::atomic<bool> s_pending_taken{false};
+volatile sig_atomic_t s_pending = 0;
+int s_pending_dir = -1;
+char s_pending_name[256];
+
+extern "C" void remove_pending_and_end(int sig) {
+  if (s_pending != 0) ::unlinkat(s_pending_dir, s_pending_name, 0);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Guards `temp` in `dir_fd` while it exists; a signal whose action is not the default one is left
+// to its program.
+class PENDING_TEMPORARY {
+ public:
+  PENDING_TEMPORARY(int dir_fd, const std::string& temp) {
+    static const bool installed = [] {
+      for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction old{};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action{};
+        action.sa_handler = remove_pending_and_end;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+      }
+      return true;
+    }();
+    (void)installed;
+    if (temp.size() >= sizeof(s_pending_name) || s_pending_taken.exchange(true)) return;
+    m_owner = true;
+    std::memcpy(s_pending_name, temp.c_str(), temp.size() + 1);
+    s_pending_dir = dir_fd;
+    s_pending = 1;
+  }
+  ~PENDING_TEMPORARY() {
+    if (!m_owner) return;
+    s_pending = 0;
+    s_pending_taken = false;
+  }
+  PENDING_TEMPORARY(const PENDING_TEMPORARY&) = delete;
+  PENDING_TEMPORARY& operator=(const PENDING_TEMPORARY&) = delete;
+
+ private:
+  bool m_owner = false;
+};
+
 // Writes `text` to a new file `temp` in `dir_fd`, then renames it onto `name` there; the
-// temporary file is gone afterwards whatever happened. `mode` is the mode the file gets.
+// temporary file is gone afterwards whatever happened, a terminating signal included. `mode` is
+// the mode the file gets.
 int write_and_rename(int dir_fd, const std::string& temp, const std::string& name, const std::string& text, mode_t mode) {
+  const PENDING_TEMPORARY guard(dir_fd, temp);
   const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int failure = 0;
@@ -246,7 +299,7 @@ bool fio_write_output(const std::string& path, const std::string& text, std::str
       }
       struct stat st{};
       const mode_t mode = target.kind == FIO_OUTPUT_TARGET::REGULAR_FILE && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                              ? st.st_mode & 07777
+                              ? st.st_mode & 0777
                               : new_file_mode();
       failure = write_and_rename(dir_fd, temporary_name(name), name, text, mode);
       ::close(dir_fd);

@@ -93,14 +93,34 @@ std::size_t gen_utf8_sequence_length(const char* p, std::size_t n) {
   return length;
 }
 
-// Control characters and bytes that are not UTF-8 as "\xHH", so that a message is one line of
-// text whatever the file held; the interpreter's NUL (C0 80) as "\x00".
+namespace {
+
+// The code point of a well-formed UTF-8 sequence of n bytes.
+unsigned code_point(const unsigned char* b, std::size_t n) {
+  if (n == 1) return b[0];
+  unsigned cp = b[0] & (0x7f >> n);
+  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (b[i] & 0x3f);
+  return cp;
+}
+
+// Characters that steer a terminal or reorder the text around them: the C1 controls, the line and
+// paragraph separators and the bidirectional marks, embeddings, overrides and isolates.
+bool is_steering(unsigned cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x61c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+// Control characters and bytes that are not UTF-8 as "\xHH", C1 controls, separators and
+// bidirectional controls as "\uHHHH", so that a message is one line of text in its own order
+// whatever the file held; the interpreter's NUL (C0 80) as "\x00".
 std::string gen_printable(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     const std::size_t n = gen_utf8_sequence_length(text.data() + i, text.size() - i);
-    char hex[8];
+    char hex[12];
     if (c == 0xc0 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
       out += "\\x00";
       i += 2;
@@ -108,6 +128,10 @@ std::string gen_printable(const std::string& text) {
       std::snprintf(hex, sizeof(hex), "\\x%02x", c);
       out += hex;
       ++i;
+    } else if (n > 1 && is_steering(code_point(reinterpret_cast<const unsigned char*>(text.data() + i), n))) {
+      std::snprintf(hex, sizeof(hex), "\\u%04x", code_point(reinterpret_cast<const unsigned char*>(text.data() + i), n));
+      out += hex;
+      i += n;
     } else {
       out.append(text, i, n);
       i += n;

@@ -870,7 +870,7 @@ OUTCOME design_file_detail::evaluate(const std::string& raw, const DESIGN_FILE_L
     out.line = forbidden_line;
     out.message = forbidden.empty() ? "expected scripts nested less deeply"
                                     : "expected design commands only: \"" + forbidden +
-                                          "\" would reach the machine and is not allowed in a design file";
+                                          "\" reaches beyond the design script and is not allowed in a design file";
     return out;
   }
 
@@ -1088,6 +1088,16 @@ void take_design(DESIGN_FILE* design, const std::string& path, DESIGN_FILE* out)
   *out = std::move(*design);
 }
 
+// A message of the script, clipped at a character's start after 4096 bytes, so that a huge value
+// quoted in it (a script's own `expected` text, say) cannot flood the terminal or the report.
+std::string clipped(const std::string& message) {
+  constexpr std::size_t k_max = 4096;
+  if (message.size() <= k_max) return message;
+  std::size_t cut = k_max;
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xc0) == 0x80) --cut;
+  return message.substr(0, cut) + "... (" + std::to_string(message.size() - cut) + " bytes more)";
+}
+
 }  // namespace
 
 bool hssi_design_file_read_text(const std::string& text, const std::string& path, DESIGN_FILE* out, std::string* error,
@@ -1118,7 +1128,7 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   }
   if (error != nullptr) {
     std::string where = outcome.line > 0 ? path + ":" + std::to_string(outcome.line) : path;
-    *error = gen_printable(where + ": " + outcome.message);
+    *error = gen_printable(where + ": " + clipped(outcome.message));
   }
   return false;
 }

@@ -200,8 +200,12 @@ bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::s
   if (S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
   char buffer[1 << 16];
+  // A pipe that no writer has opened yet reads as empty: it is waited for, within the time limit,
+  // until a writer has come (and, when it wrote nothing, gone).
+  bool writer_seen = !S_ISFIFO(st.st_mode);
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n > 0) writer_seen = true;
     if (n > 0) {
       text->append(buffer, static_cast<std::size_t>(n));
       if (text->size() > cap) {
@@ -211,9 +215,9 @@ bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::s
       }
       continue;
     }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) {
+    if (n == 0 && writer_seen) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
       const int reason = errno;
       ::close(fd);
       *error = "cannot read " + path + ": " + std::strerror(reason);
@@ -222,11 +226,11 @@ bool read_text(const std::string& path, const DESIGN_FILE_LIMITS& limits, std::s
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::close(fd);
-      *error = path + ": reading the design " + time_limit_text(limits);
+      *error = path + (writer_seen ? ": reading the design " : ": waiting for a writer of the design pipe ") + time_limit_text(limits);
       return false;
     }
     pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) > 0 && (p.revents & POLLHUP) != 0) writer_seen = true;
   }
   ::close(fd);
   return true;

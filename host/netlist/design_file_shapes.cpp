@@ -572,8 +572,15 @@ proc pma_aux {path args} {
 # A PCI Express hard IP on the given TERMOLAV channels, 1, 2, 4 or 8 of them (lane i: the
 # channel's RX PLD interface into RX lane i, TX lane i into its TX PLD interface). Its parameters
 # start as a hard IP's defaults (no LbT mode 12398, protocol mode 12070 0, no hard reset
-# controller 12457), which later param lines may change.
-proc pcie_hip {path args} { ::hssi_design::pcie_hip $path hssi_gen3_pcie_hip {12398 12070 12457} $args }
+# controller 12457), which later param lines may change. Only TERMOLAV parts have its sites, so on
+# another family it stops at the calling line (naming the KOLVANEV proc there).
+proc pcie_hip {path args} {
+  if {[string match KOLVANEV* [family]]} {
+    expected "kv_pcie_hip for a PCI Express hard IP on a part of the family [family] (\"pcie_hip\" builds the TERMOLAV hard IP)"
+  }
+  ::hssi_design::for_families pcie_hip TERMOLAV
+  ::hssi_design::pcie_hip $path hssi_gen3_pcie_hip {12398 12070 12457} $args
+}
 # The KOLVANEV hard IP (element 1854) the same way; its parameters: LbT mode 3553, protocol mode
 # 3550, hard reset controller 3552.
 proc kv_pcie_hip {path args} {

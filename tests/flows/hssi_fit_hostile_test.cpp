@@ -221,6 +221,12 @@ const HOSTILE_CASE k_design_files[] = {
     {"nul_byte_in_path", HEAD "atom a\\0b io_pad\n", {"--design", "@D"}, 2, "d.hssi:2: expected an atom path .*got \"a\\\\x00b\"\n$"},
     {"escape_sequence_in_message", HEAD "atom a {\x1b[2Jx}\n", {"--design", "@D"}, 2, "got \"\\\\x1b\\[2Jx\"\n$"},
     {"stray_byte_in_message", HEAD "atom a \xff\xfe\n", {"--design", "@D"}, 2, "got \"\xc3\xbf\xc3\xbe\"\n$"},
+    // C1 controls, separators and bidirectional overrides are escaped as C0 controls are.
+    {"c1_control_in_message", HEAD "atom a \"x\u009b31mC1\u0085y\"\n", {"--design", "@D"}, 2, "got \"x\\\\u009b31mC1\\\\u0085y\"\n$"},
+    {"huge_message_is_clipped", HEAD "expected [string repeat y 20000000]\n", {"--design", "@D", GENEROUS_TIME}, 2,
+     "d.hssi:2: expected y{4087}\\.\\.\\. \\(19995913 bytes more\\)\n$"},
+    {"bidi_override_in_message", HEAD "expected \"bad \u202e \u2028 \u2067\"\n", {"--design", "@D"}, 2,
+     "d.hssi:2: expected bad \\\\u202e \\\\u2028 \\\\u2067\n$"},
     // Repeated options of the design commands.
     {"part_twice", "design d -part TV-S1 -part TV-S2\n", {"--design", "@D"}, 2, "d.hssi:1: expected -part once"},
     {"global_twice", HEAD "atom a io_pad\natom b io_ibuf\nconnect a:116 b:10 -global 1 -global 2\n", {"--design", "@D"}, 2,
@@ -252,6 +258,31 @@ const HOSTILE_CASE k_design_files[] = {
 
 INSTANTIATE_TEST_SUITE_P(DesignFile, HostileTest, ::testing::ValuesIn(k_design_files),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A design pipe that no writer has opened is waited for within the time limit, not read as an
+// empty design; a writer that comes then is read.
+TEST(HostileDesign, PipeWaitsForItsWriter) {
+  const fs::path dir = case_dir("design_pipe");
+  const fs::path pipe = dir / "d.fifo";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const RUN_RESULT lonely = run_fit({"--design", pipe.string(), "--design-time-limit", "1", "--db-dir", (dir / "db").string()},
+                                    (dir / "out.txt").string(), "/dev/null");
+  EXPECT_EQ(lonely.status, 2);
+  EXPECT_NE(lonely.err.find("d.fifo: waiting for a writer of the design pipe ran past its time limit (--design-time-limit 1 seconds)"),
+            std::string::npos)
+      << lonely.err;
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    std::ofstream(pipe, std::ios::binary) << "design d -part TV-S1\natom a io_pad\natom a io_pad\n";
+    ::_exit(0);
+  }
+  const RUN_RESULT read = run_fit({"--design", pipe.string(), "--design-time-limit", "600", "--db-dir", (dir / "db").string()},
+                                  (dir / "out.txt").string(), "/dev/null");
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(read.status, 2);
+  EXPECT_NE(read.err.find("d.fifo:3: expected a new atom path"), std::string::npos) << read.err;
+  fs::remove_all(dir);
+}
 
 // The JSON report is written whole once the run is over; a run that failed on bad input writes
 // it too, and an existing report is replaced only then.

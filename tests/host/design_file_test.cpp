@@ -395,6 +395,10 @@ TEST_F(DesignFileTest, MistakesNameFileLineAndWhatWasExpected) {
       {"design d -part TV-S2\nbonded_group g rc pll 3\npcie_hip hip g|ch0 g|ch1 g|ch2\n", 3,
        "expected 1, 2, 4 or 8 channels for the PCI Express hard IP \"hip\", got 3"},
       {"design d -part TV-S2\npcie_hip hip\n", 2, "expected 1, 2, 4 or 8 channels for the PCI Express hard IP \"hip\", got 0"},
+      // The TERMOLAV hard IP on the other families' parts.
+      {"design d -part KV-S2\nrefclk rc\npcie_hip hip ch0\n", 3,
+       "expected kv_pcie_hip for a PCI Express hard IP on a part of the family KOLVANEV (\"pcie_hip\" builds the TERMOLAV hard IP)"},
+      {"design d -part RW-S1\npcie_hip hip ch0\n", 2, "expected a part of the family TERMOLAV for \"pcie_hip\", the part's family is RW"},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atom $p|b no_type\n}\ntwo x\n", 4,
        "expected an atom type"},
       {"design d -part TV-S1\nproc two {p} {\n  atom $p|a io_pad\n  atomx $p|b\n}\n\ntwo x\n", 4,
@@ -634,7 +638,7 @@ TEST_F(DesignFileTest, ForeachAndLmapListsAreData) {
   EXPECT_EQ(cfg_get_value("ftv_disconnect_fxmms"), "loadexec/open socket");
   // The body is still looked into.
   EXPECT_FALSE(hssi_design_file_read_text("design d -part TV-S1\nforeach k {a} { load $k }\n", "t.hssi", &d, &error));
-  EXPECT_EQ(error, "t.hssi:2: expected design commands only: \"load\" would reach the machine and is not allowed in a design file");
+  EXPECT_EQ(error, "t.hssi:2: expected design commands only: \"load\" reaches beyond the design script and is not allowed in a design file");
 }
 
 }  // namespace

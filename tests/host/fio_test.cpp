@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,6 +63,46 @@ TEST_F(FioTest, ReplacesWholeOrReportsTheFailure) {
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(fio_write_output(m_dir.string(), "text", &error));
   EXPECT_EQ(error, "Is a directory");
+}
+
+// A name as long as a file name may be is written (its temporary name is cut short), and a
+// replaced file keeps its permissions but not its set-user-ID, set-group-ID or sticky bits.
+TEST_F(FioTest, LongNamesAndSpecialModeBits) {
+  const fs::path longest = m_dir / (std::string(250, 'r') + ".json");
+  std::string error;
+  ASSERT_TRUE(fio_write_output(longest.string(), "long", &error)) << error;
+  EXPECT_EQ(read_file(longest), "long");
+  EXPECT_EQ(entries(m_dir), 1u);
+
+  const fs::path tool = m_dir / "tool";
+  std::ofstream(tool) << "old";
+  ASSERT_EQ(::chmod(tool.c_str(), 07755), 0);
+  ASSERT_TRUE(fio_write_output(tool.string(), "new", &error)) << error;
+  struct stat st{};
+  ASSERT_EQ(::stat(tool.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// A process ended by SIGTERM while it writes an output leaves no temporary file behind, and
+// still ends by that signal.
+TEST_F(FioTest, TerminatingSignalRemovesTheTemporaryFile) {
+  const fs::path out = m_dir / "ddb.txt";
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const std::string text(32u << 20, 'x');
+    for (;;) fio_write_output(out.string(), text, nullptr);
+  }
+  ASSERT_GT(writer, 0);
+  bool seen = false;
+  while (!seen) {
+    ASSERT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "the writer ended by itself";
+    for (const fs::directory_entry& e : fs::directory_iterator(m_dir)) seen = seen || e.path().extension() == ".tmp";
+  }
+  ASSERT_EQ(::kill(writer, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  for (const fs::directory_entry& e : fs::directory_iterator(m_dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 // An output named through links is written to the file they lead to, existing or not, and every
