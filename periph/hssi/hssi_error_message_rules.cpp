@@ -2,6 +2,7 @@
 // channel it cannot place, said before placement in the user's terms.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
@@ -9,6 +10,7 @@
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
+
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_msgs.h"
@@ -260,7 +262,20 @@ void HSSI_FPLAN_IMPL::check_capacity() {
   if (cdr_of_duplex > (available + 2) / 3 && total.m_cmu_plls > available / 3) {
     queue_message(hssi_make_msg_hssi_capacity_cdr_pll_total_msg(std::to_string(total.m_cmu_plls) + " cdr plls", available / 3));
   }
-  if (total.m_hips > hips) post_error(hssi_make_msg_hssi_hip_over_capacity(total.m_hips, hips));
+  if (total.m_hips > hips) {
+    // A hard IP whose channels fall into several groups (a bonding chain cut in two) is one hard
+    // IP: the message counts the hard-IP cells.
+    std::set<FPP_CELL*> hip_cells;
+    int design_hips = 0;
+    for (HSSI_FPLAN_INTERFACE* group : m_interfaces) {
+      if (!group->is_hip()) continue;
+      FPP_CELL* hip = nullptr;
+      for (const HSSI_FPLAN_CHANNEL* ch : group->m_channels)
+        if (hip == nullptr && (ch->m_flags & 0x01) != 0) hip = channel_hip_cell(ch);
+      if (hip == nullptr || hip_cells.insert(hip).second) ++design_hips;
+    }
+    if (design_hips > hips) post_error(hssi_make_msg_hssi_hip_over_capacity(design_hips, hips));
+  }
   if (rj > 0 && rj_channels > rj) {
     post_error(hssi_make_msg_hssi_rj_over_capacity(rj_channels, rj));
   } else if (rj == 0 && rj_channels > 0) {

@@ -404,7 +404,18 @@ bool HSSI_FPP_BONDING::create_device() {
   add_lvpecl_port_attributes();
   add_cpulse_port_attributes();
 
-  const std::vector<FPP_LOCATION*> tx_pcs_locs = m_fpp_device->get_locations(m_tx_8g_pcs_type);
+  // A TX PCS site outside every TX channel site with a TX CGB site (the device has no such sites
+  // when the design holds no complete transmit channel) is part of no bonding chain; create_design
+  // names the design's TX PCS blocks then, each without its channel.
+  std::vector<FPP_LOCATION*> tx_pcs_locs = m_fpp_device->get_locations(m_tx_8g_pcs_type);
+  const std::size_t tx_pcs_sites = tx_pcs_locs.size();
+  tx_pcs_locs.erase(std::remove_if(tx_pcs_locs.begin(), tx_pcs_locs.end(),
+                                   [this](FPP_LOCATION* loc) {
+                                     const FPP_LOCATION* channel = loc->ancestor(s_tx_channel_cluster);
+                                     return channel == nullptr || channel->child(m_tx_cgb_type) == nullptr;
+                                   }),
+                    tx_pcs_locs.end());
+  m_tx_pcs_without_channel_sites = tx_pcs_sites != 0 && tx_pcs_locs.empty();
   if (tx_pcs_locs.empty()) {
     bonding_debug_printf(s_bonding_debug, "Design and device has no tx channel, HSSI_FPP_BONDING disabled.");
     s_bonding_enabled = false;
@@ -723,6 +734,7 @@ bool HSSI_FPP_BONDING::create_design() {
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING create_design. enable_creation: %s", tf(enable_creation));
   if (lvpecl) add_lvpecl_restriction();
   add_cpulse_port_restrictions();
+  if (m_tx_pcs_without_channel_sites) return check_tx_8g_pcs_channels();
   if (!enable_creation) return true;
 
   delete m_bonding_design_info;

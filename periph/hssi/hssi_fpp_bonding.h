@@ -221,6 +221,8 @@ class HSSI_FPP_BONDING : public HSSI_FPP_FEATURE {
   HSSI_FPP_BONDING_DESIGN_INFO* m_bonding_design_info = nullptr;  // owned
   HSSI_FPP_BONDING_DEVICE_INFO* m_bonding_device_info = nullptr;  // owned
   bool m_device_has_mcgb_locs = false;
+  // The device has TX PCS sites but no TX channel sites: the design's TX PCS blocks stand alone.
+  bool m_tx_pcs_without_channel_sites = false;
   std::vector<FPP_SYMBOL> m_bonding_cell_types;
   std::vector<FPP_SYMBOL> m_pll_cell_types;
   FPP_SYMBOL m_tx_cgb_type;

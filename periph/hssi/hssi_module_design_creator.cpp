@@ -546,7 +546,14 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_pll_channel_clusters() {
     if (pll->type() == element_symbol(DEV_ELEMENT_CDR_PLL)) {
       feedback_in = DB_IPORT_CDR_PLL_FBCLK;
       FPP_CELL* src_cell = pll->ancestor(m->CDR_PLL_MUX_CLUSTER);
-      HSSI_ASSERT(src_cell != NULL);
+      if (src_cell == nullptr) {
+        // A CDR PLL written without its reference-clock select mux has no mux cluster to stand in.
+        const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(pll);
+        MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pll->type().text());
+        msg->post();
+        delete msg;
+        return false;
+      }
       if (src_cell->ancestor(m->CDR_PLL_CHANNEL_CLUSTER) != nullptr) {
         MSG_POST* msg = hssi_make_msg_hssi_pll_master_cgb_conn_overflow(pll->cname());
         msg->post();

@@ -180,9 +180,10 @@ bool HSSI_MODULE::check_contiguity_of_bonded_channels() {
       HSSI_ASSERT(atom_cell != NULL);
       FPP_CELL* channel = atom_cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
       HSSI_ASSERT(channel != NULL);
-      // A dummy channel has no pad: its channel cell names it.
+      // A channel without a pad (a dummy channel, or one whose pad the netlist lacks) is named by
+      // the atom reported.
       FPP_CELL* pad = get_channel_io_pad_cell(channel);
-      msg->add_msg(hssi_make_msg_representative_atom_in_discontiguous_bonded_channel_group(pad != nullptr ? pad->name() : channel->name()));
+      msg->add_msg(hssi_make_msg_representative_atom_in_discontiguous_bonded_channel_group(pad != nullptr ? pad->name() : atom->get_string_hpath()));
     }
     msg->post();
     delete msg;

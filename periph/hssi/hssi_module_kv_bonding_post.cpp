@@ -377,9 +377,10 @@ bool HSSI_MODULE_KV::check_contiguity_of_bonded_channels() {
       if (tx_channel_cluster_cell == nullptr) hssi_internal_error("Expect to find a tx_channel_cluster_cell for an ATOM", HSSI_SOURCE, __LINE__);
       const int kind = atom->get_default_dev_element();
       if (kind == DEV_ELEMENT_HSSI_8G_TX_PCS) {
-        // A dummy channel has no pad: its channel cell names it.
+        // A channel without a pad (a dummy channel, or one whose pad the netlist lacks) is named
+        // by its PCS.
         FPP_CELL* pad = get_channel_io_pad_cell(tx_channel_cluster_cell);
-        msg->add_msg(hssi_make_msg_representative_atom_in_discontiguous_bonded_channel_group(pad != nullptr ? pad->name() : tx_channel_cluster_cell->name()));
+        msg->add_msg(hssi_make_msg_representative_atom_in_discontiguous_bonded_channel_group(pad != nullptr ? pad->name() : atom->get_string_hpath()));
       } else if (kind == DEV_ELEMENT_HSSI_PMA_TX_CGB) {
         FPP_CELL* cgb_cell = tx_channel_cluster_cell->descendant(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB));
         if (cgb_cell == nullptr) hssi_internal_error("Expect to find a valid CGB cell", HSSI_SOURCE, __LINE__);

@@ -409,7 +409,21 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   // neighbour alone). The other rules still run, so that what stays alone after all of them is
   // what the netlist lacks a partner for: that block is named, and the step never fails silently.
   for (const PCC_CLUSTER_INFO& info : infos) ok = cluster_cells(info) && ok;
-  if (!ok && refuse_lone_clustered_cells(infos)) m_netlist_shape_refused = true;
+  const bool lone_named = !ok && refuse_lone_clustered_cells(infos);
+  if (lone_named) m_netlist_shape_refused = true;
+  // A CDR PLL written without its reference-clock select mux has no reference clock (the PLL
+  // channel and the transmit deskew read the PLL through its mux cluster): it is named, unless it
+  // was named alone above.
+  bool pll_named = false;
+  for (FPP_CELL* pll : m_fpp_design->get_cells(element_symbol(1851))) {
+    if (pll->ancestor(CDR_PLL_MUX_CLUSTER) != nullptr) continue;
+    if (lone_named && pll->parent() == nullptr && pll->children().empty()) continue;
+    const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(pll);
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pll->type().text());
+    msg->post();
+    delete msg;
+    pll_named = true;
+  }
   create_duplex_links(HSSI_RX_CHANNEL_CLUSTER);
   // The duplex pairs and every transmit channel's CGB are checked whatever failed before: the
   // closing steps pair every channel and read its CGB.
@@ -418,7 +432,7 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   const bool without_cgb = !unpaired &&
                            !hssi_check_tx_channels_have_cgb(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
                                                             element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
-  m_netlist_shape_refused = m_netlist_shape_refused || unpaired || without_cgb;
+  m_netlist_shape_refused = m_netlist_shape_refused || pll_named || unpaired || without_cgb;
   ok = ok && !m_netlist_shape_refused;
   const bool pll_channels = cfg_is_on("ftv_module_hssi_create_pll_channel_cluster_cells", true);
   if (pll_channels && ok) ok = create_pll_channel_clusters();

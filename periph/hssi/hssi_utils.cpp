@@ -553,16 +553,27 @@ bool hssi_check_lanes_in_channels(const std::vector<FPP_CELL*>& cells, FPP_SYMBO
 
 bool hssi_check_pcs_bonding_self_drive(const FPP_DESIGN* design, FPP_SYMBOL pcs_type, DB_INPUT_PORT_TYPE iport1, DB_INPUT_PORT_TYPE iport2) {
   bool ok = true;
-  for (const FPP_CELL* cell : design->get_cells(pcs_type)) {
-    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-    if (atom == nullptr) continue;
-    for (const DB_INPUT_PORT_TYPE iport : {iport1, iport2}) {
-      const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport, 0);
-      const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
-      if (source == nullptr || source->get_atom() != atom) continue;
-      hssi_post_pcs_bonding_chain_ring(atom, atom);
-      ok = false;
-      break;
+  std::unordered_set<const CDB_ATOM_NODE*> reported;
+  for (const DB_INPUT_PORT_TYPE iport : {iport1, iport2}) {
+    // Each atom is walked through once per input: a walk ends at a chain's end, at an atom an
+    // earlier walk passed, or at an atom it passed itself (a ring).
+    std::unordered_set<const CDB_ATOM_NODE*> done;
+    for (const FPP_CELL* cell : design->get_cells(pcs_type)) {
+      const CDB_ATOM_NODE* start = PCC_MODULE::get_atom_from_fpp_cell(cell);
+      if (start == nullptr || done.count(start) != 0) continue;
+      std::unordered_set<const CDB_ATOM_NODE*> walk;
+      for (const CDB_ATOM_NODE* atom = start; atom != nullptr && done.count(atom) == 0;) {
+        if (!walk.insert(atom).second) {
+          if (reported.count(start) == 0 && reported.count(atom) == 0) hssi_post_pcs_bonding_chain_ring(start, atom);
+          reported.insert(walk.begin(), walk.end());
+          ok = false;
+          break;
+        }
+        const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(iport, 0);
+        const CDB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+        atom = source != nullptr ? source->get_atom() : nullptr;
+      }
+      done.insert(walk.begin(), walk.end());
     }
   }
   return ok;

@@ -176,7 +176,9 @@ void hssi_post_pcs_bonding_chain_ring(const CDB_ATOM_NODE* start, const CDB_ATOM
 bool hssi_check_lanes_in_channels(const std::vector<FPP_CELL*>& cells, FPP_SYMBOL type);
 
 // A PCS whose bonding input (`iport1` or `iport2`) its own output drives makes a chain of one that
-// never ends: posts 178023 for each such PCS of the type and answers whether there was none.
+// never ends, and so does a chain whose drivers along one input lead back to a PCS they passed
+// (whatever the PCS's bonding parameters say): posts 178023 for each such PCS or ring, naming the
+// PCS the walk started at and the one it came back to, and answers whether there was none.
 bool hssi_check_pcs_bonding_self_drive(const FPP_DESIGN* design, FPP_SYMBOL pcs_type, DB_INPUT_PORT_TYPE iport1, DB_INPUT_PORT_TYPE iport2);
 
 // The destination of the first link that leaves `cell` at `port` for another cell (a master

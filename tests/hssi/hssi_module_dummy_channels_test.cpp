@@ -196,9 +196,9 @@ TEST_F(TvDummyChannelTest, ContiguityNamesEachDiscontiguousGroup8GFirst) {
   const MSG_RECORD& m = msg_log().back();
   ASSERT_EQ(m.subs.size(), 2u);
   // Each group is named by its master channel's pad (ch0, not the chain's head ch1); e's ch0 has
-  // none, so its channel cell names it.
+  // none, so the user's instance of its master PCS names it (not its cluster).
   EXPECT_EQ(m.subs[0].text, m_module->get_channel_io_pad_cell(tx("d|t|ch0"))->name());
-  EXPECT_EQ(m.subs[1].text, tx("d|e|ch0")->name());
+  EXPECT_EQ(m.subs[1].text, "d|e|ch0|tx10g");
 
   // Switched off: true, no run counted, nothing posted.
   cfg_set_value("ftv_module_hssi_allow_non_contiguous_bonded_channels", "on");
