@@ -174,9 +174,11 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete checker;
   }
 
-  // A design refused for a transmit channel without exactly one CGB or for cross-wired duplex channels
-  // (named above) ends here: the closing steps read every channel's CGB and duplex partner.
-  if (!ok && (m_duplex_refused || !hssi_tx_channels_without_one_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
+  // A design refused for a transmit channel without exactly one CGB, for cross-wired duplex
+  // channels or for a reference clock with two dividers (named above) ends here: the closing steps
+  // read every channel's CGB and duplex partner and every reference clock's divider.
+  if (!ok && (m_duplex_refused || m_refclk_refused ||
+              !hssi_tx_channels_without_one_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
     return false;
   }
   bool result = ok;
@@ -245,6 +247,21 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
   if (ok) {
     ok = hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB),
                                          element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
+  }
+  // A reference-clock pad that feeds two input buffers joins two reference clocks in one cluster,
+  // which the later steps read as one clock with one divider: each divider after the first is named.
+  m_refclk_refused = false;
+  for (FPP_CELL* refclk : m_fpp_design->get_cells(m->HSSI_REFCLK_CLUSTER)) {
+    std::vector<FPP_CELL*> dividers;
+    refclk->get_descendants(element_symbol(DEV_ELEMENT_HSSI_REFCLK_DIVIDER), dividers);
+    for (std::size_t i = 1; i < dividers.size(); ++i) {
+      const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(dividers[i]);
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : dividers[i]->name(), dividers[i]->type().text());
+      msg->post();
+      delete msg;
+      ok = false;
+      m_refclk_refused = true;
+    }
   }
   if (ok) {
     ok = create_pll_channel_clusters();

@@ -119,4 +119,6 @@ class HSSI_MODULE_DESIGN_CREATOR {
   // The netlist's duplex channels are cross-wired (named when found): the closing steps pair every
   // channel with its partner, so the design step ends before them.
   bool m_duplex_refused = false;
+  // A reference-clock cluster with two dividers was named: the closing steps read one divider.
+  bool m_refclk_refused = false;
 };
