@@ -476,7 +476,13 @@ void HSSI_MODULE_KV::check_contiguity_of_bonded_chains(std::vector<CDB_ATOM_NODE
     if (cgb_span == static_cast<int>(cgb_channels.size())) continue;
     hssi_debug_printf("BONDED CHANNEL CGB COUNT Netlist %d, Device DISTANCE %d", static_cast<int>(cgb_channels.size()), cgb_span);
     for (FPP_CELL* extra_channel : extra) {
-      CDB_ATOM_NODE* extra_pcs_atom = get_atom_from_fpp_cell(get_unique_descendant_cell_of_element(extra_channel, pcs_element));
+      // A channel written without its PCS is on no PCS chain: there is no chain of it to report.
+      FPP_CELL* extra_pcs = extra_channel->descendant(element_symbol(pcs_element));
+      if (extra_pcs == nullptr) {
+        hssi_debug_printf("%s channel %s of the CGB group has no PCS", trace_prefix(), extra_channel->cname());
+        continue;
+      }
+      CDB_ATOM_NODE* extra_pcs_atom = get_atom_from_fpp_cell(extra_pcs);
       if (extra_pcs_atom == nullptr) hssi_internal_error("Expect to find a ATOM for pcs_cell", HSSI_SOURCE, __LINE__);
       CDB_ATOM_NODE* extra_head = chain_head(extra_pcs_atom, head_iport, heads);
       if (!handled.insert(extra_head).second) continue;
