@@ -617,8 +617,9 @@ class GENERATOR {
   // steps. A master CGB's lines drive the tiles beside it in its column through lines of those
   // tiles that only the neighbours drive (XN_BELOW_LINE and CPULSE_XN_BELOW_LINE from the tile
   // below, XN_ABOVE_LINE and CPULSE_XN_ABOVE_LINE from the tile above), four steps or more from a
-  // TX CGB: a bonded group reaches three tiles around its master CGB, both master CGBs of a tile
-  // clock groups of their own, and a tile takes one group from each neighbour besides. The LC
+  // TX CGB, and those lines run on along the column: a master CGB reaches every tile of its
+  // column, both master CGBs of a tile clock groups of their own, and a tile takes one group from
+  // below and one from above besides. The LC
   // PLL's line reaches the master CGBs of the tiles beside it too, so that a master CGB in the
   // middle of a group may run on the LC PLL of the tile that its lowest channel feeds back to.
   void add_bonding_clock_routing(int s) {
@@ -641,6 +642,12 @@ class GENERATOR {
       const bool above = t > s;  // the other tile lies above this one
       for (int line : {CPULSE_UP_LINE, CPULSE_DN_LINE}) fanout(st.lines[line], other.lines[above ? CPULSE_XN_BELOW_LINE : CPULSE_XN_ABOVE_LINE]);
       for (int line : {XN_LINE, XN_UP_LINE}) fanout(st.lines[line], other.lines[above ? XN_BELOW_LINE : XN_ABOVE_LINE]);
+      // The lines from a neighbour run on along the column, away from the master CGB that drives
+      // them, so a master CGB reaches every tile of its column.
+      const int on_xn = above ? XN_BELOW_LINE : XN_ABOVE_LINE;
+      const int on_cpulse = above ? CPULSE_XN_BELOW_LINE : CPULSE_XN_ABOVE_LINE;
+      fanout(st.lines[on_xn], other.lines[on_xn]);
+      fanout(st.lines[on_cpulse], other.lines[on_cpulse]);
       for (int mcgb : other.mcgb) fanout(st.lines[LC_LINE], in(mcgb, IPORT_MCGB_CLK));
       // A bonded group over several tiles takes one reference clock: the dividers reach the
       // reference-clock lines of the tiles beside theirs too.

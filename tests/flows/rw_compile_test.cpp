@@ -297,11 +297,12 @@ TEST(RwCompile, UnknownSpeedGradeSucceedsAndWarnsForBondedGroups) {
 // The tile index of a location "S<t>_...".
 int tile_index(const std::string& location) { return std::stoi(location.substr(1, location.find('_') - 1)); }
 
-// PCS-bonded groups of 2 to 18 channels on one master CGB, whose xN lines reach its own tile and
-// the tiles beside it in its column: a group over three tiles has its master CGB in the middle.
+// PCS-bonded groups of 2 to 18 channels on one master CGB and one reference clock, which reaches
+// three tiles' CDR PLLs: the master CGB's lines run along its column, so the group and its master
+// CGB share a column (the lower half of the tiles, rounded up, is the first).
 // The timing walk gives every channel of one tile one setting, and the master CGB's tile, which
 // the clock reaches over one line fewer, the higher one. A group that needs a fourth tile has no
-// master CGB reaching all its channels.
+// reference clock reaching all its CDR PLLs.
 TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
   struct CASE {
     const char* part;
@@ -310,14 +311,15 @@ TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
     int tiles;
     int master_tile;  // -1: any
   };
-  for (const CASE& c : {CASE{"RW-S4", 2, "", 1, -1}, CASE{"RW-S4", 6, "PIN_S0_CH0_RXP", 1, 0}, CASE{"RW-S8", 8, "PIN_S0_CH5_RXP", 3, 1},
-                        CASE{"RW-S4", 12, "", 2, -1}, CASE{"RW-S8", 18, "PIN_S0_CH0_RXP", 3, 1}}) {
+  for (const CASE& c : {CASE{"RW-S4", 2, "", 1, -1}, CASE{"RW-S4", 6, "PIN_S0_CH0_RXP", 1, 0}, CASE{"RW-S8", 8, "PIN_S0_CH5_RXP", 3, 0},
+                        CASE{"RW-S4", 12, "", 2, -1}, CASE{"RW-S8", 18, "PIN_S0_CH0_RXP", 3, 0}}) {
     SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.count));
     std::string text = "design b -part " + std::string(c.part) + "\nrw_bonded_group b|g b|rc0 b|lc0 " + std::to_string(c.count) + "\n";
     if (*c.first_pin != '\0') text += "assign b|g|ch0|rx_pad LOCATION " + std::string(c.first_pin) + "\n";
     const RUN run = compile(text);
     ASSERT_EQ(run.status, 0) << run.output;
     const int master = tile_index(run.placed.at("b|g|mcgb").location);
+    const int first_column_tiles = (std::stoi(std::string(c.part).substr(4)) + 1) / 2;
     if (c.master_tile >= 0) {
       EXPECT_EQ(master, c.master_tile);
     }
@@ -330,7 +332,7 @@ TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
       const std::string ch = "b|g|ch" + std::to_string(i);
       check_channel(run, ch);
       const int tile = tile_index(run.placed.at(ch + "|cgb").location);
-      EXPECT_LE(std::abs(tile - master), 1) << ch;
+      EXPECT_EQ(tile < first_column_tiles, master < first_column_tiles) << ch;
       ASSERT_EQ(written.count(ch + "|tx_ser"), 1u) << ch;
       settings_by_tile[tile].insert(written.at(ch + "|tx_ser"));
     }
