@@ -231,14 +231,14 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
   init_clustering_rules(&infos);
   if (cfg_is_on("ftv_module_hssi_enable_clustering_info_dump", false)) PCC_CLUSTER_INFO::dump_csv(infos, "ftv_hssi_cluster_info.csv");
   m->init_restrict();
+  // A rule fails where the user's netlist ties a block to a channel it is not part of (a
+  // connection moved to a block written alone). Every rule still runs, so that the blocks left
+  // outside their clusters are what the netlist lacks partners for: those are named, and the step
+  // never fails without an error.
   bool ok = true;
-  for (const PCC_CLUSTER_INFO& info : infos) {
-    if (!m->cluster_cells(info)) {
-      ok = false;
-      break;
-    }
-  }
+  for (const PCC_CLUSTER_INFO& info : infos) ok = m->cluster_cells(info) && ok;
   m->remove_restrict();
+  if (!ok) m->check_for_unclustered_cells();
   create_rx_duplex_return_links(m->HSSI_RX_CHANNEL_CLUSTER);
   // The duplex pairs are checked whatever failed before: the closing steps pair every channel.
   m_duplex_refused = !hssi_check_duplex_partners(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, m->HSSI_RX_CHANNEL_CLUSTER, m->OPORT_TX_DUPLEX_OUT,
