@@ -109,7 +109,12 @@ void HSSI_MODULE::find_tx_pll_cells_of_cgb(FPP_CELL* tx_cgb_cell, std::vector<FP
     std::vector<FPP_CELL*> sources;
     hssi_find_link_sources(tx_cgb_cell, clkcdr, m_symbol_table->lookup(kind.element), m_symbol_table->lookup(kind.port), sources);
     if (sources.empty()) continue;
-    if (kind.element == DEV_ELEMENT_CDR_PLL) hssi_replace_cells_by_ancestors(&sources, CDR_PLL_MUX_CLUSTER);
+    if (kind.element == DEV_ELEMENT_CDR_PLL) {
+      // A CDR PLL stands in by its mux cluster. One written without its reference-clock mux has
+      // none: it feeds no PLL here, and the design checks name it as a block outside its cluster.
+      hssi_collect_ancestor_cells(tx_pll_cell_list, sources, CDR_PLL_MUX_CLUSTER);
+      return;
+    }
     tx_pll_cell_list->insert(tx_pll_cell_list->end(), sources.begin(), sources.end());
     return;
   }

@@ -356,9 +356,10 @@ bool HSSI_MODULE_KV::add_pcie_hip_perstn_links(FPP_CELL* cell) {
   HSSI_ASSERT(oterm != 0);
   const CDB_ATOM_NODE* src_atom = oterm->get_atom();
   HSSI_ASSERT(src_atom != 0);
-  if (src_atom->get_default_dev_element() == DEV_ELEMENT_IO_INPUT_BUFFER) {
-    const CDB_ATOM_NODE* pad_atom = CUT_ATOM_IO::get_pad_from_buffer(src_atom, true);
-    HSSI_ASSERT(pad_atom != 0);
+  // An input buffer without its pad is no I/O pin: it is refused below like user logic.
+  const CDB_ATOM_NODE* pad_atom =
+      src_atom->get_default_dev_element() == DEV_ELEMENT_IO_INPUT_BUFFER ? CUT_ATOM_IO::get_pad_from_buffer(src_atom, true) : nullptr;
+  if (pad_atom != nullptr) {
     FPP_CELL* pad_cell = m_fpp_design->get_cell_by_payload(pad_atom->get_id());
     HSSI_ASSERT(pad_cell != 0 && pad_cell->type() == IO_PAD);
     FPP_LINK::create(pad_cell, OPORT_PINPERSTN, cell, iport_enum_to_symbol(cell->type(), iport(5996), 0).second, 0);
