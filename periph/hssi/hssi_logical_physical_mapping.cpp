@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/device/dbs_translator.h"
 #include "host/device/hinf_device_data.h"
@@ -170,13 +171,22 @@ DB_INPUT_PORT_TYPE HSSI_LOGICAL_PHYSICAL_MAPPING::written_logical_port(const CDB
     return parameter != CGA_ENUM_DATA_MAX && cga_current_interface()->get_enum_data(atom, parameter, &selected) && selected == value;
   };
   if (selects(physical)) return physical;
-  const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> iports =
-      cdr_mux ? data->get_cdr_refclk_select_mux_rotated_iports() : data->get_lc_refclk_select_mux_rotated_iports();
-  for (const HINF_ROTATED_IPORT& iport : iports) {
-    if (iport.port_type == physical || iport.index != 0) continue;
-    const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(iport.port_type, 0);
+  // The other inputs whose mapping parameter may send to `physical`: the device's rotated inputs,
+  // or the KOLVANEV mux's fixed list (its devices record no rotated inputs).
+  std::vector<DB_INPUT_PORT_TYPE> candidates;
+  if (atom->get_atom_type() == CDB_ATOM_KOLVANEV_HSSI_PMA_CDR_REFCLK_SELECT_MUX_ENUM) {
+    for (int port : k_kv_cdr_refclk_mux_ports) candidates.push_back(static_cast<DB_INPUT_PORT_TYPE>(port));
+  } else {
+    const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> iports =
+        cdr_mux ? data->get_cdr_refclk_select_mux_rotated_iports() : data->get_lc_refclk_select_mux_rotated_iports();
+    for (const HINF_ROTATED_IPORT& iport : iports)
+      if (iport.index == 0) candidates.push_back(iport.port_type);
+  }
+  for (DB_INPUT_PORT_TYPE port : candidates) {
+    if (port == physical) continue;
+    const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(port, 0);
     if (term != nullptr && term->is_connected()) continue;
-    if (selects(iport.port_type)) return iport.port_type;
+    if (selects(port)) return port;
   }
   return physical;
 }
