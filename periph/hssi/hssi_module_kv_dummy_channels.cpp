@@ -218,12 +218,15 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::duplicate_tx_channel_cluster(CDB_ATOM_NODE* maste
     }
   }
 
-  // The copy's PCS joins the bonding chain between the neighbours' PCS blocks, as a slave.
+  // The copy's PCS joins the bonding chain between the neighbours' PCS blocks, as a slave. A
+  // neighbour written without a TX PCS has none to join (the contiguity check skips it too).
   if (copied_pcs != nullptr) {
-    CDB_ATOM_NODE* pcs_above =
-        channel_above != nullptr ? get_atom_from_fpp_cell(get_unique_descendant_cell_of_element(channel_above, DEV_ELEMENT_HSSI_8G_TX_PCS)) : nullptr;
-    CDB_ATOM_NODE* pcs_below =
-        channel_below != nullptr ? get_atom_from_fpp_cell(get_unique_descendant_cell_of_element(channel_below, DEV_ELEMENT_HSSI_8G_TX_PCS)) : nullptr;
+    auto pcs_of = [&](FPP_CELL* neighbour) -> CDB_ATOM_NODE* {
+      FPP_CELL* pcs = neighbour != nullptr ? neighbour->descendant(element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS)) : nullptr;
+      return pcs != nullptr ? get_atom_from_fpp_cell(pcs) : nullptr;
+    };
+    CDB_ATOM_NODE* pcs_above = pcs_of(channel_above);
+    CDB_ATOM_NODE* pcs_below = pcs_of(channel_below);
     if (pcs_above != nullptr && pcs_below != nullptr) {
       constexpr int n = static_cast<int>(std::size(k_bottom_inputs));
       reconnect_cp_bonding_ports(pcs_above, copied_pcs, pcs_below, k_bottom_inputs, n, k_top_outputs, n, k_bottom_outputs, n, k_top_inputs, n, amu);
