@@ -59,6 +59,12 @@ class KV_GROWTH : public TV_GROWTH {
         {DEV_ELEMENT_HSSI_PMA_AUX, {{IN, 6724, 11, true}, {IN, 6722, 1, true}, {OUT, 7729, 1, true}, {OUT, 7730, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, mux},
         {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{OUT, 7775, 1, true}}},
+        // The receive channel's loops between the PCS-PMA interface and the deserializer (7796 to
+        // 6750, 7798 to 5925) and from the PLD-PCS interface to the PCS-PMA interface (7833 to
+        // 6837, 7834 to 6838).
+        {DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, {{OUT, 7796, 1, true}, {OUT, 7798, 1, true}, {IN, 6837, 1, true}, {IN, 6838, 1, true}}},
+        {DEV_ELEMENT_HSSI_PMA_RX_DESER, {{IN, 6750, 1, true}, {IN, 5925, 1, true}}},
+        {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, {{OUT, 7833, 1, true}, {OUT, 7834, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 3076, 1, true}}},
         {DEV_ELEMENT_HSSI_PLL_AUX, {{IN, 6986, 1, true}, {IN, 6987, 1, true}}},
         {DEV_ELEMENT_PLL_OUTPUT_COUNTER, {{OUT, 4427, 1, true}}},
@@ -161,6 +167,21 @@ class KV_GROWTH : public TV_GROWTH {
       const int feed = b.routing_element(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
       for (int k = 0; k < 2; ++k) {
         for (int blk : children(place, triplet, E_IQ_CLOCK_IN[k], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_PORT[k]));
+      }
+    }
+    // The receive channel's loops: the i-th PCS-PMA interface belongs to the i-th deserializer's
+    // channel and holds the channel's PLD-PCS interface beside it.
+    for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE); ++i) {
+      const int iface = place.get_global_id(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, i);
+      const int deser = place.get_global_id(DEV_ELEMENT_HSSI_PMA_RX_DESER, i);
+      const int row = place.get_block(iface)->y;
+      if (deser != DEV_ILLEGAL_GLOBAL_ID && place.get_block(deser)->y == row) {
+        b.wire(b.out(iface, 7796), b.in(deser, 6750), row);
+        b.wire(b.out(iface, 7798), b.in(deser, 5925), row);
+      }
+      for (int pld : children(place, place.get_block(iface)->parent, DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, false)) {
+        b.wire(b.out(pld, 7833), b.in(iface, 6837), row);
+        b.wire(b.out(pld, 7834), b.in(iface, 6838), row);
       }
     }
     for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
