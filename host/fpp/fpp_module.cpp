@@ -6,6 +6,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/msg/msg.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_user_descriptions.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void FPP_MODULE::adjust_flexibility(FPP_DESIGN_ELEMENT*, int&) {}
 
 bool FPP_MODULE::user_type(FPP_SYMBOL type, std::string* text) {
   if (!type || text == nullptr) return false;
-  *text = type.text();
+  if (!pcc_user_description(type, text)) *text = type.text();
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_placer_internal.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_user_descriptions.h"
 
 namespace fpp_placer_internal {
 
@@ -152,16 +153,21 @@ bool PLACER::cluster_fixed(const FPP_CELL* cell) const {
   return m_cluster_fixed[static_cast<std::size_t>(cell->top_ancestor()->id())] != 0;
 }
 
+// A type or a requirement as the user reads it: the module's word, else the translator's user
+// description (the device's and the periphery's names), and the symbol's name only for a symbol
+// that has neither.
 std::string PLACER::type_text(FPP_SYMBOL type) {
   std::string text;
-  if (!m_module->user_type(type, &text)) text = type.text();
-  return text;
+  if (m_module->user_type(type, &text) && text != type.text()) return text;
+  if (pcc_user_description(type, &text)) return text;
+  return type.text();
 }
 
 std::string PLACER::requirement_text(FPP_SYMBOL name) {
   std::string text;
-  if (!m_module->user_requirement(name, &text)) text = name.text();
-  return text;
+  if (m_module->user_requirement(name, &text)) return text;
+  if (pcc_user_description(name, &text)) return text;
+  return name.text();
 }
 
 // Cells of one type, grouped by shape (ancestor types, requirements, regions): each shape's cells
@@ -266,11 +272,11 @@ bool PLACER::count_sites() {
     std::vector<std::string> wanted;
     for (int i : short_shapes) {
       for (const FPP_REQUIREMENT& r : list[shape_of[static_cast<std::size_t>(i)]]->sample->requirements()) {
-        const std::string text = requirement_text(r.name) + (r.value.symbol() ? "=" + r.value.symbol().text() : std::string());
+        const std::string text = requirement_text(r.name) + (r.value.symbol() ? "=" + pcc_user_text(r.value.symbol()) : std::string());
         if (std::find(wanted.begin(), wanted.end(), text) == wanted.end()) wanted.push_back(text);
       }
     }
-    const std::string what = "locations of type " + type_text(type) + (wanted.empty() ? std::string() : " offering " + listed(wanted));
+    const std::string what = type_text(type) + " locations" + (wanted.empty() ? std::string() : " offering " + listed(wanted));
     std::vector<std::string> have;
     for (const FPP_LOCATION* l : locations) have.push_back(fpp_location_user_name(l));
     std::vector<std::string> holders;
@@ -384,7 +390,7 @@ bool PLACER::count_reach() {
       f.detail = FPP_DETAIL_NO_FREE_LOCATION;
       const std::string source = m_module->user_name(cell, false);
       report_count(f, cells,
-                   std::to_string(needed) + " instances fed by " + source + " need a location of type " + type_text(to_type) + " of their own that " +
+                   std::to_string(needed) + " instances fed by " + source + " need " + type_text(to_type) + " locations of their own that " +
                        source + " reaches, and " + (cell->location() != nullptr ? "it reaches " : "it reaches at most ") + std::to_string(best) +
                        (cell->location() != nullptr ? " from " + fpp_location_user_name(cell->location()) : std::string()),
                    "");
@@ -470,7 +476,7 @@ bool PLACER::count_settings() {
       cells.insert(cells.end(), v->cells.begin(), v->cells.end());
       std::vector<std::string> names;
       for (FPP_CELL* c : v->cells) names.push_back(m_module->user_name(c, false));
-      asked.push_back(symbol_of[static_cast<std::size_t>(i)].text() + " by " + listed(names));
+      asked.push_back(pcc_user_text(symbol_of[static_cast<std::size_t>(i)]) + " by " + listed(names));
     }
     FPP_FAILED_CONSTRAINT f;
     f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;

@@ -7,6 +7,7 @@
 #include "host/fpp/fpp_placer_internal.h"
 #include "host/msg/msg.h"
 #include "host/pcc/pcc_module.h"
+#include "host/pcc/pcc_user_descriptions.h"
 
 #define FPP_SOURCE "host/fpp/fpp_placer_failure"
 
@@ -166,25 +167,23 @@ void PLACER::note(STAGE stage, FPP_CELL* cell, int detail) {
 }
 
 std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
-  std::string type;
-  if (!m_module->user_type(f.cell->type(), &type)) type = f.cell->type().text();
+  const std::string type = type_text(f.cell->type());
   switch (f.detail) {
     case FPP_DETAIL_REQUIREMENT:
-      return "no free location of type " + type + " offers its requirement " + requirement_text(f.requirement) +
-             (f.requirement_value ? "=" + f.requirement_value.text() : std::string());
+      return "no free " + type + " location offers " + requirement_text(f.requirement) +
+             (f.requirement_value ? "=" + pcc_user_text(f.requirement_value) : std::string()) + assigned_offers(f);
     case FPP_DETAIL_NO_FREE_LOCATION:
-      return "no free location of type " + type;
+      return "no free " + type + " location";
     case FPP_DETAIL_REGION:
-      return "no free location of type " + type + " lies in its region";
+      return "no free " + type + " location lies in its region";
     case FPP_DETAIL_MODULE_REFUSED:
-      return "the placement module refused every location of type " + type;
+      return "the placement module refused every " + type + " location";
     case FPP_DETAIL_CLUSTER_SHAPE:
-      return "its cluster does not fit any location of type " + type;
+      return "its cluster does not fit any " + type + " location";
     case FPP_DETAIL_MERGE_CONFLICT:
-      return "no location of type " + type + " can hold it with the cells placed there: they differ in the requirement " +
-             requirement_text(f.requirement);
+      return "no " + type + " location can hold it with the cells placed there: they differ in " + requirement_text(f.requirement);
     case FPP_DETAIL_MACROCELL:
-      return "no free location of type " + type + " lies in the column of the cells of its macrocell";
+      return "no free " + type + " location lies in the column of the cells of its macrocell";
     case FPP_DETAIL_FIXED_TOGETHER:
       return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
              fpp_location_user_name(f.cell->location()) + ", which cannot hold both";
@@ -206,6 +205,29 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
     default:
       return route + (m_holders.empty() ? std::string() : ": the routing it needs is held by the connections of " + m_holders);
   }
+}
+
+// Under a requirement failure of a cell assigned to one location (it tried that one alone), what that location offers
+// instead (the requirements that have a user's word): " (the one it is assigned to, S0_REFCLK_P,
+// offers transceiver I/O)", where the user chose a pin of the wrong kind.
+std::string PLACER::assigned_offers(const FPP_FAILED_CONSTRAINT& f) {
+  // Assigned: in a region, or in a cluster with a cell placed before the run (a pad on its pin).
+  const auto top = static_cast<std::size_t>(f.cell->top_ancestor()->id());
+  bool assigned = top < m_cluster_fixed.size() && m_cluster_fixed[top] != 0;
+  for (const FPP_CELL* a = f.cell; a != nullptr; a = a->parent()) assigned = assigned || a->region() != nullptr;
+  if (!assigned || f.tried_locations.size() != 1) return std::string();
+  const FPP_LOCATION* location = f.tried_locations.front();
+  std::vector<std::string> offers;
+  for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
+    const FPP_SYMBOL name = ref.resource->name();
+    std::string text;
+    if (name == f.requirement || !(m_module->user_requirement(name, &text) || pcc_user_description(name, &text))) continue;
+    if (std::find(offers.begin(), offers.end(), text) == offers.end()) offers.push_back(std::move(text));
+  }
+  if (offers.empty()) return std::string();
+  std::string joined;
+  for (const std::string& o : offers) joined += (joined.empty() ? "" : ", ") + o;
+  return " (the one it is assigned to, " + fpp_location_user_name(location) + ", offers " + joined + ")";
 }
 
 // The cell whose user name a failure gives: the cell itself, or, when it holds no atom of the

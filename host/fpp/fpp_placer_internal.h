@@ -222,6 +222,7 @@ class PLACER {
   void report_failure(FPP_CELL* cell);
   FPP_CELL* named_cell(FPP_CELL* cell) const;
   std::string own_text(const FPP_FAILED_CONSTRAINT& failure);
+  std::string assigned_offers(const FPP_FAILED_CONSTRAINT& failure);
 
   PCC_MODULE* m_module;
   FPP_DEVICE* m_device;

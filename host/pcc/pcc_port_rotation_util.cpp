@@ -44,6 +44,8 @@ ROTATION_IN_PROGRESS g_in_progress;
 std::string port_text(DB_OUTPUT_PORT_TYPE type, int index) {
   return stl_sprintf("OPORT_%d/%d", static_cast<int>(type), index);
 }
+// An output as the user's design file names it in a connect line ("4541/0").
+std::string user_port_text(DB_OUTPUT_PORT_TYPE type, int index) { return stl_sprintf("%d/%d", static_cast<int>(type), index); }
 
 int parse_number(const std::string& text) {
   std::size_t used = 0;
@@ -152,9 +154,9 @@ bool PCC_PORT_ROTATION_UTIL::rotate_cell(FPP_CELL* cell) {
         if (!inserted && known->second != it->second) {
           MSG_POST* message = new MSG_E(nullptr);
           message->fill_args("Can't rotate output %1!s! of %2!s!: its connections were routed out of outputs %3!s! and %4!s!/EPCC_OPORT_ROTATION_SPLIT",
-                             port_text(m_ports[k].first, m_ports[k].second).c_str(), atom->get_string_hpath().c_str(),
-                             port_text(m_ports[known->second].first, m_ports[known->second].second).c_str(),
-                             port_text(m_ports[it->second].first, m_ports[it->second].second).c_str());
+                             user_port_text(m_ports[k].first, m_ports[k].second).c_str(), atom->get_string_hpath().c_str(),
+                             user_port_text(m_ports[known->second].first, m_ports[known->second].second).c_str(),
+                             user_port_text(m_ports[it->second].first, m_ports[it->second].second).c_str());
           message->set_id(170006u);
           message->post();
           delete message;

@@ -13,6 +13,7 @@
 #include "host/netlist/cga.h"
 #include "host/periph/cclk.h"
 #include "host/pcc/pcc_translator.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "host/pcc/pflow_env.h"
 
 namespace {
@@ -135,6 +136,9 @@ int CIO_PERIPH_MODULE::create_device(FPP_DEVICE* device, const DEV_DEVICE* dev_d
   PCC_TRANSLATOR* translator = PCC_TRANSLATOR::get();
   const FPP_SYMBOL hssi = FPP_SYMBOL::use("HSSI");
   const FPP_SYMBOL gpio = FPP_SYMBOL::use("GPIO");
+  // What a pin offers, as placement messages name it to a user.
+  pcc_register_user_description(gpio, "general-purpose I/O");
+  pcc_register_user_description(hssi, "transceiver I/O");
   const FPP_SYMBOL diff_io_in = FPP_SYMBOL::use("DIFF_IO_IN");
   const FPP_SYMBOL diff_io_out = FPP_SYMBOL::use("DIFF_IO_OUT");
   const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");

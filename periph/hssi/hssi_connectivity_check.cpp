@@ -8,6 +8,8 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_util.h"
 #include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_translator.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_msgs.h"
@@ -38,13 +40,17 @@ bool warn_thru_pld() { return option_once("hssi_to_hssi_connectivity_warning_thr
 bool warn_no_route() { return option_once("hssi_to_hssi_connectivity_warning_no_route", false, 1); }
 bool show_te_test_atom_checks() { return option_once("hssi_show_te_test_atom_connectivity_check", false, 2); }
 
-// An atom's name for a port type: the database's name of the port type.
-std::string iport_name(DB_INPUT_PORT_TYPE port) { return DBS_TRANSLATOR::get_iport_type_name(port); }
-std::string oport_name(DB_OUTPUT_PORT_TYPE port) { return DBS_TRANSLATOR::get_oport_type_name(port); }
-std::string element_name(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
-// A core atom's port and kind as the user's design names them: the port's number and the atom's
-// type ("core_ff"), where the database's names would be words the user never wrote.
-std::string user_iport_name(DB_INPUT_PORT_TYPE port) { return std::to_string(static_cast<int>(port)); }
+// Ports and kinds as the user's design names them: a port by the number a connect line writes
+// ("4194"), an atom's kind by its type ("hssi_pma_tx_cgb", "core_ff"), and a device element no
+// atom stands for by its user name ("transmit clock divider"); the database's names ("OPORT_4194",
+// "ELEMENT_1338") are words the user never wrote.
+std::string iport_name(DB_INPUT_PORT_TYPE port) { return std::to_string(static_cast<int>(port)); }
+std::string oport_name(DB_OUTPUT_PORT_TYPE port) { return std::to_string(static_cast<int>(port)); }
+std::string element_name(DEV_ELEMENT_ENUM element) {
+  std::string text;
+  if (pcc_user_description(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element), &text)) return text;
+  return dstr_get_debug_string(element);
+}
 std::string user_atom_type(const CDB_ATOM_NODE* atom) {
   const std::string type = WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type());
   return type.empty() ? element_name(atom->get_default_dev_element()) : type;
@@ -234,8 +240,8 @@ void HSSI_CONNECTIVITY_CHECK::report_fanout_warning(CUT_MSGR* msgr, HSSI_CONNECT
                                                     uint16_t iindex) {
   const bool thru_pld = warn_thru_pld();
   const bool no_route = warn_no_route();
-  const std::string src = element_name(src_atom->get_default_dev_element());
-  const std::string dst = element_name(dst_atom->get_default_dev_element());
+  const std::string src = user_atom_type(src_atom);
+  const std::string dst = user_atom_type(dst_atom);
   if (route == HSSI_CONNECTION_ROUTE_NO_ROUTE_INFO && no_route) {
     msgr->add(hssi_make_msg_hssi_to_hssi_connection_has_no_route_msg(oport_name(oport), oindex, src, iport_name(iport), iindex, dst));
   } else if (route == HSSI_CONNECTION_ROUTE_THRU_PLD && thru_pld) {
@@ -247,8 +253,8 @@ void HSSI_CONNECTIVITY_CHECK::report_fanout_warning(CUT_MSGR* msgr, HSSI_CONNECT
 
 void HSSI_CONNECTIVITY_CHECK::report_fanout_error(CUT_MSGR* msgr, bool to_core, bool pin_form, CDB_ATOM_NODE* src_atom, DB_OUTPUT_PORT_TYPE oport,
                                                   uint16_t oindex, CDB_ATOM_NODE* dst_atom, DB_INPUT_PORT_TYPE iport, uint16_t iindex) {
-  const std::string src = element_name(src_atom->get_default_dev_element());
-  const std::string dst = element_name(dst_atom->get_default_dev_element());
+  const std::string src = user_atom_type(src_atom);
+  const std::string dst = user_atom_type(dst_atom);
   const std::string& dst_name = dst_atom->get_string_hpath();
   MSG_POST* error = nullptr;
   if (to_core) {
@@ -264,8 +270,8 @@ void HSSI_CONNECTIVITY_CHECK::report_fanout_error(CUT_MSGR* msgr, bool to_core, 
 
 void HSSI_CONNECTIVITY_CHECK::report_fanin_error(CUT_MSGR* msgr, bool pin_form, CDB_ATOM_NODE* driver_atom, DB_OUTPUT_PORT_TYPE oport,
                                                  uint16_t oindex, CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport, uint16_t iindex) {
-  const std::string element = element_name(atom->get_default_dev_element());
-  const std::string driver = element_name(driver_atom->get_default_dev_element());
+  const std::string element = user_atom_type(atom);
+  const std::string driver = user_atom_type(driver_atom);
   const std::string& driver_name = driver_atom->get_string_hpath();
   MSG_POST* error = pin_form ? hssi_make_msg_hssi_input_pin_not_connected_to_pldcore_msg(iport_name(iport), element, oport_name(oport), driver, driver_name)
                              : hssi_make_msg_hssi_input_not_connected_to_pldcore_msg(iport_name(iport), iindex, element, oport_name(oport), oindex,
@@ -290,7 +296,7 @@ void HSSI_CONNECTIVITY_CHECK::add_port_connection_details(MSG_POST* msg, CDB_ATO
     details.add(hssi_make_msg_hssi_output_not_connected_port_info(oport_name(oport), oindex, element_name(src_element)));
     for (const HINF_ELEMENT_IPORT_INFO& record : *destinations) {
       if (record.element == 0) continue;
-      details.add(hssi_make_msg_hssi_valid_input_connection_info(DBS_TRANSLATOR::get_iport_type_name(record.port_type), record.index,
+      details.add(hssi_make_msg_hssi_valid_input_connection_info(iport_name(record.port_type), record.index,
                                                                  element_name(record.element)));
     }
   }
@@ -298,7 +304,7 @@ void HSSI_CONNECTIVITY_CHECK::add_port_connection_details(MSG_POST* msg, CDB_ATO
     details.add(hssi_make_msg_hssi_input_not_connected_port_info(iport_name(iport), iindex, element_name(dst_element)));
     for (const HINF_ELEMENT_OPORT_INFO& record : *sources) {
       if (record.element == 0) continue;
-      details.add(hssi_make_msg_hssi_valid_output_connection_info(DBS_TRANSLATOR::get_oport_type_name(record.port_type), record.index,
+      details.add(hssi_make_msg_hssi_valid_output_connection_info(oport_name(record.port_type), record.index,
                                                                   element_name(record.element)));
     }
   }
@@ -396,7 +402,7 @@ bool HSSI_CONNECTIVITY_CHECK::check_io_buffer_atom_rule(CUT_MSGR* msgr, CDB_ATOM
   for_each_destination([&](const CDB_ATOM_ITERM* iterm, const CDB_ATOM_NODE* dst_atom) {
     const DEV_ELEMENT_ENUM element = dst_atom->get_default_dev_element();
     if (m_device_info->is_section2_element(element)) return;
-    msgr->add(hssi_make_msg_io_input_buffer_invalid_connection_msg(pad_name, user_iport_name(iterm->get_any_usage_as()), iterm->get_literal_index(),
+    msgr->add(hssi_make_msg_io_input_buffer_invalid_connection_msg(pad_name, iport_name(iterm->get_any_usage_as()), iterm->get_literal_index(),
                                                                   user_atom_type(dst_atom), dst_atom->get_string_hpath()));
   });
   return false;

@@ -12,6 +12,7 @@
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "host/pcc/pcc_translator.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_base.h"
@@ -188,6 +189,9 @@ void HSSI_FPLAN_IMPL::init_symbols() {
     TX_PLL_PORT = FPP_NULL;
     PCIE_HIP = element(1941);
     // The RW placement directives have no counterpart in the stand-in placer.
+    pcc_register_user_description(FPP_SYMBOL::use("CMU_FPLL_MUX_CLUSTER"), "CMU fractional PLL mux block");
+    pcc_register_user_description(FPP_SYMBOL::use("LC_PLL_MUX_CLUSTER"), "LC PLL mux block");
+    pcc_register_user_description(FPP_SYMBOL::use("HSSI_PLD_INTERFACE"), "HSSI core interface");
   } else {
     LC_PLL = element(819);
     CDR_PLL = element(1851);
@@ -203,8 +207,17 @@ void HSSI_FPLAN_IMPL::init_symbols() {
   TX_PLL_3 = family == k_family_tv || family == k_family_kv ? element(1902) : FPP_NULL;
   if (TX_PLL_3) m_pll_types.push_back(TX_PLL_3);
   m_clock_mux_types = {element(1949), element(1888), element(1937), MASTER_CGB};
+  pcc_register_user_description(HSSI_REFCLK_CLUSTER, "HSSI reference clock network");
+  pcc_register_user_description(HSSI_PCIE_HIP_CLUSTER, "HSSI PCIe hard IP block");
+  pcc_register_user_description(HSSI_DUPLEX_CHANNEL_CLUSTER, "HSSI duplex channel");
+  pcc_register_user_description(HSSI_RX_CHANNEL_CLUSTER, "HSSI receive channel");
+  pcc_register_user_description(HSSI_TX_CHANNEL_CLUSTER, "HSSI transmit channel");
+  pcc_register_user_description(element(1937), "CMU fractional PLL reference clock select");
+  pcc_register_user_description(element(1342), "CMU fractional PLL");
   HSSI_CHANNEL_BONDED_GROUP = FPP_SYMBOL::use("HSSI_CHANNEL_BONDED_GROUP");
   HSSI_CHANNEL_UNBONDED_GROUP = FPP_SYMBOL::use("HSSI_CHANNEL_UNBONDED_GROUP");
+  pcc_register_user_description(HSSI_CHANNEL_BONDED_GROUP, "HSSI bonded channel group");
+  pcc_register_user_description(HSSI_CHANNEL_UNBONDED_GROUP, "HSSI unbonded channel group");
   m_xn_line_capacity = 2;
 }
 

@@ -92,7 +92,15 @@ HSSI_SUPPLY_REQUIREMENTS HSSI_MODULE_KV::supply_requirements() {
   return supplies;
 }
 
-bool HSSI_MODULE_KV::user_requirement(FPP_SYMBOL name, std::string* text) { return hssi_user_supply_text(supply_requirements(), name, text); }
+// Requirements as the user reads them: a supply by its user string, the reference-clock
+// divider's requirement by what it asks for.
+bool HSSI_MODULE_KV::user_requirement(FPP_SYMBOL name, std::string* text) {
+  if (name == HSSI_DEDICATED_REFCLK && text != nullptr) {
+    *text = "a dedicated reference clock input";
+    return true;
+  }
+  return hssi_user_supply_text(supply_requirements(), name, text);
+}
 
 void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   static const DEV_ELEMENT_ENUM k_merge_elements[] = {element(1851), element(1892), element(1888), element(1887),

@@ -299,9 +299,21 @@ void HSSI_RW_FPP_MODULE::clear_design_state() {
   m_design_element_group_map.clear();
 }
 
+// Requirements as the user reads them: a supply by its user string, a channel PLL's transmit use
+// and a reference-jitter channel's pin by what they ask for.
 bool HSSI_RW_FPP_MODULE::user_requirement(FPP_SYMBOL name, std::string* text) {
+  if (text == nullptr) return false;
+  const HSSI_MODULE_SYMBOL_TABLE* table = HSSI_MODULE_SYMBOL_TABLE::get();
+  if (name == get_common_symbols()->CDR_PLL_AS_CMU) {
+    *text = "use as a transmit PLL (CMU)";
+    return true;
+  }
+  if (table != nullptr && name == table->lookup_dev_pin(static_cast<DEV_PIN_BOOL_DATA_ENUM>(45))) {
+    *text = "an RJ-capable pin";
+    return true;
+  }
   const int supply = HSSI_FPP_POWER_SUPPLY::supply_of_symbol(name);
-  if (supply < 0 || text == nullptr) return false;
+  if (supply < 0) return false;
   *text = astr_get_user_string(static_cast<DEV_POWER_SUPPLY_ENUM>(supply));
   return true;
 }

@@ -84,7 +84,7 @@ TEST(KvRestrictionsFlow, CpriChannelsKeepTheSixPackLimit) {
   ASSERT_NE(refused, std::string::npos) << d.output;
   const std::string line = d.output.substr(refused, d.output.find('\n', refused) - refused);
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(    Info \(170008\): Transmitter channel for I/O kv_cpri_f17\|ch[0-3]\|tx_pad could not be placed: )"
-                                                R"(the placement module refused every location of type Transmitter channel)")))
+                                                R"(the placement module refused every Transmitter channel location)")))
       << line;
   EXPECT_EQ(d.output.find("Error (170001)"), std::string::npos) << d.output;
 }

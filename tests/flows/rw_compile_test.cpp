@@ -350,7 +350,7 @@ TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
   const RUN far = compile("design f -part RW-S8\nrw_bonded_group f|g f|rc0 f|lc0 19\n");
   EXPECT_EQ(far.status, 1) << far.output;
   // Counted before the search: one reference clock reaches three tiles' eighteen CDR PLLs.
-  EXPECT_NE(far.output.find("19 instances fed by f|rc0|div need a location of type HSSI_PMA_CDR_PLL_RW of their own that f|rc0|div reaches, "
+  EXPECT_NE(far.output.find("19 instances fed by f|rc0|div need Channel PLL locations of their own that f|rc0|div reaches, "
                             "and it reaches at most 18"),
             std::string::npos)
       << far.output;
@@ -432,7 +432,7 @@ TEST(RwCompile, RjChannelInTheSecondColumn) {
     if (c.status == 0) {
       EXPECT_EQ(check_channel(run, "rjl|c0"), c.channel);
     } else {
-      EXPECT_NE(run.output.find("rjl|c0|tx_pad: no free location of type HSSI_DUPLEX_CHANNEL_CLUSTER offers its requirement HSSI_DEV_PIN_PIN_BOOL_DATA_45"),
+      EXPECT_NE(run.output.find("rjl|c0|tx_pad: no free HSSI duplex channel location offers an RJ-capable pin"),
                 std::string::npos)
           << run.output;
     }
@@ -846,8 +846,8 @@ TEST(RwCompile, ChannelsOnOneNetWithoutCommonVoltageAreUnplaceable) {
   // its user name.
   const RUN pinned = compile(design + "assign v|a|rx_pad LOCATION PIN_S0_CH0_RXP\nassign v|b|rx_pad LOCATION PIN_S0_CH1_RXP\n");
   EXPECT_EQ(pinned.status, 1) << pinned.output;
-  EXPECT_NE(pinned.output.find("Error (178033): Can't place HSSI_DUPLEX_CHANNEL_CLUSTER v|b|tx_pad: it accepts 1.1V on the VCCT_TRB supply, "
-                               "but HSSI_DUPLEX_CHANNEL_CLUSTER v|a|tx_pad, placed on that supply's power net, accepts only 1.0V\n"),
+  EXPECT_NE(pinned.output.find("Error (178033): Can't place HSSI duplex channel v|b|tx_pad: it accepts 1.1V on the VCCT_TRB supply, "
+                               "but HSSI duplex channel v|a|tx_pad, placed on that supply's power net, accepts only 1.0V\n"),
             std::string::npos)
       << pinned.output;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/base/cfg.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "tests/host/fpp_placer_fixture.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(PlacerTest, RefusalOfAnInnerCellMovesTheCluster) {
   };
   EXPECT_FALSE(place());
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-  EXPECT_EQ(msg_log()[0].text, "Can't place LANE b.a: the placement module refused every location of type LANE");
+  EXPECT_EQ(msg_log()[0].text, "Can't place LANE b.a: the placement module refused every LANE location");
   ASSERT_FALSE(msg_log()[0].subs.empty());
   EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
 }
@@ -280,8 +281,7 @@ TEST_F(PlacerTest, MergeConflictNamesTheMergeResource) {
     EXPECT_EQ(result.failure.requirement, c.named);
     EXPECT_EQ(result.failure.tried_locations, std::vector<FPP_LOCATION*>{clk});
     ASSERT_FALSE(msg_log().empty());
-    EXPECT_EQ(msg_log().at(0).text, "Can't place CLK k2: no location of type CLK can hold it with the cells placed there: they differ in "
-                                    "the requirement " + c.named.text());
+    EXPECT_EQ(msg_log().at(0).text, "Can't place CLK k2: no CLK location can hold it with the cells placed there: they differ in " + c.named.text());
     ASSERT_EQ(msg_log().at(0).subs.size(), 1u);
     EXPECT_EQ(msg_log().at(0).subs[0].text, "Locations tried: CH0.CLK");
   }
@@ -310,7 +310,7 @@ TEST_F(PlacerTest, Requirements) {
   const std::vector<CASE> cases = {
       {"constant value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V1, V1}, true, FPP_NULL},
       {"constant other value", [&]() { for (int i = 0; i < 2; ++i) channels[i]->add_resource(R, V1, 1); }, {V2}, false, V2,
-       "1 instance needs locations of type CH offering R=V2, and the part has 0"},
+       "1 instance needs CH locations offering R=V2, and the part has 0"},
       {"shared amount 2", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 2); }), {V1, V2}, true, FPP_NULL},
       {"shared amount 1", shared([&] { return FPP_RESOURCE::create_constant(R, FPP_NULL, 1); }), {V1, V2}, false, V2},
       {"option one value", shared([&] { return FPP_RESOURCE::create_option(R, {V1, V2}, 9); }), {V1, V1}, true, FPP_NULL},
@@ -350,7 +350,7 @@ TEST_F(PlacerTest, Requirements) {
     EXPECT_EQ(result.failed_cell, cells.back()->name());
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
     EXPECT_EQ(msg_log()[0].text, "Can't place CH " + cells.back()->name() + ": " +
-                                     (c.reason != nullptr ? std::string(c.reason) : "no free location of type CH offers its requirement R=" + c.failed_value.text()));
+                                     (c.reason != nullptr ? std::string(c.reason) : "no free CH location offers R=" + c.failed_value.text()));
   }
 }
 
@@ -412,9 +412,46 @@ TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   EXPECT_EQ(result.failed_cell, "two");
   EXPECT_EQ(result.failure.detail, FPP_DETAIL_NO_FREE_LOCATION);
   // Counted before the search: what is short, how many need it, and who.
-  EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: 2 instances need locations of type CH, and the part has 1");
+  EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: 2 instances need CH locations, and the part has 1");
   ASSERT_EQ(msg_log().at(0).subs.size(), 1u);  // no location was tried
-  EXPECT_EQ(msg_log().at(0).subs[0].text, "Instances that need one: one, two. The part's locations of type CH: CH0");
+  EXPECT_EQ(msg_log().at(0).subs[0].text, "Instances that need one: one, two. The part's CH locations: CH0");
+}
+
+// Where the module has no word for a type or a requirement, the failure texts take the user
+// descriptions the translator keeps (the count's and the search's texts alike); a symbol with
+// neither keeps its name (the tests above).
+TEST_F(PlacerTest, FailureTextsNameTypesAndRequirementsByTheirDescriptions) {
+  struct DESCRIBED {
+    FPP_SYMBOL symbol;
+    DESCRIBED(FPP_SYMBOL s, const char* text) : symbol(s) { pcc_register_user_description(s, text); }
+    ~DESCRIBED() { pcc_register_user_description(symbol, ""); }
+  };
+  const FPP_SYMBOL R = FPP_SYMBOL::use("FAST_LANES");
+  const DESCRIBED ch(CH, "channel");
+  const DESCRIBED fast(R, "fast lanes");
+  make_channels(2);
+  channels[0]->add_resource(R, FPP_NULL, 1);
+  cell(CH, "a")->add_requirement(R, FPP_NULL);
+  cell(CH, "b")->add_requirement(R, FPP_NULL);
+  FPP_PLACE_RESULT result;
+  EXPECT_FALSE(place(&result));
+  ASSERT_FALSE(msg_log().empty());
+  EXPECT_EQ(msg_log().at(0).text, "Can't place channel b: 2 instances need channel locations offering fast lanes, and the part has 1");
+  ASSERT_FALSE(msg_log().at(0).subs.empty());
+  EXPECT_EQ(msg_log().at(0).subs[0].text, "Instances that need one: a, b. The part's channel locations offering fast lanes: CH0");
+
+  // The search's own text: both channels offer the lanes, but they share one.
+  TearDown();
+  SetUp();
+  make_channels(2);
+  FPP_RESOURCE* lanes = FPP_RESOURCE::create_constant(R, FPP_NULL, 1);
+  channels[0]->add_resource(lanes, true);
+  channels[1]->add_resource(lanes, false);
+  cell(CH, "c")->add_requirement(R, FPP_NULL);
+  cell(CH, "d")->add_requirement(R, FPP_NULL);
+  EXPECT_FALSE(place(&result));
+  ASSERT_FALSE(msg_log().empty());
+  EXPECT_EQ(msg_log().at(0).text, "Can't place channel d: no free channel location offers fast lanes");
 }
 
 // A cluster whose linked end is placed, and whose only reachable location is taken, is also tried
@@ -570,7 +607,7 @@ TEST_F(PlacerTest, FailureMessages) {
       EXPECT_EQ(msg_log()[0].text, "Module text for b");
     }
     if (c.refusal) {
-      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: the placement module refused every location of type CH");
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: the placement module refused every CH location");
       // The module's refusal, then the locations tried.
       ASSERT_EQ(msg_log()[0].subs.size(), 2u);
       EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
@@ -609,7 +646,7 @@ TEST_F(PlacerTest, ExhaustedSearchReportsTheExplainedRefusal) {
     EXPECT_FALSE(place(&result));
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
     if (explained) {
-      EXPECT_EQ(msg_log()[0].text, "Can't place CH c: the placement module refused every location of type CH");
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH c: the placement module refused every CH location");
       ASSERT_FALSE(msg_log()[0].subs.empty());
       EXPECT_EQ(msg_log()[0].subs[0].id, 184055u);
       EXPECT_EQ(result.failed_cell, "c");
@@ -617,7 +654,7 @@ TEST_F(PlacerTest, ExhaustedSearchReportsTheExplainedRefusal) {
       EXPECT_EQ(a->location(), channels[1]);
       EXPECT_EQ(b->location(), channels[0]);
     } else {
-      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: no free location of type CH");
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH b: no free CH location");
       EXPECT_EQ(result.failed_cell, "b");
     }
   }
@@ -1229,7 +1266,7 @@ TEST_F(PlacerTest, ExhaustedSearchReportsTheConflictThatEndedIt) {
     }
     EXPECT_EQ(result.failed_cell, "q");
     ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-    EXPECT_EQ(msg_log()[0].text, "Can't place CH q: no free location of type CH offers its requirement S");
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH q: no free CH location offers S");
     ASSERT_FALSE(msg_log()[0].subs.empty());
     EXPECT_EQ(msg_log()[0].subs[0].id, 170007u);
     EXPECT_EQ(msg_log()[0].subs[0].text, "In its way: p at CH0; the search found that no placement avoids such a conflict");
@@ -1269,7 +1306,7 @@ TEST_F(PlacerTest, ALearnedConflictIsNotRepeated) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "move C - CH5"), 1);
   EXPECT_EQ(result.failed_cell, "D");
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
-  EXPECT_EQ(msg_log()[0].text, "Can't place CH D: no free location of type CH offers its requirement S");
+  EXPECT_EQ(msg_log()[0].text, "Can't place CH D: no free CH location offers S");
   ASSERT_FALSE(msg_log()[0].subs.empty());
   EXPECT_EQ(msg_log()[0].subs[0].text, "In its way: A at CH0; the search found that no placement avoids such a conflict");
 }

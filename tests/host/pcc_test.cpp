@@ -49,13 +49,13 @@ TEST(PccModule, HostDefaults) {
   EXPECT_TRUE(module->is_required());
   FPP_CELL* cell = module->create_cell(FPP_SYMBOL::use("HSSI_TX_CHANNEL_CLUSTER"), "ch0");
   EXPECT_EQ(module->user_name(cell, false), "ch0");
-  EXPECT_EQ(module->user_name(cell, true), "HSSI_TX_CHANNEL_CLUSTER ch0");
+  EXPECT_EQ(module->user_name(cell, true), "HSSI transmit channel ch0");  // the type's user description
   // A cluster is named by the user's atom inside it, a pad before any other.
   FPP_CELL* cgb = module->get_fpp_design()->create_cell(FPP_SYMBOL::use("HSSI_PMA_TX_CGB"), "ch0|cgb", 7);
   FPP_CELL* inner = module->create_cell(FPP_SYMBOL::use("TEST_CLUSTER"), "TEST_CLUSTER~0");
   inner->add_child(cgb);
   cell->add_child(inner);
-  EXPECT_EQ(module->user_name(cell, true), "HSSI_TX_CHANNEL_CLUSTER ch0|cgb");
+  EXPECT_EQ(module->user_name(cell, true), "HSSI transmit channel ch0|cgb");
   cell->add_child(module->get_fpp_design()->create_cell(FPP_SYMBOL::use("IO_PAD"), "ch0|tx_pad", 8));
   EXPECT_EQ(module->user_name(cell, false), "ch0|tx_pad");
   EXPECT_EQ(module->user_name(inner, false), "ch0|cgb");

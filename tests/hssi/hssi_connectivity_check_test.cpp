@@ -130,7 +130,9 @@ TEST_F(ConnectivityCheckTest, FanoutAndFaninAgainstTheDevice) {
   EXPECT_FALSE(run_tv());
   ASSERT_EQ(ids(), (std::vector<uint32_t>{E_OUTPUT_TO_CORE_PIN, E_INPUT_FROM_CORE_PIN}));
   const MSG_RECORD& to_core = msg_log()[0];
-  EXPECT_NE(to_core.text.find("\"OPORT_4270\" of \"CDR_PLL\""), std::string::npos) << to_core.text;
+  // The ports and kinds as the design wrote them: the port's number and the atoms' types.
+  EXPECT_NE(to_core.text.find("Output port \"4270\" of \"hssi_pma_cdr_pll\" cannot connect to PLD port \"7439\" of \"core_ff\""), std::string::npos)
+      << to_core.text;
   EXPECT_NE(to_core.text.find("c|ff2"), std::string::npos) << to_core.text;
   // The details: both HDL names, and no accepted ports (the device knows no destination of 4270).
   ASSERT_GE(to_core.subs.size(), 2u);

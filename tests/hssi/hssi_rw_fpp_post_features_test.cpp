@@ -581,7 +581,7 @@ TEST_F(RwOutputRotationTest, OneOutputRoutedOutOfTwoFailsNamingThePll) {
   EXPECT_FALSE(m_module->post_process_legal_placement());
   ASSERT_FALSE(msg_log().empty());
   EXPECT_EQ(msg_log().back().id, 170006u);
-  EXPECT_EQ(msg_log().back().text, "Can't rotate output OPORT_4541/0 of o|fp|pll: its connections were routed out of outputs OPORT_4541/1 and OPORT_4541/2");
+  EXPECT_EQ(msg_log().back().text, "Can't rotate output 4541/0 of o|fp|pll: its connections were routed out of outputs 4541/1 and 4541/2");
   EXPECT_EQ(clock_output("a"), 0);
   EXPECT_EQ(clock_output("b"), 0);
 }
