@@ -56,7 +56,7 @@ bool PLACER::run() {
   m_location_nets.resize(location_ids);
   for (FPP_LOCATION* location : m_device->locations()) {
     TYPE_INDEX& index = m_by_type[location->type()];
-    m_index_pos[static_cast<std::size_t>(location->id())] = index.locations.size();
+    m_index_pos[static_cast<std::size_t>(location->id())] = static_cast<uint32_t>(index.locations.size());
     m_merge_location[static_cast<std::size_t>(location->id())] = has_merge_resource(location) ? 1 : 0;
     if (location->get_cells().empty() || m_merge_location[static_cast<std::size_t>(location->id())] != 0) {
       index.free.insert(index.locations.size());
@@ -64,6 +64,10 @@ bool PLACER::run() {
       index.taken.insert(index.locations.size());
     }
     index.locations.push_back(location);
+  }
+  for (auto& [type, index] : m_by_type) {
+    index.free.fit(index.locations.size());
+    index.taken.fit(index.locations.size());
   }
 
   std::size_t ids = 0;

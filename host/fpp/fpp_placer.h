@@ -137,6 +137,8 @@ class FPP_ROUTER {
   };
   void load();
   int32_t record_of(const FPP_RR_NODE* node) const;
+  // A record's node, through its device id (the device's nodes are numbered by their index).
+  FPP_RR_NODE* node_of(int32_t record) const;
   bool has_room(int32_t record, int net) const;
   bool usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const;
   // The records of a path: those of the last path found when it is that path (no node is read),
@@ -147,7 +149,6 @@ class FPP_ROUTER {
   using NODE_ARRAY = std::vector<T, FPP_LARGE_PAGE_ALLOCATOR<T>>;
   NODE_ARRAY<NODE_STATE> m_nodes;
   NODE_ARRAY<int32_t> m_record;           // device node id -> record
-  NODE_ARRAY<FPP_RR_NODE*> m_node_of;     // record -> node
   NODE_ARRAY<int32_t> m_id_of;            // record -> device node id
   NODE_ARRAY<int32_t> m_first_fanout;
   NODE_ARRAY<int32_t> m_fanout;

@@ -50,10 +50,65 @@ class PLACER {
   bool m_probe = false;
 
  private:
+  // A set of positions in a type's index, one bit each, walked in ascending order: a tree node
+  // per location made the placer's state on a whole device larger than its routing.
+  class POSITION_SET {
+   public:
+    class iterator {
+     public:
+      iterator(const POSITION_SET* set, std::size_t pos) : m_set(set), m_pos(set->next_from(pos)) {}
+      std::size_t operator*() const { return m_pos; }
+      iterator& operator++() {
+        m_pos = m_set->next_from(m_pos + 1);
+        return *this;
+      }
+      bool operator!=(const iterator& other) const { return m_pos != other.m_pos; }
+      bool operator==(const iterator& other) const { return m_pos == other.m_pos; }
+
+     private:
+      const POSITION_SET* m_set;
+      std::size_t m_pos;
+    };
+    // Room for positions below `positions`, so that inserting never moves the end of a walk.
+    void fit(std::size_t positions) {
+      if ((positions + 63) / 64 > m_words.size()) m_words.resize((positions + 63) / 64, 0);
+    }
+    void insert(std::size_t pos) {
+      fit(pos + 1);
+      const uint64_t bit = uint64_t{1} << (pos % 64);
+      if ((m_words[pos / 64] & bit) == 0) ++m_size;
+      m_words[pos / 64] |= bit;
+    }
+    void erase(std::size_t pos) {
+      if (pos / 64 >= m_words.size()) return;
+      const uint64_t bit = uint64_t{1} << (pos % 64);
+      if ((m_words[pos / 64] & bit) != 0) --m_size;
+      m_words[pos / 64] &= ~bit;
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, m_words.size() * 64); }
+    // The first position in the set at or after `pos`, else the end's.
+    std::size_t next_from(std::size_t pos) const {
+      std::size_t w = pos / 64;
+      if (w >= m_words.size()) return m_words.size() * 64;
+      uint64_t bits = m_words[w] & (~uint64_t{0} << (pos % 64));
+      while (bits == 0) {
+        if (++w == m_words.size()) return m_words.size() * 64;
+        bits = m_words[w];
+      }
+      return w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+
+   private:
+    std::vector<uint64_t> m_words;
+    std::size_t m_size = 0;
+  };
   struct TYPE_INDEX {
     std::vector<FPP_LOCATION*> locations;  // device order
-    std::set<std::size_t> free;            // positions of the locations that hold no cell or may merge
-    std::set<std::size_t> taken;           // the others
+    POSITION_SET free;                     // positions of the locations that hold no cell or may merge
+    POSITION_SET taken;                    // the others
   };
   struct RESOURCE_STATE {
     int used = 0;
@@ -232,7 +287,7 @@ class PLACER {
   FPP_SYMBOL m_core_routing;
 
   std::unordered_map<FPP_SYMBOL, TYPE_INDEX> m_by_type;
-  std::vector<std::size_t> m_index_pos;  // a location's position in its type's index, by location id
+  std::vector<uint32_t> m_index_pos;  // a location's position in its type's index, by location id
   // Per cell, by its id (dense in a design): whether its cluster is placed (roots), and the
   // resources its requirements hold.
   std::vector<uint8_t> m_done;

@@ -35,11 +35,11 @@ void FPP_ROUTER::load() {
   NODE_ARRAY<NODE_STATE> old_nodes = std::move(m_nodes);
 
   m_record.assign(n, -1);
-  m_node_of.clear();
-  m_node_of.reserve(n);
-  auto take = [&](FPP_RR_NODE* node) {
-    m_record[static_cast<std::size_t>(node->id())] = static_cast<int32_t>(m_node_of.size());
-    m_node_of.push_back(node);
+  m_id_of.clear();
+  m_id_of.reserve(n);
+  auto take = [&](const FPP_RR_NODE* node) {
+    m_record[static_cast<std::size_t>(node->id())] = static_cast<int32_t>(m_id_of.size());
+    m_id_of.push_back(node->id());
   };
   // Device order, except that each node is followed by the nodes near it that are not numbered
   // yet: those within k_near edges (either way) through routing nodes without a location, at most
@@ -66,13 +66,11 @@ void FPP_ROUTER::load() {
     }
   }
 
-  m_id_of.resize(n);
-  for (std::size_t r = 0; r < n; ++r) m_id_of[r] = m_node_of[r]->id();
   m_nodes.assign(n, NODE_STATE{});
   m_first_fanout.assign(n + 1, 0);
   m_fanout.clear();
   for (std::size_t r = 0; r < n; ++r) {
-    const FPP_RR_NODE* node = m_node_of[r];
+    const FPP_RR_NODE* node = node_of(static_cast<int32_t>(r));
     NODE_STATE& st = m_nodes[r];
     st.base_cost = static_cast<uint16_t>(node->base_cost());
     st.capacity = node->capacity();
@@ -102,6 +100,10 @@ void FPP_ROUTER::load() {
   m_more_nets = std::move(more_nets);
   for (int32_t& record : m_used) record = moved[static_cast<std::size_t>(record)];
   m_found.clear();
+}
+
+inline FPP_RR_NODE* FPP_ROUTER::node_of(int32_t record) const {
+  return m_device.rr_nodes()[static_cast<std::size_t>(m_id_of[static_cast<std::size_t>(record)])];
 }
 
 inline int32_t FPP_ROUTER::record_of(const FPP_RR_NODE* node) const { return m_record[static_cast<std::size_t>(node->id())]; }
@@ -137,7 +139,7 @@ inline bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SY
   }
   if (st.attributed) {
     for (FPP_SYMBOL a : avoid) {
-      if (m_node_of[static_cast<std::size_t>(record)]->has_attribute(a)) return false;
+      if (node_of(record)->has_attribute(a)) return false;
     }
   }
   return true;
@@ -169,7 +171,7 @@ bool FPP_ROUTER::find(int from, int to, int net, const std::vector<FPP_SYMBOL>& 
     return false;
   }
   path.reserve(m_found.size());
-  for (const int32_t record : m_found) path.push_back(m_node_of[static_cast<std::size_t>(record)]);
+  for (const int32_t record : m_found) path.push_back(node_of(record));
   return true;
 }
 
@@ -235,7 +237,7 @@ bool FPP_ROUTER::search(int32_t origin, int32_t goal, int net, const std::vector
 const std::vector<int32_t>& FPP_ROUTER::records_of(const std::vector<FPP_RR_NODE*>& path) {
   if (path.size() == m_found.size()) {
     bool same = true;
-    for (std::size_t i = 0; i < path.size() && same; ++i) same = m_node_of[static_cast<std::size_t>(m_found[i])] == path[i];
+    for (std::size_t i = 0; i < path.size() && same; ++i) same = node_of(m_found[i]) == path[i];
     if (same) return m_found;
   }
   m_lookup.clear();
