@@ -29,6 +29,10 @@ constexpr int SUB_CLOCK_TAP = 101;  // + 0 (958), 1 (962), 2 (951)
 // The IQTXRX clock-input blocks of a triplet with their clock inputs.
 constexpr DEV_ELEMENT_ENUM E_IQ_CLOCK_IN[] = {static_cast<DEV_ELEMENT_ENUM>(1907), static_cast<DEV_ELEMENT_ENUM>(884)};
 constexpr int IQ_CLOCK_IN_PORT[] = {7018, 5928};
+constexpr int IQ_CLOCK_IN_SECOND_PORT = 3300;  // element 1907's other reference input
+// The channel clock output that reaches the triplet's IQTXRX clock feed: the serializer's (the
+// other channel clocks of that clustering rule have no route there yet).
+constexpr std::pair<DEV_ELEMENT_ENUM, int> IQ_CLOCK_SOURCES[] = {{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}};
 // Routing elements: the core's clock network (one per strip) and the IQTXRX clock feed of a
 // triplet (its index is the triplet's row).
 constexpr DEV_ELEMENT_ENUM RE_CLOCK_NETWORK = static_cast<DEV_ELEMENT_ENUM>(299);
@@ -73,7 +77,7 @@ class KV_GROWTH : public TV_GROWTH {
         {E_PCS_SIBLINGS[2], {}},
         {E_SCAN_SKIPPED, {}},
         {E_SCAN_FORCED_OUT, {}},
-        {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}}},
+        {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}, {IN, IQ_CLOCK_IN_SECOND_PORT, 1, true}}},
         {E_IQ_CLOCK_IN[1], {{IN, IQ_CLOCK_IN_PORT[1], 1, true}}},
         // The inputs that the core's clock network reaches besides the PLD-PCS interfaces' clocks.
         {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3361, 1, true}, {IN, 3352, 1, true}}},
@@ -167,6 +171,10 @@ class KV_GROWTH : public TV_GROWTH {
       const int feed = b.routing_element(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
       for (int k = 0; k < 2; ++k) {
         for (int blk : children(place, triplet, E_IQ_CLOCK_IN[k], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_PORT[k]));
+      }
+      for (int blk : children(place, triplet, E_IQ_CLOCK_IN[0], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_SECOND_PORT));
+      for (const auto& [element, port] : IQ_CLOCK_SOURCES) {
+        for (int blk : children(place, triplet, element, true)) b.fanout(b.out(blk, port), feed);
       }
     }
     // The receive channel's loops: the i-th PCS-PMA interface belongs to the i-th deserializer's

@@ -143,6 +143,10 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(150), "hssi_pma_aux", B(150), E(1887), N, {P{6722, 1, 0}, P{6724, 11, 0}},
        {P{7731, 1, 0}, P{9430, 1, 0}, P{7729, 1, 0}, P{7730, 1, 0}}},
       {T(568), "hssi_pll_aux", B(568), E(1157), N, {P{6986, 1, 0}, P{6987, 1, 0}}, {}},
+      // The KOLVANEV PLL reference-clock select beside each triplet (element 1907: references
+      // 3300 and 7018, output 4513); a channel's clock outputs reach it through the triplet's
+      // IQTXRX clock feed.
+      {T(569), "hssi_kv_pll_refclk_select", B(569), E(1907), N, {P{3300, 1, 0}, P{7018, 1, 0}}, {P{4513, 1, 0}}},
       {T(171), "hssi_pma_uc", B(171), E(1953), N, {}, {P{9562, 1, 0}}},
       {T(300), "hssi_te_test", B(300), E(1954), N, {P{2117, 16, 0}}, {P{5114, 16, 0}}},
       {T(119), "hssi_fxmm_interface", B(119), E(1066), N,
