@@ -280,6 +280,10 @@ class GENERATOR : public TV_BUILDER {
       m_tables[DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE].insert(m_tables[DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE].begin() + 2,
                                                               {{IN, 6833, 1, true}, {IN, 9616, 1, true}});
       m_tables[DEV_ELEMENT_HSSI_10G_TX_PCS].push_back({OUT, 10239, 1, true});
+      // The 10G RX PCS's data path as the receive core-clock rules follow it: from the PCS-PMA
+      // interface into its 9295, and from its 4778 into the PLD-PCS interface's 9615.
+      m_tables[DEV_ELEMENT_HSSI_10G_RX_PCS].insert(m_tables[DEV_ELEMENT_HSSI_10G_RX_PCS].begin() + 1, {IN, 9295, 1, true});
+      m_tables[DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE].insert(m_tables[DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE].begin() + 2, {IN, 9615, 1, true});
       m_tx_clock_walk = true;
       // The hard IP's clock routes: its 9296 into the 3052 of the LC PLL that may clock it, and the
       // 9711 of its lanes' TX PLD-PCS interfaces into its 716.
@@ -808,6 +812,8 @@ class GENERATOR : public TV_BUILDER {
     wire(out(ch.cgb, 4194), in(ch.ser, 3077), c);
     wire(out(ch.ser, 7789), in(ch.tx_pma_if, 6844), c);
     if (m_tx_clock_walk) {
+      wire(out(ch.rx_pma_if, 7792), in(ch.rx_10g_pcs, 9295), c);
+      wire(out(ch.rx_10g_pcs, 4778), in(ch.rx_pld_if, 9615), c);
       wire(out(ch.tx_pcs, 4778), in(ch.tx_pld_if, 6842), c);
       wire(out(ch.tx_10g_pcs, 10239), in(ch.tx_pld_if, 9615), c);
       wire(out(ch.tx_10g_pcs, 10239), in(ch.tx_pma_if, 9616), c);
@@ -1314,6 +1320,8 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1882), op(4778), NONE, e(1896), ip(6842), NONE},
         {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_10G_RX_PCS, ip(6353), NONE},
         {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(6842), NONE},
+        {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_10G_RX_PCS, ip(9295), NONE},
+        {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(9615), NONE},
         {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_RX_PCS_3, ip(6353), NONE},
         {DEV_ELEMENT_HSSI_RX_PCS_3, op(4778), NONE, e(1896), ip(6842), NONE}}},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,

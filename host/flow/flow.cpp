@@ -365,6 +365,7 @@ class STEP_RUNNER {
       }
       m_report->placement = "placed " + std::to_string(newly_placed) + " cells, routed " + std::to_string(placed.links_routed) + " links";
       record_placement(*design);
+      commit_atom_locations(*design);
       if (round == 1) remember_first_round_locations(*design);
       return newest_atom_id();
     });
@@ -387,6 +388,20 @@ class STEP_RUNNER {
                    step("generate_post_placement_report", &PCC_MODULE::generate_post_placement_report)
                ? ROUND_DONE
                : ROUND_FAILED;
+  }
+
+  // The host hands a legal placement back to the netlist: each placed atom learns the device block
+  // (gid) its cell sits on, which the post-placement rules read (a 10G RX PCS finds its channel's
+  // 10G TX PCS through the blocks' common parent).
+  static void commit_atom_locations(const FPP_DESIGN& design) {
+    CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+    if (netlist == nullptr) return;
+    for (const FPP_CELL* cell : design.get_cells()) {
+      if (cell->payload() == FPP_NO_PAYLOAD || cell->location() == nullptr || cell->location()->gid() == FPP_NO_GID) continue;
+      if (CDB_ATOM_NODE* atom = netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())); atom != nullptr) {
+        atom->set_location_index(cell->location()->gid());
+      }
+    }
   }
 
   // Where the first round put each atom's cell. The device lives for the whole compilation, so

@@ -37,7 +37,9 @@
 // neutral_bonded_group are built only where a design names them. The tv_ forms stay callable by name, on
 // TERMOLAV parts only, and the kv_ forms on KOLVANEV parts only. Further procs: pma_aux, pcie_hip,
 // hip_reset_controller, hip_perst_pin, core_pll (a general-purpose PLL in the core on a given reference), supply_voltages, fxmm,
-// tv_reconfig_controller, tv_rx_channel PATH REFCLK (a TERMOLAV receive-only channel). The RW shapes rw_refclk, rw_txpll, rw_duplex and
+// tv_reconfig_controller, tv_rx_channel PATH REFCLK (a TERMOLAV receive-only channel), tv_tx_channel
+// PATH REFCLK TXPLL ?options of tv_duplex but -rx_pcs? (a TERMOLAV transmit-only channel); tv_duplex
+// also takes -rx_pcs 8g|10g (the RX PCS kind). The RW shapes rw_refclk, rw_txpll, rw_duplex and
 // rw_bonded_group are called by name, on RW and RK parts only.
 // A RAM atom's memory-initialisation file (string parameter 1) is named relative to the design
 // file; the reader makes it a path from the design file's directory.

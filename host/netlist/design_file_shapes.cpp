@@ -92,21 +92,29 @@ proc ::hssi_design::neutral_txpll {path refclk {kind lc}} {
 }
 
 # The options of a channel proc: the kind of a new PLL (-pll, the family's first kind when not
-# given), the master CGB (-master, "" when not given) and the TX PCS kind (-pcs, "8g" when not
-# given), as a list {kind master pcs}.
-proc ::hssi_design::channel_options {cmd options {kind lc}} {
+# given), the master CGB (-master, "" when not given), the TX PCS kind (-pcs, "8g" when not
+# given) and, where `rx_pcs` allows it, the RX PCS kind (-rx_pcs, "8g" when not given), as a list
+# {kind master pcs rx_pcs}.
+proc ::hssi_design::channel_options {cmd options {kind lc} {rx_pcs 0}} {
   if {[llength $options] % 2} { expected "a value after \"[lindex $options end]\"" }
   set master ""
   set pcs 8g
+  set rx 8g
   foreach {opt value} $options {
     switch -- $opt {
       -pll { set kind $value }
       -master { set master $value }
       -pcs { set pcs $value }
-      default { expected "an option of $cmd (-pll, -master or -pcs), got \"$opt\"" }
+      -rx_pcs {
+        if {!$rx_pcs} { expected "an option of $cmd (-pll, -master or -pcs), got \"$opt\"" }
+        set rx $value
+      }
+      default {
+        expected "an option of $cmd ([expr {$rx_pcs ? "-pll, -master, -pcs or -rx_pcs" : "-pll, -master or -pcs"}]), got \"$opt\""
+      }
     }
   }
-  return [list $kind $master $pcs]
+  return [list $kind $master $pcs $rx]
 }
 
 # Clocks the channel's CGB: from the master CGB through the slave input, or from the transmit
@@ -248,22 +256,26 @@ proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
 # to its pad, the duplex connections between them, the CDR on the reference clock and the CGB on
 # the transmit PLL (-pll lc|cdr for a new one) or, with -master CGB, on that master CGB. With
 # -pcs 10g the transmit path runs through a 10G TX PCS (on the same data ports) instead of the 8G
-# TX PCS, without the 8G PCS duplex connections.
+# TX PCS, and with -rx_pcs 10g the receive path through a 10G RX PCS; either leaves out the 8G PCS
+# duplex connections.
 proc tv_duplex {path refclk txpll args} {
   ::hssi_design::for_families tv_duplex TERMOLAV
   ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args
 }
-proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
-  lassign [::hssi_design::channel_options ${prefix}_duplex $options [::hssi_design::tv_kv_type $prefix first_pll]] kind master pcs
+proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options {rx 1}} {
+  set cmd [expr {$rx ? "${prefix}_duplex" : "${prefix}_tx_channel"}]
+  lassign [::hssi_design::channel_options $cmd $options [::hssi_design::tv_kv_type $prefix first_pll] [expr {$prefix eq "tv" && $rx}]] \
+      kind master pcs rx_pcs
   set cgb_type [::hssi_design::tv_kv_type $prefix cgb]
   switch -- $pcs {
     8g { set tx_pcs_type hssi_8g_tx_pcs; set role 4889 }
     10g { set tx_pcs_type hssi_10g_tx_pcs; set role 7913 }
     default { expected "a TX PCS kind (8g or 10g), got \"$pcs\"" }
   }
+  if {$rx_pcs ni {8g 10g}} { expected "an RX PCS kind (8g or 10g), got \"$rx_pcs\"" }
   if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
   if {$master eq "" && ![exists $txpll|pll]} { ::hssi_design::tv_kv_txpll $prefix $txpll $refclk $kind }
-  ::hssi_design::tv_kv_receiver $prefix $path
+  if {$rx} { ::hssi_design::tv_kv_receiver $prefix $path $rx_pcs }
   foreach {name type} {
     tx_pldif hssi_tx_pld_pcs_interface  tx_pcs $tx_pcs_type
     tx_pcspma hssi_tx_pcs_pma_interface  cgb $cgb_type  tx_ser hssi_pma_tx_ser  tx_buf hssi_pma_tx_buf
@@ -277,9 +289,9 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  cgb:@CGB_OUT@ tx_ser:@SER_IN@
     tx_pcspma:7791 rx_pcs:6473  tx_ser:7788 rx_buf:6781  tx_ser:7789 tx_pcspma:6844
   }] {
-    connect $path|$src $path|$dst
+    if {$rx || ![string match rx_* $dst]} { connect $path|$src $path|$dst }
   }
-  if {$pcs eq "8g"} {
+  if {$rx && $pcs eq "8g" && $rx_pcs eq "8g"} {
     connect $path|tx_pcs:7576 $path|rx_pcs:6509
     connect $path|rx_pcs:7522 $path|tx_pcs:6575
   }
@@ -298,31 +310,46 @@ proc ::hssi_design::tv_kv_duplex {prefix path refclk txpll options} {
   }
   # Not bonded until a group says otherwise.
   param $path|tx_pcs enum $role 0
-  param $path|rx_pcs enum 4832 0
+  if {$rx && $rx_pcs eq "8g"} { param $path|rx_pcs enum 4832 0 }
   # The PLD-PCS interfaces' clock options off: the core-clock rules judge their core clocks.
-  foreach pld {rx_pldif tx_pldif} { foreach option {676 941} { param $path|$pld bool $option 0 } }
-  connect $refclk|div:7790 $path|cdrmux:6726
+  foreach pld [expr {$rx ? {rx_pldif tx_pldif} : {tx_pldif}}] { foreach option {676 941} { param $path|$pld bool $option 0 } }
+  if {$rx} { connect $refclk|div:7790 $path|cdrmux:6726 }
   ::hssi_design::clock_channel $path $txpll $master [::hssi_design::tv_kv_type $prefix slave_input]
 }
 
 # The receive path of a channel: its pad through I/O buffer, buffer, CDR (behind its
-# reference-clock mux), deserializer and PCS to the PLD interface.
-proc ::hssi_design::tv_kv_receiver {prefix path} {
+# reference-clock mux), deserializer and PCS (RX_PCS 8g or, on TERMOLAV, 10g: its data enters on
+# 9295 and leaves into the PLD interface's 9615) to the PLD interface.
+proc ::hssi_design::tv_kv_receiver {prefix path {rx_pcs 8g}} {
   set cdrmux_type [::hssi_design::tv_kv_type $prefix cdrmux]
+  set rx_pcs_type hssi_${rx_pcs}_rx_pcs
   foreach {name type} {
     rx_pad io_pad  rx_ibuf io_ibuf  rx_buf hssi_pma_rx_buf  cdrmux $cdrmux_type  cdr hssi_pma_cdr_pll
-    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs hssi_8g_rx_pcs
+    rx_deser hssi_pma_rx_deser  rx_pcspma hssi_rx_pcs_pma_interface  rx_pcs $rx_pcs_type
     rx_pldif hssi_rx_pld_pcs_interface
   } {
     atom $path|$name [subst $type]
   }
   lassign [::hssi_design::tv_kv_type $prefix rx_in] deser_in pcspma_in pldif_in
-  foreach {src dst} [string map [list @DESER_IN@ $deser_in @PCSPMA_IN@ $pcspma_in @PLDIF_IN@ $pldif_in] {
+  if {$rx_pcs eq "10g"} {
+    lassign {9295 9615} pcs_in pldif_in
+  } else {
+    set pcs_in 6353
+  }
+  foreach {src dst} [string map [list @DESER_IN@ $deser_in @PCSPMA_IN@ $pcspma_in @PCS_IN@ $pcs_in @PLDIF_IN@ $pldif_in] {
     rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdrmux:4513 cdr:3156  cdr:4270 rx_deser:@DESER_IN@
-    rx_deser:4198 rx_pcspma:@PCSPMA_IN@  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:@PLDIF_IN@
+    rx_deser:4198 rx_pcspma:@PCSPMA_IN@  rx_pcspma:7792 rx_pcs:@PCS_IN@  rx_pcs:4778 rx_pldif:@PLDIF_IN@
   }] {
     connect $path|$src $path|$dst
   }
+}
+
+# A TERMOLAV transmit-only channel: the transmit path of tv_duplex (its options too, but -rx_pcs)
+# from the TX PLD interface to the TX pad, its CGB on the transmit PLL or on a master CGB, and no
+# receiver. REFCLK feeds a transmit PLL that it makes.
+proc tv_tx_channel {path refclk txpll args} {
+  ::hssi_design::for_families tv_tx_channel TERMOLAV
+  ::hssi_design::tv_kv_duplex tv $path $refclk $txpll $args 0
 }
 
 # A TERMOLAV receive-only channel: the receive path of tv_duplex, its CDR on the reference clock

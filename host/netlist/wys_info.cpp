@@ -86,8 +86,11 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(110), "hssi_8g_rx_pcs", B(110), E(1882), N,
        {P{2109, 1, 0}, P{6473, 1, 0}, P{6509, 1, 0}, P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
        {P{7522, 1, 0}, P{5105, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}}},
+      // The 10G RX PCS: data from the PCS-PMA interface on 9295, out to the PLD-PCS interface's
+      // 9615 (the 8G RX PCS's 6842 stays free, so the core-clock rules tell the two apart).
+      {T(113), "hssi_10g_rx_pcs", B(113), E(833), N, {P{9295, 1, 0}, P{6353, 1, 0}, P{6473, 1, 0}}, {P{4778, 1, 0}}},
       {T(117), "hssi_rx_pld_pcs_interface", B(117), E(1896), N,
-       {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}, P{6843, 1, 0}, P{6842, 1, 0}, P{1456, 1, 0}},
+       {P{2110, 1, 0}, P{6867, 1, 0}, P{9653, 1, 0}, P{6843, 1, 0}, P{6842, 1, 0}, P{9615, 1, 0}, P{1456, 1, 0}},
        {P{5113, 1, 0}, P{7801, 1, 0}, P{7829, 1, 0}, P{7833, 1, 0}, P{7834, 1, 0}}},
       // Transmit channel
       {T(118), "hssi_tx_pld_pcs_interface", B(118), E(1898), N,

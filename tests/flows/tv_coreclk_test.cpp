@@ -101,8 +101,8 @@ TEST(TvCoreClock, ClockFromAnotherGroupWarnsUnlessExcused) {
 }
 
 // Channels a and b on a reference clock and an LC PLL each (two transceiver groups), b's TX PCS of
-// kind `pcs` (8g or 10g), and a core register tv_coreclk|reg.
-std::string two_groups(const std::string& pcs) {
+// kind `pcs` and its RX PCS of kind `rx_pcs` (8g or 10g), and a core register tv_coreclk|reg.
+std::string two_groups(const std::string& pcs, const std::string& rx_pcs = "8g") {
   return "design tv_coreclk -part TV-S2\n"
          "foreach {ch s} {a 0 b 1} {\n"
          "  tv_refclk tv_coreclk|rc$s\n"
@@ -110,7 +110,7 @@ std::string two_groups(const std::string& pcs) {
          "}\n"
          "tv_duplex tv_coreclk|a tv_coreclk|rc0 tv_coreclk|lc0\n"
          "tv_duplex tv_coreclk|b tv_coreclk|rc1 tv_coreclk|lc1 -pcs " +
-         pcs + "\natom tv_coreclk|reg core_ff\n";
+         pcs + " -rx_pcs " + rx_pcs + "\natom tv_coreclk|reg core_ff\n";
 }
 
 // The rules are advisory: the run places, and b's PCS `pcs` (of kind `kind`) gets the warning for
@@ -218,6 +218,83 @@ TEST(TvCoreClock, CorePllIsJudgedByItsReference) {
     const RUN run = compile(two_groups(c.pcs) + "core_pll tv_coreclk|gp " + c.reference + "\nconnect tv_coreclk|gp|pll:5120 tv_coreclk|b|" +
                             (rx ? "rx_pldif:6867" : "tx_pldif:9680") + "\n" + c.extra + "\n");
     expect_finding(run, c.kind, rx ? "rx_pcs" : "tx_pcs", c.reason);
+  }
+}
+
+// The 10G receive rules on channel b's 10G RX PCS. Its core clock enters b's RX PLD interface on
+// 9653; the 0PPM walk goes up from the PLD interface's 9615 through the PCS's 9295, the PCS-PMA
+// interface, the deserializer, the CDR and the RX buffer to b's RX pin.
+TEST(TvCoreClock, TenGigReceiveClockWarnsUnlessExcused) {
+  struct CASE {
+    const char* name;
+    const char* source;  // the core clock on b's rx_pldif:9653, none when null
+    std::string extra;
+    const char* reason;  // null: no warning
+  };
+  const char* const reg = "tv_coreclk|reg:5112";
+  const char* const mode4 = "param tv_coreclk|b|rx_pcs enum 7898 4\n";
+  const char* const from_a = "Input port coreclk from atom tv_coreclk|b|rx_pcs is fed by output port clkout from different channel.";
+  const CASE cases[] = {
+      {"core register", reg, "", "rx_pld_clk source of 10G RX PCS atom tv_coreclk|b|rx_pcs is not derived from a GPLL with rx_clk_out as reference clock."},
+      {"core register, 0PPM on its RX pin", reg, "assign tv_coreclk|b|rx_pad TRB_0PPM_CORE_CLOCK ON", nullptr},
+      {"core register, 0PPM on another pin", reg, "assign tv_coreclk|a|rx_pad TRB_0PPM_CORE_CLOCK ON",
+       "rx_pld_clk source of 10G RX PCS atom tv_coreclk|b|rx_pcs is not derived from a GPLL with rx_clk_out as reference clock."},
+      {"core register, clock option of the PLD interface", reg, "param tv_coreclk|b|rx_pldif bool 941 1", nullptr},
+      {"FIFO mode 4, another group's clock output", "tv_coreclk|a|rx_pldif:7829", mode4, from_a},
+      {"FIFO mode 4, another group's clock output, 0PPM", "tv_coreclk|a|rx_pldif:7829",
+       std::string(mode4) + "assign tv_coreclk|b|rx_pad TRB_0PPM_CORE_CLOCK ON", nullptr},
+      {"FIFO mode 4, widths 0 and 5", "tv_coreclk|a|rx_pldif:7829", std::string(mode4) + "param tv_coreclk|b|rx_pcs enum 7874 5",
+       "rx_pld_clk of 10G_RX_PCS atom tv_coreclk|b|rx_pcs is fed from tv_coreclk|a|rx_pldif."},
+      {"FIFO mode 4, its own clock output", "tv_coreclk|b|rx_pldif:7829", mode4, nullptr},
+      // Other FIFO modes accept a PLD interface's clock output.
+      {"FIFO mode 0, another group's clock output", "tv_coreclk|a|rx_pldif:7829", "", nullptr},
+      // FIFO mode 7 takes the verdict of the channel's 10G TX PCS; b's is an 8G TX PCS.
+      {"FIFO mode 7 without a 10G TX PCS", nullptr, "param tv_coreclk|b|rx_pcs enum 7898 7",
+       "10g RX PCS atom tv_coreclk|b|rx_pcs did not find any 10G TX PCS atom from same channel."},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = two_groups("8g", "10g");
+    if (c.source != nullptr) text += "connect " + std::string(c.source) + " tv_coreclk|b|rx_pldif:9653\n";
+    expect_finding(compile(text + c.extra + "\n"), "10G RX PCS", "rx_pcs", c.reason);
+  }
+}
+
+// A 10G RX PCS in FIFO mode 7 is judged by the 10G TX PCS placed in its channel: b's RX PCS passes
+// with b's passing TX PCS and takes the reason of b's failing one. Channel a's 10G TX PCS, first in
+// the netlist, fails in both runs and is never asked for b.
+TEST(TvCoreClock, TenGigReceiveInFifoMode7TakesItsChannelsTransmitVerdict) {
+  const std::string reg = "tv_coreclk|reg:5112";
+  const std::string base = "design tv_coreclk -part TV-S2\n"
+                           "foreach {ch s} {a 0 b 1} {\n"
+                           "  tv_refclk tv_coreclk|rc$s\n"
+                           "  tv_txpll tv_coreclk|lc$s tv_coreclk|rc$s lc\n"
+                           "}\n"
+                           "tv_duplex tv_coreclk|a tv_coreclk|rc0 tv_coreclk|lc0 -pcs 10g\n"
+                           "tv_duplex tv_coreclk|b tv_coreclk|rc1 tv_coreclk|lc1 -pcs 10g -rx_pcs 10g\n"
+                           "atom tv_coreclk|reg core_ff\n"
+                           "param tv_coreclk|a|tx_pcs enum 7974 3\n"
+                           "connect " + reg + " tv_coreclk|a|tx_pldif:9680\n"
+                           "param tv_coreclk|b|rx_pcs enum 7898 7\n";
+  auto reason = [](const char* ch) {
+    return std::string(" does not have the same 0ppm source with respect to the PCS internal clock because Output port tx_clk_out from 10G TX PCS atom "
+                       "tv_coreclk|") +
+           ch + "|tx_pcs is fed by tv_coreclk|reg.";
+  };
+  {
+    SCOPED_TRACE("b's TX PCS passes");
+    const RUN run = compile(base);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(count(run.output, "(178012)"), 1u) << run.output;
+    EXPECT_EQ(count(run.output, "Core clock source from 10G TX PCS atom tv_coreclk|a|tx_pcs" + reason("a")), 1u) << run.output;
+  }
+  {
+    SCOPED_TRACE("b's TX PCS fails");
+    const RUN run = compile(base + "param tv_coreclk|b|tx_pcs enum 7974 3\nconnect " + reg + " tv_coreclk|b|tx_pldif:9680\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(count(run.output, "(178012)"), 3u) << run.output;
+    EXPECT_EQ(count(run.output, "Core clock source from 10G TX PCS atom tv_coreclk|b|tx_pcs" + reason("b")), 1u) << run.output;
+    EXPECT_EQ(count(run.output, "Core clock source from 10G RX PCS atom tv_coreclk|b|rx_pcs" + reason("b")), 1u) << run.output;
   }
 }
 

@@ -403,7 +403,7 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 51 blocks 771 routing_elements 3349 fanouts 2933 pads 119\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 51 blocks 771 routing_elements 3421 fanouts 3005 pads 119\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 0,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
   EXPECT_NE(a.find("\nblock 0x80000302 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);

@@ -1057,15 +1057,16 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
     // pin's divider per channel and 8 more per strip, 11 ATT blocks on the device, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pin group
-    // (the group, its pad and two buffers) per hard-IP strip; 114 port elements (6 of them the
+    // (the group, its pad and two buffers) per hard-IP strip; 116 port elements (6 of them the
     // transmit clock walk's: the TX PLD interface's 6842, 9615 and 9711, the PCS-PMA interface's
-    // 6833 and 9616, the 10G TX PCS's 10239; 22 of them the FXMM interface's output, its 18 core-driven
+    // 6833 and 9616, the 10G TX PCS's 10239; 2 the 10G RX PCS's 9295 and the RX PLD interface's
+    // 9615; 22 of them the FXMM interface's output, its 18 core-driven
     // inputs and the 3361 inputs it reaches, 2 the
     // CGB's bundle inputs 6814 and 6816, 4 the 10G TX PCS bonding ports, 1 the RX PLD interface's
     // hard-IP lane output 7801, 2 the RX and TX buffers' auxiliary inputs 6782, 2 the serializer's
     // clock 7789 and the PCS-PMA interface's 6844, 3 the RX pin's divider's), 5 muxes, 2
-    // core-interface elements, 1 FXMM wire and 33 other wires per channel (4 of them the transmit
-    // clock walk's), 6 bonding wires per
+    // core-interface elements, 1 FXMM wire and 35 other wires per channel (4 of them the transmit
+    // clock walk's, 2 the 10G RX PCS's data path), 6 bonding wires per
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361) and the LC PLL's 3052, 2 wires per triplet, 34 per strip (20
@@ -1082,7 +1083,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
     EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 124 + (33 * C + 6 * (C - 1) + 4 * S + 8 + 39 * hips + 2 * C / 3) * L + 30 * C / 3 + 34 * S + 21 + 30 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 126 + (35 * C + 6 * (C - 1) + 4 * S + 8 + 39 * hips + 2 * C / 3) * L + 30 * C / 3 + 34 * S + 21 + 30 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + 4 + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);
