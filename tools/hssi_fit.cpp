@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,8 @@ const char* const k_usage =
     "                       when given too, must name the same part\n"
     "  --set OPTION=VALUE   set a developer option before the plug-in loads (repeatable); the option\n"
     "                       must be one the system reads, with a value of its kind and range\n"
+    "  --list-options       print the options that --set and a design file's option lines take, with\n"
+    "                       their values, and exit\n"
     "  --report FILE.json   also write the report as JSON: steps with their times, placements,\n"
     "                       routes, every posted message with its sub-messages, and the verdict\n"
     "  --db-dir DIR         the database directory for debug dumps (default: ./db)\n"    "  --dump-device-db FILE\n"
@@ -73,9 +76,18 @@ struct VALUE_OPTION {
   bool output;  // a file the run writes
 };
 
-int usage_error(const std::string& reason) {
-  std::fprintf(stderr, "hssi-fit: %s (see hssi-fit --help)\n", reason.c_str());
+int usage_error(const std::string& reason, const char* see = "--help") {
+  std::fprintf(stderr, "hssi-fit: %s (see hssi-fit %s)\n", reason.c_str(), see);
   return FLOW_EXIT_BAD_INPUT;
+}
+
+// Prints each option that the system reads, in name order, with the values it takes.
+int list_options() {
+  std::vector<const CFG_OPTION_INFO*> options;
+  for (std::size_t i = 0; i < cfg_known_option_count(); ++i) options.push_back(&cfg_known_option(i));
+  std::sort(options.begin(), options.end(), [](const CFG_OPTION_INFO* a, const CFG_OPTION_INFO* b) { return std::strcmp(a->name, b->name) < 0; });
+  for (const CFG_OPTION_INFO* option : options) std::printf("%s  %s\n", option->name, cfg_describe_values(*option).c_str());
+  return std::fflush(stdout) == 0 ? FLOW_EXIT_SUCCESS : FLOW_EXIT_BAD_INPUT;
 }
 
 // Reads a design file through the host's safe design-file reader and hands its netlist, chip
@@ -218,6 +230,7 @@ int main(int argc, char** argv) {
       std::fputs(k_usage, stdout);
       return std::fflush(stdout) == 0 ? FLOW_EXIT_SUCCESS : FLOW_EXIT_BAD_INPUT;
     }
+    if (arg == "--list-options") return list_options();
     if (arg == "--verbose") {
       verbose = true;
       continue;
@@ -248,7 +261,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : options.settings) {
     std::string why;
     if (!cfg_check_setting(name, value, &why) && (own_plugin || cfg_find_known_option(name) != nullptr))
-      return usage_error("--set " + name + "=" + value + ": " + why);
+      return usage_error("--set " + name + "=" + value + ": " + why, "--list-options");
   }
   std::string error;
   const std::string plugin = options.plugin_path.empty() ? flow_default_plugin_path() : options.plugin_path;

@@ -288,6 +288,20 @@ const CFG_OPTION_INFO* cfg_find_known_option(const std::string& name) {
 
 std::size_t cfg_known_option_count() { return std::size(k_known_options); }
 
+const CFG_OPTION_INFO& cfg_known_option(std::size_t index) { return k_known_options[index]; }
+
+std::string cfg_describe_values(const CFG_OPTION_INFO& option) {
+  switch (option.kind) {
+    case CFG_BOOL:
+      return "on or off";
+    case CFG_INT:
+      return "an integer from " + std::to_string(option.min) + " to " + std::to_string(option.max);
+    case CFG_TEXT:
+      return "text";
+  }
+  return "text";
+}
+
 bool cfg_check_setting(const std::string& name, const std::string& value, std::string* why) {
   const CFG_OPTION_INFO* option = cfg_find_known_option(name);
   if (option == nullptr) {

@@ -38,6 +38,10 @@ struct CFG_OPTION_INFO {
 };
 const CFG_OPTION_INFO* cfg_find_known_option(const std::string& name);
 std::size_t cfg_known_option_count();
+// The known option at `index` (below cfg_known_option_count()).
+const CFG_OPTION_INFO& cfg_known_option(std::size_t index);
+// What values an option takes, in a user's words: "on or off", "an integer from A to B", "text".
+std::string cfg_describe_values(const CFG_OPTION_INFO& option);
 // Whether a setting names a known option with a value of its kind and range; else false with
 // `why`: "unknown option", "expected a truth value (...)" or "expected an integer from A to B".
 bool cfg_check_setting(const std::string& name, const std::string& value, std::string* why);

@@ -46,7 +46,9 @@ class MSG_BASE {
 
 class MSG_POST : public MSG_BASE {
  public:
-  MSG_POST(MSG_POST_TYPE type, MSG_REPORT* report) : m_type(type), m_report(report) {}
+  // The report a message belongs to is named by its maker; this host posts every message into
+  // the one message log, so it keeps only the type.
+  MSG_POST(MSG_POST_TYPE type, MSG_REPORT* /*report*/) : m_type(type) {}
   ~MSG_POST() override;
   MSG_POST(const MSG_POST&) = delete;
   MSG_POST& operator=(const MSG_POST&) = delete;
@@ -66,7 +68,6 @@ class MSG_POST : public MSG_BASE {
 
  private:
   MSG_POST_TYPE m_type;
-  MSG_REPORT* m_report;
   std::vector<MSG_POST*> m_subs;
 };
 

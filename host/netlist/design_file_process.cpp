@@ -60,8 +60,9 @@ constexpr int k_orphan_status = 5;
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   RECORDER recorder(s_panic_fd);
-  // Tcl's allocator gives up only when the address-space cap refuses memory.
-  const bool memory = std::strncmp(text, "unable to alloc", 15) == 0 || std::strncmp(text, "unable to realloc", 17) == 0;
+  // Tcl's allocator gives up only when the address-space cap refuses memory; the text may follow
+  // what was being made ("list creation failed: unable to alloc ...").
+  const bool memory = std::strstr(text, "unable to alloc") != nullptr || std::strstr(text, "unable to realloc") != nullptr;
   recorder.finish(false, 0,
                   memory ? "the design script " + memory_limit_text(s_child_limits)
                          : std::string("the design script stopped the interpreter: ") + text);
@@ -165,7 +166,11 @@ bool evaluate_in_child(const std::string& raw, const DESIGN_FILE_LIMITS& limits,
         } else if (WIFEXITED(status) && WEXITSTATUS(status) == k_panic_status) {
           return true;  // Tcl gave up: its outcome is the last record
         } else {
-          outcome->message = WIFSIGNALED(status)
+          // A segmentation fault of the interpreter is how commands nested too deeply for its
+          // stack end (each bracket level is a level of the parser's recursion).
+          outcome->message = WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV
+                                 ? "the design script crashed the interpreter (signal 11; commands nested too deeply run it out of stack)"
+                             : WIFSIGNALED(status)
                                  ? "the design script crashed the interpreter (signal " + std::to_string(WTERMSIG(status)) + ")"
                                  : "the design script crashed the interpreter (exit status " +
                                        std::to_string(WEXITSTATUS(status)) + ")";

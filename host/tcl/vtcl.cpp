@@ -442,7 +442,7 @@ void vtcl_register_callbacks(const VTCL_CALLBACK* table) {
 
 void vtcl_end_package_setup() { state().setup = VTCL_SETUP(); }
 
-void vtcl_unregister_package(Tcl_Interp* interp) {
+void vtcl_unregister_package(Tcl_Interp* interp, bool library_stays) {
   VTCL_STATE& s = state();
   if (!s.setup.open) vtcl_internal_error("no package set-up is open", __LINE__);
   if (interp == nullptr) vtcl_internal_error("interp != 0", __LINE__);
@@ -459,8 +459,9 @@ void vtcl_unregister_package(Tcl_Interp* interp) {
     drop_commands(*it);
     packages.erase(it);
   }
-  // With no interpreter left that has it, the library may be unloaded: its table goes.
-  if (vtcl_interpreters_with_package(s.setup.package.c_str()).empty()) {
+  // With no interpreter left that has it, the library may be unloaded: its table goes, unless the
+  // library stays in the process.
+  if (!library_stays && vtcl_interpreters_with_package(s.setup.package.c_str()).empty()) {
     s.known.erase(std::remove_if(s.known.begin(), s.known.end(), [&](const VTCL_KNOWN_PACKAGE& k) { return k.name == s.setup.package; }),
                   s.known.end());
   }

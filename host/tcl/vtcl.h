@@ -123,8 +123,11 @@ void vtcl_begin_package_setup(const char* package, const char* version, const ch
 void vtcl_register_callbacks(const VTCL_CALLBACK* table);
 void vtcl_end_package_setup();
 // Deletes the commands recorded for the package being set up (those still present and still
-// ours) and forgets the package in the interpreter, so that it can be provided again later.
-void vtcl_unregister_package(Tcl_Interp* interp);
+// ours) and forgets the package in the interpreter, so that it can be provided again later. The
+// layer keeps the package's registration while an interpreter has the package or while the
+// library stays in the process (`library_stays`: unloaded with -keeplibrary), so that the package
+// index can set it up again where Tcl's load calls nothing.
+void vtcl_unregister_package(Tcl_Interp* interp, bool library_stays = false);
 
 // The layer serves the interpreters of one thread: the thread that hands it an interpreter first,
 // until that thread's last one is deleted. Whether the calling thread may use it now. Handing over

@@ -432,7 +432,11 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   const bool without_cgb = !unpaired &&
                            !hssi_check_tx_channels_have_cgb(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
                                                             element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
-  m_netlist_shape_refused = m_netlist_shape_refused || pll_named || unpaired || without_cgb;
+  const bool two_transmitters =
+      !unpaired && !without_cgb &&
+      !hssi_check_tx_channels_hold_one_transmitter(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
+                                                   {element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER), element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS)});
+  m_netlist_shape_refused = m_netlist_shape_refused || pll_named || unpaired || without_cgb || two_transmitters;
   ok = ok && !m_netlist_shape_refused;
   const bool pll_channels = cfg_is_on("ftv_module_hssi_create_pll_channel_cluster_cells", true);
   if (pll_channels && ok) ok = create_pll_channel_clusters();

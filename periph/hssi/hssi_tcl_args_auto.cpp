@@ -345,14 +345,14 @@ int hssi_hssi_register_tcl() {
   return Tcl_PkgProvideEx(interp, HSSI_TCL_PACKAGE, HSSI_TCL_VERSION, nullptr);
 }
 
-void hssi_hssi_unregister_tcl() {
+void hssi_hssi_unregister_tcl(bool library_stays) {
   Tcl_Interp* interp = vtcl_get_interpreter();
   if (interp == nullptr) {
     hssi_internal_error("A Tcl interpreter must exist before unregistering ::ambrel::hssi!", HSSI_SOURCE, __LINE__);
   }
   const std::string file_name = own_file_name();
   vtcl_begin_package_setup(HSSI_TCL_PACKAGE, HSSI_TCL_VERSION, file_name.c_str(), "hssi_hssi", true);
-  vtcl_unregister_package(interp);
+  vtcl_unregister_package(interp, library_stays);
   vtcl_end_package_setup();
 }
 
@@ -377,14 +377,16 @@ int Hssi_Init(Tcl_Interp* interp) {
 }
 
 // Unloading from one interpreter removes its commands there; when the library leaves the process,
-// from every interpreter that still has them, so that none is left pointing into it.
+// from every interpreter that still has them, so that none is left pointing into it. A library
+// that stays (unload -keeplibrary) keeps its registration for the next package require.
 int Hssi_Unload(Tcl_Interp* interp, int flags) {
   return tcl_entry(interp, [interp, flags] {
+    const bool leaves = flags == TCL_UNLOAD_DETACH_FROM_PROCESS;
     std::vector<Tcl_Interp*> targets;
-    if (flags == TCL_UNLOAD_DETACH_FROM_PROCESS) targets = vtcl_interpreters_with_package(HSSI_TCL_PACKAGE);
+    if (leaves) targets = vtcl_interpreters_with_package(HSSI_TCL_PACKAGE);
     if (std::find(targets.begin(), targets.end(), interp) == targets.end()) targets.push_back(interp);
     for (Tcl_Interp* target : targets) {
-      if (vtcl_use_interpreter(target)) hssi_hssi_unregister_tcl();
+      if (vtcl_use_interpreter(target)) hssi_hssi_unregister_tcl(!leaves);
     }
     vtcl_use_interpreter(interp);
     return TCL_OK;

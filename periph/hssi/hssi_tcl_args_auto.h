@@ -93,6 +93,6 @@ HSSI_EXPORT int Hssi_Unload(Tcl_Interp* interp, int flags);
 // Creates the commands in the layer's interpreter and provides the package there; answers the
 // status of providing it.
 HSSI_EXPORT int hssi_hssi_register_tcl();
-// Deletes the commands and forgets the package.
-HSSI_EXPORT void hssi_hssi_unregister_tcl();
+// Deletes the commands and forgets the package; `library_stays` when the library stays loaded.
+HSSI_EXPORT void hssi_hssi_unregister_tcl(bool library_stays = false);
 }

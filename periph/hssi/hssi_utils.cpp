@@ -511,6 +511,26 @@ bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_cha
   return channels.empty();
 }
 
+bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type,
+                                                 std::initializer_list<FPP_SYMBOL> block_types) {
+  bool ok = true;
+  for (const FPP_CELL* channel : design->get_cells(tx_channel_type)) {
+    if (!channel->is_alive()) continue;
+    for (FPP_SYMBOL type : block_types) {
+      std::vector<FPP_CELL*> blocks;
+      channel->get_descendants(type, blocks);
+      if (blocks.size() < 2) continue;
+      MSG_POST* msg = hssi_make_msg_tx_channel_two_transmitters(channel_user_name(channel), type.text(), cell_user_name(blocks[0]),
+                                                                cell_user_name(blocks[1]));
+      msg->post();
+      delete msg;
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
 bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FPP_SYMBOL rx_type, FPP_SYMBOL tx_out, FPP_SYMBOL rx_in,
                                 FPP_SYMBOL rx_out, FPP_SYMBOL tx_in) {
   bool ok = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -159,6 +160,12 @@ std::vector<const FPP_CELL*> hssi_tx_channels_without_one_cgb(const FPP_DESIGN* 
 // serializer (of `ser_type`; else its first block with an atom), 178060 for a channel with
 // several, naming the channel and two of them; answers whether there was none.
 bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type, FPP_SYMBOL cgb_type, FPP_SYMBOL ser_type);
+// A transmit channel with one CGB may still hold the serializers or PCSs of two transmitters (a
+// CGB that drives another channel's serializer as well): posts 178061 for each channel with two
+// blocks of one of `block_types`, naming the channel and two of them; answers whether there was
+// none.
+bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type,
+                                                 std::initializer_list<FPP_SYMBOL> block_types);
 
 // A duplex channel pairs one transmit cluster with one receive cluster: a netlist whose duplex
 // connections join a cluster to two of the other kind (a connection moved to another channel) is

@@ -167,9 +167,9 @@ const HOSTILE_CASE k_command_lines[] = {
      "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
     // Every --set is checked before anything runs.
     {"set_value_out_of_range", nullptr, {"--part", "TV-S2", "--set", "ftv_module_hssi_pcie_hip_x4_lc_pll_index=3"}, 2,
-     "^hssi-fit: --set ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: expected an integer from 0 to 2 \\(see hssi-fit --help\\)\n$"},
+     "^hssi-fit: --set ftv_module_hssi_pcie_hip_x4_lc_pll_index=3: expected an integer from 0 to 2 \\(see hssi-fit --list-options\\)\n$"},
     {"set_unknown_option", nullptr, {"--part", "TV-S1", "--set", "ftv_module_hssi_debg=on"}, 2,
-     "^hssi-fit: --set ftv_module_hssi_debg=on: unknown option \\(see hssi-fit --help\\)\n$"},
+     "^hssi-fit: --set ftv_module_hssi_debg=on: unknown option \\(see hssi-fit --list-options\\)\n$"},
     {"set_value_of_wrong_type", nullptr, {"--part", "TV-S1", "--set", "ftv_module_hssi_debug=maybe"}, 2,
      "^hssi-fit: --set ftv_module_hssi_debug=maybe: expected a truth value \\(on, off, true, false, yes, no, 1 or 0\\)"},
     {"device_db_dump_to_full_disk", nullptr, {"--part", "TV-S1", "--dump-device-db", "/dev/full"}, 2,
@@ -242,6 +242,10 @@ const HOSTILE_CASE k_design_files[] = {
      "d.hssi: the design script (ran past its memory limit \\(--design-memory-limit 256 MB\\)|stopped the interpreter: max size)"},
     {"growing_dict", HEAD "while 1 { dict set d [incr i] [string repeat x 1000] }\n", {"--design", "@D", LIMITS}, 2,
      "d.hssi(:2: expected the design script to finish within 3 seconds|: the design script ran past its memory limit)"},
+    // A list too long for the memory limit is refused naming the limit (Tcl's allocation fails
+    // under the address-space cap, or the resident size passes the limit first).
+    {"list_past_the_cap", HEAD "set l [lrepeat 400000000 x]\n", {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2,
+     "d.hssi: the design script ran past its memory limit \\(--design-memory-limit 512 MB\\)\n$"},
     {"deep_nesting", HEAD "eval [string repeat {[list } 100000]1[string repeat {]} 100000]\n",
      {"--design", "@D", GENEROUS_TIME, "--design-memory-limit", "512"}, 2, "d.hssi: the design script crashed the interpreter"},
     // Options of the design file are checked as --set checks them, at their line.

@@ -148,6 +148,16 @@ expect_ok {hssi::hpp_lock_pll -pll_num 2 -strip_num 1 pll0}
 unload [hssi_library]
 expect_equal "commands after second unload" [hssi_commands] {}
 
+# Unloaded with -keeplibrary, the library stays: the next "package require" sets the package up
+# again with all its commands.
+expect_equal "require after unload" [package require ::ambrel::hssi] 1.0
+unload -keeplibrary [hssi_library]
+expect_equal "commands after unload -keeplibrary" [hssi_commands] {}
+expect_equal "require after unload -keeplibrary" [package require ::ambrel::hssi] 1.0
+expect_equal "commands after require" [hssi_commands] $commands
+expect_ok {hssi::hpp_lock_pll -pll_num 2 -strip_num 1 pll0}
+unload [hssi_library]
+
 # "package forget" keeps the commands, and the next "package require" provides the package again.
 expect_equal "require after unload" [package require ::ambrel::hssi] 1.0
 package forget ::ambrel::hssi
