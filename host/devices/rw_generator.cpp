@@ -90,7 +90,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_IO_PAD, {{IN, IPORT_PAD_IN, 1, true}, {OUT, OPORT_PAD_OUT, 1, true}}},
       {DEV_ELEMENT_IO_INPUT_BUFFER, {{IN, IPORT_IBUF_IN, 1, true}, {OUT, OPORT_BUF_OUT, 1, true}}},
       {DEV_ELEMENT_IO_OUTPUT_BUFFER, {{IN, IPORT_OBUF_IN, 1, true}, {OUT, OPORT_BUF_OUT, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true},
+      {DEV_ELEMENT_HSSI_PMA_RX_BUF, {{IN, IPORT_RX_PIN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true},
                                      {OUT, OPORT_RDLPBKP, 1, true}}},
       {E_CDR_PLL, {{IN, IPORT_CDR_RX_DATA, 1, true}, {IN, IPORT_CDR_REFCLK, 1, true}, {IN, IPORT_CDR_FBCLK, 1, true},
                    {IN, IPORT_CDR_RDLPBKP, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, 4270, 1, true}, {OUT, DB_OPORT_CLKCDR, 1, true}}},
@@ -488,7 +488,7 @@ class GENERATOR {
     // RX: pad, input buffer, RX buffer, CDR PLL, deserializer, PCS-PMA interface, 8G RX PCS,
     // PLD-PCS interface.
     wire(out(ch.rxp, OPORT_PAD_OUT), in(ch.rx_ibuf, IPORT_IBUF_IN), c);
-    wire(out(ch.rx_ibuf, OPORT_BUF_OUT), in(ch.rx_buf, IPORT_DATA_IN), c);
+    wire(out(ch.rx_ibuf, OPORT_BUF_OUT), in(ch.rx_buf, IPORT_RX_PIN), c);
     wire(out(ch.rx_buf, OPORT_DATA_OUT), in(ch.cdr, IPORT_CDR_RX_DATA), c);
     if (!(c == 0 && m_cfg.has_fault(RW_FAULT::RX_BUF_WITHOUT_LOOPBACK))) {
       wire(out(ch.rx_buf, OPORT_RDLPBKP), in(ch.cdr, IPORT_CDR_RDLPBKP), c);
@@ -867,7 +867,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   netlist_rules = {
       {HINF_CLUSTER_TYPE_IO_INPUT, {{pad, OPORT_PAD_OUT, NONE, ibuf, IPORT_IBUF_IN, NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       with(rx_channel_tail.connections, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
+       with(rx_channel_tail.connections, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO_INPUT, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_RX_PIN, NONE}})},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
@@ -905,7 +905,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
   data->cluster_infos() = {
       {HINF_CLUSTER_TYPE_CDR_PLL, {{E_CDR_PLL, DB_OPORT_CLKCDR, NONE, E_CDR_PLL, IPORT_CDR_FBCLK, NONE}}},
       {HINF_CLUSTER_TYPE_RX_CHANNEL,
-       with(rx_channel_sites, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_DATA_IN, NONE}})},
+       with(rx_channel_sites, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_BUF, IPORT_RX_PIN, NONE}})},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
@@ -936,7 +936,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
                                              {DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, op(7837), 0, 2, {1}}};
   data->set_hssi_io_standards(61, 62);
   data->set_refclk_insertion_ports({IPORT_DIVIDER_REFCLK, 0}, {DBS_TRANSLATOR::get_oport_symbol_by_type(DB_OPORT_REFCLKOUT), 0},
-                                   {IPORT_DATA_IN, 0}, {DBS_TRANSLATOR::get_oport_symbol_by_type(OPORT_RDLPBKP), 0});
+                                   {IPORT_RX_PIN, 0}, {DBS_TRANSLATOR::get_oport_symbol_by_type(OPORT_RDLPBKP), 0});
   // An RX buffer takes its pin directly; CDR PLLs and LC PLLs take an RX pin's clock through one.
   data->no_refclk_divider_elements() = {DEV_ELEMENT_HSSI_PMA_RX_BUF};
   data->rx_pin_refclk_elements() = {E_CDR_PLL, E_LC_PLL};

@@ -47,6 +47,8 @@ inline constexpr DB_OUTPUT_PORT_TYPE OPORT_BUF_OUT = DB_OPORT_BUFFER_OUT;
 inline constexpr DB_INPUT_PORT_TYPE IPORT_RECONFIG = DB_IPORT_RECONFIG_IN;         // 3361, from the FXMM interface
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_FXMM = DB_OPORT_FXMM_OUT;               // 4620
 inline constexpr DB_INPUT_PORT_TYPE IPORT_DATA_IN = static_cast<DB_INPUT_PORT_TYPE>(6353);
+// The RX buffer takes its receive pin (the pin's input buffer) on 2897, as its RX rule reads it.
+inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_PIN = static_cast<DB_INPUT_PORT_TYPE>(2897);
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_DATA_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(4778);
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_RDLPBKP = static_cast<DB_OUTPUT_PORT_TYPE>(7764);  // RX buffer: loop-back clock
 inline constexpr DB_INPUT_PORT_TYPE IPORT_CDR_RX_DATA = static_cast<DB_INPUT_PORT_TYPE>(2897);

@@ -407,7 +407,7 @@ proc rw_rx_pin_refclk {path} {
   atom $path|ibuf io_ibuf
   atom $path|rx_buf hssi_pma_rx_buf
   connect $path|pad:116 $path|ibuf:10
-  connect $path|ibuf:114 $path|rx_buf:6353
+  connect $path|ibuf:114 $path|rx_buf:2897
 }
 
 # An RW LC PLL on the reference clock (made when missing); the RW PLL has no mux of its own.
@@ -468,7 +468,7 @@ proc rw_duplex {path refclk txpll args} {
     atom $path|$name $type
   }
   foreach {src dst} {
-    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:6353  rx_buf:4778 cdr:2897  cdr:4270 rx_deser:3079
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:2897  rx_buf:4778 cdr:2897  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  cgb:9471 tx_ser:3077
     tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  tx_ser:7787 cdr:3169

@@ -21,9 +21,8 @@ namespace {
 
 constexpr DEV_ELEMENT_ENUM k_fxmm_interface_2 = static_cast<DEV_ELEMENT_ENUM>(1938);
 constexpr DEV_ELEMENT_ENUM k_hip_with_pins = static_cast<DEV_ELEMENT_ENUM>(1941);
-// The RX buffer's input that a receive pin's input buffer drives (6353, as the RW shapes and
-// devices, the core-clock walk and the reconfiguration log have it).
-constexpr DB_INPUT_PORT_TYPE k_rx_pin_input = static_cast<DB_INPUT_PORT_TYPE>(6353);
+// The RW RX buffer's input that a receive pin's input buffer drives.
+constexpr DB_INPUT_PORT_TYPE k_rx_pin_input = static_cast<DB_INPUT_PORT_TYPE>(2897);
 constexpr DB_OUTPUT_PORT_TYPE k_buffer_out = static_cast<DB_OUTPUT_PORT_TYPE>(114);
 
 // Options, each read once per process.

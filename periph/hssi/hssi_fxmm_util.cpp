@@ -60,11 +60,10 @@ bool is_string(const HDB_OPTION* option) { return CUT_ACF_ASSIGNMENT_UTIL::get_o
 
 }  // namespace
 
-// The receive pin's I/O input buffer drives the RX buffer's data input 6353 (2897 is the CDR PLL's
-// data input, which the RX buffer drives); the TX buffer's data output 4778 drives the transmit
-// pin's I/O output buffer. These are the ports of the device's channels and of the core-clock walk.
+// The receive pin's I/O input buffer drives the RX buffer's pin input 2897; the TX buffer's data
+// output 4778 drives the transmit pin's I/O output buffer (the ports of the RW channels).
 HSSI_FXMM_PATH hssi_fxmm_receive_path(DEV_FAMILY_ENUM family) {
-  return {path_row(family, 9698, 4620, 0, 161), path_row(family, 6353, 10655, 0, 201), path_row(family, 10, 10655, 0, 207)};
+  return {path_row(family, 9698, 4620, 0, 161), path_row(family, 2897, 10655, 0, 201), path_row(family, 10, 10655, 0, 207)};
 }
 
 HSSI_FXMM_PATH hssi_fxmm_transmit_path(DEV_FAMILY_ENUM family) {

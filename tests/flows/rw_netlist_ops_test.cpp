@@ -192,9 +192,9 @@ TEST_F(RwNetlistOpsTest, RxPinsAsReferenceClocks) {
   const CDB_ATOM_NODE* inserted = atom("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED");
   ASSERT_NE(inserted, nullptr);
   EXPECT_EQ(driver_of("ch2|cdr", 3156), inserted);
-  EXPECT_EQ(driver_of("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED", 6353), atom("ch2|rx_ibuf"));
+  EXPECT_EQ(driver_of("ch2|rx_ibuf_PMA_RX_BUF_RARP_FITTER_INSERTED", 2897), atom("ch2|rx_ibuf"));
   EXPECT_EQ(driver_of("ch0|cdr", 3156), atom("ch1|rx_buf"));
-  EXPECT_EQ(driver_of("ch1|rx_buf", 6353), atom("ch1|rx_ibuf"));
+  EXPECT_EQ(driver_of("ch1|rx_buf", 2897), atom("ch1|rx_ibuf"));
 }
 
 // Preprocessing: the unused PMA aux and UC blocks get atoms, the test atom's grounded inputs are

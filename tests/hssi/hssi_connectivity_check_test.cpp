@@ -81,20 +81,20 @@ class ConnectivityCheckTest : public HssiFrameworkTest {
 
 }  // namespace
 
-// A receiver pin's input buffer that also feeds core logic: one error per core destination,
-// naming the pad; one that feeds only the receiver, or only the core, passes.
+// A receiver pin's input buffer (into the RX buffer's 2897) that also feeds core logic: one error
+// per core destination, naming the pad; one that feeds only the receiver, or only the core, passes.
 TEST_F(ConnectivityCheckTest, RwInputBufferFeedingReceiverAndCore) {
   CDB_ATOM_NODE* pad = atom("p|pad", 207);
   CDB_ATOM_NODE* ibuf = atom("p|ibuf", 201);
   CDB_ATOM_NODE* rx_buf = atom("p|rx_buf", 161);
   connect(pad, 116, ibuf, 10);
-  connect(ibuf, 114, rx_buf, 6353);
-  // The device knows no route from the buffer into 6353: the fan-in is an error unless the
+  connect(ibuf, 114, rx_buf, 2897);
+  // The device knows no route from the buffer into 2897: the fan-in is an error unless the
   // input's global-signal setting is on (neither none nor regional), which skips it.
   EXPECT_FALSE(run_rw());
   EXPECT_EQ(ids(), std::vector<uint32_t>{E_INPUT_FROM_CORE_PIN});
   msg_log_clear();
-  in(rx_buf, 6353)->set_global(CDB_ITERM_GLOBAL_GLOBAL);
+  in(rx_buf, 2897)->set_global(CDB_ITERM_GLOBAL_GLOBAL);
   EXPECT_TRUE(run_rw());
   CDB_ATOM_NODE* ff1 = atom("p|ff1", 51);
   CDB_ATOM_NODE* ff2 = atom("p|ff2", 51);
@@ -104,9 +104,14 @@ TEST_F(ConnectivityCheckTest, RwInputBufferFeedingReceiverAndCore) {
   ASSERT_EQ(ids(), (std::vector<uint32_t>{E_IO_BUFFER, E_IO_BUFFER}));
   EXPECT_NE(msg_log()[0].text.find("p|pad"), std::string::npos) << msg_log()[0].text;
   EXPECT_NE(msg_log()[1].text.find("p|ff2"), std::string::npos) << msg_log()[1].text;
-  // Only core logic: no receiver connection, no error.
+  // Only core logic, or the RX buffer on another input than its pin input: no receiver
+  // connection, no error.
   msg_log_clear();
-  in(rx_buf, 6353)->disconnect();
+  in(rx_buf, 2897)->disconnect();
+  EXPECT_TRUE(run_rw());
+  EXPECT_TRUE(msg_log().empty());
+  connect(ibuf, 114, rx_buf, 6353);
+  in(rx_buf, 6353)->set_global(CDB_ITERM_GLOBAL_GLOBAL);
   EXPECT_TRUE(run_rw());
   EXPECT_TRUE(msg_log().empty());
 }

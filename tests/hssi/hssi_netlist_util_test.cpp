@@ -143,7 +143,7 @@ TEST_F(HssiNetlistUtilTest, RwDuplexChannelAndReferenceClock) {
   CDB_ATOM_NODE* refibuf = atom("ref|ibuf", DEV_ELEMENT_IO_INPUT_BUFFER);
   CDB_ATOM_NODE* divider = atom("ref|div", DEV_ELEMENT_HSSI_REFCLK_DIVIDER);
   connect(rxpad, OPORT_PAD_OUT, rxibuf, IPORT_IBUF_IN);
-  connect(rxibuf, OPORT_BUF_OUT, rxbuf, IPORT_DATA_IN);
+  connect(rxibuf, OPORT_BUF_OUT, rxbuf, IPORT_RX_PIN);
   connect(rxbuf, OPORT_DATA_OUT, cdr, IPORT_CDR_RX_DATA);
   connect(cdr, 4270, deser, 3079);
   connect(ser, OPORT_DATA_OUT, txbuf, IPORT_DATA_IN);
