@@ -286,6 +286,8 @@ bool FPP_LOCATION::has_port(FPP_SYMBOL port, bool deep) const {
 // ---------------------------------------------------------------------------------------------
 // Routing nodes
 
+FPP_DEVICE* FPP_RR_NODE::device() const { return FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::owner_of(this); }
+
 FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL port) {
   FPP_ASSERT(location != nullptr, FPP_SOURCE);
   return location->device()->create_rr_node(location, port);
@@ -302,10 +304,10 @@ const std::string& FPP_RR_NODE::name() const {
   static const std::string none;
   switch (m_name_kind) {
     case NAME_SET:
-      return m_device->m_node_names.find(m_id)->second;
+      return device()->m_node_names.find(m_id)->second;
     case NAME_OF_PAYLOAD: {
-      auto [it, made] = m_device->m_payload_names.try_emplace(m_id);
-      if (made && m_device->m_payload_namer) it->second = m_device->m_payload_namer(m_gid);
+      auto [it, made] = device()->m_payload_names.try_emplace(m_id);
+      if (made && device()->m_payload_namer) it->second = device()->m_payload_namer(m_gid);
       return it->second;
     }
     case NAME_NONE:
@@ -315,19 +317,19 @@ const std::string& FPP_RR_NODE::name() const {
 }
 
 void FPP_RR_NODE::set_name(const std::string& name) {
-  if (m_name_kind == NAME_OF_PAYLOAD) m_device->m_payload_names.erase(m_id);
+  if (m_name_kind == NAME_OF_PAYLOAD) device()->m_payload_names.erase(m_id);
   if (name.empty()) {
-    if (m_name_kind == NAME_SET) m_device->m_node_names.erase(m_id);
+    if (m_name_kind == NAME_SET) device()->m_node_names.erase(m_id);
     m_name_kind = NAME_NONE;
     return;
   }
-  m_device->m_node_names[m_id] = name;
+  device()->m_node_names[m_id] = name;
   m_name_kind = NAME_SET;
 }
 
 void FPP_RR_NODE::name_after_payload() {
-  if (m_name_kind == NAME_SET) m_device->m_node_names.erase(m_id);
-  m_device->m_payload_names.erase(m_id);
+  if (m_name_kind == NAME_SET) device()->m_node_names.erase(m_id);
+  device()->m_payload_names.erase(m_id);
   m_name_kind = m_gid == FPP_NO_GID ? NAME_NONE : NAME_OF_PAYLOAD;
 }
 
@@ -335,7 +337,7 @@ void FPP_RR_NODE::set_payload(int gid) {
   if (gid == m_gid) return;
   // A node named after its payload keeps the name of the payload it had.
   if (m_name_kind == NAME_OF_PAYLOAD) set_name(std::string(name()));
-  m_device->index_node_payload(this, m_gid, gid);
+  device()->index_node_payload(this, m_gid, gid);
   m_gid = gid;
 }
 
@@ -355,15 +357,15 @@ void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
   // The null symbol is no attribute: a node marked with it carries nothing more.
   if (!attribute || has_attribute(attribute)) return;
   if (m_attribute_set == 0) {
-    m_device->m_node_attributes.emplace_back();
-    m_attribute_set = static_cast<uint32_t>(m_device->m_node_attributes.size());
+    device()->m_node_attributes.emplace_back();
+    m_attribute_set = static_cast<uint32_t>(device()->m_node_attributes.size());
   }
-  m_device->m_node_attributes[m_attribute_set - 1].push_back(attribute);
+  device()->m_node_attributes[m_attribute_set - 1].push_back(attribute);
 }
 
 const std::vector<FPP_SYMBOL>& FPP_RR_NODE::attributes() const {
   static const std::vector<FPP_SYMBOL> none;
-  return m_attribute_set == 0 ? none : m_device->m_node_attributes[m_attribute_set - 1];
+  return m_attribute_set == 0 ? none : device()->m_node_attributes[m_attribute_set - 1];
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
@@ -371,7 +373,7 @@ bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
   return std::find(set.begin(), set.end(), attribute) != set.end();
 }
 
-void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { m_device->connect(this, to); }
+void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { device()->connect(this, to); }
 
 void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr, FPP_SOURCE);
@@ -418,7 +420,7 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& na
 FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid) {
   FPP_ASSERT(location == nullptr || (location->m_device == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
   FPP_RR_NODE* node = m_rr_node_store.add(
-      new (m_rr_node_store.next()) FPP_RR_NODE(this, static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID));
+      new (m_rr_node_store.next()) FPP_RR_NODE(static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID));
   m_rr_nodes.push_back(node);
   if (location != nullptr) {
     location->m_port_nodes.emplace_back(port, node);
@@ -428,7 +430,7 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
 }
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
-  FPP_ASSERT(from != nullptr && to != nullptr && from->m_device == this && to->m_device == this, FPP_SOURCE);
+  FPP_ASSERT(from != nullptr && to != nullptr && from->device() == this && to->device() == this, FPP_SOURCE);
   append_edge(from->m_fanout, to);
   append_edge(to->m_fanin, from);
 }

@@ -288,10 +288,10 @@ class FPP_RR_NODE {
  private:
   friend class FPP_DEVICE;
   enum NAME_KIND : uint8_t { NAME_NONE, NAME_SET, NAME_OF_PAYLOAD };
-  FPP_RR_NODE(FPP_DEVICE* device, int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid)
-      : m_device(device), m_location(location), m_id(id), m_port(port), m_gid(gid) {}
+  FPP_RR_NODE(int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid) : m_location(location), m_id(id), m_port(port), m_gid(gid) {}
+  // The device that made the node: the owner of the device's node arena chunk that holds it.
+  FPP_DEVICE* device() const;
 
-  FPP_DEVICE* m_device;
   FPP_LOCATION* m_location;
   FPP_RR_NODE_LIST m_fanout;
   FPP_RR_NODE_LIST m_fanin;
@@ -305,7 +305,7 @@ class FPP_RR_NODE {
   bool m_has_coords = false;
   NAME_KIND m_name_kind = NAME_NONE;
 };
-static_assert(sizeof(FPP_RR_NODE) <= 88, "routing nodes are the device's most numerous objects: measure before growing them");
+static_assert(sizeof(FPP_RR_NODE) <= 72, "routing nodes are the device's most numerous objects: measure before growing them");
 
 class FPP_DEVICE {
  public:
@@ -370,7 +370,7 @@ class FPP_DEVICE {
   };
 
   FPP_ARENA<FPP_LOCATION> m_location_store;
-  FPP_ARENA<FPP_RR_NODE> m_rr_node_store;
+  FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
   std::vector<FPP_LOCATION*> m_locations;
   std::vector<FPP_RR_NODE*> m_rr_nodes;

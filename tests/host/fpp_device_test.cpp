@@ -301,6 +301,38 @@ TEST_F(FppDeviceSideTest, NodesNamedAfterTheirPayload) {
   EXPECT_EQ(node->name(), "");
 }
 
+// Nodes of two devices made in turn, over several of each device's storage chunks: each node
+// keeps its name, payload and edges in its own device.
+TEST_F(FppDeviceSideTest, NodesOfTwoDevicesKeepToTheirOwn) {
+  FPP_DEVICE other;
+  std::vector<FPP_RR_NODE*> mine;
+  std::vector<FPP_RR_NODE*> theirs;
+  for (int i = 0; i < 3000; ++i) {
+    mine.push_back(FPP_RR_NODE::create(&device, "m" + std::to_string(i)));
+    theirs.push_back(FPP_RR_NODE::create(&other, "t" + std::to_string(i)));
+    mine.back()->set_payload(i);
+    theirs.back()->set_payload(i);
+    if (i > 0) {
+      mine[i - 1]->add_fanout(mine.back());
+      theirs[i - 1]->add_fanout(theirs.back());
+    }
+  }
+  for (int i : {0, 909, 910, 911, 1820, 2999}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mine[i]->name(), "m" + std::to_string(i));
+    EXPECT_EQ(theirs[i]->name(), "t" + std::to_string(i));
+    EXPECT_EQ(device.get_rr_node_by_payload(i), mine[i]);
+    EXPECT_EQ(other.get_rr_node_by_payload(i), theirs[i]);
+    if (i > 0) {
+      ASSERT_EQ(mine[i]->fanin().size(), 1u);
+      EXPECT_EQ(*mine[i]->fanin().begin(), mine[i - 1]);
+      EXPECT_EQ(*theirs[i]->fanin().begin(), theirs[i - 1]);
+    }
+  }
+  EXPECT_EQ(device.rr_nodes().size(), 3000u);
+  EXPECT_EQ(other.rr_nodes().size(), 3000u);
+}
+
 // Destinations: depth-first in fan-out order through free nodes, a node with a location ends its
 // branch, each destination once, bounded by depth (along the shortest path) and count.
 TEST_F(FppDeviceSideTest, Destinations) {
