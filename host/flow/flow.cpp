@@ -712,7 +712,9 @@ void json_message(std::string& out, const MSG_RECORD& m) {
     if (i != 0) out += ", ";
     json_message(out, m.subs[i]);
   }
-  out += "]}";
+  out += "], \"critical\": ";
+  out += m.level == 1 ? "true" : "false";
+  out += "}";
 }
 
 // What the text report prints of a name or text that comes from the design or the user: one

@@ -114,12 +114,13 @@ MSG_RECORD make_record(const MSG_POST& msg) {
   return r;
 }
 
-const char* type_word(MSG_POST_TYPE t) {
-  switch (t) {
+// A warning of severity level 1 is a critical warning: the user is told so on its line.
+const char* type_word(const MSG_RECORD& record) {
+  switch (record.type) {
     case MSG_POST_TYPE_ERROR:
       return "Error";
     case MSG_POST_TYPE_WARNING:
-      return "Warning";
+      return record.level == 1 ? "Critical Warning" : "Warning";
     case MSG_POST_TYPE_INFO:
       break;
   }
@@ -130,7 +131,7 @@ const char* type_word(MSG_POST_TYPE t) {
 
 std::string msg_format_record(const MSG_RECORD& record, int depth) {
   std::string out(static_cast<std::size_t>(depth) * 4, ' ');
-  out += type_word(record.type);
+  out += type_word(record);
   // One printed line per message, whatever its arguments held (names and values of the design).
   out += " (" + std::to_string(record.id) + "): " + gen_printable(record.text) + "\n";
   for (const auto& sub : record.subs) out += msg_format_record(sub, depth + 1);

@@ -109,7 +109,8 @@ const std::vector<MSG_RECORD>& msg_log();
 void msg_log_clear();
 // Posted messages are printed to the stream (stdout by default); null stops printing.
 void msg_set_output(FILE* stream);
-// "Error (178003): text", "Warning (...)", "Info (...)"; sub-messages follow indented.
+// "Error (178003): text", "Warning (...)", "Critical Warning (...)" (a warning of severity level 1),
+// "Info (...)"; sub-messages follow indented.
 std::string msg_format_record(const MSG_RECORD& record, int depth = 0);
 
 class MSG_INDEX {

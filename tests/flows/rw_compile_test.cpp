@@ -1014,7 +1014,7 @@ TEST(RwCompile, BondedFifoClockOnTheLowPowerClockNetworkWarns) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.placed.at("lp|mux").location, c.mux_location);
     const std::string warning =
-        "Warning (16393): Due to large clock skew, the bonding channel FIFO PLD_TX_CLK or PLD_RX_CLK signal can't use the LPCLK clock "
+        "Critical Warning (16393): Due to large clock skew, the bonding channel FIFO PLD_TX_CLK or PLD_RX_CLK signal can't use the LPCLK clock "
         "network. Assign a different global clock network to signal < lp|mux >.\n";
     const std::size_t at = run.output.find(warning);
     EXPECT_EQ(at != std::string::npos, c.warns) << run.output;

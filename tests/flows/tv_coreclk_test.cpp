@@ -61,7 +61,7 @@ std::string design(int groups, const std::string& extra) {
   return text + "connect tv_coreclk|a|rx_pldif:7829 tv_coreclk|b|rx_pldif:6867\n" + extra + "\n";
 }
 
-const char* const k_warning = "Warning (178012): Core clock source from 8G RX PCS atom tv_coreclk|b|rx_pcs does not have the same 0ppm source with respect to the PCS internal clock";
+const char* const k_warning = "Critical Warning (178012): Core clock source from 8G RX PCS atom tv_coreclk|b|rx_pcs does not have the same 0ppm source with respect to the PCS internal clock";
 
 TEST(TvCoreClock, ClockFromAnotherGroupWarnsUnlessExcused) {
   struct CASE {
@@ -123,7 +123,7 @@ void expect_finding(const RUN& run, const char* kind, const std::string& pcs, co
     return;
   }
   EXPECT_EQ(count(run.output, "(178012)"), 1u) << run.output;
-  const std::string warning = std::string("Warning (178012): Core clock source from ") + kind + " atom tv_coreclk|b|" + pcs +
+  const std::string warning = std::string("Critical Warning (178012): Core clock source from ") + kind + " atom tv_coreclk|b|" + pcs +
                               " does not have the same 0ppm source with respect to the PCS internal clock because " + reason;
   EXPECT_EQ(count(run.output, warning), 1u) << run.output;
 }

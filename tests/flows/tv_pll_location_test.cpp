@@ -199,12 +199,12 @@ TEST(TvPllLocation, TwoPllsOfAKindPerBank) {
   const std::string cmu = "Your design contains more than two CMU PLLs in the same HSSI transceiver bank";
   const std::string strip_mode = ". Your design contains an illegal constraint in transceiver bank: ";
   const std::string queued = ". Illegal constraint in six pack: ";
-  for (const CASE& c : {CASE{"TV-S2-NA", "lc", "Error (11686): "}, CASE{"TV-S2-NA", "cdr", "Error (11686): "}, CASE{"TV-S2", "lc", "Warning (11706): "},
-                        CASE{"TV-S2", "cdr", "Warning (11706): "}}) {
+  for (const CASE& c : {CASE{"TV-S2-NA", "lc", "Error (11686): "}, CASE{"TV-S2-NA", "cdr", "Error (11686): "}, CASE{"TV-S2", "lc", "Critical Warning (11706): "},
+                        CASE{"TV-S2", "cdr", "Critical Warning (11706): "}}) {
     SCOPED_TRACE(std::string(c.part) + " " + c.kind);
     const RUN run = compile(bank_design(c.part, c.kind, 3, false));
     EXPECT_EQ(run.status, 1) << run.output;
-    const bool warning = std::string(c.line).rfind("Warning", 0) == 0;
+    const bool warning = std::string(c.line).find("Warning") != std::string::npos;
     const std::string text = std::string(c.line) + (std::string(c.kind) == "lc" ? lc : cmu) + (warning ? queued : strip_mode) + k_bank_signals;
     const std::size_t at = run.output.find(text);
     ASSERT_NE(at, std::string::npos) << run.output;
@@ -251,7 +251,7 @@ TEST(TvPllLocation, QueuedBankWarningFollowsTheCapacityErrors) {
   const RUN run = compile(bank_design("TV-S2", "lc", 3, false) + "bonded_group six|g six|rc0 six|cdr 9 -pll cdr\n");
   EXPECT_EQ(run.status, 1) << run.output;
   const std::size_t capacity = run.output.find("Error (11997): Design has 13 tx channels, 13 rx channels, exceeds the capacity of targeted device, 12 channels.");
-  const std::size_t bank = run.output.find("Warning (11706): ");
+  const std::size_t bank = run.output.find("Critical Warning (11706): ");
   ASSERT_NE(capacity, std::string::npos) << run.output;
   ASSERT_NE(bank, std::string::npos) << run.output;
   EXPECT_LT(capacity, bank) << run.output;

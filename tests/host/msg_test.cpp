@@ -66,6 +66,25 @@ TEST_F(MsgTest, PostRecordsMessagesWithSubMessagesAndInertOnesShowNothing) {
   EXPECT_EQ(msg_format_record(r), "Error (178003): Could not find it\n    Info (10371): detail 7\n");
 }
 
+// Severity level 1 makes a warning critical, and says so on its line; an error or an info of
+// level 1 prints as it does at level 0.
+TEST_F(MsgTest, LevelOneWarningPrintsAsCriticalWarning) {
+  struct CASE {
+    MSG_POST_TYPE type;
+    int level;
+    const char* printed;
+  };
+  for (const CASE& c : {CASE{MSG_POST_TYPE_WARNING, 1, "Critical Warning (178012): t\n"}, CASE{MSG_POST_TYPE_WARNING, 0, "Warning (178012): t\n"},
+                        CASE{MSG_POST_TYPE_ERROR, 1, "Error (178012): t\n"}, CASE{MSG_POST_TYPE_INFO, 1, "Info (178012): t\n"}}) {
+    MSG_RECORD r;
+    r.type = c.type;
+    r.level = c.level;
+    r.id = 178012;
+    r.text = "t";
+    EXPECT_EQ(msg_format_record(r), c.printed);
+  }
+}
+
 // An id that nobody registered, on the message or on a sub-message, stops the post: nothing is
 // logged.
 TEST_F(MsgTest, PostingAnUnregisteredIdIsAnInternalError) {
