@@ -217,7 +217,9 @@ bool error_names_atom(const std::string& output, const std::vector<std::string>&
     // A message starts at column 0; its sub-messages are indented under it.
     if (!line.empty() && line[0] != ' ') in_error = line.rfind("Error", 0) == 0;
     if (!in_error) continue;
-    if (line.rfind("Error (178000): Design requires ", 0) == 0 || line.rfind("Error (13217): There are ", 0) == 0) return true;
+    if (line.rfind("Error (178000): Design requires ", 0) == 0 || line.rfind("Error (13217): There are ", 0) == 0 ||
+        line.rfind("Error (11997): Design has ", 0) == 0)
+      return true;
     for (const std::string& atom : atoms)
       if (line.find(atom) != std::string::npos) return true;
   }
