@@ -12,6 +12,7 @@
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
 #include "periph/hssi/hssi_common.h"
@@ -220,7 +221,10 @@ void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILU
     std::string supply;
     if (hssi_user_supply_text(rules.supplies, requirement, &supply)) {
       HSSI_ASSERT(cell != NULL);
-      msg = hssi_make_msg_power_requirement_not_met(hssi_user_description(module, cell), supply, failure.requirement_value.text());
+      // The voltage as the user wrote it ("1.1V"), not the symbol's name.
+      const FPP_VAL& value = failure.requirement_value;
+      const std::string voltage = value.kind() == FPP_VAL::SYMBOL ? pcc_user_text(value.symbol()) : value.text();
+      msg = hssi_make_msg_power_requirement_not_met(hssi_user_description(module, cell), supply, voltage);
     } else if (family_message) {
       msg = family_message();
     }

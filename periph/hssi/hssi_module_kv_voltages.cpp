@@ -163,7 +163,7 @@ bool HSSI_MODULE_KV::set_voltage_database_entries() {
             };
             MSG_POST* msg = hssi_make_msg_power_region_voltage_conflict(
                 util->get_user_string_for_power_supply(power_supply), astr_get_debug_string(static_cast<DEV_POWER_REGION_ENUM>(strip->second)),
-                name(placed_cell), dstr_get_debug_string(required_voltage), name(need.requiring_cell), dstr_get_debug_string(need.voltage));
+                name(placed_cell), dstr_get_user_string(required_voltage), name(need.requiring_cell), dstr_get_user_string(need.voltage));
             msg->post();
             delete msg;
             ok = false;

@@ -11,6 +11,7 @@
 #include "host/base/gen.h"
 #include "host/device/dbs_translator.h"
 #include "host/device/dev_die_info.h"
+#include "host/device/dev_power.h"
 #include "host/device/dygr_place_info.h"
 #include "host/device/dygr_route_info.h"
 #include "host/msg/msg.h"
@@ -186,7 +187,7 @@ void HSSI_MODULE::set_voltage_database_entries() {
       if (strip.voltage != DEV_VOLTAGE_AUTO && setter != region_setter.end() && setter->second->voltage != strip.voltage) {
         CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(strip.requiring_cell);
         MSG_POST* msg = hssi_make_msg_power_requirement_not_met(atom != nullptr ? atom->get_string_hpath() : strip.requiring_cell->name(),
-                                                               astr_get_debug_string(power_supply), dstr_get_debug_string(strip.voltage));
+                                                               util->get_user_string_for_power_supply(power_supply), dstr_get_user_string(strip.voltage));
         msg->post();
         delete msg;
         if (is_debug()) hssi_debug_printf("%s ---------------------------", debug_prefix());

@@ -690,6 +690,8 @@ TEST(PlacementModel, RefusedDesignsHaveNoPlacement) {
       {"tv_count_refclk_reach", nullptr},        // clusters a reference clock reaches
       {"tv_count_refclk_reach_s8", nullptr},
       {"tv_count_rx_pins", nullptr},             // receive pins, one held by a reference clock
+      {"tv_count_lc_pll_sites", nullptr},        // LC PLL sites
+      {"rw_count_lc_pll_sites", nullptr},
       {"tv_count_refclk_lines", nullptr},        // dedicated reference-clock inputs
       {"tv_count_cdr_x1_line", nullptr},         // a strip's one x1 line for a channel PLL
       {"tv_count_two_voltages", nullptr},        // one strip's supply asked for two voltages

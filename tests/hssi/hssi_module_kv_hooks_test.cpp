@@ -460,7 +460,7 @@ TEST_F(KvHooksTest, ResourceFailureExplanations) {
   f.cell = cell("d|ch0|tx_buf");
   f.requirement = HSSI_MODULE_KV::power_supply_symbols()[1];
   f.requirement_value = FPP_SYMBOL::use("1_0V");
-  EXPECT_EQ(explain(f), "178007 Could not find location for d|ch0|tx_buf that satisfies the VCC_HSSI_TX requirement of 1_0V");
+  EXPECT_EQ(explain(f), "178007 Could not find location for d|ch0|tx_buf that satisfies the VCC_HSSI_TX requirement of 1.0V");
   f.requirement = sym("NO_SUCH_REQUIREMENT");
   EXPECT_EQ(explain(f), "none");
 }

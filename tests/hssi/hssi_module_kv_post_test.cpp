@@ -145,6 +145,6 @@ kv_duplex d|ch1 d|rc0 d|pll0
   // The region's conflict names both buffers with their voltages and the supply by its user name.
   EXPECT_EQ(msg_log()[0].id, 178053);
   EXPECT_EQ(msg_log()[0].text, std::string("Can't set the VCC_HSSI_TX voltage of POWER_REGION_") + std::to_string(region) +
-                                   ": d|ch1|tx_buf requires 1_0V, but d|ch0|tx_buf, in the same power region, requires 1_1V, "
+                                   ": d|ch1|tx_buf requires 1.0V, but d|ch0|tx_buf, in the same power region, requires 1.1V, "
                                    "and a power region has one voltage per supply");
 }

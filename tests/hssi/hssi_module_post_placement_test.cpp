@@ -177,7 +177,8 @@ TEST_F(TvPostPlacementTest, RegionTakesOneVoltageAndAConflictIsReported) {
   EXPECT_EQ(voltage(k_supply_9, 3 - region), -1);
   ASSERT_EQ(posted(178007), 1) << messages();
   EXPECT_NE(messages().find("d|lo|tx_buf"), std::string::npos) << messages();
-  EXPECT_NE(messages().find("1_0V"), std::string::npos) << messages();
+  // The supply and the voltage as the user knows them.
+  EXPECT_NE(messages().find("the VCC_HSSI_TX requirement of 1.0V"), std::string::npos) << messages();
   // Every placed buffer took supply 21's voltage, the reported one too (supply 21 has no conflict).
   for (const char* buffer : {"d|hi|tx_buf", "d|free|tx_buf", "d|lo|tx_buf"}) {
     EXPECT_EQ(int_param(atom(buffer), CGA_INT_HSSI_SUPPLY_VOLTAGE_SETTING_BASE + k_supply_21), 10) << buffer;

@@ -183,7 +183,7 @@ TEST_F(TvUserTextTest, ResourceFailureMatrix) {
   };
   const std::unique_ptr<MSG_POST> partition_msg(hssi_make_msg_zic_cannot_merge_across_partitions());
   const std::string partitions = "178014 " + partition_msg->text();
-  const std::string power = "178007 Could not find location for d|x|tx_buf that satisfies the VCC_HSSI_RX requirement of VOLTAGE_10";
+  const std::string power = "178007 Could not find location for d|x|tx_buf that satisfies the VCC_HSSI_RX requirement of 1.0V";
   const CASE cases[] = {
       {"merge group", merge, "170003 Can't place HSSI FXMM Interface d|fx: it cannot share any of the " + tried + " locations tried with the cells placed there",
        partitions},
