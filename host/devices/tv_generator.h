@@ -145,9 +145,10 @@ struct TV_CONFIG {
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
   // The channel position after the hard IP's first channel that its lanes pass over (the master
-  // channel of an eight-lane hard IP: lanes 0 to 3 on the positions below it, lanes 4 to 7 on the
-  // four above it); -1: lane k on position k.
-  int hip_master_position = -1;
+  // channel of a hard IP bonded on a master outside its lanes, on the second triplet's LC PLL:
+  // lanes 0 to 3 on the positions below it, lanes 4 to 7 on the four above it); -1: lane k on
+  // position k.
+  int hip_master_position = 4;
   // The first CDR mux input that the RX pins' reference-clock dividers reach over lines of their
   // own: the divider of the strip's channel j drives a line into every CDR mux of its strip at
   // input first + j, so a reference clock on an RX pin and the strip's dedicated one coexist; -1:

@@ -917,17 +917,20 @@ class RULES {
   }
 
   void check_hip_lanes() {
-    // R30: a hard IP's lane k joins its strip's channel k both ways: the channel's RX PLD
-    // interface reaches input 6009 + k and output 7047 + k reaches the channel's TX PLD interface.
+    // R30: a hard IP's lane k joins one channel both ways, the strip's channel k for lanes 0 to 3
+    // and k + 1 for lanes 4 to 7 (they pass over the fifth channel, where an eight-lane hard IP's
+    // master channel sits): the channel's RX PLD interface reaches input 6009 + k and output
+    // 7047 + k reaches the channel's TX PLD interface.
     for (int hip : blocks(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP)) {
       const int y0 = m_place.get_block(hip)->y;
       for (int k = 0; k < 8; ++k) {
+        const int row = y0 + (k < 4 ? k : k + 1);
         std::set<int> rx_rows, tx_rows;
         for (int rx : blocks(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE)) {
           if (reach(rx, 7801, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, 6009 + k, 3).count(hip) != 0) rx_rows.insert(m_place.get_block(rx)->y);
         }
         for (const auto& [tx, paths] : reach(hip, 7047 + k, DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 6883, 3)) tx_rows.insert(m_place.get_block(tx)->y);
-        if (rx_rows != std::set<int>{y0 + k} || tx_rows != std::set<int>{y0 + k}) fail("R30: " + m_die.get_name(hip) + " lane " + std::to_string(k) + " does not join its channel " + std::to_string(k) + " alone");
+        if (rx_rows != std::set<int>{row} || tx_rows != std::set<int>{row}) fail("R30: " + m_die.get_name(hip) + " lane " + std::to_string(k) + " does not join its channel " + std::to_string(row - y0) + " alone");
       }
     }
   }
