@@ -7,6 +7,7 @@
 #include "host/base/gen.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
+#include "host/fpp/fpp_module.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cdb.h"
 #include "periph/hssi/hssi_common.h"
@@ -156,7 +157,9 @@ void HSSI_FPLAN_IMPL::check_refclk_group_same_strip(HSSI_REFCLK_TO_INTERFACE* gr
         continue;
       }
       if (own_strip == strip) continue;
-      MSG_POST* error = hssi_make_msg_hssi_constraint_check_refclk_msg(first->m_name, first_location->name(), ch->m_name, it->second->name());
+      // The channels' cluster locations by the pins the user assigned, not by their cluster names.
+      MSG_POST* error = hssi_make_msg_hssi_constraint_check_refclk_msg(first->m_name, fpp_location_user_name(first_location), ch->m_name,
+                                                                        fpp_location_user_name(it->second));
       error->post();
       delete error;
       set_result(2);

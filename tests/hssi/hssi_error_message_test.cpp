@@ -566,8 +566,10 @@ TEST_F(FloorplannerRulesTest, ReferenceClockGroupAcrossColumns) {
   EXPECT_FALSE(holder()->pre_placement_checks());
   const std::vector<std::string> errors = lines(11698);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("d|a|tx_pad is assigned to ", 0), 0u) << errors[0];
-  EXPECT_NE(errors[0].find(", d|b|tx_pad is assigned to "), std::string::npos) << errors[0];
+  // The locations are named by the pins assigned, not by the channel clusters' names.
+  EXPECT_NE(errors[0].find("d|a|tx_pad is assigned to S0_CH0_TXP, d|b|tx_pad is assigned to S2_CH0_TXP, two constraints are not at the same strip."),
+            std::string::npos)
+      << errors[0];
   EXPECT_EQ(fplan()->result(), 2);
   TearDown();
   SetUp();
