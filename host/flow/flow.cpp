@@ -82,63 +82,102 @@ void post_ignored_location(const HDB_ASSIGNMENT& a, const std::string& why) {
   message.post();
 }
 
-// The PLL blocks of the current device by name: a location assignment may fix a PLL to one of
-// them (its placer location), as a pin assignment fixes a pad.
-std::unordered_map<std::string, int> pll_blocks_by_name() {
-  std::unordered_map<std::string, int> blocks;
+// The blocks of the current device that a location assignment may name, by name: the PLLs, the
+// master CGBs and the PMA auxiliary and microcontroller blocks, as a pin assignment names a pad.
+struct ASSIGNABLE_BLOCK {
+  int gid;
+  DEV_ELEMENT_ENUM element;
+};
+
+std::unordered_map<std::string, ASSIGNABLE_BLOCK> assignable_blocks_by_name() {
+  std::unordered_map<std::string, ASSIGNABLE_BLOCK> blocks;
   const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
   const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
   if (die == nullptr) return blocks;
-  for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_LC_PLL, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_HSSI_TX_PLL_3}) {
+  for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_LC_PLL, DEV_ELEMENT_CDR_PLL, DEV_ELEMENT_HSSI_TX_PLL_3, DEV_ELEMENT_HSSI_PMA_MASTER_CGB_RW,
+                                   DEV_ELEMENT_HSSI_PMA_AUX, DEV_ELEMENT_HSSI_PMA_UC}) {
     for (int i = 0; i < die->get_num_instances(element); ++i) {
       const int gid = die->get_instance_global_id(element, i);
-      if (gid != DEV_ILLEGAL_GLOBAL_ID) blocks.emplace(die->get_name(gid), gid);
+      if (gid != DEV_ILLEGAL_GLOBAL_ID) blocks.emplace(die->get_name(gid), ASSIGNABLE_BLOCK{gid, element});
     }
   }
   return blocks;
 }
 
-// A location assignment that names neither a pin nor a PLL location of the part is ignored, and
+bool is_pll_element(DEV_ELEMENT_ENUM element) {
+  return element == DEV_ELEMENT_LC_PLL || element == DEV_ELEMENT_CDR_PLL || element == DEV_ELEMENT_HSSI_TX_PLL_3;
+}
+
+// A location assignment that names neither a pin nor a block location of the part is ignored, and
 // the user is told which one and where it was written.
 void report_ignored_location_assignments(const PART_RECORD& part) {
   const ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
   const ACF_REVISION_MANAGER* revision = acf != nullptr ? acf->get_revision_manager() : nullptr;
   if (revision == nullptr) return;
   const DLOC_TRANSLATOR* pins = dloc_get_translator(part.part);
-  std::optional<std::unordered_map<std::string, int>> plls;
+  std::optional<std::unordered_map<std::string, ASSIGNABLE_BLOCK>> blocks;
   for (const std::unique_ptr<HDB_ASSIGNMENT>& a : revision->get_assignments()) {
     const HDB_OPTION* option = a->get_option();
     if (a->is_global() || option->get_variable_type() != ACF_LOCATION || pins->parse(option->get_value_str(), nullptr, nullptr)) continue;
-    if (!plls) plls = pll_blocks_by_name();
-    if (plls->count(option->get_value_str()) != 0) continue;
+    if (!blocks) blocks = assignable_blocks_by_name();
+    if (blocks->count(option->get_value_str()) != 0) continue;
     post_ignored_location(*a, std::string("part ") + part.name + " has no such pin");
   }
 }
 
-// Location assignments that name a PLL location: each fixes its atom's cell there before the
-// placer runs, so the placer keeps it and the verifier checks it. An assignment whose atom has no
-// cell of that location's kind is ignored with a warning (once, in the first round).
-void place_assigned_plls(FPP_DESIGN* design, FPP_DEVICE* device, bool warn) {
+// Each location assignment that names a block location, with the atom it names (null when the
+// instance is no atom) and the block.
+struct BLOCK_ASSIGNMENT {
+  const HDB_ASSIGNMENT* assignment;
+  CDB_ATOM_NODE* atom;
+  ASSIGNABLE_BLOCK block;
+};
+
+std::vector<BLOCK_ASSIGNMENT> block_assignments() {
+  std::vector<BLOCK_ASSIGNMENT> found;
   const ACF_MANAGER* acf = ACF_MANAGER::get_acf_manager();
   const ACF_REVISION_MANAGER* revision = acf != nullptr ? acf->get_revision_manager() : nullptr;
-  const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
-  if (revision == nullptr || netlist == nullptr || design == nullptr || device == nullptr) return;
-  std::optional<std::unordered_map<std::string, int>> plls;
-  std::unordered_map<const HDB_INSTANCE_NAME*, const CDB_ATOM_NODE*> atoms;
+  CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
+  if (revision == nullptr || netlist == nullptr) return found;
+  std::optional<std::unordered_map<std::string, ASSIGNABLE_BLOCK>> blocks;
+  std::unordered_map<const HDB_INSTANCE_NAME*, CDB_ATOM_NODE*> atoms;
   for (const std::unique_ptr<HDB_ASSIGNMENT>& a : revision->get_assignments()) {
     const HDB_OPTION* option = a->get_option();
     if (a->is_global() || option->get_variable_type() != ACF_LOCATION) continue;
-    if (!plls) plls = pll_blocks_by_name();
-    const auto block = plls->find(option->get_value_str());
-    if (block == plls->end()) continue;
+    if (!blocks) blocks = assignable_blocks_by_name();
+    const auto block = blocks->find(option->get_value_str());
+    if (block == blocks->end()) continue;
     if (atoms.empty()) {
-      for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) atoms.emplace(atom->get_instance_name(), atom);
+      for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE)) atoms.emplace(atom->get_instance_name(), atom);
     }
     const auto atom = atoms.find(a->get_target());
-    FPP_CELL* cell = atom != atoms.end() ? design->get_cell_by_payload(static_cast<FPP_PAYLOAD>(atom->second->get_id())) : nullptr;
-    FPP_LOCATION* location = device->get_location_by_payload(block->second);
+    found.push_back({a.get(), atom != atoms.end() ? atom->second : nullptr, block->second});
+  }
+  return found;
+}
+
+// An atom assigned to a block of its own kind is located there before the module builds its
+// design: the module's rules read the atom's location index (PMA aux merging groups the atoms
+// located on one block).
+void locate_assigned_atoms() {
+  for (const BLOCK_ASSIGNMENT& b : block_assignments()) {
+    if (b.atom != nullptr && b.atom->get_default_dev_element() == b.block.element) b.atom->set_location_index(b.block.gid);
+  }
+}
+
+// Location assignments that name a block location: each fixes its atom's cell there before the
+// placer runs, so the placer keeps it and the verifier checks it. An assignment whose atom has no
+// cell of that location's kind is ignored with a warning (once, in the first round).
+void place_assigned_blocks(FPP_DESIGN* design, FPP_DEVICE* device, bool warn) {
+  if (design == nullptr || device == nullptr) return;
+  for (const BLOCK_ASSIGNMENT& b : block_assignments()) {
+    FPP_CELL* cell = b.atom != nullptr ? design->get_cell_by_payload(static_cast<FPP_PAYLOAD>(b.atom->get_id())) : nullptr;
+    FPP_LOCATION* location = device->get_location_by_payload(b.block.gid);
     if (cell == nullptr || location == nullptr || location->type() != cell->type()) {
-      if (warn) post_ignored_location(*a, "the location is a site of another kind of PLL than the instance");
+      if (warn) {
+        post_ignored_location(*b.assignment,
+                              std::string("the location is a site of another kind of ") + (is_pll_element(b.block.element) ? "PLL" : "block") + " than the instance");
+      }
       continue;
     }
     if (cell->location() == nullptr) cell->place(location);
@@ -319,8 +358,9 @@ class STEP_RUNNER {
     });
     // A pin assignment that cannot be honoured ends the round before the design is built.
     if (!pads_placed) return ROUND_FAILED;
+    if (round == 1) phase("locate_assigned_atoms", [&] { locate_assigned_atoms(); });
     const bool created = step("create_design", &PCC_MODULE::create_design);
-    if (created) phase("place_assigned_plls", [&] { place_assigned_plls(m_module->get_fpp_design(), m_module->get_fpp_device(), round == 1); });
+    if (created) phase("place_assigned_blocks", [&] { place_assigned_blocks(m_module->get_fpp_design(), m_module->get_fpp_device(), round == 1); });
     copy_reconfig_log();
     if (m_design_dump != nullptr) phase("dump_design", [&] { *m_design_dump = fpp_dump_design(*m_module->get_fpp_design()); });
     if (!(created && step("validate_design", &PCC_MODULE::validate_design) &&

@@ -301,7 +301,8 @@ int tile_index(const std::string& location) { return std::stoi(location.substr(1
 // three tiles' CDR PLLs: the master CGB's lines run along its column, so the group and its master
 // CGB share a column (the lower half of the tiles, rounded up, is the first).
 // The timing walk gives every channel of one tile one setting, and the master CGB's tile, which
-// the clock reaches over one line fewer, the higher one. A group that needs a fourth tile has no
+// the clock reaches over one line fewer, the higher one. A master CGB located in the middle tile
+// of a three-tile group clocks both tiles beside it. A group that needs a fourth tile has no
 // reference clock reaching all its CDR PLLs.
 TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
   struct CASE {
@@ -310,18 +311,24 @@ TEST(RwCompile, BondedGroupsPlaceOverTheTilesTheirMasterCgbReaches) {
     const char* first_pin;  // the first channel's RX pin, or ""
     int tiles;
     int master_tile;  // -1: any
+    const char* master_location = "";  // the master CGB's location assignment, or ""
   };
   for (const CASE& c : {CASE{"RW-S4", 2, "", 1, -1}, CASE{"RW-S4", 6, "PIN_S0_CH0_RXP", 1, 0}, CASE{"RW-S8", 8, "PIN_S0_CH5_RXP", 3, 0},
+                        CASE{"RW-S8", 8, "PIN_S0_CH5_RXP", 3, 1, "S1_MASTER_CGB0"}, CASE{"RW-S8", 13, "PIN_S0_CH3_RXP", 3, 1, "S1_MASTER_CGB1"},
                         CASE{"RW-S4", 12, "", 2, -1}, CASE{"RW-S8", 18, "PIN_S0_CH0_RXP", 3, 0}}) {
-    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.count));
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.count) + " " + c.master_location);
     std::string text = "design b -part " + std::string(c.part) + "\nrw_bonded_group b|g b|rc0 b|lc0 " + std::to_string(c.count) + "\n";
     if (*c.first_pin != '\0') text += "assign b|g|ch0|rx_pad LOCATION " + std::string(c.first_pin) + "\n";
+    if (*c.master_location != '\0') text += "assign b|g|mcgb LOCATION " + std::string(c.master_location) + "\n";
     const RUN run = compile(text);
     ASSERT_EQ(run.status, 0) << run.output;
     const int master = tile_index(run.placed.at("b|g|mcgb").location);
     const int first_column_tiles = (std::stoi(std::string(c.part).substr(4)) + 1) / 2;
     if (c.master_tile >= 0) {
       EXPECT_EQ(master, c.master_tile);
+    }
+    if (*c.master_location != '\0') {
+      EXPECT_EQ(run.placed.at("b|g|mcgb").location, c.master_location);
     }
     int written_count = 0;
     int final_count = 0;
@@ -927,6 +934,33 @@ TEST(RwCompile, ReferenceClockLockedToItsDedicatedPinPlaces) {
     EXPECT_EQ(run.output.find("12344"), std::string::npos) << run.output;
     check_channel(run, "rfl|ch0");
   }
+}
+
+// PMA aux atoms located on one block share it: the merging gives them one group that counts them,
+// so a third atom, left to the placer, takes the tile's other block. Unlocated, each atom is a group
+// of its own, and three do not fit the tile's two blocks. An assignment to a block of another kind
+// is ignored, naming it.
+TEST(RwCompile, PmaAuxAtomsLocatedOnOneBlockShareIt) {
+  const std::string base = "design aux -part RW-S1\nrw_duplex aux|ch0 aux|rc0 aux|lc0\nforeach a {a b c} { atom aux|$a hssi_pma_aux }\n";
+  const RUN located = compile(base + "assign aux|a LOCATION S0_HSSI_PMA_AUX1\nassign aux|b LOCATION S0_HSSI_PMA_AUX1\n");
+  ASSERT_EQ(located.status, 0) << located.output;
+  EXPECT_EQ(located.placed.at("aux|a").location, "S0_HSSI_PMA_AUX1");
+  EXPECT_EQ(located.placed.at("aux|b").location, "S0_HSSI_PMA_AUX1");
+  EXPECT_EQ(located.placed.at("aux|c").location, "S0_HSSI_PMA_AUX0");
+  EXPECT_EQ(located.output.find("170101"), std::string::npos) << located.output;
+
+  const RUN unlocated = compile(base);
+  EXPECT_EQ(unlocated.status, 1) << unlocated.output;
+  EXPECT_NE(unlocated.output.find("Can't place transceiver auxiliary block aux|"), std::string::npos) << unlocated.output;
+
+  const RUN other_kind = compile(base + "assign aux|a LOCATION S0_HSSI_PMA_AUX1\nassign aux|b LOCATION S0_HSSI_PMA_AUX1\n"
+                                        "assign aux|c LOCATION S0_MASTER_CGB0\n");
+  ASSERT_EQ(other_kind.status, 0) << other_kind.output;
+  EXPECT_NE(other_kind.output.find("Warning (170101): Ignored location assignment S0_MASTER_CGB0 to aux|c"), std::string::npos)
+      << other_kind.output;
+  EXPECT_NE(other_kind.output.find(": the location is a site of another kind of block than the instance\n"), std::string::npos)
+      << other_kind.output;
+  EXPECT_EQ(other_kind.placed.at("aux|c").location, "S0_HSSI_PMA_AUX0");
 }
 
 // A fully used RK tile (a reference clock and six duplex channels: thirteen pads) places: the RK
