@@ -37,7 +37,10 @@ std::vector<const CDB_ATOM_NETLIST*>& propagated() {
   static std::vector<const CDB_ATOM_NETLIST*> log;
   return log;
 }
+bool g_fail_before_placement = false;
 }  // namespace
+
+void CUT_RW_HSSI_PMA_UTIL::fail_before_placement(bool fail) { g_fail_before_placement = fail; }
 
 void CUT_RW_HSSI_PMA_UTIL::pre_solver_parameter_propagation(const CDB_ATOM_NETLIST* netlist) const { propagated().push_back(netlist); }
 const std::vector<const CDB_ATOM_NETLIST*>& CUT_RW_HSSI_PMA_UTIL::propagation_log() { return propagated(); }
@@ -57,7 +60,7 @@ bool CUT_RW_HSSI_PMA_UTIL::set_param_of_hssi_atoms_before_placement(CDB_ATOM_NET
     int value = 0;
     if (!cga_current_interface()->get_enum_data(atom, parameter, &value)) cga_current_interface()->set_enum_data(atom, parameter, revision);
   }
-  return true;
+  return !g_fail_before_placement;
 }
 
 namespace {

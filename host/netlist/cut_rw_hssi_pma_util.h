@@ -49,8 +49,9 @@ class CUT_RW_HSSI_PMA_UTIL {
   static const std::vector<const CDB_ATOM_NETLIST*>& propagation_log();
   // The PMA parameters that the rules fix before placement: every PMA atom (a type named
   // "hssi_pma_...") without a silicon revision gets the current device's. False for a null
-  // netlist.
+  // netlist, and, after the work, while a test has made it answer false (fail_before_placement).
   bool set_param_of_hssi_atoms_before_placement(CDB_ATOM_NETLIST* netlist) const;
+  static void fail_before_placement(bool fail);
   static void clear_propagation_log();
   // The voltages of the supply that the atom can work with: true with them (the user's voltage
   // alone when the user set one the atom accepts); false when the user's voltage is not among

@@ -4,6 +4,7 @@
 // feature added to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@
 #include "host/msg/msg.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
+#include "host/netlist/cga.h"
+#include "host/netlist/cut_rw_hssi_pma_util.h"
 #include "host/netlist/design_file.h"
+#include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/periph/cio_module.h"
 #include "periph/hssi/hssi_error_message.h"
@@ -44,6 +48,48 @@ atom feat|t_pcs hssi_te_test
 param feat|t_pcs string 50 Hssi_PCS_Test
 atom feat|t_none hssi_te_test
 )";
+
+// The five netlist operations all run, whatever the earlier ones answered, and the step answers
+// their conjunction: a preprocessing refusal (a test atom without IP type) leaves the PMA parameter
+// rules to run, and a false from the PMA parameter rules, the last operation, fails the step.
+TEST_F(RwFeaturesTest, NetlistStepsAllRunAndAnswerTheirConjunction) {
+  struct CASE {
+    const char* name;
+    const char* extra;  // design lines after the duplex channel
+    bool pma_fails;
+    bool answer;
+  };
+  const CASE cases[] = {{"all succeed", "", false, true},
+                        {"preprocessing refuses", "atom d|bare hssi_te_test\n", false, false},
+                        {"PMA parameter rules fail", "", true, false}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    read(std::string("design d -part RW-S1\nrw_duplex d|ch0 d|rc0 d|lc0\n") + c.extra);
+    ASSERT_TRUE(m_module->netlist_read_assignments());
+    CUT_RW_HSSI_PMA_UTIL::fail_before_placement(c.pma_fails);
+    msg_log_clear();
+    const bool answer = m_module->netlist_legalize_without_design();
+    CUT_RW_HSSI_PMA_UTIL::fail_before_placement(false);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(std::count_if(msg_log().begin(), msg_log().end(), [](const auto& m) { return m.id == 178022u; }), *c.extra != '\0' ? 1 : 0);
+    // The insertion ran (a PMA microcontroller beside the reference clock), and so did the PMA
+    // rules, after it: every PMA atom, the inserted ones included, carries the silicon revision.
+    int inserted = 0;
+    int pma = 0;
+    for (CDB_ATOM_NODE* atom : m_design.netlist->nodes(CDB_TRAVERSE)) {
+      if (atom->get_string_hpath().find("FITTER_INSERTED") != std::string::npos) ++inserted;
+      const std::string type = WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type());
+      if (type.rfind("hssi_pma_", 0) != 0) continue;
+      ++pma;
+      int revision = 0;
+      EXPECT_TRUE(cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(CUT_RW_HSSI_PARAM_SILICON_REV), &revision))
+          << atom->get_string_hpath();
+      EXPECT_EQ(revision, 1) << atom->get_string_hpath();
+    }
+    EXPECT_GT(inserted, 0);
+    EXPECT_GT(pma, inserted);
+  }
+}
 
 // Only the LbT-capable site with a placer location offers LBT_HIP (tile 0's second site; the
 // capable hard IP outside the tiles has no location); only the hard IP whose parameter 8114 reads
