@@ -187,15 +187,12 @@ bool HSSI_RW_FPP_RJ::create_design() {
   }
   if (!m_has_rj_channels) return true;
   // A duplex channel and both its halves share one channel-type resource: a channel with an RJ
-  // half is RJ throughout, or its halves would ask the one resource for two values.
+  // half is RJ throughout, or its halves would ask the one resource for two values. Both halves
+  // also ask for an RJ pin, as the duplex channel does: the floorplanner judges a duplex channel's
+  // location from its transmit half.
   for (FPP_CELL* duplex : m_fpp_design->get_cells(duplex_type)) {
     if (!duplex->has_requirement(m_channel_type_symbol, m_rj_symbol)) continue;
-    for (FPP_SYMBOL half_type : {rx_type, tx_type}) {
-      FPP_CELL* half = duplex->descendant(half_type);
-      if (half != nullptr && !half->has_requirement(m_channel_type_symbol)) {
-        half->add_requirement(FPP_REQUIREMENT(m_channel_type_symbol, m_rj_symbol, 1, 0));
-      }
-    }
+    for (FPP_SYMBOL half_type : {rx_type, tx_type}) require_rj_channel(duplex->descendant(half_type));
   }
   require_rm_channel(rx_type);
   require_rm_channel(tx_type);

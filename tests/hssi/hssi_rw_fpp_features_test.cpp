@@ -287,7 +287,7 @@ TEST_F(RwRjTest, TripletsPerTileFromItsOwnBuffers) {
 }
 
 // A duplex channel whose receive half is RJ requires RJ of the duplex cell and both halves (they
-// share one option resource); every other channel requires RM; only the RJ cells require the pin.
+// share one option resource) and an RJ pin of all three; every other channel requires RM and no pin.
 TEST_F(RwRjTest, RjReceiveHalfMakesTheWholeDuplexChannelRj) {
   build({1});
   EXPECT_TRUE(m_rj->has_rj_channels());
@@ -299,10 +299,10 @@ TEST_F(RwRjTest, RjReceiveHalfMakesTheWholeDuplexChannelRj) {
     EXPECT_FALSE(channel(1, k)->has_requirement(t, rm)) << k;
     EXPECT_TRUE(channel(0, k)->has_requirement(t, rm)) << k;
   }
-  EXPECT_TRUE(channel(1, HINF_CLUSTER_TYPE_RX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL));
-  EXPECT_TRUE(channel(1, HINF_CLUSTER_TYPE_DUPLEX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL));
-  EXPECT_FALSE(channel(1, HINF_CLUSTER_TYPE_TX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
-  EXPECT_FALSE(channel(0, HINF_CLUSTER_TYPE_RX_CHANNEL)->has_requirement(m_rj->rj_pin_symbol()));
+  for (HINF_CLUSTER_TYPE_ENUM k : {HINF_CLUSTER_TYPE_RX_CHANNEL, HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_DUPLEX_CHANNEL}) {
+    EXPECT_TRUE(channel(1, k)->has_requirement(m_rj->rj_pin_symbol(), FPP_NULL)) << k;
+    EXPECT_FALSE(channel(0, k)->has_requirement(m_rj->rj_pin_symbol())) << k;
+  }
   // Every receive and transmit channel cell answers through the feature: the module refuses to
   // register one a second time.
   for (int c : {0, 1}) {
