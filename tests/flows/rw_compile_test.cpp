@@ -968,6 +968,26 @@ TEST(RwCompile, PmaAuxAtomsLocatedOnOneBlockShareIt) {
   EXPECT_EQ(other_kind.placed.at("aux|c").location, "S0_HSSI_PMA_AUX0");
 }
 
+// PMA microcontrollers located in the two columns of RW-S2, the channel in the first: the power
+// feature powers the second column's microcontroller down (8967 = 1) and the first's up (0), and
+// the debug log reports each as it was written.
+TEST(RwCompile, PmUcPowerDownFollowsItsColumnAndIsLogged) {
+  const fs::path log = test_dir() / "debug.log";
+  const fs::path netlist = test_dir() / "netlist.hssi";
+  const RUN run = compile(
+      "design uc -part RW-S2\nrw_duplex uc|ch0 uc|rc0 uc|lc0\nassign uc|ch0|rx_pad LOCATION PIN_S0_CH0_RXP\n"
+      "atom uc|far hssi_pma_uc\nassign uc|far LOCATION S1_HSSI_PMA_UC0\natom uc|near hssi_pma_uc\nassign uc|near LOCATION S0_HSSI_PMA_UC0\n",
+      "--debug-log '" + log.string() + "' --write-netlist '" + netlist.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string written = read(netlist);
+  EXPECT_NE(written.find("\nparam uc|far enum 8967 1\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\nparam uc|near enum 8967 0\n"), std::string::npos) << written;
+  const std::string debug = read(log);
+  EXPECT_NE(debug.find("PM_UC uc|far is Powered Down, GID: "), std::string::npos) << debug;
+  EXPECT_NE(debug.find("PM_UC uc|near is Powered Up, GID: "), std::string::npos) << debug;
+  EXPECT_EQ(debug.find("PM_UC uc|far is Powered Up"), std::string::npos) << debug;
+}
+
 // A fully used RK tile (a reference clock and six duplex channels: thirteen pads) places: the RK
 // module builds no transceiver model, and the part has three general-purpose pins per channel row.
 TEST(RwCompile, FullyUsedRkTilePlaces) {
