@@ -20,19 +20,21 @@ constexpr int SUB_PLL_AUX = 90;
 constexpr int SUB_COUNTER = 91;
 constexpr int SUB_PCS_SIBLING = 92;  // + 0, 1, 2
 constexpr int SUB_SCAN = 95;         // + 0, 1
-constexpr int SUB_IQ_CLOCK_IN = 97;  // + 0 (element 1907), 1 (element 884)
+constexpr int SUB_IQ_CLOCK_IN[] = {97, 98, 104};  // elements 1907, 884, 1853
 // Sub-positions of the added routing elements.
 constexpr int SUB_CLOCK_NETWORK = 99;
 constexpr int SUB_IQ_CLOCK_RE = 100;
 constexpr int SUB_CLOCK_TAP = 101;  // + 0 (958), 1 (962), 2 (951)
 
 // The IQTXRX clock-input blocks of a triplet with their clock inputs.
-constexpr DEV_ELEMENT_ENUM E_IQ_CLOCK_IN[] = {static_cast<DEV_ELEMENT_ENUM>(1907), static_cast<DEV_ELEMENT_ENUM>(884)};
-constexpr int IQ_CLOCK_IN_PORT[] = {7018, 5928};
+constexpr DEV_ELEMENT_ENUM E_IQ_CLOCK_IN[] = {static_cast<DEV_ELEMENT_ENUM>(1907), static_cast<DEV_ELEMENT_ENUM>(884),
+                                              static_cast<DEV_ELEMENT_ENUM>(1853)};
+constexpr int IQ_CLOCK_IN_PORT[] = {7018, 5928, 5928};
 constexpr int IQ_CLOCK_IN_SECOND_PORT = 3300;  // element 1907's other reference input
-// The channel clock output that reaches the triplet's IQTXRX clock feed: the serializer's (the
-// other channel clocks of that clustering rule have no route there yet).
-constexpr std::pair<DEV_ELEMENT_ENUM, int> IQ_CLOCK_SOURCES[] = {{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}};
+constexpr int IQ_CLOCK_IN_OUTPUT = 4513;       // element 1907's selected reference, into the triplet's TX PLL 3
+// The channel clock outputs that reach the triplet's IQTXRX clock feed: the serializer's and the
+// CGB's (the other channel clocks of that clustering rule have no route there yet).
+constexpr std::pair<DEV_ELEMENT_ENUM, int> IQ_CLOCK_SOURCES[] = {{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}, {DEV_ELEMENT_HSSI_PMA_TX_CGB, 10551}};
 // Routing elements: the core's clock network (one per strip) and the IQTXRX clock feed of a
 // triplet (its index is the triplet's row).
 constexpr DEV_ELEMENT_ENUM RE_CLOCK_NETWORK = static_cast<DEV_ELEMENT_ENUM>(299);
@@ -62,7 +64,8 @@ class KV_GROWTH : public TV_GROWTH {
     return {
         {DEV_ELEMENT_HSSI_PMA_AUX, {{IN, 6724, 11, true}, {IN, 6722, 1, true}, {OUT, 7729, 1, true}, {OUT, 7730, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX, mux},
-        {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{OUT, 7775, 1, true}}},
+        // The CGB's clock output 10551 is routed here (declared only on the TERMOLAV device).
+        {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{OUT, 7775, 1, true}, {OUT, 10551, 1, true}}},
         // The receive channel's loops between the PCS-PMA interface and the deserializer (7796 to
         // 6750, 7798 to 5925) and from the PLD-PCS interface to the PCS-PMA interface (7833 to
         // 6837, 7834 to 6838).
@@ -77,8 +80,9 @@ class KV_GROWTH : public TV_GROWTH {
         {E_PCS_SIBLINGS[2], {}},
         {E_SCAN_SKIPPED, {}},
         {E_SCAN_FORCED_OUT, {}},
-        {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}, {IN, IQ_CLOCK_IN_SECOND_PORT, 1, true}}},
+        {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}, {IN, IQ_CLOCK_IN_SECOND_PORT, 1, true}, {OUT, IQ_CLOCK_IN_OUTPUT, 1, true}}},
         {E_IQ_CLOCK_IN[1], {{IN, IQ_CLOCK_IN_PORT[1], 1, true}}},
+        {E_IQ_CLOCK_IN[2], {{IN, IQ_CLOCK_IN_PORT[2], 1, true}}},
         // The inputs that the core's clock network reaches besides the PLD-PCS interfaces' clocks.
         {DEV_ELEMENT_HSSI_FXMM_INTERFACE, {{IN, 3361, 1, true}, {IN, 3352, 1, true}}},
         {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, 6770, 1, true}}},
@@ -100,8 +104,8 @@ class KV_GROWTH : public TV_GROWTH {
         b.block(DEV_ELEMENT_HSSI_PLL_AUX, tb->x, tb->y, SUB_PLL_AUX, triplet, prefix + "PLL_AUX");
       }
       b.block(DEV_ELEMENT_PLL_OUTPUT_COUNTER, tb->x, tb->y, SUB_COUNTER, triplet, prefix + "PLL_OUTPUT_COUNTER");
-      for (int k = 0; k < 2; ++k) {
-        b.block(E_IQ_CLOCK_IN[k], tb->x, tb->y, SUB_IQ_CLOCK_IN + k, triplet, prefix + "ELEMENT_" + std::to_string(E_IQ_CLOCK_IN[k]));
+      for (int k = 0; k < 3; ++k) {
+        b.block(E_IQ_CLOCK_IN[k], tb->x, tb->y, SUB_IQ_CLOCK_IN[k], triplet, prefix + "ELEMENT_" + std::to_string(E_IQ_CLOCK_IN[k]));
       }
     }
     const int pcs_count = place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE);
@@ -163,18 +167,23 @@ class KV_GROWTH : public TV_GROWTH {
       b.wire(b.out(pcs0, 7569), b.in(place.get_global_id(DEV_ELEMENT_HSSI_8G_TX_PCS, 2), 6553), place.get_block(pcs0)->y);
     }
     add_clock_network(b);
+    add_tx_pll_3_feed(b);
     // Each triplet's IQTXRX clock feed (index: the triplet's row) reaches the clock inputs of its
     // IQTXRX clock-input blocks.
     for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
       const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
       const DYGR_PLACE_BLOCK* tb = place.get_block(triplet);
       const int feed = b.routing_element(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < 3; ++k) {
         for (int blk : children(place, triplet, E_IQ_CLOCK_IN[k], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_PORT[k]));
       }
       for (int blk : children(place, triplet, E_IQ_CLOCK_IN[0], false)) b.fanout(feed, b.in(blk, IQ_CLOCK_IN_SECOND_PORT));
       for (const auto& [element, port] : IQ_CLOCK_SOURCES) {
         for (int blk : children(place, triplet, element, true)) b.fanout(b.out(blk, port), feed);
+      }
+      // The CGBs' 10551 also reaches the triplet's CDR PLLs' 3169, as the serializers' clocks do.
+      for (int cgb : children(place, triplet, DEV_ELEMENT_HSSI_PMA_TX_CGB, true)) {
+        for (int cdr : children(place, triplet, DEV_ELEMENT_CDR_PLL, true)) b.fanout(b.out(cgb, 10551), b.in(cdr, 3169));
       }
     }
     // The receive channel's loops: the i-th PCS-PMA interface belongs to the i-th deserializer's
@@ -237,6 +246,25 @@ class KV_GROWTH : public TV_GROWTH {
     }
   }
 
+  // The third-kind TX PLL's reference: the strip's reference-clock dividers (dedicated and RX
+  // pins') reach the 3300 of every PLL reference-clock select (1907) of the strip, and each select's
+  // 4513 drives its triplet's TX PLL 3 (6988).
+  void add_tx_pll_3_feed(TV_BUILDER& b) const {
+    DYGR_PLACE_INFO& place = *b.place();
+    for (int s = 0; s < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+      const int strip = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, s);
+      const int row = place.get_block(strip)->y;
+      const std::vector<int> dividers = children(place, strip, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, true);
+      for (int triplet : children(place, strip, DEV_ELEMENT_HSSI_REFCLK_BLOCK, false)) {
+        for (int select : children(place, triplet, E_IQ_CLOCK_IN[0], false)) {
+          for (int divider : dividers) b.fanout(b.out(divider, 7790), b.in(select, IQ_CLOCK_IN_SECOND_PORT));
+          if (triplet == place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, 0) && m_cfg.has_fault(KV_FAULT::TX_PLL_3_UNFED)) continue;
+          for (int pll : children(place, triplet, DEV_ELEMENT_HSSI_TX_PLL_3, false)) b.wire(b.out(select, IQ_CLOCK_IN_OUTPUT), b.in(pll, 6988), row);
+        }
+      }
+    }
+  }
+
   void add_die_data(TV_BUILDER& b) const override {
     // The user's word for the hard IP, which the failure texts name by its type (also on a part
     // without one).
@@ -251,6 +279,14 @@ class KV_GROWTH : public TV_GROWTH {
 };
 
 }  // namespace
+
+const std::vector<DEV_ELEMENT_ENUM>& kv_termolav_only_elements() {
+  static const std::vector<DEV_ELEMENT_ENUM> elements = {
+      DEV_ELEMENT_LC_PLL,         DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX,  DEV_ELEMENT_HSSI_10G_RX_PCS, DEV_ELEMENT_HSSI_10G_TX_PCS,
+      DEV_ELEMENT_HSSI_RX_PCS_3,  DEV_ELEMENT_HSSI_TX_PCS_3, DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, DEV_ELEMENT_HSSI_PMA_RX_ATT,
+      DEV_ELEMENT_HSSI_PMA_TX_ATT, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP};
+  return elements;
+}
 
 bool KV_CONFIG::has_fault(KV_FAULT fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
 
@@ -281,6 +317,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.x6_up_in_name = "CPULSE_X6_UP_IN";
   tv.hip_master_position = 4;
   tv.rx_pin_refclk_first_input = 6729;
+  tv.termolav_blocks = false;
   if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);
   return tv_generate_device(tv, name, std::move(basic), std::move(part));
 }
@@ -455,17 +492,40 @@ std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
       }
     }
   }
-  // K12: every triplet's IQTXRX clock feed (886, index its row) reaches its 1907 (7018) and 884 (5928).
+  // K12: every triplet's IQTXRX clock feed (886, index its row) reaches its 1907 (7018), 884 and
+  // 1853 (5928).
   for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
     const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
     const DYGR_PLACE_BLOCK* tb = place.get_block(triplet);
     const int feed = route->get_global_id(RE_IQ_CLOCK, tb->x, tb->y, SUB_IQ_CLOCK_RE, tb->y);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
       const std::vector<int> blocks = children(place, triplet, E_IQ_CLOCK_IN[k], false);
       if (blocks.size() != 1 || reached_blocks(device, feed, E_IQ_CLOCK_IN[k], IQ_CLOCK_IN_PORT[k]) != blocks) {
         broken.push_back("K12 " + name(triplet) + "'s IQTXRX clock feed does not reach its block of element " + std::to_string(E_IQ_CLOCK_IN[k]));
       }
     }
+  }
+  // K13: no block of the TERMOLAV-only elements.
+  for (DEV_ELEMENT_ENUM e : kv_termolav_only_elements()) {
+    if (place.get_num_element(e) > 0) broken.push_back("K13 a block of the TERMOLAV-only element " + std::to_string(e));
+  }
+  // K14: every triplet's PLL reference-clock select (1907) drives its TX PLL 3 alone (4513 to
+  // 6988) and takes its strip's dedicated reference clock on 3300.
+  for (int t = 0; t < place.get_num_element(DEV_ELEMENT_HSSI_REFCLK_BLOCK); ++t) {
+    const int triplet = place.get_global_id(DEV_ELEMENT_HSSI_REFCLK_BLOCK, t);
+    const std::vector<int> selects = children(place, triplet, E_IQ_CLOCK_IN[0], false);
+    const std::vector<int> plls = children(place, triplet, DEV_ELEMENT_HSSI_TX_PLL_3, false);
+    const int strip = place.get_hierarchy_info()->find_parent(triplet, DEV_ELEMENT_HSSI_STRIP);
+    const std::vector<int> strip_triplets = children(place, strip, DEV_ELEMENT_HSSI_REFCLK_BLOCK, false);
+    const std::vector<int> dedicated =
+        strip_triplets.empty() ? std::vector<int>{} : children(place, strip_triplets.front(), DEV_ELEMENT_HSSI_REFCLK_DIVIDER, false);
+    bool ok = selects.size() == 1 && plls.size() == 1 && dedicated.size() == 1 &&
+              reached_blocks(device, port_re(device, selects.front(), DYGR_PORT_OUTPUT, IQ_CLOCK_IN_OUTPUT), DEV_ELEMENT_HSSI_TX_PLL_3, 6988) == plls;
+    if (ok) {
+      const std::vector<int> fed = reached_blocks(device, port_re(device, dedicated.front(), DYGR_PORT_OUTPUT, 7790), E_IQ_CLOCK_IN[0], IQ_CLOCK_IN_SECOND_PORT);
+      ok = std::find(fed.begin(), fed.end(), selects.front()) != fed.end();
+    }
+    if (!ok) broken.push_back("K14 " + name(triplet) + "'s PLL reference-clock select does not feed its TX PLL 3 from its strip's reference clock");
   }
   // K8: the CDR mux declares its 24 reference-clock inputs; the PMA aux its 11-bit 6724.
   auto has_port = [&](DEV_ELEMENT_ENUM e, int port, int width) {

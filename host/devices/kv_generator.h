@@ -1,7 +1,8 @@
 #pragma once
 // The KOLVANEV device generator. A KV-S<N> part grows the TERMOLAV generator's hierarchy
 // (host/devices/tv_generator.h: strips, PMA triplets of element 827, PMA and PCS channel blocks,
-// dividers, pins, the third-kind TX PLL, superblocks) with what the KOLVANEV module reads:
+// dividers, pins, the third-kind TX PLL, superblocks), without its TERMOLAV-only blocks, with
+// what the KOLVANEV module reads:
 // - the hard IP is element 1854, with its reset pad and die items; its lanes pass over the fifth
 //   channel from its first (lanes 0 to 3 on channels 0 to 3, lanes 4 to 7 on 5 to 8), the place of
 //   an eight-lane hard IP's master channel;
@@ -26,8 +27,14 @@
 // - per strip, the core clock buffer's input 71 holds a clock-network element (958, its child in
 //   the routing information) that a 962 element drives, itself driven by a 951 element; the
 //   strip's PMA clocks (7765, 7787) reach the buffer's input as the PCS clocks (7795, 7837) do;
-// - every triplet holds the IQTXRX clock-input blocks 1907 (input 7018) and 884 (input 5928) and
-//   an IQTXRX clock feed (routing element 886 whose index is the triplet's row) reaching both.
+// - every triplet holds the IQTXRX clock-input blocks 1907 (input 7018), 884 and 1853 (input
+//   5928) and an IQTXRX clock feed (routing element 886 whose index is the triplet's row) reaching
+//   them, driven by the triplet's serializers (7787) and CGBs (10551, which also reach the
+//   triplet's CDR PLLs' 3169);
+// - the third-kind TX PLL's reference: the strip's reference-clock dividers reach 3300 of each
+//   1907 block of the strip, whose output 4513 drives its triplet's TX PLL 3 (6988);
+// - none of the TERMOLAV-only blocks: no LC PLL or LC reference-clock select, no 10G or third-kind
+//   PCS, no ATT pair (the KOLVANEV module reads none of them).
 // Parts: "KV-S<N>" (family 8), "KV-S<N>-F17" (user and device family 17, whose base family is 8)
 // and "KV-S<N>-ES" (engineering sample, part trait 13).
 
@@ -47,6 +54,7 @@ enum class KV_FAULT {
   CDR_MISSES_STRIP_LINE,   // strip 0's CDR PLLs do not drive the strip's x6 line (they reach no CGB at 6799)
   PCS_CHAIN_FORKS,         // channel 0's 8G TX PCS 7569 reaches the 6553 of channel 2 besides channel 1's
   CLOCK_BUFFER_WITHOUT_TAP,  // strip 0's core clock buffer input holds no clock-network element (958)
+  TX_PLL_3_UNFED,          // triplet 0's PLL reference-clock select (1907) does not drive its TX PLL 3
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;
@@ -58,6 +66,11 @@ struct KV_CONFIG {
   std::vector<KV_FAULT> faults;
   bool has_fault(KV_FAULT fault) const;
 };
+
+// The elements of the TERMOLAV device that no KOLVANEV part has: the LC PLL and its
+// reference-clock select, the 10G and third-kind RX and TX PCS, the ATT pair and the TERMOLAV
+// hard IP.
+const std::vector<DEV_ELEMENT_ENUM>& kv_termolav_only_elements();
 
 // "KV-S<N>", "KV-S<N>-F17" or "KV-S<N>-ES" with 1 <= N <= KV_MAX_STRIPS (no leading zero).
 bool kv_parse_part_name(const std::string& name, KV_CONFIG* config);

@@ -256,7 +256,19 @@ class GENERATOR : public TV_BUILDER {
     // The hard IP's reset input of the parts without PMA AUX blocks, fed from its reset pin group.
     if (!m_cfg.pma_aux) m_tables[m_cfg.hip_element].push_back({IN, 8282, 1, true});
     if (m_cfg.growth != nullptr) {
-      for (const auto& [element, rows] : m_cfg.growth->ports()) m_tables[element].insert(m_tables[element].end(), rows.begin(), rows.end());
+      // A growth's row replaces the row of the same direction and port (routing a declared-only
+      // port, for instance); the others are appended.
+      for (const auto& [element, rows] : m_cfg.growth->ports()) {
+        std::vector<PORT_ROW>& table = m_tables[element];
+        for (const PORT_ROW& row : rows) {
+          auto same = std::find_if(table.begin(), table.end(), [&](const PORT_ROW& r) { return r.kind == row.kind && r.type == row.type; });
+          if (same != table.end()) {
+            *same = row;
+          } else {
+            table.push_back(row);
+          }
+        }
+      }
     } else {
       // TERMOLAV's receive path enters the deserializer, the PCS-PMA interface and the PLD-PCS
       // interface on the ports that the core-clock rules follow upstream (the grown KOLVANEV
@@ -454,8 +466,10 @@ class GENERATOR : public TV_BUILDER {
           parent = six_pack;
         }
         tr.block = block(E_PMA_TRIPLET, x, 3 * t, SUB_TRIPLET, parent, tp + "PMA_TRIPLET");
-        tr.lc_pll = block(DEV_ELEMENT_LC_PLL, x, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
-        tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, x, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
+        if (m_cfg.termolav_blocks) {
+          tr.lc_pll = block(DEV_ELEMENT_LC_PLL, x, 3 * t, SUB_LC_PLL, tr.block, tp + "LC_PLL");
+          tr.lc_mux = block(DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, x, 3 * t, SUB_LC_MUX, tr.block, tp + "HSSI_PMA_LC_REFCLK_SELECT_MUX");
+        }
         tr.tx_pll_3 = block(DEV_ELEMENT_HSSI_TX_PLL_3, x, 3 * t, SUB_TX_PLL_3, tr.block, tp + "HSSI_TX_PLL_3");
         for (int k = 0; k < 3; ++k) add_channel_blocks(3 * t + k, s, tr.block);
       }
@@ -535,7 +549,7 @@ class GENERATOR : public TV_BUILDER {
   // channel row of that strip's column. The floorplanner numbers a column's (or a PMA AUX block's)
   // transmit channels in location order, so the ATT transmitter comes after every standard one and
   // shifts no triplet; and it counts the ATT transmitters in the right (last) strip only.
-  bool has_att(int s) const { return s == m_s - 1; }
+  bool has_att(int s) const { return m_cfg.termolav_blocks && s == m_s - 1; }
   // In channel-counting rows (see row_of): one past the last channel, the top of the last column.
   int att_row() const { return m_c; }
 
@@ -605,6 +619,7 @@ class GENERATOR : public TV_BUILDER {
     ch.tx_pld_if = block(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, x, c, SUB_TX_PLD_IF, ch.pcs, cp + "HSSI_TX_PLD_PCS_INTERFACE");
     ch.tx_pcs = block(DEV_ELEMENT_HSSI_8G_TX_PCS, x, c, SUB_TX_PCS, ch.pcs, cp + "HSSI_8G_TX_PCS");
     ch.tx_pma_if = block(DEV_ELEMENT_HSSI_TX_PCS_PMA_INTERFACE, x, c, SUB_TX_PMA_IF, ch.pcs, cp + "HSSI_TX_PCS_PMA_INTERFACE");
+    if (!m_cfg.termolav_blocks) return;
     ch.rx_10g_pcs = block(DEV_ELEMENT_HSSI_10G_RX_PCS, x, c, SUB_RX_10G_PCS, ch.pcs, cp + "HSSI_10G_RX_PCS");
     ch.rx_pcs_3 = block(DEV_ELEMENT_HSSI_RX_PCS_3, x, c, SUB_RX_PCS_3, ch.pcs, cp + "HSSI_RX_PCS_3");
     if (!(c == 1 && m_cfg.has_fault(TV_FAULT::MISSING_10G_TX_PCS))) {
@@ -823,6 +838,9 @@ class GENERATOR : public TV_BUILDER {
     wire(out(ch.ser, 4778), in(ch.tx_buf, 6353), c);
     fanout(out(ch.ser, 7787), tr.lines[REF_LINE]);
     fanout(out(ch.ser, 7787), tr.drivers[3 + k]);
+    // The CGB's clock output shares the serializer's IQTXRX driver where it is routed (a grown
+    // device's; TERMOLAV declares it only).
+    fanout(out(ch.cgb, 10551), tr.drivers[3 + k]);
     wire(out(ch.tx_buf, 4778), in(ch.tx_obuf, IPORT_OBUF_IN), c);
     wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 0), in(ch.txp, IPORT_PAD_IN), c);
     wire(out(ch.tx_obuf, OPORT_OBUF_OUT, 1), in(ch.txn, IPORT_PAD_IN), c);

@@ -106,7 +106,7 @@ class TV_BUILDER {
 };
 
 // What a generator grown from this one adds, at fixed points of the build: ports (appended to an
-// element's table, or a new leaf element's table), blocks after the TERMOLAV blocks, routing after
+// element's table, replacing its row of the same direction and port, or a new leaf element's table), blocks after the TERMOLAV blocks, routing after
 // the TERMOLAV routing, die data after the pads.
 class TV_GROWTH {
  public:
@@ -139,6 +139,10 @@ struct TV_CONFIG {
   // buffer of each hard IP's reset pin group reaches the hard IP's input 8282. Every part has the
   // reset pin groups; with PMA AUX blocks their buffers have no routing.
   bool pma_aux = true;
+  // The TERMOLAV-only blocks: each triplet's LC PLL with its reference-clock select, each
+  // channel's 10G and third-kind RX and TX PCS, and the last strip's ATT pair. Without them
+  // (false, the grown KOLVANEV device) the routes that would end on them are left out too.
+  bool termolav_blocks = true;
   std::vector<TV_FAULT> faults;
   // The name of the triplet's routing element that carries the x6 clock in from the strip below.
   std::string x6_up_in_name = "HFCLKP_X6_UP_IN";

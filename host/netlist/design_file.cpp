@@ -28,6 +28,7 @@
 #include "host/base/big_time.h"
 #include "host/base/gen.h"
 #include "host/base/cfg.h"
+#include "host/devices/kv_generator.h"
 #include "host/devices/part_table.h"
 #include "host/netlist/cdb_ram.h"
 #include "host/netlist/cga.h"
@@ -399,6 +400,13 @@ READER_CMD(cmd_atom) {
   }
   if (r->design->netlist->find_atom(path) != nullptr)
     return fail(r, "expected a new atom path, \"" + path + "\" is declared already");
+  // A KOLVANEV part has none of the TERMOLAV-only blocks, so their atoms would place nowhere.
+  const PART_RECORD* part = find_part(r->design->part);
+  const std::vector<DEV_ELEMENT_ENUM>& absent = kv_termolav_only_elements();
+  if (part != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(part->family) == DEV_FAMILY_KOLVANEV &&
+      std::find(absent.begin(), absent.end(), info->element) != absent.end()) {
+    return fail(r, "expected an atom type of a KOLVANEV block, \"" + type + "\" is a TERMOLAV block that the part " + r->design->part + " does not have");
+  }
   CDB_ATOM_NODE* atom = wys_create_atom(netlist_for(r, path), path, info->type);
   if (atom != nullptr && atom->is_black_box()) r->black_boxes.emplace(path_hash(path), atom);
   // Parameters that synthesis gives every atom of the type, with the value it gives when the

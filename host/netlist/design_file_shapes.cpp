@@ -222,7 +222,9 @@ set ::hssi_design::tv_kv_types {
 proc ::hssi_design::tv_kv_type {prefix what} { dict get $::hssi_design::tv_kv_types $prefix $what }
 
 # A TERMOLAV transmit PLL behind its reference-clock mux: "lc" an LC PLL, "cdr" a CDR PLL used as
-# transmit PLL, "pll3" the third PLL kind.
+# transmit PLL, "pll3" the third PLL kind. The KOLVANEV third PLL kind takes its reference clock
+# through the PLL reference-clock select PATH|sel (the reference clock on its 3300) and the stage
+# PATH|ref on the PLL's reference input.
 proc tv_txpll {path refclk {kind lc}} {
   ::hssi_design::for_families tv_txpll TERMOLAV
   ::hssi_design::tv_kv_txpll tv $path $refclk $kind
@@ -243,8 +245,16 @@ proc ::hssi_design::tv_kv_txpll {prefix path refclk kind} {
       connect $path|mux:4513 $path|pll:3156
     }
     pll3 {
-      atom $path|mux hssi_pma_lc_refclk_select_mux
       atom $path|pll hssi_tx_pll_3
+      if {$prefix eq "kv"} {
+        atom $path|sel hssi_kv_pll_refclk_select
+        atom $path|ref core_pll_refclk_stage
+        connect $path|sel:4513 $path|ref:3261
+        connect $path|ref:5121 $path|pll:6988
+        connect $refclk|div:7790 $path|sel:3300
+        return
+      }
+      atom $path|mux hssi_pma_lc_refclk_select_mux
       connect $path|mux:4513 $path|pll:6988
     }
   }

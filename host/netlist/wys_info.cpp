@@ -57,7 +57,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(157), "hssi_lc_pll", B(157), E(819), N, {P{2106, 1, 0}, P{5432, 1, 0}, P{3361, 1, 0}, P{9625, 1, 0}, P{9626, 1, 0}}, {P{10644, 1, 0}}},
       // KOLVANEV reference-clock select mux and TX clock generation block (a master CGB's clock
       // leaves on 7776 for the slaves' 6814; its serial clock leaves on 7775 for the serializer's
-      // 3076). The CGB's four xN bundles are the TERMOLAV CGB's (6813 with 6809, 6817, 6821, 6805,
+      // 3076; its clock output 10551 reaches the triplet's IQTXRX clock inputs). The CGB's four xN bundles are the TERMOLAV CGB's (6813 with 6809, 6817, 6821, 6805,
       // 6825; 6814, 6815 and 6816 likewise), each port one bit.
       {T(560), "hssi_kv_pma_cdr_refclk_select_mux", B(560), E(1888), N,
        {P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}, P{6729, 1, 0}, P{6730, 1, 0}, P{6731, 1, 0}, P{6732, 1, 0}, P{6733, 1, 0},
@@ -69,7 +69,7 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
         P{6815, 1, 0}, P{6816, 1, 0}, P{6805, 1, 0}, P{6806, 1, 0}, P{6807, 1, 0}, P{6808, 1, 0}, P{6809, 1, 0}, P{6810, 1, 0},
         P{6811, 1, 0}, P{6812, 1, 0}, P{6817, 1, 0}, P{6818, 1, 0}, P{6819, 1, 0}, P{6820, 1, 0}, P{6821, 1, 0}, P{6822, 1, 0},
         P{6823, 1, 0}, P{6824, 1, 0}, P{6825, 1, 0}, P{6826, 1, 0}, P{6827, 1, 0}, P{6828, 1, 0}},
-       {P{4194, 1, 0}, P{7776, 1, 0}, P{7775, 1, 0}}},
+       {P{4194, 1, 0}, P{7776, 1, 0}, P{7775, 1, 0}, P{10551, 1, 0}}},
       // The KOLVANEV PLL output counter (element 1905): its divided clock 4427 may clock a CDR
       // reference-clock mux as a reference clock does.
       {T(567), "hssi_pll_output_counter", B(567), E(1905), N, {}, {P{4427, 1, 0}}},
@@ -148,8 +148,12 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(568), "hssi_pll_aux", B(568), E(1157), N, {P{6986, 1, 0}, P{6987, 1, 0}}, {}},
       // The KOLVANEV PLL reference-clock select beside each triplet (element 1907: references
       // 3300 and 7018, output 4513); a channel's clock outputs reach it through the triplet's
-      // IQTXRX clock feed.
+      // IQTXRX clock feed, its strip's reference clocks on 3300, and its output feeds the
+      // triplet's third-kind transmit PLL.
       {T(569), "hssi_kv_pll_refclk_select", B(569), E(1907), N, {P{3300, 1, 0}, P{7018, 1, 0}}, {P{4513, 1, 0}}},
+      // The KOLVANEV IQTXRX clock input beside each triplet (element 1853): a channel's clock
+      // outputs reach its 5928 through the triplet's IQTXRX clock feed.
+      {T(570), "hssi_kv_iqtxrx_clock_in", B(570), E(1853), N, {P{5928, 1, 0}}, {}},
       {T(171), "hssi_pma_uc", B(171), E(1953), N, {}, {P{9562, 1, 0}}},
       {T(300), "hssi_te_test", B(300), E(1954), N, {P{2117, 16, 0}}, {P{5114, 16, 0}}},
       {T(119), "hssi_fxmm_interface", B(119), E(1066), N,
@@ -171,7 +175,8 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       // A general-purpose (core) PLL: reference inputs 7001 and 7002 (the counter source, enum
       // 5047, picks one), its clock output 5120; the stage on its reference input (3261 in, 5121
       // out) and the reference-clock select ahead of it (references 3300 and 5936, output 4513).
-      // Core logic: no device element.
+      // Core logic: no device element. The stage also stands between the KOLVANEV PLL
+      // reference-clock select (element 1907) and the third transmit PLL kind's 6988.
       {T(56), "core_pll", B(56), E(0), N, {P{7001, 1, 0}, P{7002, 1, 0}}, {P{5120, 1, 0}}},
       {T(57), "core_pll_refclk_stage", B(57), E(0), N, {P{3261, 1, 0}}, {P{5121, 1, 0}}},
       {T(58), "core_pll_refclk_select", B(58), E(0), N, {P{3300, 1, 0}, P{5936, 1, 0}}, {P{4513, 1, 0}}},

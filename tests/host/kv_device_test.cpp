@@ -77,6 +77,14 @@ TEST_F(KvDevice, EverySizeKeepsTheRules) {
     EXPECT_EQ(count(*device, DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), 0);
     EXPECT_EQ(count(*device, 1885), 6 * strips);
     EXPECT_EQ(count(*device, 163), 1);
+    // The third-kind TX PLL with its reference-clock select in every triplet; none of the
+    // TERMOLAV-only blocks.
+    EXPECT_EQ(count(*device, DEV_ELEMENT_HSSI_TX_PLL_3), 2 * strips);
+    EXPECT_EQ(count(*device, 1907), 2 * strips);
+    for (int element : {DEV_ELEMENT_LC_PLL, DEV_ELEMENT_HSSI_PMA_LC_REFCLK_SELECT_MUX, DEV_ELEMENT_HSSI_10G_TX_PCS, DEV_ELEMENT_HSSI_RX_PCS_3,
+                        DEV_ELEMENT_HSSI_PMA_RX_ATT}) {
+      EXPECT_EQ(count(*device, element), 0) << element;
+    }
   }
 }
 
@@ -88,7 +96,7 @@ TEST_F(KvDevice, EachFaultBreaksItsRule) {
   for (const ROW& r : {ROW{KV_FAULT::HIP_RESET_PAD_UNKNOWN, "K1 "}, ROW{KV_FAULT::PLL_AUX_MISSING, "K2 "}, ROW{KV_FAULT::PLL_AUX_UNFED, "K2 "},
                        ROW{KV_FAULT::PCS_SIBLING_MISSING, "K3 "}, ROW{KV_FAULT::CGB_SER_UNLINKED, "K4 "}, ROW{KV_FAULT::COUNTER_UNROUTED, "K5 "},
                        ROW{KV_FAULT::CDR_MISSES_STRIP_LINE, "K6 "}, ROW{KV_FAULT::PCS_CHAIN_FORKS, "K9 "},
-                       ROW{KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP, "K10 "}}) {
+                       ROW{KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP, "K10 "}, ROW{KV_FAULT::TX_PLL_3_UNFED, "K14 "}}) {
     KV_CONFIG config;
     config.strips = 2;
     config.faults = {r.fault};
