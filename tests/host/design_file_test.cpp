@@ -150,11 +150,10 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   const std::string body =
       "%refclk t|rc0\n"
       "%txpll t|cp0 t|rc0 cdr\n"
-      "%txpll t|p3 t|rc0 pll3\n"
       "%duplex t|ch0 t|rc0 t|cp0\n"
       "%duplex t|ch1 t|rc1 t|cp1 -pll cdr\n"
-      "%duplex t|ch2 t|rc0 t|p3 -pcs 10g\n"
-      "%bonded_group t|bg t|rc0 t|cp2 3 -pcs 10g -pll cdr\n";
+      "%duplex t|ch2 t|rc0 t|cp0 -pcs 8g\n"
+      "%bonded_group t|bg t|rc0 t|cp2 3 -pll cdr\n";
   std::map<std::string, std::string> family_texts;
   for (const auto& [part, prefix] : {std::pair{"TV-S2", "tv_"}, std::pair{"KV-S2", "kv_"}}) {
     std::string texts[2];
@@ -204,7 +203,7 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
   }
   // Only TERMOLAV's transmit clock path, as the 0PPM core-clock walk follows it, differs.
   for (const char* line : {"\nconnect t|ch0|tx_pcs:4778 t|ch0|tx_pldif:6842\n", "\nconnect t|ch0|tx_ser:7787 t|ch0|tx_pcspma:6833\n",
-                           "\nconnect t|ch2|tx_pcs:10239 t|ch2|tx_pldif:9615\n", "\nconnect t|ch2|tx_pcs:10239 t|ch2|tx_pcspma:9616\n",
+                           "\nconnect t|ch2|tx_pcs:4778 t|ch2|tx_pldif:6842\n",
                            "\nunconnected t|ch0|tx_pad:116\n"}) {
     EXPECT_NE(tv.find(line), std::string::npos) << line;
     EXPECT_EQ(kv.find(line), std::string::npos) << line;
@@ -219,6 +218,41 @@ TEST_F(DesignFileTest, ShapesFollowTheFamilyOfThePart) {
     if (!walk) tv_without_walk += line + "\n";
   }
   EXPECT_EQ(kv_as_tv, tv_without_walk);
+}
+
+// A KOLVANEV third-kind TX PLL takes its reference clock through the PLL reference-clock select
+// and a stage; the TERMOLAV-only blocks (here a 10G TX PCS and an LC PLL) are refused on a
+// KOLVANEV part at the line that writes them, and kept on a TERMOLAV part.
+TEST_F(DesignFileTest, KolvanevShapesBuildKolvanevBlocksOnly) {
+  DESIGN_FILE d;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read_text("design t -part KV-S2\nkv_txpll t|p3 t|rc0 pll3\n", "t.hssi", &d, &error)) << error;
+  std::string text;
+  ASSERT_TRUE(hssi_design_file_write_text(*d.netlist, d.name, d.part, 0, {}, {}, &text, &error)) << error;
+  for (const char* line : {"\natom t|p3|sel hssi_kv_pll_refclk_select\n", "\nconnect t|rc0|div:7790 t|p3|sel:3300\n",
+                           "\nconnect t|p3|sel:4513 t|p3|ref:3261\n", "\nconnect t|p3|ref:5121 t|p3|pll:6988\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(text.find("lc_refclk_select_mux"), std::string::npos) << text;
+  ACF_MANAGER::destroy_acf_manager();
+  struct CASE {
+    const char* part;
+    const char* body;
+    bool ok;
+  };
+  for (const CASE& c : {CASE{"KV-S2", "kv_duplex t|ch0 t|rc0 t|cp0\nkv_duplex t|ch1 t|rc0 t|cp0 -pcs 10g\n", false},
+                        CASE{"KV-S2-F17", "atom t|lc hssi_lc_pll\n", false}, CASE{"TV-S2", "atom t|lc hssi_lc_pll\n", true},
+                        CASE{"TV-S2", "tv_duplex t|ch1 t|rc0 t|cp0 -pcs 10g\n", true}}) {
+    DESIGN_FILE e;
+    error.clear();
+    const bool ok = hssi_design_file_read_text(std::string("design t -part ") + c.part + "\n" + c.body, "t.hssi", &e, &error);
+    EXPECT_EQ(ok, c.ok) << c.part << " " << c.body << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(std::string("is a TERMOLAV block that the part ") + c.part + " does not have"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::string("t.hssi:") + (c.body[0] == 'k' ? "3" : "2") + ":"), std::string::npos) << error;
+    }
+    ACF_MANAGER::destroy_acf_manager();
+  }
 }
 
 // On an RW or RK part the shape procs build the rw_ shapes: "lc" and "fpll" name rw_txpll and

@@ -350,7 +350,8 @@ TEST_F(HssiKvRoutingTest, CoreClockNetworkReachesTheStripsClockInputs) {
 }
 
 // Each triplet's IQTXRX clock feed (element 886, index: the triplet's row, a row the module
-// starts from) reaches the clock inputs of its own triplet's blocks 1907 (7018) and 884 (5928).
+// starts from) reaches the clock inputs of its own triplet's blocks 1907 (7018), 884 and 1853
+// (5928; 1853's through the walk from the channel clocks).
 TEST_F(HssiKvRoutingTest, IqtxrxClockFeedsReachTheirTripletsClockInputs) {
   device_step("KV-S2");
   const std::vector<int> feeds = res_of(886);
@@ -361,7 +362,7 @@ TEST_F(HssiKvRoutingTest, IqtxrxClockFeedsReachTheirTripletsClockInputs) {
     FPP_RR_NODE* node = module->get_fpp_device()->get_rr_node_by_payload(feed);
     ASSERT_NE(node, nullptr);
     const int row = route->get_route_record(feed).get_index();
-    for (const auto& [e, port] : {std::pair{1907, 7018}, std::pair{884, 5928}}) {
+    for (const auto& [e, port] : {std::pair{1907, 7018}, std::pair{884, 5928}, std::pair{1853, 5928}}) {
       for (int blk : blocks_of(e)) {
         FPP_RR_NODE* in = input_node(blk, port);
         ASSERT_NE(in, nullptr) << die()->get_name(blk);
@@ -371,9 +372,9 @@ TEST_F(HssiKvRoutingTest, IqtxrxClockFeedsReachTheirTripletsClockInputs) {
         links += linked;
       }
     }
-    EXPECT_EQ(node->fanout().size(), 2u);
+    EXPECT_EQ(node->fanout().size(), 3u);
   }
-  EXPECT_EQ(links, 8);
+  EXPECT_EQ(links, 12);
 }
 
 // The transceiver clock outputs reach their own strip's periphery clock buffer (the node of its
