@@ -372,6 +372,8 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
 
   // Dummy channels (hssi_module_kv_dummy_channels.cpp).
   void insert_dummy_channels(bool* inserted);
+  // The copy's serializer feeds back the CDR PLL of the master CGB's PLL channel.
+  void take_pll_channel_feedback(CDB_ATOM_NODE* master_cgb_atom, CDB_ATOM_NODE* serializer, AMM_ATOM_MOD_UTILITY* amu);
   // The copy of the channel below (else above) that fills the master CGB's channel; its first atom.
   CDB_ATOM_NODE* duplicate_tx_channel_cluster(CDB_ATOM_NODE* master_cgb_atom, const FPP_BBOX& box, FPP_CELL* channel_above, FPP_CELL* channel_below,
                                          AMM_ATOM_MOD_UTILITY* amu);

@@ -176,6 +176,7 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::duplicate_tx_channel_cluster(CDB_ATOM_NODE* maste
   const std::unordered_set<const CDB_ATOM_NODE*> copy_set(copies.begin(), copies.end());
   CDB_ATOM_NODE* copied_pcs = nullptr;
   CDB_ATOM_NODE* copied_pld_interface = nullptr;
+  CDB_ATOM_NODE* copied_serializer = nullptr;
   std::vector<CDB_ATOM_ITERM*> cut;
   for (CDB_ATOM_NODE* copy : copies) {
     const int kind = copy->get_default_dev_element();
@@ -214,9 +215,11 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::duplicate_tx_channel_cluster(CDB_ATOM_NODE* maste
     } else if (kind == DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE) {
       amu->tie(insert_ordered_iterm(copy, iport(6879), 0), CDB_ITERM_TIE_LOGICAL_VCC);
     } else if (kind == DEV_ELEMENT_HSSI_PMA_TX_SER) {
+      copied_serializer = copy;
       amu->set_enum_data(copy, static_cast<CGA_ENUM_DATA_ENUM>(668), 1);
     }
   }
+  if (copied_serializer != nullptr) take_pll_channel_feedback(master_cgb_atom, copied_serializer, amu);
 
   // The copy's PCS joins the bonding chain between the neighbours' PCS blocks, as a slave. A
   // neighbour written without a TX PCS has none to join (the contiguity check skips it too).
@@ -249,6 +252,24 @@ CDB_ATOM_NODE* HSSI_MODULE_KV::duplicate_tx_channel_cluster(CDB_ATOM_NODE* maste
     }
   }
   return copies.front();
+}
+
+// The CDR PLL of the master CGB's PLL channel takes its feedback from the serializer in its own
+// channel, which the copy's serializer now fills: the netlist names that serializer as the
+// feedback's source, so that it says what the placement built and a netlist written from it
+// holds the PLL in that channel when it is compiled again.
+void HSSI_MODULE_KV::take_pll_channel_feedback(CDB_ATOM_NODE* master_cgb_atom, CDB_ATOM_NODE* serializer, AMM_ATOM_MOD_UTILITY* amu) {
+  const FPP_CELL* master = m_fpp_design->get_cell_by_payload(static_cast<FPP_PAYLOAD>(master_cgb_atom->get_id()));
+  const FPP_CELL* pll_channel = master != nullptr ? master->ancestor(CDR_PLL_CHANNEL_CLUSTER) : nullptr;
+  FPP_CELL* pll_cell = pll_channel != nullptr ? pll_channel->descendant(element_symbol(DEV_ELEMENT_CDR_PLL)) : nullptr;
+  CDB_ATOM_NODE* pll = pll_cell != nullptr ? get_atom_from_fpp_cell(pll_cell) : nullptr;
+  CDB_ATOM_ITERM* feedback = pll != nullptr ? pll->get_input_term_by_type(iport(3169), 0) : nullptr;
+  if (feedback == nullptr || feedback->get_source() == nullptr || feedback->get_source()->get_any_usage_as() != oport(7787)) return;
+  if (feedback->get_source()->get_atom()->get_default_dev_element() != DEV_ELEMENT_HSSI_PMA_TX_SER) return;
+  CDB_ATOM_OTERM* out = serializer->get_output_term_by_type(oport(7787), 0);
+  if (out == nullptr) out = amu->create_oterm(serializer, oport(7787), 0);
+  amu->disconnect(feedback);
+  amu->connect(out, pll, iport(3169), 0);
 }
 
 void HSSI_MODULE_KV::reconnect_cp_bonding_ports(CDB_ATOM_NODE* pcs_above, CDB_ATOM_NODE* pcs, CDB_ATOM_NODE* pcs_below,
