@@ -130,8 +130,8 @@ void FPP_LOCATION::add_child(FPP_LOCATION* child) {
   std::vector<FPP_LOCATION*> ancestors;
   get_ancestors_with_type(FPP_NULL, ancestors);
   FPP_ASSERT(std::find(ancestors.begin(), ancestors.end(), child) == ancestors.end(), FPP_SOURCE);  // no cycles
-  m_children.push_back(child);
-  child->m_parents.push_back(this);
+  m_device->m_location_lists.append(m_children, child);
+  m_device->m_location_lists.append(child->m_parents, this);
 }
 
 void FPP_LOCATION::set_next_chain(FPP_LOCATION* next) {
@@ -250,8 +250,8 @@ void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
   FPP_ASSERT(resource != nullptr, FPP_SOURCE);
   m_device->adopt_resource(resource);
   const bool known = std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource == resource; });
-  m_resources.push_back({resource, add});
-  if (!known) resource->m_locations.push_back(this);
+  m_device->m_resource_lists.append(m_resources, {resource, add});
+  if (!known) m_device->m_resource_locations.append(resource->m_locations, this);
 }
 
 void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
@@ -377,11 +377,9 @@ void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { device()->connect(this, to); }
 
 void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr, FPP_SOURCE);
-  auto remove = [](FPP_RR_NODE_LIST& list, const FPP_RR_NODE* node) {
-    list.m_size = static_cast<uint32_t>(std::remove(list.m_data, list.m_data + list.m_size, node) - list.m_data);
-  };
-  remove(m_fanout, to);
-  remove(to->m_fanin, this);
+  FPP_DEVICE* d = device();
+  d->m_edge_pool.remove(m_fanout, to);
+  d->m_edge_pool.remove(to->m_fanin, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,7 +421,7 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
       new (m_rr_node_store.next()) FPP_RR_NODE(static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID));
   m_rr_nodes.push_back(node);
   if (location != nullptr) {
-    location->m_port_nodes.emplace_back(port, node);
+    m_port_lists.append(location->m_port_nodes, {port, node});
   }
   node->set_payload(gid);
   return node;
@@ -431,47 +429,8 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
   FPP_ASSERT(from != nullptr && to != nullptr && from->device() == this && to->device() == this, FPP_SOURCE);
-  append_edge(from->m_fanout, to);
-  append_edge(to->m_fanin, from);
-}
-
-void FPP_DEVICE::append_edge(FPP_RR_NODE_LIST& list, FPP_RR_NODE* node) {
-  if (list.m_size == list.m_capacity) {
-    const unsigned size_log2 = list.m_capacity == 0 ? 0 : static_cast<unsigned>(std::countr_zero(list.m_capacity)) + 1;
-    FPP_ASSERT(size_log2 < 32, FPP_SOURCE);
-    FPP_RR_NODE** block = m_edge_pool.take(size_log2);
-    if (list.m_size != 0) std::copy(list.m_data, list.m_data + list.m_size, block);
-    if (list.m_capacity != 0) m_edge_pool.give(list.m_data, size_log2 - 1);
-    list.m_data = block;
-    list.m_capacity = uint32_t(1) << size_log2;
-  }
-  list.m_data[list.m_size++] = node;
-}
-
-FPP_RR_NODE** FPP_DEVICE::EDGE_POOL::take(unsigned size_log2) {
-  if (FPP_RR_NODE** block = free_blocks[size_log2]; block != nullptr) {
-    std::memcpy(&free_blocks[size_log2], block, sizeof(FPP_RR_NODE**));
-    return block;
-  }
-  const std::size_t size = std::size_t(1) << size_log2;
-  if (size > k_slab / 8) {
-    slabs.emplace_back(new FPP_RR_NODE*[size]);
-    return slabs.back().get();
-  }
-  if (left < size) {
-    slabs.emplace_back(new FPP_RR_NODE*[k_slab]);
-    next = slabs.back().get();
-    left = k_slab;
-  }
-  FPP_RR_NODE** block = next;
-  next += size;
-  left -= size;
-  return block;
-}
-
-void FPP_DEVICE::EDGE_POOL::give(FPP_RR_NODE** block, unsigned size_log2) {
-  std::memcpy(block, &free_blocks[size_log2], sizeof(FPP_RR_NODE**));
-  free_blocks[size_log2] = block;
+  m_edge_pool.append(from->m_fanout, to);
+  m_edge_pool.append(to->m_fanin, from);
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {

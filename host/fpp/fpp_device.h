@@ -70,7 +70,7 @@ class FPP_RESOURCE {
   const std::vector<FPP_SYMBOL>& values() const { return m_options; }
   int value_count(FPP_SYMBOL value) const;
   // The locations that were given the resource, in the order given.
-  const std::vector<const FPP_LOCATION*>& locations() const { return m_locations; }
+  const FPP_POOL_LIST<const FPP_LOCATION*>& locations() const { return m_locations; }
   // Whether the resource can give the value: its own value (a constant or simple resource with
   // the null value gives any), or one of its options.
   bool offers(FPP_SYMBOL value) const;
@@ -84,7 +84,7 @@ class FPP_RESOURCE {
   FPP_SYMBOL m_name;
   FPP_SYMBOL m_value;
   std::vector<FPP_SYMBOL> m_options;
-  std::vector<const FPP_LOCATION*> m_locations;
+  FPP_POOL_LIST<const FPP_LOCATION*> m_locations;  // in the device's pool
   int m_count = 0;
   int m_amount = 0;
   bool m_merge_flag = false;
@@ -116,8 +116,8 @@ class FPP_LOCATION {
   // Containment. Locations form a DAG: a location may sit in more than one parent. Adding a child
   // that the location already has changes nothing; adding the location itself or one of its
   // ancestors (a cycle) is an internal error.
-  const std::vector<FPP_LOCATION*>& parents() const { return m_parents; }
-  const std::vector<FPP_LOCATION*>& children() const { return m_children; }
+  const FPP_POOL_LIST<FPP_LOCATION*>& parents() const { return m_parents; }
+  const FPP_POOL_LIST<FPP_LOCATION*>& children() const { return m_children; }
   void add_child(FPP_LOCATION* child);
 
   // Ancestor and descendant queries include the location itself. `parent(type)` (or
@@ -146,14 +146,15 @@ class FPP_LOCATION {
     FPP_RESOURCE* resource;
     bool owned;
   };
-  const std::vector<RESOURCE_REF>& resources() const { return m_resources; }
+  const FPP_POOL_LIST<RESOURCE_REF>& resources() const { return m_resources; }
 
   // The routing node of a port of this location, or null. `has_port` with `deep` also looks at
   // the descendants.
   FPP_RR_NODE* rr_node(FPP_SYMBOL port) const;
   bool has_port(FPP_SYMBOL port, bool deep) const;
   // The location's port nodes, (port, node) in creation order.
-  const std::vector<std::pair<FPP_SYMBOL, FPP_RR_NODE*>>& port_nodes() const { return m_port_nodes; }
+  using PORT_NODE = std::pair<FPP_SYMBOL, FPP_RR_NODE*>;
+  const FPP_POOL_LIST<PORT_NODE>& port_nodes() const { return m_port_nodes; }
 
   // Location chains: the next location of the chain this location belongs to (the channel above
   // along a bonding chain), or null. Setting it again replaces it; a location of another device,
@@ -183,53 +184,20 @@ class FPP_LOCATION {
   bool m_has_coordinate = false;
   FPP_LOCATION* m_next_chain = nullptr;
   int16_t m_x = 0, m_y = 0, m_z = 0;
-  std::vector<FPP_LOCATION*> m_parents;
-  std::vector<FPP_LOCATION*> m_children;
-  std::vector<RESOURCE_REF> m_resources;
+  // The lists live in the device's list pools.
+  FPP_POOL_LIST<FPP_LOCATION*> m_parents;
+  FPP_POOL_LIST<FPP_LOCATION*> m_children;
+  FPP_POOL_LIST<RESOURCE_REF> m_resources;
   // The port nodes in creation order (a location has few ports: a scan beats a hash map).
-  std::vector<std::pair<FPP_SYMBOL, FPP_RR_NODE*>> m_port_nodes;
+  FPP_POOL_LIST<PORT_NODE> m_port_nodes;
   // Marks the location as visited by the device's current walk (see FPP_DEVICE::begin_walk).
   mutable uint32_t m_walk_mark = 0;
   std::vector<FPP_CELL*> m_cells;
 };
 
 // A routing node's fan-outs or fan-ins, in the order added: a view of a block of its device's edge
-// pool. Not copyable: a caller that changes the node's edges while it walks them takes a copy as a
-// vector (`std::vector<FPP_RR_NODE*> copy = node->fanout();`).
-class FPP_RR_NODE_LIST {
- public:
-  using value_type = FPP_RR_NODE*;
-  using size_type = std::size_t;
-  using const_iterator = FPP_RR_NODE* const*;
-  using iterator = const_iterator;
-  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
-  using reverse_iterator = const_reverse_iterator;
-
-  FPP_RR_NODE_LIST() = default;
-  FPP_RR_NODE_LIST(const FPP_RR_NODE_LIST&) = delete;
-  FPP_RR_NODE_LIST& operator=(const FPP_RR_NODE_LIST&) = delete;
-
-  const_iterator begin() const { return m_data; }
-  const_iterator end() const { return m_data + m_size; }
-  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-  std::size_t size() const { return m_size; }
-  bool empty() const { return m_size == 0; }
-  FPP_RR_NODE* operator[](std::size_t i) const { return m_data[i]; }
-  FPP_RR_NODE* front() const { return m_data[0]; }
-  FPP_RR_NODE* back() const { return m_data[m_size - 1]; }
-  operator std::vector<FPP_RR_NODE*>() const { return std::vector<FPP_RR_NODE*>(begin(), end()); }
-  friend bool operator==(const FPP_RR_NODE_LIST& a, const std::vector<FPP_RR_NODE*>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
-
- private:
-  friend class FPP_DEVICE;
-  friend class FPP_RR_NODE;
-  FPP_RR_NODE** m_data = nullptr;
-  uint32_t m_size = 0;
-  uint32_t m_capacity = 0;  // a power of two, or 0
-};
+// pool (see FPP_POOL_LIST).
+using FPP_RR_NODE_LIST = FPP_POOL_LIST<FPP_RR_NODE*>;
 
 // A routing node: a port of a location, or a free routing element when it has no location.
 // Nodes are the device's most numerous objects: the record holds no heap object of its own (edges
@@ -354,21 +322,14 @@ class FPP_DEVICE {
   void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
   void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
   void adopt_resource(FPP_RESOURCE* resource);
-  // Appends to a node's edge list, growing its block in the edge pool.
-  void append_edge(FPP_RR_NODE_LIST& list, FPP_RR_NODE* node);
 
-  // The blocks of the nodes' edge lists: power-of-two sizes cut from large slabs, a list's old
-  // block kept for reuse by its size when the list grows. Freed with the device, all at once.
-  struct EDGE_POOL {
-    static constexpr std::size_t k_slab = std::size_t(1) << 15;  // pointers per slab
-    std::vector<std::unique_ptr<FPP_RR_NODE*[]>> slabs;
-    FPP_RR_NODE** next = nullptr;
-    std::size_t left = 0;
-    FPP_RR_NODE** free_blocks[32] = {};  // by log2 of the size, chained through their first slot
-    FPP_RR_NODE** take(unsigned size_log2);
-    void give(FPP_RR_NODE** block, unsigned size_log2);
-  };
-
+  // The blocks of the nodes' edge lists and of the locations' lists. Declared before the stores
+  // of the objects whose lists they hold.
+  FPP_LIST_POOL<FPP_RR_NODE*> m_edge_pool;
+  FPP_LIST_POOL<FPP_LOCATION*> m_location_lists;
+  FPP_LIST_POOL<FPP_LOCATION::RESOURCE_REF> m_resource_lists;
+  FPP_LIST_POOL<FPP_LOCATION::PORT_NODE> m_port_lists;
+  FPP_LIST_POOL<const FPP_LOCATION*> m_resource_locations;
   FPP_ARENA<FPP_LOCATION> m_location_store;
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
@@ -413,7 +374,6 @@ class FPP_DEVICE {
   // 1 + the id of the node given each payload, 0 for none: half the size of a pointer table.
   mutable GID_TABLE<uint32_t> m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
-  EDGE_POOL m_edge_pool;
   // Names of nodes: the ones set by id, the ones made from payloads (when first asked for), and
   // the namer of payloads.
   std::unordered_map<int, std::string> m_node_names;

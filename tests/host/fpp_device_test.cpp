@@ -272,6 +272,47 @@ TEST_F(FppDeviceSideTest, EdgeListsKeepOrderAsTheyGrow) {
   EXPECT_EQ(copy, expected_hub);
 }
 
+// A location's lists (parents, children, resources, port nodes) and a resource's locations live
+// in the device's list pools: lists that grow in turn, each taking blocks that others gave back,
+// keep every entry in order.
+TEST_F(FppDeviceSideTest, LocationListsKeepOrderAsTheyGrow) {
+  const FPP_SYMBOL name = FPP_SYMBOL::use("TEST_SHARED");
+  std::vector<FPP_LOCATION*> clusters;
+  std::vector<FPP_RESOURCE*> shared;
+  for (int c = 0; c < 6; ++c) {
+    clusters.push_back(device.create_location(CLUSTER, "cluster_" + std::to_string(c)));
+    shared.push_back(FPP_RESOURCE::create_constant(name, FPP_NULL, 1));
+  }
+  std::vector<std::vector<FPP_LOCATION*>> children(clusters.size());
+  std::vector<std::vector<FPP_SYMBOL>> ports(clusters.size());
+  std::vector<std::vector<const FPP_LOCATION*>> users(clusters.size());
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+      if (round % (c + 1) != 0) continue;
+      FPP_LOCATION* block = device.create_location(BLOCK, "b" + std::to_string(round) + "_" + std::to_string(c));
+      clusters[c]->add_child(block);
+      clusters[(c + 1) % clusters.size()]->add_child(block);
+      children[c].push_back(block);
+      children[(c + 1) % clusters.size()].push_back(block);
+      block->add_resource(shared[c], false);
+      users[c].push_back(block);
+      const FPP_SYMBOL port = FPP_SYMBOL::use("TEST_PORT_" + std::to_string(round));
+      device.create_rr_node(clusters[c], port);
+      ports[c].push_back(port);
+      EXPECT_EQ(block->parents(), (std::vector<FPP_LOCATION*>{clusters[c], clusters[(c + 1) % clusters.size()]}));
+    }
+  }
+  for (std::size_t c = 0; c < clusters.size(); ++c) {
+    EXPECT_EQ(clusters[c]->children(), children[c]) << c;
+    EXPECT_EQ(shared[c]->locations(), users[c]) << c;
+    ASSERT_EQ(clusters[c]->port_nodes().size(), ports[c].size()) << c;
+    for (std::size_t i = 0; i < ports[c].size(); ++i) {
+      EXPECT_EQ(clusters[c]->port_nodes()[i].first, ports[c][i]);
+      EXPECT_EQ(clusters[c]->rr_node(ports[c][i]), clusters[c]->port_nodes()[i].second);
+    }
+  }
+}
+
 // A node named after its payload reads the device's namer when first asked; a new payload keeps
 // the old name, a set name replaces it, and a node without namer or payload has none.
 TEST_F(FppDeviceSideTest, NodesNamedAfterTheirPayload) {
