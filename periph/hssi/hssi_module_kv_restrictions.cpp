@@ -354,9 +354,10 @@ bool HSSI_MODULE_KV::create_special_cells_for_xn_restrictions() {
     hssi_find_link_destinations(cell, xn_out, cgb_type, xn_in, slaves);
     const auto in_pll_channel = [&](const FPP_CELL* c) { return c->parent() != nullptr && c->parent()->type() == CDR_PLL_CHANNEL_CLUSTER; };
     if (in_pll_channel(cell) || std::any_of(slaves.begin(), slaves.end(), in_pll_channel)) continue;
-    for (FPP_CELL* slave : slaves) {
-      if (slave->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) hssi_internal_error("cluster_cell != NULL", HSSI_SOURCE, __LINE__);
-    }
+    // A CGB outside every channel (a master that no PLL clocks, on its own bonding input) has no
+    // channel to gather: the six-pack takes the channels of the others.
+    slaves.erase(std::remove_if(slaves.begin(), slaves.end(), [&](const FPP_CELL* s) { return s->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr; }),
+                 slaves.end());
     hssi_replace_cells_by_ancestors(&slaves, HSSI_TX_CHANNEL_CLUSTER);
     if (slaves.empty() || slaves.size() > 6) continue;
     FPP_CELL* six_pack = create_cell(HSSI_SIX_PACK_CLUSTER, stl_sprintf("%s_%d", HSSI_SIX_PACK_CLUSTER.text().c_str(), counter++));
@@ -369,13 +370,17 @@ bool HSSI_MODULE_KV::create_special_cells_for_xn_restrictions() {
       HSSI_ASSERT(dst_cells.size() <= 1);
       if (dst_cells.size() == 1) six_pack->add_child(dst_cells.front());
     }
-    FPP_CELL* master_tx_channel_cell = cell->ancestor(HSSI_TX_CHANNEL_CLUSTER);
-    HSSI_ASSERT(master_tx_channel_cell != 0);
-    std::vector<FPP_CELL*> master_cgbs;
-    master_tx_channel_cell->get_descendants(cgb_type, master_cgbs);
-    if (master_cgbs.size() != 1) hssi_internal_error("No CGB in master channel", HSSI_SOURCE, __LINE__);
+    // The master's PLL: through the master channel's CGB, or the master's own input when it stands
+    // outside every channel.
+    FPP_CELL* master_cgb = cell;
+    if (FPP_CELL* master_tx_channel_cell = cell->ancestor(HSSI_TX_CHANNEL_CLUSTER)) {
+      std::vector<FPP_CELL*> master_cgbs;
+      master_tx_channel_cell->get_descendants(cgb_type, master_cgbs);
+      if (master_cgbs.size() != 1) hssi_internal_error("No CGB in master channel", HSSI_SOURCE, __LINE__);
+      master_cgb = master_cgbs.front();
+    }
     std::vector<FPP_CELL*> plls;
-    hssi_find_link_sources(master_cgbs.front(), x1_in, cdr_type, pll_out, plls);
+    hssi_find_link_sources(master_cgb, x1_in, cdr_type, pll_out, plls);
     for (FPP_CELL* pll : plls) {
       if (pll->ancestor(CDR_PLL_MUX_CLUSTER) == nullptr) hssi_internal_error("cluster_cell != NULL", HSSI_SOURCE, __LINE__);
     }

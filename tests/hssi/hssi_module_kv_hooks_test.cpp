@@ -9,6 +9,7 @@
 
 #include "host/base/cfg.h"
 #include "host/fpp/fpp_module.h"
+#include "host/fpp/fpp_placer.h"
 #include "host/msg/msg.h"
 #include "host/periph/cio.h"
 #include "periph/hssi/hssi_cp_bonding_util.h"
@@ -202,6 +203,38 @@ TEST_F(KvHooksTest, CpriSixPackCheckStopsAtTheFirstOffender) {
   EXPECT_FALSE(module->check_cpri_six_pack_speed());
   ASSERT_EQ(msg_log().size(), 1u);
   EXPECT_NE(msg_log()[0].text.find("at the six pack of S0_CH0_TXP, "), std::string::npos) << msg_log()[0].text;
+}
+
+// The post-placement step runs the same check: a placement that a hand move put over the limit
+// (the placer's hook keeps every placement it makes within it) fails the step with 12630.
+TEST_F(KvHooksTest, PostPlacementStepFailsOnASixPackOverItsLimit) {
+  // Two fast CPRI channels in strip 0's six-pack; ch2 and ch3, on a PLL of their own, in strip 1.
+  std::string text = cpri_channels("KV-S2-F17", 2, "6.144 Gbps");
+  text += "kv_duplex d|ch2 d|rc1 d|pll1 -pll cdr\nkv_duplex d|ch3 d|rc1 d|pll1\n";
+  for (const char* at : {"ch0 S0_CH0", "ch1 S0_CH1", "ch2 S1_CH0", "ch3 S1_CH1"}) {
+    const std::string ch(at, 3), pin(at + 4);
+    text += "assign d|" + ch + "|tx_pad LOCATION PIN_" + pin + "_TXP\nassign d|" + ch + "|rx_pad LOCATION PIN_" + pin + "_RXP\n";
+  }
+  load(text);
+  ASSERT_TRUE(design_step());
+  CIO_PERIPH_MODULE::place_assigned_pads(design(), module->get_fpp_device());
+  FPP_PLACE_RESULT result;
+  ASSERT_TRUE(fpp_place_design(module.get(), &result)) << result.failed_cell;
+  msg_log_clear();
+  EXPECT_TRUE(module->check_cpri_six_pack_speed());
+  // ch2's and ch3's transmit halves move into free channels of strip 0's six-pack: four used.
+  std::vector<FPP_LOCATION*> free_tx;
+  for (FPP_LOCATION* t : full_six_pack()) {
+    FPP_LOCATION* r = module->get_paired_channel_location(t);
+    if (t->get_cells().empty() && (r == nullptr || r->get_cells().empty())) free_tx.push_back(t);
+  }
+  ASSERT_GE(free_tx.size(), 2u);
+  design()->place(tx("d|ch2"), free_tx[0]);
+  design()->place(tx("d|ch3"), free_tx[1]);
+  EXPECT_FALSE(module->post_process_legal_placement());
+  bool reported = false;
+  for (const auto& m : msg_log()) reported = reported || m.id == 12630u;
+  EXPECT_TRUE(reported);
 }
 
 // The rule is family 17's and CPRI's: elsewhere every location is allowed.

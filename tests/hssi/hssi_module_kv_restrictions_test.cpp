@@ -178,6 +178,24 @@ TEST_F(KvRestrictionTest, SixPackCellsOfXnGroups) {
   EXPECT_EQ(tx("d|h|ch1")->parent(), nullptr);
 }
 
+// A master CGB outside every channel (no PLL clocks it, it drives its own bonding input) gathers
+// its slaves' channels into a six-pack with no PLL; it is no channel of the six-pack itself.
+TEST_F(KvRestrictionTest, SixPackOfAMasterOutsideEveryChannel) {
+  cfg_set_value("ftv_module_hssi_enable_xn_restrictions", "on");
+  load("design d -part KV-S1\nkv_refclk d|rc0\natom d|cgb hssi_kv_pma_tx_cgb\nparam d|cgb bool 502 0\nconnect d|cgb:7776 d|cgb:6814\n"
+       "foreach ch {ch0 ch1 ch2} {\n  kv_duplex d|$ch d|rc0 - -master d|cgb\n}\n");
+  ASSERT_TRUE(design_step());
+  const std::vector<FPP_CELL*>& packs = design()->get_cells(sym("HSSI_SIX_PACK_CLUSTER"));
+  ASSERT_EQ(packs.size(), 1u);
+  std::vector<FPP_CELL*> expected;
+  for (const char* ch : {"d|ch0", "d|ch1", "d|ch2"}) {
+    expected.push_back(tx(ch));
+    expected.push_back(rx(ch));
+  }
+  EXPECT_EQ(packs[0]->children(), expected);
+  EXPECT_EQ(cell("d|cgb")->ancestor(sym("HSSI_SIX_PACK_CLUSTER")), nullptr);
+}
+
 // Five supplies times the strips: one location each, named by the supply and the strip, whose
 // option resource every powered location of the strip shares.
 TEST_F(KvRestrictionTest, PowerSupplyLocationsShareOneResourcePerStrip) {
