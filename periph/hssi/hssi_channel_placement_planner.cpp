@@ -24,6 +24,8 @@ namespace {
 bool s_ran = false;
 
 constexpr DEV_ELEMENT_ENUM k_lc_pll = static_cast<DEV_ELEMENT_ENUM>(819);
+// The third transmit PLL kind: a PLL of its own outside the channels, planned as an LC PLL is.
+constexpr DEV_ELEMENT_ENUM k_tx_pll_3 = static_cast<DEV_ELEMENT_ENUM>(1902);
 constexpr DEV_ELEMENT_ENUM k_pma_aux = static_cast<DEV_ELEMENT_ENUM>(1887);
 constexpr DEV_ELEMENT_ENUM k_rx_buf = static_cast<DEV_ELEMENT_ENUM>(1889);
 constexpr DEV_ELEMENT_ENUM k_tx_buf = static_cast<DEV_ELEMENT_ENUM>(1891);
@@ -137,13 +139,17 @@ bool HSSI_CPP_CHANNEL::make_channel_record(FPP_CELL* cell) {
 void HSSI_CPP_CHANNEL::find_channel_plls() {
   HSSI_CHANNEL_PLACEMENT_PLANNER* p = m_cpp;
   const FPP_SYMBOL lc_pll = element_symbol(k_lc_pll);
+  const FPP_SYMBOL tx_pll_3 = element_symbol(k_tx_pll_3);
   std::vector<FPP_CELL*> lc = linked_cells(m_cell, p->LC_PLL_CHANNEL_CLUSTER);
-  for (FPP_CELL* c : linked_cells(m_cell, lc_pll)) lc.push_back(c);
+  for (FPP_SYMBOL hard_pll : {lc_pll, tx_pll_3}) {
+    for (FPP_CELL* c : linked_cells(m_cell, hard_pll)) lc.push_back(c);
+  }
   std::vector<FPP_CELL*> cmu = linked_cells(m_cell, p->CDR_PLL_CHANNEL_CLUSTER);
   for (FPP_CELL* c : linked_cells(m_cell, p->CDR_PLL_MUX_CLUSTER)) cmu.push_back(c);
   const std::vector<FPP_CELL*> cgbs = linked_cells(m_cell, element_symbol(k_tx_cgb));
   if (cmu.empty()) cmu = linked_cells_of(cgbs, p->CDR_PLL_MUX_CLUSTER);
   if (lc.empty()) lc = linked_cells_of(cgbs, lc_pll);
+  if (lc.empty()) lc = linked_cells_of(cgbs, tx_pll_3);
   if (lc.empty() && cmu.empty()) {
     for (FPP_SYMBOL hip : {p->HSSI_PCIE_HIP_X1_CLUSTER, p->HSSI_PCIE_HIP_X2_CLUSTER, p->HSSI_PCIE_HIP_X4_CLUSTER, p->HSSI_PCIE_HIP_X8_CLUSTER}) {
       FPP_CELL* cluster = m_cell->ancestor(hip);
@@ -159,9 +165,9 @@ void HSSI_CPP_CHANNEL::find_channel_plls() {
     m_pll_type = HSSI_CPP_CHANNEL_PLL_TYPE_CMU;
   } else if (!lc.empty()) {
     m_pll_type = HSSI_CPP_CHANNEL_PLL_TYPE_HRB;
-  } else {
-    hssi_internal_error("PLL not found for channel implied by " + m_cell->name(), HSSI_SOURCE, __LINE__);
   }
+  // A channel that no linked PLL clocks (a group whose master CGB nothing clocks, or a PLL no rule
+  // links) keeps the type "undef": the checks before placement judge such a design, not the plan.
 }
 
 void HSSI_CPP_CHANNEL::collect_refclks() {
@@ -174,7 +180,10 @@ void HSSI_CPP_CHANNEL::collect_refclks() {
     // The PLL kinds of the channel: an LC PLL, a CMU (CDR PLL mux) or, for a channel that has
     // both, each of them.
     std::vector<FPP_SYMBOL> pll_types;
-    if (m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_HRB || m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_MIXED) pll_types.push_back(element_symbol(k_lc_pll));
+    if (m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_HRB || m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_MIXED) {
+      pll_types.push_back(element_symbol(k_lc_pll));
+      pll_types.push_back(element_symbol(k_tx_pll_3));
+    }
     if (m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_CMU || m_pll_type == HSSI_CPP_CHANNEL_PLL_TYPE_MIXED) pll_types.push_back(p->CDR_PLL_MUX_CLUSTER);
     for (FPP_SYMBOL pll_type : pll_types) {
       for (FPP_CELL* c : linked_cells_of(linked_cells(m_cell, pll_type), p->HSSI_REFCLK_CLUSTER)) refclks.push_back(c);

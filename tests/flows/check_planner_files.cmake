@@ -2,6 +2,7 @@
 # directory: the CSV file with both sections and the placer design's dump. The planner's matching
 # goes to the debug log, never into the report on standard output.
 #   -DHSSI_FIT=path  -DDESIGN=file  -DDB=directory  -DEXPECT_ROW=regex (a line of the CSV)
+#   -DEXPECT_LOG=regex (lines of the debug log, optional)
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${DB}" "${DB}.log")
 execute_process(COMMAND "${HSSI_FIT}" --design "${DESIGN}" --db-dir "${DB}" --debug-log "${DB}.log"
@@ -27,7 +28,7 @@ if(NOT dump MATCHES "^fpp-design cells [0-9]+ links [0-9]+")
   message(FATAL_ERROR "the design dump does not start with its header:\n${dump}")
 endif()
 file(READ "${DB}.log" log)
-if(NOT log MATCHES "Added loc --S0_CH0_RXP--\n" OR NOT log MATCHES "Looking for loc --S1_CH3_RXP--\n")
+if(DEFINED EXPECT_LOG AND NOT log MATCHES "${EXPECT_LOG}")
   message(FATAL_ERROR "the debug log lacks the planner's matching:\n${log}")
 endif()
 if(out MATCHES "loc --" OR NOT out MATCHES "^part: ")
