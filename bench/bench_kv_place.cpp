@@ -32,6 +32,6 @@ void kv_place(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(kv_place)->RangeMultiplier(4)->Range(16, 64)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(kv_place)->RangeMultiplier(4)->Range(16, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 // The KOLVANEV module's post-placement step (HSSI_MODULE_KV::post_process_legal_placement) alone,
-// on placed KV-S<N> designs of 4 to 64 strips: per strip a reference clock, a CDR PLL used as
+// on placed KV-S<N> designs of 4 to 256 strips: per strip a reference clock, a CDR PLL used as
 // transmit PLL, two duplex channels and a bonded pair on it, so that the step rotates clock inputs,
 // merges, numbers the reconfiguration interfaces and runs its checks over every strip. The rest of
 // the compile and the placement verifier are untimed (bench/compile_bench.h).
@@ -31,6 +31,6 @@ void kv_post(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(kv_post)->RangeMultiplier(2)->Range(4, 64)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(kv_post)->RangeMultiplier(4)->Range(4, 256)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
