@@ -37,6 +37,11 @@ const std::vector<DEV_VOLTAGE_ENUM>& DEV_BASIC_INFO::get_legal_voltages(DEV_POWE
   return it != m_voltages.end() ? it->second : none;
 }
 
+DEV_VOLTAGE_ENUM DEV_PART_INFO::get_default_voltage(DEV_POWER_SUPPLY_ENUM supply) const {
+  auto it = m_default_voltages.find(supply);
+  return it != m_default_voltages.end() ? it->second : DEV_VOLTAGE_AUTO;
+}
+
 namespace {
 
 std::unique_ptr<DEV_DEVICE>& current_device() {

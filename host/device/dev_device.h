@@ -59,8 +59,14 @@ class DEV_PART_INFO {
   explicit DEV_PART_INFO(DEV_PART_ENUM part) : m_part(part) {}
   DEV_PART_ENUM get_part() const { return m_part; }
 
+  // A supply's default voltage that the part records of its own; DEV_VOLTAGE_AUTO when it
+  // records none (the part then takes the device's default).
+  DEV_VOLTAGE_ENUM get_default_voltage(DEV_POWER_SUPPLY_ENUM supply) const;
+  void set_default_voltage(DEV_POWER_SUPPLY_ENUM supply, DEV_VOLTAGE_ENUM voltage) { m_default_voltages[supply] = voltage; }
+
  private:
   DEV_PART_ENUM m_part;
+  std::map<int, DEV_VOLTAGE_ENUM> m_default_voltages;
 };
 
 // Timing data of the device: integer node delays keyed by twelve integers (the timing model's

@@ -63,8 +63,10 @@ std::string CUT_TERMOLAV_HSSI_PMA_UTIL::get_user_string_for_power_supply(DEV_POW
 
 DEV_VOLTAGE_ENUM CUT_TERMOLAV_HSSI_PMA_UTIL::get_default_voltage_for_current_part(DEV_POWER_SUPPLY_ENUM supply, int power_region) const {
   (void)power_region;  // the stand-in's parts have one default per supply
-  const std::vector<DEV_VOLTAGE_ENUM> legal = get_legal_voltages_for_current_device(supply);
-  return legal.empty() ? DEV_VOLTAGE_AUTO : legal.front();
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const DEV_PART_INFO* part = device != nullptr ? device->get_part_info() : nullptr;
+  const DEV_VOLTAGE_ENUM own = part != nullptr ? part->get_default_voltage(supply) : DEV_VOLTAGE_AUTO;
+  return own != DEV_VOLTAGE_AUTO ? own : get_default_voltage_for_current_device(supply);
 }
 
 bool CUT_TERMOLAV_HSSI_PMA_UTIL::set_supply_voltage_dependent_parameters(CDB_ATOM_NODE* atom, DEV_POWER_SUPPLY_ENUM supply,
@@ -91,7 +93,8 @@ bool CUT_VOLTAGE_UTIL::get_int_voltage_from_dev_enum(DEV_VOLTAGE_ENUM voltage, i
 }
 
 DEV_VOLTAGE_ENUM CUT_TERMOLAV_HSSI_PMA_UTIL::get_default_voltage_for_current_device(DEV_POWER_SUPPLY_ENUM supply) const {
-  return get_default_voltage_for_current_part(supply, 0);
+  const std::vector<DEV_VOLTAGE_ENUM> legal = get_legal_voltages_for_current_device(supply);
+  return legal.empty() ? DEV_VOLTAGE_AUTO : legal.front();
 }
 
 bool CUT_TERMOLAV_HSSI_PMA_UTIL::is_power_based_on_data_rate() const {

@@ -42,12 +42,12 @@ class CUT_TERMOLAV_HSSI_PMA_UTIL {
   // The name a user knows the supply by ("VCC_HSSI_RX", ...; "power supply <n>" for a supply the
   // transceivers do not use).
   std::string get_user_string_for_power_supply(DEV_POWER_SUPPLY_ENUM supply) const;
-  // The voltage a supply takes in a power region when no placed cell asks for one: the first legal
-  // voltage of the supply on the current device (DEV_VOLTAGE_AUTO when it has none).
+  // The voltage a supply takes in a power region when no placed cell asks for one: the part's own
+  // default of the supply where the part records one, else the device's default.
   DEV_VOLTAGE_ENUM get_default_voltage_for_current_part(DEV_POWER_SUPPLY_ENUM supply, int power_region) const;
   // The default voltage of a supply on the current device (the KOLVANEV rules ask it for some
-  // supplies instead of the part's default): the first legal voltage of the supply, as the
-  // part's default is in the stand-in.
+  // supplies instead of the part's default): the first legal voltage of the supply
+  // (DEV_VOLTAGE_AUTO when it has none).
   DEV_VOLTAGE_ENUM get_default_voltage_for_current_device(DEV_POWER_SUPPLY_ENUM supply) const;
   // Whether the current device may lower a transceiver supply when its buffers run slowly: the
   // KOLVANEV devices (base family 8) may.

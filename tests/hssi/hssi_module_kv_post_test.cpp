@@ -148,3 +148,31 @@ kv_duplex d|ch1 d|rc0 d|pll0
                                    ": d|ch1|tx_buf requires 1.0V, but d|ch0|tx_buf, in the same power region, requires 1.1V, "
                                    "and a power region has one voltage per supply");
 }
+
+// With no voltage asked, supply 9 (and on family 17 supply 23 too) takes the device's default,
+// every other supply the part's: a part whose own default differs from the device's tells them
+// apart.
+TEST_F(KvPostTest, DefaultVoltagesOfDeviceAndPart) {
+  struct CASE {
+    const char* part;
+    int supply_23;  // mV
+  };
+  for (const CASE& c : {CASE{"KV-S1", 1100}, CASE{"KV-S1-F17", 1000}}) {
+    SCOPED_TRACE(c.part);
+    load(std::string("design d -part ") + c.part + "\nkv_refclk d|rc0\nkv_txpll d|pll0 d|rc0 cdr\nkv_duplex d|ch0 d|rc0 d|pll0\n");
+    ASSERT_TRUE(design_step());
+    DEV_PART_INFO* part = DMGR_UTILITY::get_current_device()->get_part_info();
+    ASSERT_NE(part, nullptr);
+    for (int s : {9, 22, 23}) part->set_default_voltage(static_cast<DEV_POWER_SUPPLY_ENUM>(s), static_cast<DEV_VOLTAGE_ENUM>(14));
+    FPP_LOCATION* tx0 = location("S0_CH0_HSSI_PMA_TX_BUF");
+    ASSERT_NE(tx0, nullptr);
+    for (std::size_t supply_index : {1u, 2u, 3u}) add_supply_location(supply_index, tx0, "S0_VCC_" + std::to_string(supply_index));
+    ASSERT_TRUE(cell("d|ch0|tx_buf")->place(tx0));
+    EXPECT_TRUE(module->set_voltage_database_entries());
+    const int region = tx0->x() != 0 ? 2 : 1;
+    EXPECT_EQ(chip_voltage(9, region), 1000);
+    EXPECT_EQ(chip_voltage(22, region), 1100);
+    EXPECT_EQ(chip_voltage(23, region), c.supply_23);
+    module->cleanup_design();
+  }
+}
