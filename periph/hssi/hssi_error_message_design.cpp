@@ -779,7 +779,16 @@ void HSSI_FPLAN_INTERFACE::order_bonded_channels(HSSI_FPLAN_IMPL* impl) {
     auto it = by_member.find(member);
     if (it != by_member.end()) ordered.push_back(it->second);
   }
-  if (ordered.size() == m_channels.size()) m_channels = std::move(ordered);
+  if (ordered.size() != m_channels.size()) return;
+  // The master and PLL channel indexes name channels, so they follow them to their new places.
+  const auto moved = [&](int index) {
+    if (index < 0) return index;
+    const auto at = std::find(ordered.begin(), ordered.end(), m_channels[static_cast<std::size_t>(index)]);
+    return static_cast<int>(at - ordered.begin());
+  };
+  m_master_channel = moved(m_master_channel);
+  m_pll_channel = moved(m_pll_channel);
+  m_channels = std::move(ordered);
 }
 
 void HSSI_FPLAN_INTERFACE::set_ip_name() {

@@ -696,13 +696,23 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
         found.erase(std::remove_if(found.begin(), found.end(), outside_triplet), found.end());
         if (found.size() >= 2) {
           FPP_LOCATION* partner = impl->find_paired_channel_location(location);
+          // A master channel without a receiver leaves its own receive side free: its PLL goes
+          // there, and the group keeps its place around the master's position (a dummy channel
+          // that took the master CGB, placed between the channels it joins).
+          const bool own_receiver_free = g->m_channels[static_cast<std::size_t>(mc)]->m_paired_cell == nullptr;
+          const auto on_partner = [&](FPP_LOCATION* pll) { return partner != nullptr && pll->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER) == partner; };
           FPP_LOCATION* chosen = found[0];
-          if (partner != nullptr && found[0]->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER) == partner) chosen = found[1];
+          if (own_receiver_free) {
+            const auto it = std::find_if(found.begin(), found.end(), on_partner);
+            if (it != found.end()) chosen = *it;
+          } else if (on_partner(found[0])) {
+            chosen = found[1];
+          }
           first->m_plls.front()->place(chosen);
           FPP_LOCATION* rx = chosen->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER);
           FPP_LOCATION* tx = rx != nullptr ? impl->find_paired_channel_location(rx) : nullptr;
           const int x = tx != nullptr ? impl->get_tx_location_index(tx) : -1;
-          if (x >= 0 && a - 1 + n >= x) a = x + 1;
+          if (x >= 0 && a - 1 + n >= x && !on_partner(chosen)) a = x + 1;
           c = 0;
         }
       }
