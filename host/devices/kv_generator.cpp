@@ -75,9 +75,14 @@ class KV_GROWTH : public TV_GROWTH {
         {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 3076, 1, true}}},
         {DEV_ELEMENT_HSSI_PLL_AUX, {{IN, 6986, 1, true}, {IN, 6987, 1, true}}},
         {DEV_ELEMENT_PLL_OUTPUT_COUNTER, {{OUT, 4427, 1, true}}},
-        {E_PCS_SIBLINGS[0], {}},
-        {E_PCS_SIBLINGS[1], {}},
-        {E_PCS_SIBLINGS[2], {}},
+        // The PIPE interface beside the RX PCS-PMA interface: the CDR PLL's 4259 into 1884's 3225,
+        // 1884's 7673 into 1885's 6697, 1885's 7686 into the 8G RX PCS's 6515, and the 8G RX PCS's
+        // 7526 into 1886's 6325.
+        {E_PCS_SIBLINGS[0], {{IN, 3225, 1, true}, {OUT, 7673, 1, true}}},
+        {E_PCS_SIBLINGS[1], {{IN, 6697, 1, true}, {OUT, 7686, 1, true}}},
+        {E_PCS_SIBLINGS[2], {{IN, 6325, 1, true}}},
+        {DEV_ELEMENT_CDR_PLL, {{OUT, 4259, 1, true}}},
+        {DEV_ELEMENT_HSSI_8G_RX_PCS, {{IN, 6515, 1, true}, {OUT, 7526, 1, true}}},
         {E_SCAN_SKIPPED, {}},
         {E_SCAN_FORCED_OUT, {}},
         {E_IQ_CLOCK_IN[0], {{IN, IQ_CLOCK_IN_PORT[0], 1, true}, {IN, IQ_CLOCK_IN_SECOND_PORT, 1, true}, {OUT, IQ_CLOCK_IN_OUTPUT, 1, true}}},
@@ -196,10 +201,22 @@ class KV_GROWTH : public TV_GROWTH {
         b.wire(b.out(iface, 7796), b.in(deser, 6750), row);
         b.wire(b.out(iface, 7798), b.in(deser, 5925), row);
       }
-      for (int pld : children(place, place.get_block(iface)->parent, DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, false)) {
+      const int pcs = place.get_block(iface)->parent;
+      for (int pld : children(place, pcs, DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, false)) {
         b.wire(b.out(pld, 7833), b.in(iface, 6837), row);
         b.wire(b.out(pld, 7834), b.in(iface, 6838), row);
       }
+      // The PIPE interface's path through the channel (its CDR PLL is the i-th as its deserializer is).
+      const std::vector<int> pipe_clock = children(place, pcs, E_PCS_SIBLINGS[0], false);
+      const std::vector<int> pipe_stage = children(place, pcs, E_PCS_SIBLINGS[1], false);
+      const std::vector<int> pipe_if = children(place, pcs, E_PCS_SIBLINGS[2], false);
+      const std::vector<int> rx_pcs = children(place, pcs, DEV_ELEMENT_HSSI_8G_RX_PCS, false);
+      const int cdr = place.get_global_id(DEV_ELEMENT_CDR_PLL, i);
+      if (pipe_clock.empty() || pipe_stage.empty() || pipe_if.empty() || rx_pcs.empty()) continue;
+      if (cdr != DEV_ILLEGAL_GLOBAL_ID && place.get_block(cdr)->y == row) b.wire(b.out(cdr, 4259), b.in(pipe_clock.front(), 3225), row);
+      b.wire(b.out(pipe_clock.front(), 7673), b.in(pipe_stage.front(), 6697), row);
+      b.wire(b.out(pipe_stage.front(), 7686), b.in(rx_pcs.front(), 6515), row);
+      b.wire(b.out(rx_pcs.front(), 7526), b.in(pipe_if.front(), 6325), row);
     }
     for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
       const int cgb = place.get_global_id(DEV_ELEMENT_HSSI_PMA_TX_CGB, i);

@@ -15,8 +15,10 @@
 //   CDR reference-clock mux its 24 inputs 6726 to 6749: 6726 to 6728 from the strips' reference-
 //   clock lines, 6729 + j from a line of its own that the divider of the strip's RX pin j drives
 //   into every CDR mux of the strip (an RX-pin reference clock beside the dedicated one);
-// - every PCS channel holds blocks of the elements 1884, 1885 and 1886 beside its RX PCS-PMA
-//   interface; the TX CGB drives its serializer's 3076 from 7775;
+// - every PCS channel holds blocks of the elements 1884, 1885 and 1886 (the PIPE interface)
+//   beside its RX PCS-PMA interface, wired through the channel: the CDR PLL's 4259 into 1884's
+//   3225, 1884's 7673 into 1885's 6697, 1885's 7686 into the 8G RX PCS's 6515 and the RX PCS's
+//   7526 into 1886's 6325; the TX CGB drives its serializer's 3076 from 7775;
 // - the triplet's routing element that brings the x6 clock in from the strip below is named
 //   "CPULSE_X6_UP_IN" (the deskew estimate counts it);
 // - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's

@@ -410,9 +410,12 @@ READER_CMD(cmd_atom) {
   CDB_ATOM_NODE* atom = wys_create_atom(netlist_for(r, path), path, info->type);
   if (atom != nullptr && atom->is_black_box()) r->black_boxes.emplace(path_hash(path), atom);
   // Parameters that synthesis gives every atom of the type, with the value it gives when the
-  // design sets none: the PCS blocks' bonding roles (0, not bonded). A later "param" overrides.
-  static const std::pair<DEV_ELEMENT_ENUM, int> k_carried_enums[] = {
-      {DEV_ELEMENT_HSSI_8G_TX_PCS, 4889}, {DEV_ELEMENT_HSSI_8G_RX_PCS, 4832}, {DEV_ELEMENT_HSSI_10G_TX_PCS, 7913}};
+  // design sets none: the PCS blocks' bonding roles and the PIPE interface's bonding consumption
+  // (0, not bonded). A later "param" overrides.
+  static const std::pair<DEV_ELEMENT_ENUM, int> k_carried_enums[] = {{DEV_ELEMENT_HSSI_8G_TX_PCS, 4889},
+                                                                     {DEV_ELEMENT_HSSI_8G_RX_PCS, 4832},
+                                                                     {DEV_ELEMENT_HSSI_10G_TX_PCS, 7913},
+                                                                     {static_cast<DEV_ELEMENT_ENUM>(1886), 4952}};
   for (const auto& [element, parameter] : k_carried_enums) {
     if (atom != nullptr && info->element == element) atom->params().set(CGA_KIND_ENUM, parameter, 0);
   }

@@ -398,6 +398,25 @@ proc kv_bonded_group {path refclk txpll count args} {
   ::hssi_design::bond kv_duplex $path $refclk $txpll $count $args
 }
 
+# A KOLVANEV PIPE interface in the receive channel CHANNEL (a kv_duplex path): PATH|clk (1884) on
+# the channel's CDR PLL, PATH|stage (1885) into its 8G RX PCS, and PATH|if (1886) behind the RX
+# PCS, whose control-plane bonding consumption (parameter 4952) is CONSUMPTION (0: not bonded).
+proc kv_pipe {path channel {consumption 0}} {
+  ::hssi_design::for_families kv_pipe {KOLVANEV {KOLVANEV F17}}
+  if {![exists $channel|cdr] || ![exists $channel|rx_pcs]} { expected "a receive channel with a CDR PLL and an RX PCS at \"$channel\"" }
+  if {![string is integer -strict $consumption] || $consumption < 0 || $consumption > 3} {
+    expected "a control-plane bonding consumption from 0 to 3, got \"$consumption\""
+  }
+  atom $path|clk hssi_kv_pipe_rx_clock
+  atom $path|stage hssi_kv_pipe_rx_stage
+  atom $path|if hssi_kv_pipe_interface
+  connect $channel|cdr:4259 $path|clk:3225
+  connect $path|clk:7673 $path|stage:6697
+  connect $path|stage:7686 $channel|rx_pcs:6515
+  connect $channel|rx_pcs:7526 $path|if:6325
+  param $path|if enum 4952 $consumption
+}
+
 # RW shapes on the RW devices' own ports, with the instance names of the TERMOLAV shapes. A
 # reference clock: its pad drives the divider through its I/O input buffer.
 proc rw_refclk {path} {

@@ -37,7 +37,8 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(153), "hssi_pma_cdr_refclk_select_mux", B(153), E(1888), N, {P{2103, 2, 0}, P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}},
        {P{5102, 1, 0}, P{4513, 1, 0}}},
       {T(152), "hssi_pma_cdr_pll", B(152), E(1851), N,
-       {P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}, P{2897, 1, 0}}, {P{6890, 1, 0}, P{9463, 1, 0}, P{4270, 1, 0}, P{6891, 1, 0}}},
+       {P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}, P{2897, 1, 0}},
+       {P{6890, 1, 0}, P{9463, 1, 0}, P{4270, 1, 0}, P{6891, 1, 0}, P{4259, 1, 0}}},
       // The RW family's CDR PLL (with its reference-clock mux) and its channel data ports.
       {T(10), "hssi_pma_cdr_pll_rw", B(10), E(1946), N,
        {P{2897, 1, 0}, P{3156, 1, 0}, P{3169, 1, 0}, P{8471, 1, 0}, P{3361, 1, 0}}, {P{4270, 1, 0}, P{6890, 1, 0}}},
@@ -84,8 +85,15 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
       {T(163), "hssi_rx_pcs_pma_interface", B(163), E(1895), N, {P{2108, 1, 0}, P{6834, 1, 0}, P{6833, 1, 0}, P{6837, 1, 0}, P{6838, 1, 0}},
        {P{7795, 2, 0}, P{7792, 1, 0}, P{7796, 1, 0}, P{7798, 1, 0}}},
       {T(110), "hssi_8g_rx_pcs", B(110), E(1882), N,
-       {P{2109, 1, 0}, P{6473, 1, 0}, P{6509, 1, 0}, P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}},
-       {P{7522, 1, 0}, P{5105, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}}},
+       {P{2109, 1, 0}, P{6473, 1, 0}, P{6509, 1, 0}, P{6353, 1, 0}, P{6553, 1, 0}, P{6554, 1, 0}, P{6515, 1, 0}},
+       {P{7522, 1, 0}, P{5105, 1, 0}, P{4778, 1, 0}, P{7569, 1, 0}, P{7568, 1, 0}, P{7526, 1, 0}}},
+      // The KOLVANEV PIPE interface in a receive channel: 1884 takes the CDR PLL's 4259 on 3225
+      // and drives 1885's 6697 from 7673; 1885 drives the 8G RX PCS's 6515 from 7686; the RX
+      // PCS's 7526 enters 1886 (the interface itself, its control-plane bonding consumption
+      // parameter 4952) on 6325.
+      {T(571), "hssi_kv_pipe_rx_clock", B(571), E(1884), N, {P{3225, 1, 0}}, {P{7673, 1, 0}}},
+      {T(572), "hssi_kv_pipe_rx_stage", B(572), E(1885), N, {P{6697, 1, 0}}, {P{7686, 1, 0}}},
+      {T(573), "hssi_kv_pipe_interface", B(573), E(1886), N, {P{6325, 1, 0}}, {}},
       // The 10G RX PCS: data from the PCS-PMA interface on 9295, out to the PLD-PCS interface's
       // 9615 (the 8G RX PCS's 6842 stays free, so the core-clock rules tell the two apart).
       {T(113), "hssi_10g_rx_pcs", B(113), E(833), N, {P{9295, 1, 0}, P{6353, 1, 0}, P{6473, 1, 0}}, {P{4778, 1, 0}}},
