@@ -7,7 +7,8 @@
 //                                  one visited set cleared between searches;
 //   boost_csr_search/<strips>      the same searches over the very same edges on a Boost
 //                                  compressed-sparse-row graph with Boost's depth-first visit;
-//   device_info_init/<strips>      the whole build of HSSI_DEVICE_INFO;
+//   device_info_init/<strips>      the whole build of HSSI_DEVICE_INFO, each on evicted caches and
+//                                  deleted untimed, as the device step builds it once;
 //   device_info_init_rw/<strips>   the same in RW mode with logical port bundles, on devices
 //                                  with a core-driven hub wire that reaches eight inputs of every
 //                                  channel (a node with thousands of fan-outs, and one shared
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/cold_caches.h"
 #include "host/base/ztl_bool_vector.h"
 #include "host/device/dev_device.h"
 #include "host/device/dygr_route_info.h"
@@ -248,10 +250,16 @@ void device_info_init(benchmark::State& state) {
   const ZTL_BOOL_VECTOR enabled = all_elements();
   uint32_t nodes = 0;
   for (auto _ : state) {
-    HSSI_DEVICE_INFO info(c.device.get(), c.data.get(), false, false);
-    info.init(enabled);
-    nodes = info.get_routing_graph().get_num_nodes();
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
+    auto info = std::make_unique<HSSI_DEVICE_INFO>(c.device.get(), c.data.get(), false, false);
+    info->init(enabled);
+    nodes = info->get_routing_graph().get_num_nodes();
     benchmark::DoNotOptimize(nodes);
+    state.PauseTiming();
+    info.reset();
+    state.ResumeTiming();
   }
   state.counters["nodes"] = nodes;
 }
@@ -261,10 +269,16 @@ void device_info_init_rw(benchmark::State& state) {
   const ZTL_BOOL_VECTOR enabled = all_elements();
   std::size_t shared = 0;
   for (auto _ : state) {
-    HSSI_DEVICE_INFO info(c.device.get(), c.data.get(), true, true);
-    info.init(enabled);
-    shared = info.get_num_shared_pld_iports();
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
+    auto info = std::make_unique<HSSI_DEVICE_INFO>(c.device.get(), c.data.get(), true, true);
+    info->init(enabled);
+    shared = info->get_num_shared_pld_iports();
     benchmark::DoNotOptimize(shared);
+    state.PauseTiming();
+    info.reset();
+    state.ResumeTiming();
   }
   state.counters["shared_iports"] = static_cast<double>(shared);
 }
