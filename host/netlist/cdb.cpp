@@ -1,6 +1,19 @@
 #include "host/netlist/cdb.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CDB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define CDB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define CDB_POISON(p, n) ((void)(p), (void)(n))
+#define CDB_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "host/assign/hdb.h"
 #include "host/msg/msg.h"
@@ -23,6 +36,62 @@ CDB_ATOM_ID next_atom_id() {
   static CDB_ATOM_ID next = 1;
   return next++;
 }
+
+// Storage of atoms. An atom is 64-byte aligned, and glibc serves each aligned `new` by cutting
+// it out of a larger block, which leaves small fragments in its free lists that every later
+// allocation then searches. Atoms are instead cut from aligned slabs (16 atoms, doubling up to
+// 4096, kept for the process), and a deleted atom's block is the next atom's. Under
+// AddressSanitizer a free block stays poisoned, so a use of a deleted atom is still caught.
+class ATOM_POOL {
+ public:
+  // Never destroyed, nor its slabs: atoms may outlive the static objects.
+  static ATOM_POOL& get() {
+    static ATOM_POOL* pool = new ATOM_POOL();
+    return *pool;
+  }
+  void* take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    void* block = m_free;
+    if (block != nullptr) {
+      CDB_UNPOISON(block, k_size);
+      m_free = m_free->next;
+      return block;
+    }
+    if (m_left == 0) grow();
+    block = m_next;
+    m_next += k_size;
+    --m_left;
+    CDB_UNPOISON(block, k_size);
+    return block;
+  }
+  void give(void* block) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto* free = static_cast<FREE*>(block);
+    free->next = m_free;
+    m_free = free;
+    CDB_POISON(block, k_size);
+  }
+
+ private:
+  static constexpr std::size_t k_size = sizeof(CDB_ATOM_NODE);
+  static constexpr std::align_val_t k_align{alignof(CDB_ATOM_NODE)};
+  struct FREE {
+    FREE* next;
+  };
+  void grow() {
+    m_left = m_slab_atoms;
+    m_next = static_cast<unsigned char*>(::operator new(m_left * k_size, k_align));
+    m_slabs.push_back(m_next);
+    CDB_POISON(m_next, m_left * k_size);
+    m_slab_atoms = std::min<std::size_t>(m_slab_atoms * 2, 4096);
+  }
+  std::mutex m_mutex;
+  std::vector<void*> m_slabs;
+  unsigned char* m_next = nullptr;
+  std::size_t m_left = 0;
+  std::size_t m_slab_atoms = 16;
+  FREE* m_free = nullptr;
+};
 
 std::string term_text(const CDB_ATOM_NODE* atom, int port, int index) {
   return atom->get_string_hpath() + ":" + std::to_string(port) + "/" + std::to_string(index);
@@ -438,7 +507,14 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_
                                              DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind) {
   TREE_INDEX& index = *m_root->m_index;
   if (hpath.empty() || index.by_name.count(hpath) != 0) return nullptr;
-  CDB_ATOM_NODE* atom = new CDB_ATOM_NODE(this, next_atom_id(), type, basic, element, kind, hpath);
+  void* block = ATOM_POOL::get().take();
+  CDB_ATOM_NODE* atom = nullptr;
+  try {
+    atom = new (block) CDB_ATOM_NODE(this, next_atom_id(), type, basic, element, kind, hpath);
+  } catch (...) {
+    ATOM_POOL::get().give(block);
+    throw;
+  }
   atom->m_node_index = m_nodes.size();
   m_nodes.push_back(atom);
   ++m_live;
@@ -468,7 +544,8 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   m_nodes[atom->m_node_index] = nullptr;
   --m_live;
   ++m_root->m_term_revision;
-  delete atom;
+  atom->~CDB_ATOM_NODE();
+  ATOM_POOL::get().give(atom);
 }
 
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::get_or_create_child_netlist(CDB_ATOM_NODE* black_box) {
