@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -116,6 +117,43 @@ struct HIERARCHY {
     src_out = src->get_output_term_by_type(out(114));
   }
 };
+
+// Atoms made and deleted in turn across several storage slabs (16, 32, 64 atoms): each atom is
+// aligned and whole, a new atom in a deleted one's place starts empty, and the atoms around it
+// keep their names, terms and connections.
+TEST_F(NetlistTest, AtomsMadeAndDeletedInTurnStayWholeAndApart) {
+  CDB_ATOM_NETLIST top;
+  std::vector<CDB_ATOM_NODE*> atoms;
+  for (int i = 0; i < 120; ++i) atoms.push_back(wys_create_atom(&top, "ff" + std::to_string(i), k_ff));
+  for (std::size_t i = 0; i + 1 < atoms.size(); ++i) connect(atoms[i], 1, atoms[i + 1], 3);
+  for (std::size_t i = 1; i < atoms.size(); i += 3) {
+    top.delete_atom(atoms[i]);
+    atoms[i] = nullptr;
+  }
+  for (std::size_t i = 1; i < atoms.size(); i += 3) {
+    atoms[i] = wys_create_atom(&top, "new" + std::to_string(i), k_ibuf);
+    ASSERT_NE(atoms[i], nullptr);
+    EXPECT_TRUE(atoms[i]->get_iterms().empty() && atoms[i]->get_oterms().empty()) << i;
+  }
+  EXPECT_EQ(top.size(), atoms.size());
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const CDB_ATOM_NODE* a = atoms[i];
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % alignof(CDB_ATOM_NODE), 0u) << i;
+    EXPECT_EQ(top.find_atom(a->get_id()), a) << i;
+    if (i % 3 == 1) {
+      EXPECT_EQ(a->get_atom_type(), k_ibuf) << i;
+      continue;
+    }
+    EXPECT_EQ(a->get_string_hpath(), "ff" + std::to_string(i));
+    EXPECT_EQ(a->get_atom_type(), k_ff) << i;
+    // The link to the next atom survives when that atom does, and goes with it otherwise.
+    if (i + 1 < atoms.size()) {
+      const CDB_ATOM_OTERM* q = a->get_output_term_by_type(out(1));
+      ASSERT_NE(q, nullptr) << i;
+      EXPECT_EQ(fanout_names(q, CDB_RAW), i % 3 == 0 ? std::vector<std::string>{} : std::vector<std::string>{atoms[i + 1]->get_string_hpath() + ":3/0"}) << i;
+    }
+  }
+}
 
 TEST_F(NetlistTest, FanoutWalksThroughNestedHierarchyPortsAndBack) {
   HIERARCHY h;
