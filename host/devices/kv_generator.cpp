@@ -216,6 +216,7 @@ class KV_GROWTH : public TV_GROWTH {
       if (cdr != DEV_ILLEGAL_GLOBAL_ID && place.get_block(cdr)->y == row) b.wire(b.out(cdr, 4259), b.in(pipe_clock.front(), 3225), row);
       b.wire(b.out(pipe_clock.front(), 7673), b.in(pipe_stage.front(), 6697), row);
       b.wire(b.out(pipe_stage.front(), 7686), b.in(rx_pcs.front(), 6515), row);
+      if (i == 0 && m_cfg.has_fault(KV_FAULT::PIPE_UNWIRED)) continue;
       b.wire(b.out(rx_pcs.front(), 7526), b.in(pipe_if.front(), 6325), row);
     }
     for (int i = 0; i < place.get_num_element(DEV_ELEMENT_HSSI_PMA_TX_CGB); ++i) {
@@ -428,6 +429,23 @@ std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
     const int pcs = place.get_block(place.get_global_id(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE, i))->parent;
     for (DEV_ELEMENT_ENUM e : E_PCS_SIBLINGS) {
       if (children(place, pcs, e, false).size() != 1) broken.push_back("K3 " + name(pcs) + " lacks its block of element " + std::to_string(e));
+    }
+    // The PIPE path through the channel: 1884 7673 -> 1885 6697, 1885 7686 -> RX PCS 6515, RX PCS
+    // 7526 -> 1886 6325, each reaching its own channel's block alone.
+    const auto one = [&](DEV_ELEMENT_ENUM e) {
+      const std::vector<int> c = children(place, pcs, e, false);
+      return c.size() == 1 ? c.front() : DEV_ILLEGAL_GLOBAL_ID;
+    };
+    const int hops[][4] = {{E_PCS_SIBLINGS[0], 7673, E_PCS_SIBLINGS[1], 6697},
+                           {E_PCS_SIBLINGS[1], 7686, DEV_ELEMENT_HSSI_8G_RX_PCS, 6515},
+                           {DEV_ELEMENT_HSSI_8G_RX_PCS, 7526, E_PCS_SIBLINGS[2], 6325}};
+    for (const auto& h : hops) {
+      const int src = one(static_cast<DEV_ELEMENT_ENUM>(h[0]));
+      const int dst = one(static_cast<DEV_ELEMENT_ENUM>(h[2]));
+      if (src == DEV_ILLEGAL_GLOBAL_ID || dst == DEV_ILLEGAL_GLOBAL_ID) continue;
+      if (reached_blocks(device, port_re(device, src, DYGR_PORT_OUTPUT, h[1]), static_cast<DEV_ELEMENT_ENUM>(h[2]), h[3]) != std::vector<int>{dst}) {
+        broken.push_back("K3 " + name(pcs) + "'s PIPE path does not reach " + std::to_string(h[2]) + "." + std::to_string(h[3]));
+      }
     }
   }
   // K4: every TX CGB's 7775 reaches its serializer's 3076.

@@ -57,6 +57,7 @@ enum class KV_FAULT {
   PCS_CHAIN_FORKS,         // channel 0's 8G TX PCS 7569 reaches the 6553 of channel 2 besides channel 1's
   CLOCK_BUFFER_WITHOUT_TAP,  // strip 0's core clock buffer input holds no clock-network element (958)
   TX_PLL_3_UNFED,          // triplet 0's PLL reference-clock select (1907) does not drive its TX PLL 3
+  PIPE_UNWIRED,            // channel 0's 8G RX PCS 7526 does not reach its PIPE interface (1886)
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;

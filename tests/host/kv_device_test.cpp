@@ -96,7 +96,8 @@ TEST_F(KvDevice, EachFaultBreaksItsRule) {
   for (const ROW& r : {ROW{KV_FAULT::HIP_RESET_PAD_UNKNOWN, "K1 "}, ROW{KV_FAULT::PLL_AUX_MISSING, "K2 "}, ROW{KV_FAULT::PLL_AUX_UNFED, "K2 "},
                        ROW{KV_FAULT::PCS_SIBLING_MISSING, "K3 "}, ROW{KV_FAULT::CGB_SER_UNLINKED, "K4 "}, ROW{KV_FAULT::COUNTER_UNROUTED, "K5 "},
                        ROW{KV_FAULT::CDR_MISSES_STRIP_LINE, "K6 "}, ROW{KV_FAULT::PCS_CHAIN_FORKS, "K9 "},
-                       ROW{KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP, "K10 "}, ROW{KV_FAULT::TX_PLL_3_UNFED, "K14 "}}) {
+                       ROW{KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP, "K10 "}, ROW{KV_FAULT::TX_PLL_3_UNFED, "K14 "},
+                       ROW{KV_FAULT::PIPE_UNWIRED, "K3 "}}) {
     KV_CONFIG config;
     config.strips = 2;
     config.faults = {r.fault};
