@@ -61,6 +61,7 @@ enum DEV_ELEMENT_ENUM : int {
   DEV_ELEMENT_HSSI_PCIE_HIP_RW = 1963,  // the RW family's PCI Express hard IP
   DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX = 1965,  // reference-clock select of an ATT receiver
   DEV_ELEMENT_HSSI_PMA_RX_ATT = 1967,                 // ATT receive buffer
+  DEV_ELEMENT_HSSI_ATT_TX_ELEMENT = 1968,             // ATT transmitter: the transmit PLL's clock on 6801
   DEV_ELEMENT_HSSI_PMA_TX_ATT = 1969,                 // ATT transmit buffer
   DEV_ELEMENT_MAX = 1971,
 };

@@ -83,6 +83,7 @@ enum SUB : int {
   SUB_ATT_TXP = 49,
   SUB_ATT_TXN = 50,
   SUB_ATT_OBUF = 51,
+  SUB_ATT_TX_ELEMENT = 57,
   SUB_TX_PLL_3 = 52,  // in the triplet's row
   SUB_PMA_CHANNEL = 53,
   SUB_CH_FXMM = 54,
@@ -184,7 +185,10 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
         {OUT, 10383, 1, true}, {OUT, 10384, 1, true}}},
       {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, {{IN, 6726, 1, true}, {IN, 6727, 1, true}, {IN, 6728, 1, true}, {OUT, 4513, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_RX_ATT, {{IN, 6353, 1, true}, {IN, 3156, 1, true}, {IN, 6782, 1, true}, {OUT, 7764, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
+      // The ATT transmitter takes its strip's LC PLL clock on 6801 and clocks the ATT transmit
+      // buffer (4194 into 3077), as a CGB clocks a serializer.
+      {DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, {{IN, 6801, 1, true}, {OUT, 4194, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_ATT, {{IN, 9600, 1, true}, {IN, 3077, 1, true}, {IN, 6782, 1, true}, {OUT, 4778, 1, true}}},
       {DEV_ELEMENT_CORE_CLOCK_BUFFER, {{IN, DB_IPORT_CLKBUF_IN, 1, true}}},
   };
   return tables;
@@ -234,7 +238,7 @@ struct STRIP {
   // The ATT receiver (pins, input buffer, reference-clock select, buffer) and transmitter
   // (buffer, output buffer, pins).
   int att_rx_pins = -1, att_rxp = -1, att_rxn = -1, att_ibuf = -1, att_mux = -1, rx_att = -1;
-  int tx_att = -1, att_tx_pins = -1, att_txp = -1, att_txn = -1, att_obuf = -1;
+  int att_tx_element = -1, tx_att = -1, att_tx_pins = -1, att_txp = -1, att_txn = -1, att_obuf = -1;
   int lines[4] = {-1, -1, -1, -1};  // handles by STRIP_LINE
 };
 
@@ -562,6 +566,7 @@ class GENERATOR : public TV_BUILDER {
     const std::string sp = "S" + std::to_string(s) + "_";
     st.att_mux = block(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, hssi_x(s), y0, SUB_ATT_MUX, st.block, sp + "HSSI_CDR_ATT_REFCLK_SELECT_MUX");
     st.rx_att = block(DEV_ELEMENT_HSSI_PMA_RX_ATT, hssi_x(s), y0, SUB_RX_ATT, st.block, sp + "HSSI_PMA_RX_ATT");
+    st.att_tx_element = block(DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, hssi_x(s), y0, SUB_ATT_TX_ELEMENT, st.block, sp + "HSSI_ATT_TX_ELEMENT");
     st.tx_att = block(DEV_ELEMENT_HSSI_PMA_TX_ATT, hssi_x(s), y0, SUB_TX_ATT, st.block, sp + "HSSI_PMA_TX_ATT");
     const PIN_GROUP tx = pin_group(y0, {SUB_ATT_TX_PINS, SUB_ATT_TXP, SUB_ATT_TXN, SUB_ATT_OBUF}, st.block, ap + "TX", PAD_ROLE::ATT_TX, -1, hssi_x(s));
     st.att_tx_pins = tx.group, st.att_txp = tx.p, st.att_txn = tx.n, st.att_obuf = tx.buffer;
@@ -1037,10 +1042,13 @@ class GENERATOR : public TV_BUILDER {
   }
 
   // ATT receiver: pins, input buffer, buffer (with its reference-clock select); the receiver's
-  // 7764 drives the ATT transmitter, whose buffer drives the output buffer and pins.
+  // 7764 drives the ATT transmit buffer, which the ATT transmitter clocks from any LC PLL of the
+  // strip (over the triplets' LC lines) and which drives the output buffer and pins.
   void add_att_routing(int s) {
     const STRIP& st = m_strips[s];
     const int y0 = att_row();
+    for (int t = s * m_t; t < (s + 1) * m_t; ++t) fanout(m_triplets[t].lines[LC_LINE], in(st.att_tx_element, 6801));
+    wire(out(st.att_tx_element, 4194), in(st.tx_att, 3077), y0);
     wire(out(st.att_rxp, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 0), y0);
     wire(out(st.att_rxn, OPORT_PAD_OUT), in(st.att_ibuf, IPORT_IBUF_IN, 1), y0);
     wire(out(st.att_ibuf, OPORT_IBUF_OUT), in(st.rx_att, 6353), y0);
@@ -1358,7 +1366,9 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
        {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_IN, NONE}}},
-      {HINF_CLUSTER_TYPE_TX_ATT_CHANNEL, {{DEV_ELEMENT_HSSI_PMA_TX_ATT, op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO}}},
+      {HINF_CLUSTER_TYPE_TX_ATT_CHANNEL,
+       {{DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, op(4194), NONE, DEV_ELEMENT_HSSI_PMA_TX_ATT, ip(3077), NONE},
+        {DEV_ELEMENT_HSSI_PMA_TX_ATT, op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO}}},
       {HINF_CLUSTER_TYPE_RX_ATT_CHANNEL,
        {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(6353), NONE},
         {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, op(4513), NONE, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(3156), NONE}}},

@@ -373,6 +373,32 @@ proc tv_rx_channel {path refclk} {
   connect $refclk|div:7790 $path|cdrmux:6726
 }
 
+# A TERMOLAV ATT channel pair: the receive pad through its I/O input buffer into the ATT receive
+# buffer, whose reference-clock select takes REFCLK on its own-strip input 6726 (the select does
+# not exchange its inputs); the receive buffer drives the ATT transmit buffer, which the ATT
+# transmitter clocks from the LC PLL TXPLL (made on REFCLK when missing) and which drives the
+# transmit pad through its I/O output buffer.
+proc tv_att_channel {path refclk txpll} {
+  ::hssi_design::for_families tv_att_channel TERMOLAV
+  if {![exists $refclk|div]} { ::hssi_design::tv_kv_refclk $refclk }
+  if {![exists $txpll|pll]} { ::hssi_design::tv_kv_txpll tv $txpll $refclk lc }
+  if {[atom_type $txpll|pll] ne "hssi_lc_pll"} { expected "an LC PLL at \"$txpll|pll\" for the ATT transmitter" }
+  foreach {name type} {
+    rx_pad io_pad  rx_ibuf io_ibuf  refmux hssi_pma_cdr_att_refclk_select_mux  rx_att hssi_pma_rx_att
+    tx_element hssi_pma_att_tx_element  tx_att hssi_pma_tx_att  tx_obuf io_obuf  tx_pad io_pad
+  } {
+    atom $path|$name $type
+  }
+  foreach {src dst} {
+    rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_att:6353  refmux:4513 rx_att:3156  rx_att:7764 tx_att:9600
+    tx_element:4194 tx_att:3077  tx_att:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101
+  } {
+    connect $path|$src $path|$dst
+  }
+  connect $refclk|div:7790 $path|refmux:6726
+  connect $txpll|pll:10644 $path|tx_element:6801
+}
+
 # COUNT TERMOLAV duplex channels PATH|ch0 ... bonded as ::hssi_design::bond bonds them.
 proc tv_bonded_group {path refclk txpll count args} {
   ::hssi_design::for_families tv_bonded_group TERMOLAV

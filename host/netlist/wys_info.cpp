@@ -147,6 +147,15 @@ std::vector<WYS_ATOM_TYPE_INFO> make_types() {
        {P{7047, 1, 0}, P{7048, 1, 0}, P{7049, 1, 0}, P{7050, 1, 0}, P{7051, 1, 0}, P{7052, 1, 0}, P{7053, 1, 0}, P{7054, 1, 0},
         P{6994, 1, 0}, P{6995, 1, 0}, P{6996, 1, 0}, P{6997, 1, 0}, P{6998, 1, 0}, P{6999, 1, 0}, P{7000, 1, 0}, P{7001, 1, 0},
         P{7002, 1, 0}}},
+      // The ATT channel pair: the receiver's reference-clock select (references 6726 to 6728, out
+      // 4513 into the receive buffer's 3156), the receive buffer (data from the input buffer on
+      // 6353, out 7764 into the transmit buffer's 9600), the transmitter (the transmit PLL's clock
+      // on 6801, out 4194 into the transmit buffer's 3077) and the transmit buffer (out 4778 into
+      // the output buffer).
+      {T(175), "hssi_pma_cdr_att_refclk_select_mux", B(175), E(1965), N, {P{6726, 1, 0}, P{6727, 1, 0}, P{6728, 1, 0}}, {P{4513, 1, 0}}},
+      {T(176), "hssi_pma_rx_att", B(176), E(1967), N, {P{6353, 1, 0}, P{3156, 1, 0}, P{6782, 1, 0}}, {P{7764, 1, 0}}},
+      {T(177), "hssi_pma_att_tx_element", B(177), E(1968), N, {P{6801, 1, 0}}, {P{4194, 1, 0}}},
+      {T(178), "hssi_pma_tx_att", B(178), E(1969), N, {P{9600, 1, 0}, P{3077, 1, 0}, P{6782, 1, 0}}, {P{4778, 1, 0}}},
       {T(174), "hssi_hip_reset_controller", B(174), E(0), N, {P{5925, 1, 0}}, {P{5115, 1, 0}}},
       // Auxiliary, test and reconfiguration blocks
       // The PMA aux: on the KOLVANEV devices its reference IQ clock inputs 6724 (eleven bits) and

@@ -130,6 +130,7 @@ constexpr ELEMENT_USER_NAME k_element_user_names[] = {
     {DEV_ELEMENT_HSSI_PCIE_HIP_RW, "PCI Express hard IP"},
     {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, "ATT reference clock select"},
     {DEV_ELEMENT_HSSI_PMA_RX_ATT, "ATT receive buffer"},
+    {DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, "ATT transmitter"},
     {DEV_ELEMENT_HSSI_PMA_TX_ATT, "ATT transmit buffer"},
 };
 

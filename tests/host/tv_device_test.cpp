@@ -598,16 +598,27 @@ class RULES {
     // R25: the device holds one ATT reference-clock select, receiver and transmitter, all in its
     // last strip and in a row above every channel of that strip's column (so the floorplanner's
     // location-ordered channel numbering puts the ATT transmitter after every standard one); the
-    // select drives the receiver, and the receiver's 7764 reaches the transmitter alone.
+    // select drives the receiver, and the receiver's 7764 reaches the transmit buffer alone; the
+    // ATT transmitter clocks that buffer and is reached on 6801 by every LC PLL of its strip and by
+    // no other.
     const DYGR_PLACE_BLOCK_HIERARCHY_INFO* h = m_place.get_hierarchy_info();
     const std::vector<int> strips = blocks(DEV_ELEMENT_HSSI_STRIP);
     const std::vector<int> mux = blocks(DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX), rx = blocks(DEV_ELEMENT_HSSI_PMA_RX_ATT),
-                           tx = blocks(DEV_ELEMENT_HSSI_PMA_TX_ATT);
-    if (mux.size() != 1 || rx.size() != 1 || tx.size() != 1) {
-      fail("R25: the device has " + std::to_string(tx.size()) + " ATT transmitters and " + std::to_string(rx.size()) + " ATT receivers");
+                           tx = blocks(DEV_ELEMENT_HSSI_PMA_TX_ATT), transmitter = blocks(DEV_ELEMENT_HSSI_ATT_TX_ELEMENT);
+    if (mux.size() != 1 || rx.size() != 1 || tx.size() != 1 || transmitter.size() != 1) {
+      fail("R25: the device has " + std::to_string(tx.size()) + " ATT transmit buffers, " + std::to_string(transmitter.size()) +
+           " ATT transmitters and " + std::to_string(rx.size()) + " ATT receivers");
       return;
     }
-    for (int b : {mux[0], rx[0], tx[0]}) {
+    if (reach(transmitter[0], 4194, DEV_ELEMENT_HSSI_PMA_TX_ATT, 3077, 3).count(tx[0]) == 0) fail("R25: " + m_die.get_name(tx[0]) + " without its ATT transmitter");
+    const std::string last_strip = "S" + std::to_string(strips.size() - 1) + "_";
+    for (int lc : blocks(DEV_ELEMENT_LC_PLL)) {
+      const bool own = m_die.get_name(lc).rfind(last_strip, 0) == 0;
+      if ((reach(lc, 10644, DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, 6801, 3).count(transmitter[0]) != 0) != own) {
+        fail("R25: " + m_die.get_name(lc) + (own ? " does not reach " : " reaches ") + m_die.get_name(transmitter[0]));
+      }
+    }
+    for (int b : {mux[0], rx[0], tx[0], transmitter[0]}) {
       if (strips.empty() || h->get_parent(b) != strips.back()) fail("R25: " + m_die.get_name(b) + " outside the last strip");
     }
     const DYGR_PLACE_BLOCK* att = m_place.get_block(tx[0]);
@@ -1058,7 +1069,7 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     EXPECT_EQ(RULES(*device, data).check(), std::vector<std::string>()) << describe(c);
 
     // Counts: 76 blocks per triplet, 4 pin-group blocks, 2 PMA channel and FXMM blocks and the RX
-    // pin's divider per channel and 8 more per strip, 11 ATT blocks on the device, two general-purpose pins of 4 blocks
+    // pin's divider per channel and 8 more per strip, 12 ATT blocks on the device, two general-purpose pins of 4 blocks
     // per row, one core clock input per strip, two superblocks, a hard IP and its reset pin group
     // (the group, its pad and two buffers) per hard-IP strip; 116 port elements (6 of them the
     // transmit clock walk's: the TX PLD interface's 6842, 9615 and 9711, the PCS-PMA interface's
@@ -1073,8 +1084,8 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     // channel pair, 23 elements per triplet (8 of them its lines: LC, reference and one IQTXRX
     // line per driver; 5 the third-kind PLL's and its CGB
     // inputs' ports, 1 its clock wire, 1 the LC PLL's 3361) and the LC PLL's 3052, 2 wires per triplet, 34 per strip (20
-    // of them the FXMM interface's output, its 18 core-driven inputs and its wire) and 21 ATT ports on
-    // the device, 4 wires per strip and 8 ATT wires on the device, 69 per hard IP (its 16 lane ports, 12 reset outputs
+    // of them the FXMM interface's output, its 18 core-driven inputs and its wire) and 24 ATT ports on
+    // the device, 4 wires per strip and 9 ATT wires on the device, 69 per hard IP (its 16 lane ports, 12 reset outputs
     // into the core and their wires, its 9296 and 716 and the wires from 9296 to three LC PLLs and from
     // 8 TX PLD interfaces to 716), the spare core sink, a
     // reference-clock segment per triplet and strip line that reaches it (own, below, above) and
@@ -1084,9 +1095,9 @@ TEST_F(TvDeviceTest, RulesHoldOverGeneratedSizes) {
     int hips = 0;
     for (int s = 0; s < S; ++s) hips += c.has_hip(s) ? 1 : 0;
     const DYGR_DIE_INFO* dygr = device->get_die_info()->get_dygr_die_info();
-    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 11 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
+    EXPECT_EQ(dygr->get_place_info()->block_count(), static_cast<std::size_t>(S * (76 * T + 8) + 12 + 6 * C + 9 * C + S + 2 + 5 * hips)) << describe(c);
     EXPECT_EQ(dygr->route_info_data()->get_num_records(),
-              C * 126 + (35 * C + 6 * (C - 1) + 4 * S + 8 + 39 * hips + 2 * C / 3) * L + 30 * C / 3 + 34 * S + 21 + 30 * hips + 1 + T * (3 * S - 2) + (S - 1))
+              C * 126 + (35 * C + 6 * (C - 1) + 4 * S + 9 + 39 * hips + 2 * C / 3) * L + 30 * C / 3 + 34 * S + 24 + 30 * hips + 1 + T * (3 * S - 2) + (S - 1))
         << describe(c);
     EXPECT_EQ(device->get_pad_info()->get_num_pads(), 6 * C + 2 * S + 4 + hips) << describe(c);
     EXPECT_EQ(dygr->get_place_info()->get_ny(), C + 1);

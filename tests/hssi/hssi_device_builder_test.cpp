@@ -130,13 +130,13 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
                                       "create_oport_rr_node", "add_fanout", "create_output_crossbars"}));
 
   // Every enabled block of a transceiver leaf element, each once, in ascending element order: the
-  // strip's 126 transceiver blocks (7 of them its ATT pair's, 2 its third-kind PLLs, 6 its
+  // strip's 127 transceiver blocks (8 of them its ATT pair's, 2 its third-kind PLLs, 6 its
   // channels' FXMM interfaces, 6 its RX pins' reference-clock dividers). The pads and I/O buffers of its pins and of the general-purpose
   // pins (81 blocks) are the I/O module's and get none here.
   std::vector<int> elements;
   for (const auto* c : recorder.of("create_location")) elements.push_back(element_of(c->a));
-  EXPECT_EQ(elements.size(), 126u);
-  EXPECT_EQ(gids_of("create_location").size(), 126u);
+  EXPECT_EQ(elements.size(), 127u);
+  EXPECT_EQ(gids_of("create_location").size(), 127u);
   EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
   for (int io : {DEV_ELEMENT_IO_PAD, DEV_ELEMENT_IO_INPUT_BUFFER, DEV_ELEMENT_IO_OUTPUT_BUFFER}) {
     EXPECT_EQ(std::count(elements.begin(), elements.end(), io), 0) << io;

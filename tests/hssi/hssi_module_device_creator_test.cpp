@@ -978,12 +978,12 @@ class DEVICE_DUMP_CHECKER {
   }
 
   // The ATT receiver cluster holds its strip's reference-clock select and receiver, the
-  // transmitter cluster its strip's transmitter; the receiver drives its own strip's transmitter,
-  // and no other receiver does.
+  // transmitter cluster its strip's transmitter and transmit buffer; the receiver drives its own
+  // strip's transmit buffer, and no other receiver does.
   void check_att_channels() {
     std::map<std::string, int> rx_of_strip;
     for (const auto& [type, leaves] : std::map<std::string, std::vector<std::string>>{
-             {"HSSI_RX_ATT_CHANNEL_CLUSTER", {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", "HSSI_PMA_RX_ATT"}}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", {"HSSI_PMA_TX_ATT"}}}) {
+             {"HSSI_RX_ATT_CHANNEL_CLUSTER", {"HSSI_CDR_ATT_REFCLK_SELECT_MUX", "HSSI_PMA_RX_ATT"}}, {"HSSI_TX_ATT_CHANNEL_CLUSTER", {"HSSI_ATT_TX_ELEMENT", "HSSI_PMA_TX_ATT"}}}) {
       for (int id : of_type(type)) {
         std::set<std::string> found;
         for (const auto& [child, name] : m_locations[id].children) {
