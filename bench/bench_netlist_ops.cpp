@@ -92,7 +92,7 @@ std::unique_ptr<DESIGN> make_design(int channels) {
       CDB_ATOM_NODE* tx_fxmm = d->atom(cp + "tx_fxmm", 119);
       CDB_ATOM_NODE* ff = d->atom(cp + "core_ff", 51);
       DESIGN::wire(rxp, 116, rx_ibuf, 10);
-      DESIGN::wire(rx_ibuf, 114, rx_buf, 6353);
+      DESIGN::wire(rx_ibuf, 114, rx_buf, 2897);
       DESIGN::wire(rx_buf, 4778, cdr, 2897);
       DESIGN::wire(rc_ibuf, 114, cdr, 3156);
       DESIGN::wire(cdr, 4270, deser, 3079);
@@ -102,7 +102,7 @@ std::unique_ptr<DESIGN> make_design(int channels) {
       DESIGN::wire(tx_if, 7835, ser, 6353);
       DESIGN::wire(ser, 7787, cdr, 3169);
       DESIGN::wire(ser, 4778, tx_buf, 6353);
-      DESIGN::wire(tx_buf, 4778, obuf, 9);
+      DESIGN::wire(tx_buf, 9546, obuf, 9);
       DESIGN::wire(obuf, 114, txp, 2101);
       for (CDB_ATOM_NODE* target : {rx_buf, cdr}) DESIGN::wire(rx_fxmm, 4620, target, 3361);
       DESIGN::wire(tx_fxmm, 4620, tx_buf, 3361);

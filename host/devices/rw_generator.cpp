@@ -108,7 +108,7 @@ const std::map<int, std::vector<PORT_ROW>>& port_tables() {
       {DEV_ELEMENT_HSSI_PMA_TX_SER, {{IN, 6353, 1, true}, {IN, 3077, 1, true}, {OUT, 4778, 1, true}, {OUT, DB_OPORT_TX_SER_FBCLK, 1, true}}},
       {DEV_ELEMENT_HSSI_PMA_TX_CGB, {{IN, 6801, 1, true}, {IN, 6799, 1, true}, {IN, 9605, 1, true}, {IN, 6813, 1, true},
                                      {OUT, OPORT_CGB_CLOCK, 1, true}, {OUT, 10551, 1, true}, {IN, IPORT_CGB_CPULSE, 1, true}}},
-      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_DATA_OUT, 1, true}}},
+      {DEV_ELEMENT_HSSI_PMA_TX_BUF, {{IN, IPORT_DATA_IN, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, OPORT_TX_PIN, 1, true}}},
       {E_LC_PLL, {{IN, IPORT_LC_REFCLK, 1, true}, {IN, DB_IPORT_LC_PLL_FBCLK, 1, true}, {IN, IPORT_RECONFIG, 1, true},
                   {OUT, DB_OPORT_LC_PLL_CLK, 1, true}}},
       {E_MASTER_CGB, {{IN, IPORT_MCGB_CLK, 1, true}, {IN, IPORT_RECONFIG, 1, true}, {OUT, DB_OPORT_TX_CGB_TO_SLAVE, 1, true},
@@ -534,7 +534,7 @@ class GENERATOR {
     wire(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(ch.cdr, IPORT_CDR_FBCLK), c);
     fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), in(st.lc_pll, DB_IPORT_LC_PLL_FBCLK));
     fanout(out(ch.ser, DB_OPORT_TX_SER_FBCLK), clocks);
-    wire(out(ch.tx_buf, OPORT_DATA_OUT), in(ch.tx_obuf, IPORT_OBUF_IN), c);
+    wire(out(ch.tx_buf, OPORT_TX_PIN), in(ch.tx_obuf, IPORT_OBUF_IN), c);
     wire(out(ch.tx_obuf, OPORT_BUF_OUT), in(ch.txp, IPORT_PAD_IN), c);
 
     // The channel's FXMM interface reaches the RX buffer, the CDR PLL and the TX buffer.
@@ -873,7 +873,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
         {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
-        {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, NONE},
+        {e(1891), OPORT_TX_PIN, NONE, obuf, IPORT_OBUF_IN, NONE},
         {obuf, OPORT_BUF_OUT, NONE, pad, IPORT_PAD_IN, NONE},
         {e(1892), OPORT_CGB_CLOCK, NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
@@ -911,7 +911,7 @@ void rw_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
         {e(1897), op(7835), NONE, e(1893), ip(6353), NONE},
         {e(1893), op(4778), NONE, e(1891), IPORT_DATA_IN, NONE},
-        {e(1891), OPORT_DATA_OUT, NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
+        {e(1891), OPORT_TX_PIN, NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO},
         {e(1892), OPORT_CGB_CLOCK, NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK, {{ibuf, OPORT_BUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_DIVIDER_REFCLK, NONE}}},
       duplex,

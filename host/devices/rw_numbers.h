@@ -50,6 +50,8 @@ inline constexpr DB_INPUT_PORT_TYPE IPORT_DATA_IN = static_cast<DB_INPUT_PORT_TY
 // The RX buffer takes its receive pin (the pin's input buffer) on 2897, as its RX rule reads it.
 inline constexpr DB_INPUT_PORT_TYPE IPORT_RX_PIN = static_cast<DB_INPUT_PORT_TYPE>(2897);
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_DATA_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(4778);
+// The TX buffer drives its transmit pin (the pin's output buffer) from 9546, as its TX rule reads it.
+inline constexpr DB_OUTPUT_PORT_TYPE OPORT_TX_PIN = static_cast<DB_OUTPUT_PORT_TYPE>(9546);
 inline constexpr DB_OUTPUT_PORT_TYPE OPORT_RDLPBKP = static_cast<DB_OUTPUT_PORT_TYPE>(7764);  // RX buffer: loop-back clock
 inline constexpr DB_INPUT_PORT_TYPE IPORT_CDR_RX_DATA = static_cast<DB_INPUT_PORT_TYPE>(2897);
 inline constexpr DB_INPUT_PORT_TYPE IPORT_CDR_REFCLK = DB_IPORT_CDR_PLL_REFCLK;    // 3156

@@ -526,7 +526,7 @@ proc rw_duplex {path refclk txpll args} {
     rx_pad:116 rx_ibuf:10  rx_ibuf:114 rx_buf:2897  rx_buf:4778 cdr:2897  cdr:4270 rx_deser:3079
     rx_deser:4198 rx_pcspma:6834  rx_pcspma:7792 rx_pcs:6353  rx_pcs:4778 rx_pldif:6843
     tx_pldif:7792 tx_pcs:6353  tx_pcs:4778 tx_pcspma:6843  tx_pcspma:7835 tx_ser:6353  cgb:9471 tx_ser:3077
-    tx_ser:4778 tx_buf:6353  tx_buf:4778 tx_obuf:9  tx_obuf:114 tx_pad:2101  tx_ser:7787 cdr:3169
+    tx_ser:4778 tx_buf:6353  tx_buf:9546 tx_obuf:9  tx_obuf:114 tx_pad:2101  tx_ser:7787 cdr:3169
   } {
     connect $path|$src $path|$dst
   }

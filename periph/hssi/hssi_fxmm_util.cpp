@@ -60,14 +60,14 @@ bool is_string(const HDB_OPTION* option) { return CUT_ACF_ASSIGNMENT_UTIL::get_o
 
 }  // namespace
 
-// The receive pin's I/O input buffer drives the RX buffer's pin input 2897; the TX buffer's data
-// output 4778 drives the transmit pin's I/O output buffer (the ports of the RW channels).
+// The receive pin's I/O input buffer drives the RX buffer's pin input 2897; the TX buffer's pin
+// output 9546 drives the transmit pin's I/O output buffer.
 HSSI_FXMM_PATH hssi_fxmm_receive_path(DEV_FAMILY_ENUM family) {
   return {path_row(family, 9698, 4620, 0, 161), path_row(family, 2897, 10655, 0, 201), path_row(family, 10, 10655, 0, 207)};
 }
 
 HSSI_FXMM_PATH hssi_fxmm_transmit_path(DEV_FAMILY_ENUM family) {
-  return {path_row(family, 9698, 4620, 0, 168), path_row(family, 9698, 4778, 0, 202), path_row(family, 9698, 114, 0, 207)};
+  return {path_row(family, 9698, 4620, 0, 168), path_row(family, 9698, 9546, 0, 202), path_row(family, 9698, 114, 0, 207)};
 }
 
 const char* hssi_fxmm_if_type_name(HSSI_FXMM_IF_TYPE type) {

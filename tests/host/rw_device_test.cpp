@@ -1,4 +1,4 @@
-// The RW device generator's self-check: the rules W1 to W8 that an RW device and its interface
+// The RW device generator's self-check: the rules W1 to W9 that an RW device and its interface
 // tables must obey for the netlist operations and device steps to find what they look for, checked
 // over several generated shapes, and the fault variants that each break one rule on purpose.
 #include <gtest/gtest.h>
@@ -51,6 +51,7 @@ class RULES {
     check_core_clocks();    // W6
     check_auto_enabled();   // W7
     check_pads();           // W8
+    check_pin_ports();      // W9
     return m_violations;
   }
 
@@ -303,6 +304,20 @@ class RULES {
       const bool rx = n.find("_RX") != std::string::npos;
       const bool refclk = n.find("_REFCLK") != std::string::npos;
       if (capable != (rx || refclk) || dedicated != refclk) fail("W8: pad data of " + n);
+    }
+  }
+
+  // A channel's pins meet its PMA buffers on the ports that the FXMM interface's receive and
+  // transmit paths walk: the receive pin's input buffer drives the RX buffer's 2897, the TX
+  // buffer drives the output buffer from 9546 and has no output 4778.
+  void check_pin_ports() {
+    for (int ch : blocks(E_CHANNEL)) {
+      const int rx_buf = child(ch, DEV_ELEMENT_HSSI_PMA_RX_BUF), tx_buf = child(ch, DEV_ELEMENT_HSSI_PMA_TX_BUF);
+      if (!reaches(descendant(ch, DEV_ELEMENT_IO_INPUT_BUFFER), OPORT_BUF_OUT, rx_buf, IPORT_RX_PIN)) fail("W9: receive pin of " + name(ch));
+      if (!reaches(tx_buf, OPORT_TX_PIN, descendant(ch, DEV_ELEMENT_IO_OUTPUT_BUFFER), IPORT_OBUF_IN) ||
+          port_re(tx_buf, DYGR_PORT_OUTPUT, OPORT_DATA_OUT) != -1) {
+        fail("W9: transmit pin of " + name(ch));
+      }
     }
   }
 

@@ -150,6 +150,12 @@ TEST_F(HssiFxmmUtilTest, PathsAndLocations) {
   location = 0;
   EXPECT_EQ(rw.get_location_assignment(info.get(), atom("ch0|rx_buf"), &location), "");
   EXPECT_EQ(location, -1);
+  // The transmit path runs from the TX buffer's pin output to the pad, as the RW channel wires it.
+  read_text("design t -part RW-S1\nrw_refclk ref0\nrw_txpll pll0 ref0\nrw_duplex ch0 ref0 pll0\nfxmm ch0|fxmm ch0|tx_buf\n");
+  const HSSI_FXMM_PATH tx_rows = hssi_fxmm_transmit_path(DEV_FAMILY_RW);
+  atoms.clear();
+  EXPECT_TRUE(rw.get_atom_nodes(atom("ch0|fxmm"), tx_rows.data(), HSSI_FXMM_PATH_STEPS, &atoms));
+  EXPECT_EQ(atoms, (std::vector<CDB_ATOM_NODE*>{atom("ch0|tx_buf"), atom("ch0|tx_obuf"), atom("ch0|tx_pad")}));
 }
 
 // The location check of an interface merged by its reconfiguration group. Every case reads a design
