@@ -76,13 +76,21 @@ void MSG_BASE::vfill_args(const char* raw_text, va_list args) {
 
   std::string out;
   out.reserve(body.size());
+  m_line_breaks.clear();
+  // Appends body[from, to), noting its line breaks at their place in the text.
+  auto append_body = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (body[i] == '\n') m_line_breaks.push_back(out.size() + (i - from));
+    }
+    out.append(body, from, to - from);
+  };
   std::size_t at = 0;
   for (const auto& h : holders) {
-    out.append(body, at, h.pos - at);
+    append_body(at, h.pos);
     out += values[static_cast<std::size_t>(h.number)];
     at = h.pos + h.len;
   }
-  out.append(body, at, std::string::npos);
+  append_body(at, body.size());
   m_text = std::move(out);
 }
 
@@ -107,6 +115,7 @@ MSG_RECORD make_record(const MSG_POST& msg) {
   r.id = msg.id();
   r.id_name = msg.id_name();
   r.text = msg.text();
+  r.line_breaks = msg.line_breaks();
   r.level = msg.severity_level();
   for (const MSG_POST* sub : msg.sub_messages()) {
     if (sub != nullptr && !sub->is_null()) r.subs.push_back(make_record(*sub));
@@ -130,10 +139,17 @@ const char* type_word(const MSG_RECORD& record) {
 }  // namespace
 
 std::string msg_format_record(const MSG_RECORD& record, int depth) {
-  std::string out(static_cast<std::size_t>(depth) * 4, ' ');
-  out += type_word(record);
-  // One printed line per message, whatever its arguments held (names and values of the design).
-  out += " (" + std::to_string(record.id) + "): " + gen_printable(record.text) + "\n";
+  const std::string indent(static_cast<std::size_t>(depth) * 4, ' ');
+  std::string out = indent + type_word(record) + " (" + std::to_string(record.id) + "): ";
+  // The lines the message itself breaks into, whatever its arguments held (names and values of
+  // the design print as one line each).
+  std::size_t at = 0;
+  for (std::size_t pos : record.line_breaks) {
+    if (pos < at || pos >= record.text.size() || record.text[pos] != '\n') continue;
+    out += gen_printable(record.text.substr(at, pos - at)) + "\n" + indent;
+    at = pos + 1;
+  }
+  out += gen_printable(record.text.substr(at)) + "\n";
   for (const auto& sub : record.subs) out += msg_format_record(sub, depth + 1);
   return out;
 }

@@ -36,9 +36,13 @@ class MSG_BASE {
   int severity_level() const { return m_level; }
   const std::string& text() const { return m_text; }
   const std::string& id_name() const { return m_id_name; }
+  // The positions in text() of the line breaks that the raw text itself holds (an argument's
+  // line breaks are not among them).
+  const std::vector<std::size_t>& line_breaks() const { return m_line_breaks; }
 
  private:
   std::string m_text;
+  std::vector<std::size_t> m_line_breaks;
   std::string m_id_name;
   uint32_t m_id = 0;
   int m_level = 0;  // 0: the host's default
@@ -101,6 +105,7 @@ struct MSG_RECORD {
   uint32_t id = 0;
   std::string id_name;
   std::string text;
+  std::vector<std::size_t> line_breaks;  // the message's own line breaks in text (MSG_BASE::line_breaks)
   int level = 0;
   std::vector<MSG_RECORD> subs;
 };
@@ -110,7 +115,9 @@ void msg_log_clear();
 // Posted messages are printed to the stream (stdout by default); null stops printing.
 void msg_set_output(FILE* stream);
 // "Error (178003): text", "Warning (...)", "Critical Warning (...)" (a warning of severity level 1),
-// "Info (...)"; sub-messages follow indented.
+// "Info (...)"; sub-messages follow indented. The message's own line breaks start a new line at the
+// message's indentation; every other control character of the text (an argument's line break
+// included) prints escaped, so that no argument can add or forge a line.
 std::string msg_format_record(const MSG_RECORD& record, int depth = 0);
 
 class MSG_INDEX {

@@ -144,7 +144,8 @@ class HSSI_FPLAN_INTERFACE {
   static bool same_supply_voltages(const HSSI_FPLAN_INTERFACE* a, const HSSI_FPLAN_INTERFACE* b);
   // Receive only: the representative channel has no partner or parent and receives.
   bool is_rx_only() const;
-  void print_group_info(HSSI_FPLAN_IMPL* impl) const;
+  // Appends the group's lines of the design-info report.
+  void print_group_info(HSSI_FPLAN_IMPL* impl, std::vector<std::string>* lines) const;
 
   HSSI_FPLAN_IMPL* m_impl;
   std::vector<HSSI_FPLAN_CHANNEL*> m_channels;
@@ -514,6 +515,8 @@ class HSSI_FPLAN_IMPL {
   bool m_location_constraint_found = false;
   bool m_detail_floorplan_done = false;
   bool m_sticky_floorplan = false;
+  // The design-info report last posted: a run that would post the same lines again posts none.
+  std::vector<std::string> m_last_design_info;
   bool m_macrocells_made = false;
   // The run's answers of find_user_location (a run asks for the same cells many times).
   struct USER_LOCATION {

@@ -451,7 +451,10 @@ bool HSSI_FPLAN_IMPL::check_location_constraints(HSSI_FPLAN_CHANNEL* v) {
     const HSSI_FPLAN_LOC* strip = x == 0 || m_strips.size() < 2 ? m_strips[0] : m_strips[1];
     const HSSI_FPLAN_CHANNEL* e = 2 * n < strip->num_channels() ? strip->get_channel(2 * n) : nullptr;
     if (e != nullptr && (e->m_flags & 0x04) == 0) {
-      post_error(hssi_make_msg_hssi_illegal_rj_location(v->m_name, e->m_location_text, list_rj_channels(m_strips[0])));
+      // The valid locations are every RJ location of the part, the right strip's after the left's.
+      std::string valid;
+      for (const HSSI_FPLAN_LOC* s : m_strips) valid += list_rj_channels(s);
+      post_error(hssi_make_msg_hssi_illegal_rj_location(v->m_name, e->m_location_text, valid));
     }
   }
   // A constrained channel of a hard-IP group (its only channel, or its bonded group's first) in strip

@@ -1,6 +1,7 @@
 // The floorplanner's reference-clock groups, its floorplan and design-info reports, the
 // channel-group macrocells and the placer guide.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "host/base/cfg.h"
@@ -12,6 +13,8 @@
 #include "host/netlist/cdb.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_error_message.h"
+
+#include <climits>
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
 
@@ -191,14 +194,19 @@ void HSSI_FPLAN_IMPL::report_refclk_capacity(HSSI_REFCLK_TO_INTERFACE* group, co
 
 void HSSI_FPLAN_IMPL::print_design_info(const std::vector<HSSI_REFCLK_TO_INTERFACE*>& list) {
   if (list.empty()) return;
-  post_line("===========================HSSI DESIGN INFO===========================");
+  std::vector<std::string> lines{"===========================HSSI DESIGN INFO==========================="};
   for (const HSSI_REFCLK_TO_INTERFACE* r : list) {
-    post_line("Reference Clocks: " + atom_paths(r->m_refclk_atoms));
-    for (const HSSI_FPLAN_INTERFACE* g : r->m_interfaces) g->print_group_info(this);
+    lines.push_back("Reference Clocks: " + atom_paths(r->m_refclk_atoms));
+    for (const HSSI_FPLAN_INTERFACE* g : r->m_interfaces) g->print_group_info(this, &lines);
   }
+  // The check run and the guide run of one round find the same groups: the user reads the report
+  // once (a developer's debug output keeps every run's).
+  if (!debug_on() && lines == m_last_design_info) return;
+  for (const std::string& line : lines) post_line(line);
+  m_last_design_info = std::move(lines);
 }
 
-void HSSI_FPLAN_INTERFACE::print_group_info(HSSI_FPLAN_IMPL* impl) const {
+void HSSI_FPLAN_INTERFACE::print_group_info(HSSI_FPLAN_IMPL* impl, std::vector<std::string>* lines) const {
   const HSSI_FPLAN_CHANNEL* p = key_channel();
   if (p == nullptr) return;
   const HSSI_FPLAN_CHANNEL* first = m_channels.front();
@@ -227,12 +235,16 @@ void HSSI_FPLAN_INTERFACE::print_group_info(HSSI_FPLAN_IMPL* impl) const {
     if (i < p->m_pll_merge_ids.size()) line += stl_sprintf("(%d)", p->m_pll_merge_ids[i]);
     if ((impl->m_mode & 0x02) != 0 && pll->location() != nullptr) line += " (" + pll->location()->name() + ") ";
   }
-  impl->post_line(line);
-  impl->post_line("    pma_aux_ibuf:" + (p->m_pma_aux_ibuf != nullptr ? p->m_pma_aux_ibuf->name() : std::string("none")) +
-                  stl_sprintf("(%d)", p->m_pma_aux_merge_id) + ", fxmm_id: " + stl_sprintf("%lld", static_cast<long long>(fxmm_key())));
+  lines->push_back(line);
+  // The FXMM interface by its merge id, and by its reconfiguration controller group when it has
+  // one (INT_MAX stands for none).
+  std::string fxmm = stl_sprintf("%d", p->m_fxmm_merge_id);
+  if (p->m_fxmm_group_id > 0 && p->m_fxmm_group_id != INT_MAX) fxmm += stl_sprintf(" (group %d)", p->m_fxmm_group_id);
+  lines->push_back("    pma_aux_ibuf:" + (p->m_pma_aux_ibuf != nullptr ? p->m_pma_aux_ibuf->name() : std::string("none")) +
+                   stl_sprintf("(%d)", p->m_pma_aux_merge_id) + ", fxmm_id: " + fxmm);
   for (const HSSI_FPLAN_CHANNEL* ch : m_channels) {
     const FPP_CELL* named = ch->m_cell->parent() != nullptr ? ch->m_cell->parent() : ch->m_cell;
-    impl->post_line("      Channel " + ch->m_name + stl_sprintf("(%d)", named->id()));
+    lines->push_back("      Channel " + ch->m_name + stl_sprintf("(%d)", named->id()));
   }
 }
 

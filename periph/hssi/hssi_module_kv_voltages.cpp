@@ -5,6 +5,8 @@
 #include "periph/hssi/hssi_module_kv.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/assign/acf.h"
 #include "host/base/big_time.h"
@@ -12,6 +14,7 @@
 #include "host/device/dev_power.h"
 #include "host/device/dygr_place_info.h"
 #include "host/fpp/fpp_design.h"
+#include "host/fpp/fpp_module.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
 #include "host/netlist/wys_info.h"
@@ -46,6 +49,34 @@ struct REGION_NEED {
   bool conflict = false;
   std::string names;  // the region's supply locations, for the trace
 };
+
+// Where a placed cell sits, in the user's words: the one pin of the nearest cluster around it or
+// of the nearest location around its own that holds pins (a buffer's channel), else its
+// location's name.
+std::string user_place(const FPP_CELL* cell) {
+  static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
+  static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
+  // The location's pins without the negative pads: empty, one, or more.
+  const auto pins = [](const FPP_LOCATION* l) {
+    std::vector<const FPP_LOCATION*> out;
+    for (const FPP_LOCATION* pad : l->descendants(io_pad)) {
+      if (!pad->has_resource(negative_pad)) out.push_back(pad);
+    }
+    return out;
+  };
+  for (const FPP_CELL* c = cell; c != nullptr; c = c->parent()) {
+    if (c->location() != nullptr && !pins(c->location()).empty()) return fpp_location_user_name(c->location());
+  }
+  if (cell->location() == nullptr) return cell->name();
+  std::vector<FPP_LOCATION*> around;
+  cell->location()->get_ancestors_with_type(FPP_NULL, around);
+  for (const FPP_LOCATION* l : around) {
+    const std::vector<const FPP_LOCATION*> found = pins(l);
+    if (found.size() == 1) return found.front()->name();
+    if (found.size() > 1) break;
+  }
+  return fpp_location_user_name(cell->location());
+}
 
 }  // namespace
 
@@ -161,8 +192,11 @@ bool HSSI_MODULE_KV::set_voltage_database_entries() {
               const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
               return atom != nullptr ? atom->get_string_hpath() : cell->name();
             };
+            // The region by the pins of the two buffers, which the user knows (the device's
+            // region name is no name of the part's).
+            const std::string region_text = "the power region of " + user_place(placed_cell) + " and " + user_place(need.requiring_cell);
             MSG_POST* msg = hssi_make_msg_power_region_voltage_conflict(
-                util->get_user_string_for_power_supply(power_supply), astr_get_debug_string(static_cast<DEV_POWER_REGION_ENUM>(strip->second)),
+                util->get_user_string_for_power_supply(power_supply), region_text,
                 name(placed_cell), dstr_get_user_string(required_voltage), name(need.requiring_cell), dstr_get_user_string(need.voltage));
             msg->post();
             delete msg;

@@ -424,7 +424,8 @@ TEST(RwCompile, SecondColumnIsTheFloorplansRightStrip) {
 // An RJ channel locked into the second column: the right strip has RJ channels (every tile's first
 // triplet), so the floorplanner's side rule lets an RJ channel on one place, without claiming that
 // the side has no RJ location; one locked to a non-RJ channel of either column is refused by the
-// floorplanner's RJ location rule, which names the channel by its transmit pad and the location.
+// floorplanner's RJ location rule, which names the channel by its transmit pad and the location and
+// lists the RJ locations of both columns.
 TEST(RwCompile, RjChannelInTheSecondColumn) {
   struct CASE {
     const char* channel;
@@ -440,11 +441,10 @@ TEST(RwCompile, RjChannelInTheSecondColumn) {
     if (c.status == 0) {
       EXPECT_EQ(check_channel(run, "rjl|c0"), c.channel);
     } else {
+      // The message's own line break starts the list of every RJ location, both columns'.
       EXPECT_NE(run.output.find(std::string("Error (13114): rjl|c0|tx_pad is a RJ channel, and is assigned to location ") + c.channel +
-                                "_TXP, which is a non-RJ location."),
-                std::string::npos)
-          << run.output;
-      EXPECT_NE(run.output.find("S0_CH0_TXP S0_CH0_RXP S0_CH1_TXP S0_CH1_RXP S0_CH2_TXP S0_CH2_RXP  are valid RJ channel locations.\n"),
+                                "_TXP, which is a non-RJ location.\n  S0_CH0_TXP S0_CH0_RXP S0_CH1_TXP S0_CH1_RXP S0_CH2_TXP S0_CH2_RXP "
+                                "S1_CH0_TXP S1_CH0_RXP S1_CH1_TXP S1_CH1_RXP S1_CH2_TXP S1_CH2_RXP  are valid RJ channel locations.\n"),
                 std::string::npos)
           << run.output;
     }

@@ -66,6 +66,33 @@ TEST_F(MsgTest, PostRecordsMessagesWithSubMessagesAndInertOnesShowNothing) {
   EXPECT_EQ(msg_format_record(r), "Error (178003): Could not find it\n    Info (10371): detail 7\n");
 }
 
+// The message's own line breaks print as line breaks at the message's indentation; a line break
+// or other control character that an argument brings prints escaped, so an argument cannot start a
+// line of its own.
+TEST_F(MsgTest, OwnLineBreaksPrintAndArgumentLineBreaksStayEscaped) {
+  auto* parent = new MSG_E(nullptr);
+  parent->fill_args("%1!s! is wrong.\n  %2!s! are valid./EHSSI_X", "a\nError (1): forged", "b\tc ");
+  parent->set_id(178003);
+  auto* sub = new MSG_I(nullptr);
+  sub->fill_args("first\nsecond %1!s!/IHSSI_Y", "\n");
+  sub->set_id(10371);
+  parent->add_msg(sub);
+  parent->post();
+  delete parent;
+  ASSERT_EQ(msg_log().size(), 1u);
+  const MSG_RECORD& r = msg_log()[0];
+  EXPECT_EQ(r.text, "a\nError (1): forged is wrong.\n  b\tc  are valid.");
+  EXPECT_EQ(msg_format_record(r),
+            "Error (178003): a\\x0aError (1): forged is wrong.\n  b\\x09c  are valid.\n"
+            "    Info (10371): first\n    second \\x0a\n");
+  // A record made by hand has no line breaks of its own: its text prints on one line.
+  MSG_RECORD hand;
+  hand.id = 5;
+  hand.type = MSG_POST_TYPE_ERROR;
+  hand.text = "x\ny";
+  EXPECT_EQ(msg_format_record(hand), "Error (5): x\\x0ay\n");
+}
+
 // Severity level 1 makes a warning critical, and says so on its line; an error or an info of
 // level 1 prints as it does at level 0.
 TEST_F(MsgTest, LevelOneWarningPrintsAsCriticalWarning) {

@@ -208,6 +208,21 @@ TEST_F(FloorplannerTest, ReportsFollowTheDebugOption) {
   EXPECT_EQ(m_module->m_hssi_err_msg->get_fplan()->result(), 0);
 }
 
+// A finding makes both runs of a round print the design-info report; the guide run finds the same
+// groups as the check run, so the user reads the report once.
+TEST_F(FloorplannerTest, DesignInfoOfARoundIsPostedOnce) {
+  load(k_two_bonded);
+  ASSERT_TRUE(run_create_design());
+  fplan()->set_result(1);
+  msg_log_clear();
+  m_module->m_hssi_err_msg->pre_placement_checks();
+  m_module->m_hssi_err_msg->add_optional_constraints();
+  const std::vector<std::string> report = lines(k_design_info);
+  EXPECT_EQ(count_starting(report, "===========================HSSI DESIGN INFO"), 1);
+  EXPECT_EQ(count_starting(report, "   Transceiver Group Info: type: duplex bonded"), 2);
+  EXPECT_EQ(count_starting(report, "    pma_aux_ibuf:none(-1), fxmm_id: 0"), 2);
+}
+
 // A run's result is the worst finding: a warning after an error keeps the error.
 TEST_F(FloorplannerTest, ResultIsTheWorstFinding) {
   load(k_unbonded);

@@ -142,11 +142,11 @@ kv_duplex d|ch1 d|rc0 d|pll0
   EXPECT_FALSE(module->set_voltage_database_entries());
   EXPECT_EQ(chip_voltage(9, region), 1100);
   ASSERT_EQ(msg_log().size(), 1u);
-  // The region's conflict names both buffers with their voltages and the supply by its user name.
+  // The region's conflict names both buffers with their voltages, the supply by its user name and
+  // the region by the buffers' pins.
   EXPECT_EQ(msg_log()[0].id, 178053);
-  EXPECT_EQ(msg_log()[0].text, std::string("Can't set the VCC_HSSI_TX voltage of POWER_REGION_") + std::to_string(region) +
-                                   ": d|ch1|tx_buf requires 1.0V, but d|ch0|tx_buf, in the same power region, requires 1.1V, "
-                                   "and a power region has one voltage per supply");
+  EXPECT_EQ(msg_log()[0].text, "Can't set the VCC_HSSI_TX voltage of the power region of S0_CH1_TXP and S0_CH0_TXP: d|ch1|tx_buf requires "
+                               "1.0V, but d|ch0|tx_buf, in the same power region, requires 1.1V, and a power region has one voltage per supply");
 }
 
 // With no voltage asked, supply 9 (and on family 17 supply 23 too) takes the device's default,
