@@ -329,6 +329,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   const KV_GROWTH growth(config);
   TV_CONFIG tv;
   tv.strips = config.strips;
+  tv.columns = config.columns;
   tv.wire_len = 0;  // one-to-one connections are direct, as the module's depth-1 cluster steps expect
   tv.hip_element = DEV_ELEMENT_HD_VELPE2_HIP_TOP;
   tv.growth = &growth;

@@ -66,6 +66,9 @@ struct KV_CONFIG {
   int strips = 1;
   bool f17 = false;                 // user and device family 17
   bool engineering_sample = false;  // part trait 13
+  // Transceiver columns, 1 or 2 (as TV_CONFIG's): each column's 8G PCS blocks form bonding chains
+  // of their own. No part name asks for 2; tests make such a device to have two chains.
+  int columns = 1;
   std::vector<KV_FAULT> faults;
   bool has_fault(KV_FAULT fault) const;
 };

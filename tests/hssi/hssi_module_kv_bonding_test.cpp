@@ -3,11 +3,15 @@
 // bundle rewiring and the dummy-channel flag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/base/cfg.h"
+#include "host/devices/kv_generator.h"
 #include "host/fpp/fpp_design.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
@@ -15,6 +19,7 @@
 #include "host/netlist/design_file.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pflow_env.h"
+#include "periph/hssi/hssi_cp_bonding_util.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "tests/hssi/hssi_kv_module_fixture.h"
 
@@ -258,4 +263,66 @@ connect d|ch0|tx_ser:7787 d|pll0|pll:3169
   EXPECT_FALSE(module->dummy_channels_inserted());
   PFLOW_ENV::get()->set_netlist(m_design.netlist.get());
   EXPECT_TRUE(module->dummy_channels_inserted());
+}
+
+// A bonded chain is contiguous only when all of its channels sit side by side on one of the
+// device's bonding chains: on a device of two columns (a chain each) two channels side by side
+// in one column and the third in the other are not, though no chain holds a gap.
+TEST_F(KvBondingTest, ContiguityCountsEveryChannelOfTheChain) {
+  read(R"(design d -part KV-S2
+kv_refclk d|rc0
+kv_txpll d|pll0 d|rc0 cdr
+foreach ch {ch0 ch1 ch2} { kv_duplex d|$ch d|rc0 d|pll0 }
+param d|ch0|tx_pcs enum 4889 1
+param d|ch1|tx_pcs enum 4889 2
+param d|ch2|tx_pcs enum 4889 2
+connect d|ch0|tx_pcs:7569 d|ch1|tx_pcs:6553
+connect d|ch1|tx_pcs:7568 d|ch0|tx_pcs:6554
+connect d|ch1|tx_pcs:7569 d|ch2|tx_pcs:6553
+connect d|ch2|tx_pcs:7568 d|ch1|tx_pcs:6554
+)");
+  KV_CONFIG config;
+  config.strips = 2;
+  config.columns = 2;
+  const DEV_DEVICE* part = DMGR_UTILITY::get_current_device();
+  DMGR_UTILITY::set_current_device(kv_generate_device(config, "KV-S2", std::make_unique<DEV_BASIC_INFO>(part->get_basic_info()->get_device_enum(), DEV_FAMILY_KOLVANEV),
+                                                      std::make_unique<DEV_PART_INFO>(part->get_part_info()->get_part())));
+  make_module();
+  ASSERT_TRUE(module->create_device());
+  ASSERT_TRUE(design_step());
+
+  // The device's TX channels by bonding chain, each in chain order.
+  std::map<const HSSI_CP_BONDING_UTIL*, std::vector<FPP_LOCATION*>> chains;
+  for (FPP_LOCATION* l : module->get_fpp_device()->get_locations(sym("HSSI_TX_CHANNEL_CLUSTER"))) {
+    if (const HSSI_CP_BONDING_UTIL* util = module->cp_bonding_util_of_location(l->id())) chains[util].push_back(l);
+  }
+  ASSERT_EQ(chains.size(), 2u);
+  for (auto& [util, locations] : chains) {
+    std::sort(locations.begin(), locations.end(), [u = util](FPP_LOCATION* a, FPP_LOCATION* b) { return u->channel_index(a->id()) < u->channel_index(b->id()); });
+  }
+  const std::vector<FPP_LOCATION*>& first = chains.begin()->second;
+  const std::vector<FPP_LOCATION*>& second = std::next(chains.begin())->second;
+  const auto tx = [&](int i) { return cell("d|ch" + std::to_string(i) + "|tx_pcs")->ancestor(sym("HSSI_TX_CHANNEL_CLUSTER")); };
+  struct CASE {
+    const char* name;
+    FPP_LOCATION* third;
+    bool contiguous;
+  };
+  for (const CASE& c : {CASE{"beside", first.at(2), true}, CASE{"gap", first.at(3), false}, CASE{"other chain", second.at(0), false}}) {
+    SCOPED_TRACE(c.name);
+    design()->place(tx(0), first.at(0));
+    design()->place(tx(1), first.at(1));
+    design()->place(tx(2), c.third);
+    msg_log_clear();
+    EXPECT_EQ(module->check_contiguity_of_bonded_channels(), c.contiguous);
+    if (c.contiguous) {
+      EXPECT_TRUE(msg_log().empty());
+      continue;
+    }
+    // One error, naming the chain by its head's pad.
+    ASSERT_EQ(msg_log().size(), 1u);
+    EXPECT_EQ(msg_log().front().id, 178018u);
+    ASSERT_EQ(msg_log().front().subs.size(), 1u);
+    EXPECT_EQ(msg_log().front().subs.front().text, "d|ch0|tx_pad");
+  }
 }
