@@ -754,6 +754,14 @@ void json_message(std::string& out, const MSG_RECORD& m) {
   }
   out += "], \"critical\": ";
   out += m.level == 1 ? "true" : "false";
+  if (!m.atoms.empty()) {
+    out += ", \"atoms\": [";
+    for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+      if (i != 0) out += ", ";
+      json_escape(out, m.atoms[i]);
+    }
+    out += "]";
+  }
   out += "}";
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/base/gen.h"
+#include "host/netlist/cdb.h"
 
 // ---------------------------------------------------------------------------------------------
 // Placeholder filling
@@ -117,6 +118,7 @@ MSG_RECORD make_record(const MSG_POST& msg) {
   r.text = msg.text();
   r.line_breaks = msg.line_breaks();
   r.level = msg.severity_level();
+  r.atoms = msg.atoms();
   for (const MSG_POST* sub : msg.sub_messages()) {
     if (sub != nullptr && !sub->is_null()) r.subs.push_back(make_record(*sub));
   }
@@ -251,6 +253,14 @@ CUT_MSGR::~CUT_MSGR() { post(); }
 
 void CUT_MSGR::add(MSG_POST* msg) {
   if (msg != nullptr) m_msgs.push_back(msg);
+}
+
+void CUT_MSGR::add(MSG_POST* msg, const CDB_ATOM_NODE* first, const CDB_ATOM_NODE* second) {
+  if (msg == nullptr) return;
+  for (const CDB_ATOM_NODE* atom : {first, second}) {
+    if (atom != nullptr) msg->add_atom(atom->get_string_hpath());
+  }
+  add(msg);
 }
 
 void CUT_MSGR::add_msg(MSG_POST* msg) { add(msg); }

@@ -70,9 +70,15 @@ class MSG_POST : public MSG_BASE {
   virtual bool is_null() const { return false; }
   const std::vector<MSG_POST*>& sub_messages() const { return m_subs; }
 
+  // The atoms the message is about, by hierarchy path: its location context, which the report
+  // lists with the message.
+  void add_atom(std::string hpath) { m_atoms.push_back(std::move(hpath)); }
+  const std::vector<std::string>& atoms() const { return m_atoms; }
+
  private:
   MSG_POST_TYPE m_type;
   std::vector<MSG_POST*> m_subs;
+  std::vector<std::string> m_atoms;
 };
 
 class MSG_E : public MSG_POST {
@@ -108,6 +114,7 @@ struct MSG_RECORD {
   std::vector<std::size_t> line_breaks;  // the message's own line breaks in text (MSG_BASE::line_breaks)
   int level = 0;
   std::vector<MSG_RECORD> subs;
+  std::vector<std::string> atoms;  // hierarchy paths of the atoms the message is about
 };
 
 const std::vector<MSG_RECORD>& msg_log();
@@ -148,6 +155,8 @@ class MSG_ID_REGISTRAR {
 uint32_t msg_registered_count();
 bool msg_registered_type(uint32_t id, MSG_POST_TYPE* type);
 
+class CDB_ATOM_NODE;
+
 // Collects messages during a step. add and add_msg both take ownership and keep the order;
 // post() posts and deletes them all; transfer_to moves them, in order, under another message or
 // into a list. What is still held when the collector ends is posted then, so nothing is lost.
@@ -159,6 +168,8 @@ class CUT_MSGR {
   CUT_MSGR& operator=(const CUT_MSGR&) = delete;
 
   void add(MSG_POST* msg);
+  // Adds the message with the atoms it is about (null ones are left out) as its location context.
+  void add(MSG_POST* msg, const CDB_ATOM_NODE* first, const CDB_ATOM_NODE* second = nullptr);
   void add_msg(MSG_POST* msg);
   void post();
   void transfer_to(MSG_POST* parent);

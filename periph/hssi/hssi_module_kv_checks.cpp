@@ -152,7 +152,7 @@ bool HSSI_MODULE_KV::check_cdr_pll_pldclk(CUT_MSGR* msgr, DEV_ELEMENT_ENUM dev_e
       if (msgr == nullptr) continue;
       // The mux is named by the CDR PLL it feeds.
       FPP_CELL* named = dev_element == DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX ? hssi_cdr_pll_of_refclk_mux_cell(cell, cdr_pll) : cell;
-      msgr->add(hssi_make_msg_pll_refclk_illegal_source(source->get_string_hpath(), user_name(named, false)));
+      msgr->add(hssi_make_msg_pll_refclk_illegal_source(source->get_string_hpath(), user_name(named, false)), source->get_atom(), atom);
     }
   }
   return result;

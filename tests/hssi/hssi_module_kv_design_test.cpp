@@ -263,13 +263,18 @@ connect d|rc1|div:7790 d|ch1|cdrmux:6744
   msg_log_clear();
   EXPECT_FALSE(module->pre_placement_legality_checks());
   posted.clear();
-  for (const MSG_RECORD& r : msg_log()) posted.push_back(std::to_string(r.id) + " " + r.text);
-  const std::string tail = " - source is not a HSSI reference clock pin or a ff-PLL counter clock output";
+  // Each message carries the source atom and the mux under test as its location context.
+  for (const MSG_RECORD& r : msg_log()) {
+    std::string atoms;
+    for (const std::string& atom : r.atoms) atoms += " [" + atom + "]";
+    posted.push_back(std::to_string(r.id) + " " + r.text + atoms);
+  }
+  const std::string tail = " - source is not a HSSI reference clock pin or a ff-PLL counter clock output [d|core_ff]";
   EXPECT_EQ(posted, (std::vector<std::string>{
-                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|pll0|pll" + tail,
-                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail,
-                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail,
-                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch1|cdr" + tail}));
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|pll0|pll" + tail + " [d|pll0|mux]",
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail + " [d|ch0|cdrmux]",
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch0|cdr" + tail + " [d|ch0|cdrmux]",
+                        "178008 Illegal connection from source d|core_ff:5112/0 to the reference clock input of d|ch1|cdr" + tail + " [d|ch1|cdrmux]"}));
   // With the skip option only the cluster check runs: nothing is reported.
   cfg_set_value("ftv_module_hssi_skip_pre_placement_legality_checks", "on");
   msg_log_clear();
