@@ -87,6 +87,15 @@ const std::array<int, HIP_WIDTHS>& hip_lc_pll_indexes() {
   return indexes;
 }
 
+}  // namespace
+
+int hssi_hip_lc_pll_first_position(int lanes) {
+  const int width = lanes == 1 ? HIP_X1 : lanes == 2 ? HIP_X2 : lanes == 4 ? HIP_X4 : HIP_X8;
+  return 3 * hip_lc_pll_indexes()[static_cast<std::size_t>(width)];
+}
+
+namespace {
+
 bool add_dedicated_refclk_constraint_option() {
   static const bool on = cfg_is_on("hssi_module_add_dedicated_refclk_constraint", true);
   return on;

@@ -26,6 +26,11 @@ class FPP_RESOURCE;
 class HSSI_MODULE;
 class HSSI_MODULE_SYMBOL_TABLE;
 
+// The first of the nine channel positions of a PCI Express hard IP (its first lane at 0) that the
+// LC PLL of its site of `lanes` lanes clocks: the hard IP's site takes the LC PLL of one of the
+// three triplets that its positions span ("ftv_module_hssi_pcie_hip_x<N>_lc_pll_index").
+int hssi_hip_lc_pll_first_position(int lanes);
+
 class HSSI_MODULE_DEVICE_CREATOR {
  public:
   explicit HSSI_MODULE_DEVICE_CREATOR(HSSI_MODULE* module);

@@ -169,6 +169,34 @@ bool HSSI_MODULE::create_pcie_hip_cluster(FPP_CELL* cell, int hip_index) {
   if (pll != nullptr && pll->type() == m_symbol_table->lookup(k_tx_pll_1902)) return true;
   // A master among the lanes is in the cluster already: only the PLL joins it.
   const bool master_is_lane = std::find(tx_channels.begin(), tx_channels.end(), master_channel) != tx_channels.end();
+  // Lanes bonded on a master outside them (x2, x4): the site's LC PLL clocks the master from a
+  // channel position above the lanes on, and the group's other channels must fill the positions
+  // between, as a bonded group's channels are contiguous. A group that lacks them cannot place.
+  if (!master_is_lane && (type == HSSI_PCIE_HIP_X2_CLUSTER || type == HSSI_PCIE_HIP_X4_CLUSTER)) {
+    const int first_master_position = std::max(hssi_hip_lc_pll_first_position(static_cast<int>(lanes)), static_cast<int>(lanes));
+    const int between = first_master_position - static_cast<int>(lanes);
+    std::vector<FPP_CELL*> slave_cgbs;
+    hssi_find_link_destinations(master_tx_cgb_cell, m_symbol_table->lookup(DB_OPORT_TX_CGB_TO_SLAVE),
+                                m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB), cgb_clkcdr_iport(), slave_cgbs);
+    std::unordered_set<FPP_CELL*> others;
+    for (FPP_CELL* slave : slave_cgbs) {
+      FPP_CELL* channel = slave->ancestor(HSSI_TX_CHANNEL_CLUSTER);
+      if (channel != nullptr && channel != master_channel && std::find(tx_channels.begin(), tx_channels.end(), channel) == tx_channels.end()) {
+        others.insert(channel);
+      }
+    }
+    if (static_cast<int>(others.size()) < between) {
+      const auto path = [](FPP_CELL* c) {
+        const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(c);
+        return atom != nullptr ? atom->get_string_hpath() : c->name();
+      };
+      MSG_POST* msg = hssi_make_msg_pcie_hip_bonded_group_gap(path(cell), static_cast<int>(lanes), path(master_tx_cgb_cell), first_master_position,
+                                                             static_cast<int>(others.size()), between);
+      msg->post();
+      delete msg;
+      return false;
+    }
+  }
   if (type == HSSI_PCIE_HIP_X8_CLUSTER && !master_is_lane) {
     cluster->add_child(master_channel);
     std::vector<FPP_CELL*> rx;
