@@ -85,7 +85,7 @@ TEST_F(DeviceDbTest, DieServesBlocksAndRoutingElementsFromOneModel) {
     }
     elements_with_instances += n != 0 ? 1 : 0;
   }
-  EXPECT_EQ(elements_with_instances, 50);  // every descriptor but the mapped core element
+  EXPECT_EQ(elements_with_instances, 51);  // every descriptor but the mapped core element
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB), die->get_element_desc_by_enum(DEV_ELEMENT_HSSI_PMA_TX_CGB));
   EXPECT_EQ(device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_TEST_ATOM), nullptr);
   EXPECT_TRUE(die->get_element_desc_by_enum(tv::E_CSINK)->get_bool_data(DEV_ELEMENT_BOOL_DIRECT));
@@ -403,8 +403,8 @@ TEST_F(DeviceDbTest, DumpIsStableAndCounts) {
   const std::string a = dev_dump_device_db(*generate(strips(3)), nullptr);
   const std::string b = dev_dump_device_db(*generate(strips(3)), nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\ncounts elements 51 blocks 771 routing_elements 3421 fanouts 3005 pads 119\n"), std::string::npos) << a.substr(0, 200);
+  EXPECT_NE(a.find("\ncounts elements 52 blocks 772 routing_elements 3425 fanouts 3009 pads 119\n"), std::string::npos) << a.substr(0, 200);
   EXPECT_NE(a.find("\nblock 0x80000000 706 S0_HSSI_STRIP at 1,0,30 parent -\n"), std::string::npos);
   EXPECT_NE(a.find(" 1913 0,0,71 #5 IQTXRXCLK_RE[0] -> "), std::string::npos);
-  EXPECT_NE(a.find("\nblock 0x80000302 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
+  EXPECT_NE(a.find("\nblock 0x80000303 1060 SUPERBLOCK_1 at 3,1,0 parent - disabled\n"), std::string::npos);
 }
