@@ -287,6 +287,19 @@ class KV_GROWTH : public TV_GROWTH {
     // The user's word for the hard IP, which the failure texts name by its type (also on a part
     // without one).
     b.die()->add_element_desc(DEV_ELEMENT_HD_VELPE2_HIP_TOP)->set_string_data(DEV_ELEMENT_STRING_USER_NAME, "PCI Express hard IP");
+    // Where CPRI may run: the die answers datum 7 of every PLD-PCS interface of a strip's
+    // channels 0 to 2 (false) and of its top channel (true: no CPRI there), and none of those of
+    // channels 3 and 4.
+    DYGR_PLACE_INFO& place = *b.place();
+    for (DEV_ELEMENT_ENUM element : {DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE}) {
+      for (int i = 0; i < place.get_num_element(element); ++i) {
+        const int gid = place.get_global_id(element, i);
+        const int strip = place.get_hierarchy_info()->find_parent(gid, DEV_ELEMENT_HSSI_STRIP);
+        if (strip == DEV_ILLEGAL_GLOBAL_ID) continue;
+        const int index = place.get_block(gid)->y - place.get_block(strip)->y;
+        if (index < 3 || index == KV_CPRI_RESTRICTED_CHANNEL) b.die()->set_bool_data(gid, DEV_DIE_BOOL_CHANNEL_RESTRICTED, index == KV_CPRI_RESTRICTED_CHANNEL);
+      }
+    }
     if (!m_cfg.has_fault(KV_FAULT::HIP_RESET_PAD_UNKNOWN)) return;
     const int hip = b.place()->get_global_id(DEV_ELEMENT_HD_VELPE2_HIP_TOP, 0);
     if (hip != DEV_ILLEGAL_GLOBAL_ID) b.die()->set_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME, "NO_SUCH_PAD");
@@ -334,6 +347,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.hip_element = DEV_ELEMENT_HD_VELPE2_HIP_TOP;
   tv.growth = &growth;
   tv.x6_up_in_name = "CPULSE_X6_UP_IN";
+  tv.x6_reach = KV_X6_REACH;
   tv.hip_master_position = 4;
   tv.rx_pin_refclk_first_input = 6729;
   tv.termolav_blocks = false;

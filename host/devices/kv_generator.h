@@ -20,7 +20,11 @@
 //   3225, 1884's 7673 into 1885's 6697, 1885's 7686 into the 8G RX PCS's 6515 and the RX PCS's
 //   7526 into 1886's 6325; the TX CGB drives its serializer's 3076 from 7775;
 // - the triplet's routing element that brings the x6 clock in from the strip below is named
-//   "CPULSE_X6_UP_IN" (the deskew estimate counts it);
+//   "CPULSE_X6_UP_IN" (the deskew estimate counts it); the xN clock climbs on to the third strip
+//   up, through one more entry per strip ("CPULSE_X6_UP_IN[1]", "[2]"), so a slave k strips
+//   above its master is k x6 segments later;
+// - the die answers datum 7 (no CPRI) of the PLD-PCS interfaces: true for each strip's top
+//   channel, false for its channels 0 to 2, no answer for channels 3 and 4;
 // - strip 0 holds one block of element 163 and one of element 1134 (elements that the module's
 //   leaf scan skips and forces out);
 // - per strip, the core's clock network (routing element 299, beside the strip's core clock
@@ -61,6 +65,11 @@ enum class KV_FAULT {
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;
+// A CGB's xN clock reaches the CGBs of its own strip and of the KV_X6_REACH strips above it.
+inline constexpr int KV_X6_REACH = 3;
+// The channel of each strip (index within the strip) whose PLD-PCS interfaces the die marks as
+// not allowing CPRI (datum 7 true).
+inline constexpr int KV_CPRI_RESTRICTED_CHANNEL = 5;
 
 struct KV_CONFIG {
   int strips = 1;

@@ -55,6 +55,10 @@ std::vector<PART_RECORD> make_parts() {
       // last four triplets (strips 2 and 3) are dead.
       {"TV-S4-ES", DEV_FAMILY_TERMOLAV, static_cast<DEV_DEVICE_ENUM>(495), static_cast<DEV_PART_ENUM>(4951), module_trait,
        part_record(3, {DEV_PART_TRAIT_ENGINEERING_SAMPLE}, 1517, "A"), 4},
+      // A two-strip KOLVANEV part of device 40 in a 780-pin package: its strips share one power
+      // region (13), where every other KOLVANEV part's strips lie in regions 1 and 2.
+      {"KV-S2-780", DEV_FAMILY_KOLVANEV, static_cast<DEV_DEVICE_ENUM>(40), static_cast<DEV_PART_ENUM>(401), module_trait,
+       part_record(3, {}, 780, ""), 2},
   };
 }
 
@@ -80,8 +84,17 @@ std::string known_part_names() {
   static_assert(TV_MAX_STRIPS == RW_MAX_STRIPS && RW_MAX_STRIPS == KV_MAX_STRIPS, "one range of N for every family");
   std::string names = "TV-S<N>, TV-S<N>-2C, TV-S<N>-NA, KV-S<N>, KV-S<N>-F17, KV-S<N>-ES, RW-S<N>, RK-S<N> (N from 1 to " +
                       std::to_string(TV_MAX_STRIPS) + ")";
-  for (const PART_RECORD& p : all_parts())
-    if (p.part_record.traits.test(DEV_PART_TRAIT_ENGINEERING_SAMPLE)) names += std::string(", ") + p.name;
+  // The fixed parts that no generated name covers.
+  for (const PART_RECORD& p : all_parts()) {
+    TV_CONFIG tv;
+    RW_CONFIG rw;
+    KV_CONFIG kv;
+    int strips = 0;
+    if (!tv_parse_part_name(p.name, &tv) && !rw_parse_part_name(p.name, &rw) && !kv_parse_part_name(p.name, &kv) &&
+        !gen_parse_strip_part_name(p.name, "RK-S", RW_MAX_STRIPS, &strips)) {
+      names += std::string(", ") + p.name;
+    }
+  }
   return names;
 }
 

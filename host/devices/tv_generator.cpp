@@ -228,6 +228,7 @@ struct TRIPLET {
   // exist), and in a strip's first triplet above strip 0 the x6 clock's entry from the strip below.
   int ref_segments[3] = {-1, -1, -1};
   int x6_up_in = -1;
+  std::vector<int> x6_far;  // the x6 entries from 2, 3, ... strips below (TV_CONFIG::x6_reach)
 };
 
 enum STRIP_LINE : int { STRIP_X6 = 0, STRIP_XN = 1, STRIP_RC = 2, STRIP_AUX = 3 };
@@ -742,9 +743,15 @@ class GENERATOR : public TV_BUILDER {
         if (same_column(s, from)) tr.ref_segments[k] = add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, REF_SEGMENT0 + k, RANK_LINE);
       }
       if (same_column(s, s - 1) && t == s * m_t) tr.x6_up_in = add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN, RANK_LINE);
+      for (int k = 2; k <= m_cfg.x6_reach && t == s * m_t && same_column(s, s - k); ++k) {
+        tr.x6_far.push_back(add_re(s, E_TRIPLET_RE, x, 3 * t, SUB_TRIPLET_LINE, X6_UP_IN + k - 1, RANK_LINE));
+      }
     }
     for (int i = 0; i < X6_UP_IN; ++i) m_route->set_blc_identifier(E_TRIPLET_RE, i, k_triplet_re_names[i]);
     m_route->set_blc_identifier(E_TRIPLET_RE, X6_UP_IN, m_cfg.x6_up_in_name);
+    for (int k = 2; k <= m_cfg.x6_reach; ++k) {
+      m_route->set_blc_identifier(E_TRIPLET_RE, X6_UP_IN + k - 1, m_cfg.x6_up_in_name + "[" + std::to_string(k - 1) + "]");
+    }
     m_route->set_blc_element(E_TRIPLET_RE, E_PMA_TRIPLET);
     for (int s = 0; s < m_s; ++s) {
       for (int i = 0; i < 3; ++i) m_strips[s].lines[i] = add_re(s, E_HLINE, hssi_x(s), 3 * m_t * s, SUB_STRIP_LINE, X6_LINE + i, RANK_LINE);
@@ -945,6 +952,17 @@ class GENERATOR : public TV_BUILDER {
       fanout(own ? st.lines[STRIP_XN] : up_in, in(m_channels[c].cgb, 6814));
       const bool bypassed = s == 1 && m_cfg.has_fault(TV_FAULT::X6_UP_IN_BYPASSED);
       fanout(bypassed ? m_strips[s - 1].lines[STRIP_XN] : up_in, in(m_channels[c].cgb, 6816));
+    }
+    // Further up (x6_reach): each entry of the strip below passes the clock on to the entry of this
+    // strip that carries it one strip further.
+    const std::vector<int>& far = m_triplets[static_cast<std::size_t>(s) * m_t].x6_far;
+    for (std::size_t j = 0; j < far.size(); ++j) {
+      const TRIPLET& lower = m_triplets[static_cast<std::size_t>(s - 1) * m_t];
+      fanout(j == 0 ? lower.x6_up_in : lower.x6_far[j - 1], far[j]);
+      for (int c = y0; c < y0 + 3 * m_t; ++c) {
+        fanout(far[j], in(m_channels[c].cgb, 6814));
+        fanout(far[j], in(m_channels[c].cgb, 6816));
+      }
     }
     // Reference clocks: each CDR and LC mux selects its own strip's divider (6726) or a
     // neighbour strip's (6727 the strip below, 6728 the strip above), each over its triplet's
@@ -1258,6 +1276,7 @@ std::string tv_check_config(const TV_CONFIG& config) {
   if (config.triplets_per_strip < 1) return "a strip needs at least one triplet";
   if (config.wire_len < 0) return "a connection cannot have fewer than no wires";
   if (config.hip_every < 0) return "hip_every must not be negative";
+  if (config.x6_reach < 1 || config.x6_reach > 4) return "the x6 clock reaches 1 to 4 strips up";
   if (config.columns < 1 || config.columns > 2) return "a TERMOLAV device has one or two transceiver columns";
   if (config.columns == 2 && config.strips < 2) return "a second column needs a strip of its own";
   if (config.dead_triplets < 0 || config.dead_triplets >= config.strips * config.triplets_per_strip) return "dead triplets must leave a working triplet";

@@ -146,6 +146,11 @@ struct TV_CONFIG {
   std::vector<TV_FAULT> faults;
   // The name of the triplet's routing element that carries the x6 clock in from the strip below.
   std::string x6_up_in_name = "HFCLKP_X6_UP_IN";
+  // How many strips up a CGB's xN clock reaches (1 to 4): the first strip's entry is the x6 up
+  // segment above; for k strips up, strip s's first triplet holds one more entry (named
+  // "<x6_up_in_name>[k-1]"), fed by the entry of strip s - 1 that came k - 1 strips, and reaching
+  // 6814 and 6816 of strip s's CGBs. A route k strips up passes k such entries.
+  int x6_reach = 1;
   // The hard IP's element (the family's hard IP; the TERMOLAV one by default).
   DEV_ELEMENT_ENUM hip_element = DEV_ELEMENT_HSSI_GEN3_PCIE_HIP;
   // The channel position after the hard IP's first channel that its lanes pass over (the master

@@ -162,7 +162,7 @@ const HOSTILE_CASE k_command_lines[] = {
     {"empty_report", k_design, {"--part", "TV-S1", "--report", ""}, 2, "--report needs a value, got an empty one"},
     {"part_twice", k_design, {"--part", "TV-S1", "--part", "TV-S2"}, 2, "--part is given twice"},
     {"design_twice", k_design, {"--design", "@D", "--design", "@D"}, 2, "--design is given twice"},
-    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S<N>, TV-S<N>-2C, TV-S<N>-NA, KV-S<N>, KV-S<N>-F17, KV-S<N>-ES, RW-S<N>, RK-S<N> \\(N from 1 to 1024\\), TV-S1-ES, TV-S4-ES\\)"},
+    {"unknown_part_names_generated_sizes", nullptr, {"--part", "TV-S2000"}, 2, "known parts: TV-S<N>, TV-S<N>-2C, TV-S<N>-NA, KV-S<N>, KV-S<N>-F17, KV-S<N>-ES, RW-S<N>, RK-S<N> \\(N from 1 to 1024\\), TV-S1-ES, TV-S4-ES, KV-S2-780\\)"},
     {"plugin_relative_name", nullptr, {"--part", "TV-S1", "--plugin", "libhssi.so"}, 2,
      "cannot load the plug-in libhssi.so: \\./libhssi.so: cannot open"},
     // Every --set is checked before anything runs.

@@ -31,32 +31,42 @@ class KvRestrictionTest : public KvDesignTest {
   FPP_CELL* rx(const std::string& ch) const { return cell(ch + "|rx_pcs")->parent(); }
 };
 
-// Without the die's restriction datum every channel allows CPRI; a PLD-PCS interface the die
-// restricts keeps its channel cluster (and that one only) without the resource.
+// A channel cluster carries the resource unless the die marks its PLD-PCS interface as not
+// allowing CPRI: on the generated device each strip's top channel (index 5, both halves); a datum
+// set by hand moves the resource with it, and a block answered false or not at all keeps it.
 TEST_F(KvRestrictionTest, CpriResourceFollowsTheDie) {
   load("design d -part KV-S1\nkv_refclk d|rc0\n");
   const FPP_SYMBOL cpri = sym("CPRI_CHANNEL_RESTRICTION");
-  for (const char* type : {"HSSI_RX_CHANNEL_CLUSTER", "HSSI_TX_CHANNEL_CLUSTER"}) {
+  // Per cluster type, the channel indexes without the resource and the interface block (by
+  // global id) that must lack it too.
+  const auto check = [&](const char* type, int element, const std::vector<int>& indexes, int restricted_block) {
+    int without = 0;
     ASSERT_FALSE(locations(type).empty());
-    for (FPP_LOCATION* l : locations(type)) EXPECT_TRUE(l->has_resource(cpri)) << l->name();
-  }
-  // Restrict the second RX PLD-PCS interface and build the device again.
+    for (FPP_LOCATION* l : locations(type)) {
+      const int index = module->channel_index_of_cluster(sym(type), l->id());
+      const FPP_LOCATION* iface = l->child(esym(element));
+      const bool restricted = std::find(indexes.begin(), indexes.end(), index) != indexes.end() ||
+                              (iface != nullptr && iface->payload() == restricted_block);
+      EXPECT_EQ(l->has_resource(cpri), !restricted) << l->name();
+      without += l->has_resource(cpri) ? 0 : 1;
+    }
+    // Some location lacks it exactly when some is restricted (the checks above are not vacuous).
+    EXPECT_EQ(without > 0, !indexes.empty() || restricted_block >= 0) << type;
+  };
+  check("HSSI_RX_CHANNEL_CLUSTER", 1896, {5}, -1);
+  check("HSSI_TX_CHANNEL_CLUSTER", 1898, {5}, -1);
+  // Restrict the second RX PLD-PCS interface, lift the top TX one's mark, and build again.
   DEV_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_die_info();
   const int restricted = place()->get_global_id(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 1);
-  const int answered = place()->get_global_id(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 2);
   die->set_bool_data(restricted, DEV_DIE_BOOL_CHANNEL_RESTRICTED, true);
-  die->set_bool_data(answered, DEV_DIE_BOOL_CHANNEL_RESTRICTED, false);
+  for (int i = 0; i < place()->get_num_element(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE); ++i) {
+    const int gid = place()->get_global_id(DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, i);
+    if (die->can_give_bool_data(gid, DEV_DIE_BOOL_CHANNEL_RESTRICTED)) die->set_bool_data(gid, DEV_DIE_BOOL_CHANNEL_RESTRICTED, false);
+  }
   make_module();
   ASSERT_TRUE(module->create_device());
-  int without = 0;
-  for (FPP_LOCATION* l : locations("HSSI_RX_CHANNEL_CLUSTER")) {
-    const FPP_LOCATION* iface = l->child(esym(1896));
-    const bool expect = iface == nullptr || iface->payload() != restricted;
-    EXPECT_EQ(l->has_resource(cpri), expect) << l->name();
-    without += l->has_resource(cpri) ? 0 : 1;
-  }
-  EXPECT_EQ(without, 1);
-  for (FPP_LOCATION* l : locations("HSSI_TX_CHANNEL_CLUSTER")) EXPECT_TRUE(l->has_resource(cpri)) << l->name();
+  check("HSSI_RX_CHANNEL_CLUSTER", 1896, {5}, restricted);
+  check("HSSI_TX_CHANNEL_CLUSTER", 1898, {}, -1);
 }
 
 // The CPRI requirement: every CPRI-mode channel on a family-8 device; on family 17 only above
