@@ -352,6 +352,7 @@ std::unique_ptr<DEV_DEVICE> kv_generate_device(const KV_CONFIG& config, const st
   tv.rx_pin_refclk_first_input = 6729;
   tv.termolav_blocks = false;
   if (config.has_fault(KV_FAULT::CDR_MISSES_STRIP_LINE)) tv.faults.push_back(TV_FAULT::STRIP0_WITHOUT_X6_LINE);
+  if (config.has_fault(KV_FAULT::X6_STOPS_SHORT)) tv.faults.push_back(TV_FAULT::X6_FAR_ENTRY_UNFED);
   return tv_generate_device(tv, name, std::move(basic), std::move(part));
 }
 
@@ -576,6 +577,29 @@ std::vector<std::string> kv_check_device(const DEV_DEVICE& device) {
       ok = std::find(fed.begin(), fed.end(), selects.front()) != fed.end();
     }
     if (!ok) broken.push_back("K14 " + name(triplet) + "'s PLL reference-clock select does not feed its TX PLL 3 from its strip's reference clock");
+  }
+  // K15: the xN clock (7776) of each strip's first CGB reaches 6814 of every CGB of the
+  // KV_X6_REACH strips above it in its column (a column's CGBs share their x) and of no other.
+  for (int s = 0; s < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
+    const auto cgbs_of = [&](int strip_index) {
+      std::vector<int> c = children(place, place.get_global_id(DEV_ELEMENT_HSSI_STRIP, strip_index), DEV_ELEMENT_HSSI_PMA_TX_CGB, true);
+      std::sort(c.begin(), c.end());
+      return c;
+    };
+    const std::vector<int> own = cgbs_of(s);
+    if (own.empty()) continue;
+    const int x = place.get_block(own.front())->x;
+    std::vector<int> expected;
+    for (int k = 1; k <= KV_X6_REACH && s + k < place.get_num_element(DEV_ELEMENT_HSSI_STRIP); ++k) {
+      const std::vector<int> above = cgbs_of(s + k);
+      if (above.empty() || place.get_block(above.front())->x != x) break;
+      expected.insert(expected.end(), above.begin(), above.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    if (reached_blocks(device, port_re(device, own.front(), DYGR_PORT_OUTPUT, 7776), DEV_ELEMENT_HSSI_PMA_TX_CGB, 6814) != expected) {
+      broken.push_back("K15 the xN clock of " + name(own.front()) + " does not reach the CGBs of the " + std::to_string(KV_X6_REACH) +
+                       " strips above alone");
+    }
   }
   // K8: the CDR mux declares its 24 reference-clock inputs; the PMA aux its 11-bit 6724.
   auto has_port = [&](DEV_ELEMENT_ENUM e, int port, int width) {

@@ -62,6 +62,7 @@ enum class KV_FAULT {
   CLOCK_BUFFER_WITHOUT_TAP,  // strip 0's core clock buffer input holds no clock-network element (958)
   TX_PLL_3_UNFED,          // triplet 0's PLL reference-clock select (1907) does not drive its TX PLL 3
   PIPE_UNWIRED,            // channel 0's 8G RX PCS 7526 does not reach its PIPE interface (1886)
+  X6_STOPS_SHORT,          // strip 0's xN clock climbs two strips, not three (strip 3's far x6 entry is not fed)
 };
 
 inline constexpr int KV_MAX_STRIPS = 1024;

@@ -958,7 +958,7 @@ class GENERATOR : public TV_BUILDER {
     const std::vector<int>& far = m_triplets[static_cast<std::size_t>(s) * m_t].x6_far;
     for (std::size_t j = 0; j < far.size(); ++j) {
       const TRIPLET& lower = m_triplets[static_cast<std::size_t>(s - 1) * m_t];
-      fanout(j == 0 ? lower.x6_up_in : lower.x6_far[j - 1], far[j]);
+      if (!(s == 3 && j == 1 && m_cfg.has_fault(TV_FAULT::X6_FAR_ENTRY_UNFED))) fanout(j == 0 ? lower.x6_up_in : lower.x6_far[j - 1], far[j]);
       for (int c = y0; c < y0 + 3 * m_t; ++c) {
         fanout(far[j], in(m_channels[c].cgb, 6814));
         fanout(far[j], in(m_channels[c].cgb, 6816));

@@ -67,6 +67,7 @@ enum class TV_FAULT {
   RX_PIN_DIVIDER_ON_NEXT_STRIP,  // channel 0's RX-pin divider drives strip 1's reference-clock line instead of its own strip's
   HIP_RESET_TO_NEXT_HIP,      // without PMA AUX blocks: the first hard IP's reset pin drives the next hard IP's input 8282, not its own
   HIP_RESET_PAD_OUTSIDE_PIN_GROUP,  // the first hard IP's reset pad sits in its strip, in no pin group
+  X6_FAR_ENTRY_UNFED,         // with x6_reach > 2: strip 3's entry from three strips below is not fed (strip 0's xN clock stops at strip 2)
   // Transceiver interface tables.
   SECTION_OUT_OF_RANGE,       // a section-table entry with section 6
   ROTATION_GROUP_LACKS_7795,  // the RX output rotation group lacks (1895, 7795, 0)

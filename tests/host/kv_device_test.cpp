@@ -86,6 +86,11 @@ TEST_F(KvDevice, EverySizeKeepsTheRules) {
       EXPECT_EQ(count(*device, element), 0) << element;
     }
   }
+  // Two columns of four strips: the xN clock climbs within its column only (K15).
+  KV_CONFIG two;
+  two.strips = 8;
+  two.columns = 2;
+  EXPECT_EQ(kv_check_device(*generate(two)), std::vector<std::string>{});
 }
 
 TEST_F(KvDevice, EachFaultBreaksItsRule) {
@@ -97,9 +102,9 @@ TEST_F(KvDevice, EachFaultBreaksItsRule) {
                        ROW{KV_FAULT::PCS_SIBLING_MISSING, "K3 "}, ROW{KV_FAULT::CGB_SER_UNLINKED, "K4 "}, ROW{KV_FAULT::COUNTER_UNROUTED, "K5 "},
                        ROW{KV_FAULT::CDR_MISSES_STRIP_LINE, "K6 "}, ROW{KV_FAULT::PCS_CHAIN_FORKS, "K9 "},
                        ROW{KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP, "K10 "}, ROW{KV_FAULT::TX_PLL_3_UNFED, "K14 "},
-                       ROW{KV_FAULT::PIPE_UNWIRED, "K3 "}}) {
+                       ROW{KV_FAULT::PIPE_UNWIRED, "K3 "}, ROW{KV_FAULT::X6_STOPS_SHORT, "K15 "}}) {
     KV_CONFIG config;
-    config.strips = 2;
+    config.strips = 4;
     config.faults = {r.fault};
     const std::vector<std::string> broken = kv_check_device(*generate(config));
     ASSERT_FALSE(broken.empty()) << r.rule;
