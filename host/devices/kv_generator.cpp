@@ -15,6 +15,9 @@ constexpr DEV_ELEMENT_ENUM E_SCAN_SKIPPED = static_cast<DEV_ELEMENT_ENUM>(163);
 constexpr DEV_ELEMENT_ENUM E_SCAN_FORCED_OUT = static_cast<DEV_ELEMENT_ENUM>(1134);
 constexpr DEV_ELEMENT_ENUM E_PCS_SIBLINGS[] = {static_cast<DEV_ELEMENT_ENUM>(1884), static_cast<DEV_ELEMENT_ENUM>(1885),
                                                static_cast<DEV_ELEMENT_ENUM>(1886)};
+// Block names after the atom types that take them (hssi_kv_pipe_rx_clock, ...): the device has no
+// enumerator name for these elements, and a location name is what a failure text shows the user.
+constexpr const char* PCS_SIBLING_NAMES[] = {"PIPE_RX_CLOCK", "PIPE_RX_STAGE", "PIPE_INTERFACE"};
 // Sub-locations of the added blocks, clear of the TERMOLAV generator's.
 constexpr int SUB_PLL_AUX = 90;
 constexpr int SUB_COUNTER = 91;
@@ -30,6 +33,9 @@ constexpr int SUB_CLOCK_TAP = 101;  // + 0 (958), 1 (962), 2 (951)
 constexpr DEV_ELEMENT_ENUM E_IQ_CLOCK_IN[] = {static_cast<DEV_ELEMENT_ENUM>(1907), static_cast<DEV_ELEMENT_ENUM>(884),
                                               static_cast<DEV_ELEMENT_ENUM>(1853)};
 constexpr int IQ_CLOCK_IN_PORT[] = {7018, 5928, 5928};
+// Their block names: 1907 and 1853 after their atom types (hssi_kv_pll_refclk_select,
+// hssi_kv_iqtxrx_clock_in); no atom type takes 884, so no text names it.
+constexpr const char* IQ_CLOCK_IN_NAMES[] = {"PLL_REFCLK_SELECT", "ELEMENT_884", "IQTXRX_CLOCK_IN"};
 constexpr int IQ_CLOCK_IN_SECOND_PORT = 3300;  // element 1907's other reference input
 constexpr int IQ_CLOCK_IN_OUTPUT = 4513;       // element 1907's selected reference, into the triplet's TX PLL 3
 // The channel clock outputs that reach the triplet's IQTXRX clock feed: the serializer's and the
@@ -110,7 +116,7 @@ class KV_GROWTH : public TV_GROWTH {
       }
       b.block(DEV_ELEMENT_PLL_OUTPUT_COUNTER, tb->x, tb->y, SUB_COUNTER, triplet, prefix + "PLL_OUTPUT_COUNTER");
       for (int k = 0; k < 3; ++k) {
-        b.block(E_IQ_CLOCK_IN[k], tb->x, tb->y, SUB_IQ_CLOCK_IN[k], triplet, prefix + "ELEMENT_" + std::to_string(E_IQ_CLOCK_IN[k]));
+        b.block(E_IQ_CLOCK_IN[k], tb->x, tb->y, SUB_IQ_CLOCK_IN[k], triplet, prefix + IQ_CLOCK_IN_NAMES[k]);
       }
     }
     const int pcs_count = place.get_num_element(DEV_ELEMENT_HSSI_RX_PCS_PMA_INTERFACE);
@@ -120,7 +126,7 @@ class KV_GROWTH : public TV_GROWTH {
       const int pcs = ib->parent;
       for (int k = 0; k < 3; ++k) {
         if (i == 0 && k == 1 && m_cfg.has_fault(KV_FAULT::PCS_SIBLING_MISSING)) continue;
-        b.block(E_PCS_SIBLINGS[k], ib->x, ib->y, SUB_PCS_SIBLING + k, pcs, die.get_name(pcs) + "_ELEMENT_" + std::to_string(E_PCS_SIBLINGS[k]));
+        b.block(E_PCS_SIBLINGS[k], ib->x, ib->y, SUB_PCS_SIBLING + k, pcs, die.get_name(pcs) + "_" + PCS_SIBLING_NAMES[k]);
       }
     }
     const int strip0 = place.get_global_id(DEV_ELEMENT_HSSI_STRIP, 0);

@@ -132,6 +132,11 @@ constexpr ELEMENT_USER_NAME k_element_user_names[] = {
     {DEV_ELEMENT_HSSI_PMA_RX_ATT, "ATT receive buffer"},
     {DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, "ATT transmitter"},
     {DEV_ELEMENT_HSSI_PMA_TX_ATT, "ATT transmit buffer"},
+    {1884, "PIPE receive clock"},
+    {1885, "PIPE receive stage"},
+    {1886, "PIPE interface"},
+    {1907, "transmit PLL reference clock select"},
+    {1853, "IQTXRX clock input"},
 };
 
 // The database's user name of an element; null for one without.

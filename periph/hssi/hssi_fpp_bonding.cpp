@@ -16,6 +16,7 @@
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/pcc/pflow_env.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_device_info.h"
 #include "periph/hssi/hssi_error_message.h"
@@ -618,7 +619,7 @@ bool HSSI_FPP_BONDING::check_tx_8g_pcs_channels() {
     if (tx_cgb_of_channel(tx_8g_pcs_cell) != nullptr) continue;
     const CDB_ATOM_NODE* atom = get_atom_of_cell(tx_8g_pcs_cell);
     post_user_error(hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : tx_8g_pcs_cell->name(),
-                                                        m_tx_8g_pcs_type.text()),
+                                                        pcc_user_text(m_tx_8g_pcs_type)),
                     true);
     ok = false;
   }

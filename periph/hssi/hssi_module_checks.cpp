@@ -29,6 +29,7 @@
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/cio.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 #include "periph/hssi/hssi_channel_placement_planner.h"
@@ -138,7 +139,7 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
       // reference clock or PLL (a hand-written atom): the user's netlist is wrong, so the user
       // is told which instance, and the step fails.
       const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), type.text());
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), pcc_user_text(type));
       msg->post();
       delete msg;
       clustered = false;
@@ -160,7 +161,7 @@ bool HSSI_MODULE::check_for_unclustered_cells() {
       const auto named = std::find_if(members.begin(), members.end(), [](const FPP_CELL* m) { return PCC_MODULE::get_atom_from_fpp_cell(m) != nullptr; });
       const FPP_CELL* block = named != members.end() ? *named : cell;
       const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(block);
-      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : block->name(), block->type().text());
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : block->name(), pcc_user_text(block->type()));
       msg->post();
       delete msg;
       clustered = false;

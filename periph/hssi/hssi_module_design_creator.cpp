@@ -30,6 +30,7 @@
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "host/pcc/pcc_env.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_reconfig_op.h"
 #include "periph/hssi/hssi_util.h"
 #include "periph/hssi/hssi_utils.h"
@@ -256,7 +257,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
     refclk->get_descendants(element_symbol(DEV_ELEMENT_HSSI_REFCLK_DIVIDER), dividers);
     for (std::size_t i = 1; i < dividers.size(); ++i) {
       const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(dividers[i]);
-      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : dividers[i]->name(), dividers[i]->type().text());
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : dividers[i]->name(), pcc_user_text(dividers[i]->type()));
       msg->post();
       delete msg;
       ok = false;
@@ -566,7 +567,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_pll_channel_clusters() {
       if (src_cell == nullptr) {
         // A CDR PLL written without its reference-clock select mux has no mux cluster to stand in.
         const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(pll);
-        MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pll->type().text());
+        MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pcc_user_text(pll->type()));
         msg->post();
         delete msg;
         return false;

@@ -13,6 +13,7 @@
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_kolvanev_hssi.h"
 #include "host/pcc/pcc_translator.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_builder_iqtxrx_pclk.h"
 #include "periph/hssi/hssi_channel_placement_planner.h"
 #include "periph/hssi/hssi_common.h"
@@ -85,7 +86,7 @@ bool HSSI_MODULE_KV::check_for_unclustered_cells() {
     FPP_CELL* leaf = named;
     while (get_atom_from_fpp_cell(leaf) == nullptr && !leaf->children().empty()) leaf = leaf->children().front();
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(leaf);
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : leaf->name(), leaf->type().text());
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : leaf->name(), pcc_user_text(leaf->type()));
     msg->post();
     delete msg;
   };

@@ -7,6 +7,7 @@
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cga.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -72,7 +73,7 @@ bool HSSI_MODULE_KV::create_links_for_control_plane_bonding(DEV_ELEMENT_ENUM pcs
     if (cell->parent() != nullptr) continue;
     lone = true;
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), cell->type().text());
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), pcc_user_text(cell->type()));
     msg->post();
     delete msg;
     m_netlist_shape_refused = true;

@@ -22,6 +22,7 @@
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/pzic_module.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_module_kv.h"
@@ -389,7 +390,7 @@ bool HSSI_MODULE_KV::refuse_lone_clustered_cells(const std::vector<PCC_CLUSTER_I
     if (cell->parent() != nullptr || !cell->children().empty() || clustered.count(cell->type()) == 0 || may_stand_alone(cell->type())) continue;
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(cell);
     if (atom == nullptr) continue;
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom->get_string_hpath(), cell->type().text());
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom->get_string_hpath(), pcc_user_text(cell->type()));
     msg->post();
     delete msg;
     refused = true;
@@ -419,7 +420,7 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
     if (pll->ancestor(CDR_PLL_MUX_CLUSTER) != nullptr) continue;
     if (lone_named && pll->parent() == nullptr && pll->children().empty()) continue;
     const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(pll);
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pll->type().text());
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : pll->name(), pcc_user_text(pll->type()));
     msg->post();
     delete msg;
     pll_named = true;

@@ -16,6 +16,7 @@
 #include "host/netlist/cut_atom_util.h"
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pflow_env.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -233,7 +234,7 @@ bool HSSI_MODULE_KV::create_pcie_hip_cluster(FPP_CELL* cell, int index) {
   // A lane's PLD interface outside a channel cluster lacks the rest of its channel.
   for (auto [interfaces, channel_type] : {std::pair{&rx_channels, HSSI_RX_CHANNEL_CLUSTER}, std::pair{&tx_channels, HSSI_TX_CHANNEL_CLUSTER}}) {
     for (FPP_CELL* lane : *interfaces) {
-      if (lane->ancestor(channel_type) == nullptr) return post_hip_refusal(hssi_make_msg_unclustered_hssi_cell(hip_atom_path(lane), lane->type().text()));
+      if (lane->ancestor(channel_type) == nullptr) return post_hip_refusal(hssi_make_msg_unclustered_hssi_cell(hip_atom_path(lane), pcc_user_text(lane->type())));
     }
   }
   hssi_replace_cells_by_ancestors(&rx_channels, HSSI_RX_CHANNEL_CLUSTER);

@@ -23,6 +23,7 @@
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_translator.h"
 #include "host/fpp/fpp_module.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_reconfig_op.h"
@@ -503,7 +504,7 @@ bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_cha
         const auto with_atom = std::find_if(members.begin(), members.end(), [](const FPP_CELL* c) { return PCC_MODULE::get_atom_from_fpp_cell(c) != nullptr; });
         named = with_atom != members.end() ? *with_atom : channel;
       }
-      msg = hssi_make_msg_unclustered_hssi_cell(cell_user_name(named), named->type().text());
+      msg = hssi_make_msg_unclustered_hssi_cell(cell_user_name(named), pcc_user_text(named->type()));
     }
     msg->post();
     delete msg;
@@ -520,7 +521,7 @@ bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_S
       std::vector<FPP_CELL*> blocks;
       channel->get_descendants(type, blocks);
       if (blocks.size() < 2) continue;
-      MSG_POST* msg = hssi_make_msg_tx_channel_two_transmitters(channel_user_name(channel), type.text(), cell_user_name(blocks[0]),
+      MSG_POST* msg = hssi_make_msg_tx_channel_two_transmitters(channel_user_name(channel), pcc_user_text(type), cell_user_name(blocks[0]),
                                                                 cell_user_name(blocks[1]));
       msg->post();
       delete msg;
@@ -563,7 +564,7 @@ bool hssi_check_lanes_in_channels(const std::vector<FPP_CELL*>& cells, FPP_SYMBO
   for (const FPP_CELL* cell : cells) {
     if (cell->ancestor(type) != nullptr) continue;
     const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), cell->type().text());
+    MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom != nullptr ? atom->get_string_hpath() : cell->name(), pcc_user_text(cell->type()));
     msg->post();
     delete msg;
     ok = false;

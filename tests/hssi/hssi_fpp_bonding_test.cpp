@@ -413,7 +413,7 @@ TEST_F(RwBondingTest, UserErrorsAndTheStateTheyLeave) {
 // before any group is built (each such PCS once); the complete channel is not named.
 TEST_F(RwBondingTest, PcsOutsideATransmitChannelIsNamedBeforeGroups) {
   const std::string duplex = "design d -part RW-S2\nrw_duplex d|a d|rc0 d|lc0\n";
-  const std::string refused = "EHSSI_UNCLUSTERED_HSSI_CELL: Can't place d|%s: this HSSI_8G_TX_PCS block is not part of a complete "
+  const std::string refused = "EHSSI_UNCLUSTERED_HSSI_CELL: Can't place d|%s: this 8G transmit PCS block is not part of a complete "
                               "transceiver channel, reference clock or PLL";
   const auto named = [&](const std::string& path) {
     std::string text = refused;

@@ -263,8 +263,8 @@ connect d|b|tx_pcs:4778 d|b|tx_pcspma:6843
     std::string text;
   };
   const std::vector<CASE> cases = {
-      {"with its serializer", tx_path + serializer, "Can't place d|b|tx_ser: this HSSI_PMA_TX_SER" + why},
-      {"PCS side only", tx_path, "Can't place d|b|tx_pldif: this HSSI_TX_PLD_PCS_INTERFACE" + why},
+      {"with its serializer", tx_path + serializer, "Can't place d|b|tx_ser: this serializer" + why},
+      {"PCS side only", tx_path, "Can't place d|b|tx_pldif: this transmit core-PCS interface" + why},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,8 +182,8 @@ TEST_F(HssiKvCpBondingTest, PcsOutsideAChannelIsNamedBeforeAnyLink) {
     texts.push_back(m.text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Can't place lone_slave: this HSSI_8G_TX_PCS block is not part of a complete transceiver channel, reference clock or PLL",
-                       "Can't place lone: this HSSI_8G_TX_PCS block is not part of a complete transceiver channel, reference clock or PLL"}));
+                       "Can't place lone_slave: this 8G transmit PCS block is not part of a complete transceiver channel, reference clock or PLL",
+                       "Can't place lone: this 8G transmit PCS block is not part of a complete transceiver channel, reference clock or PLL"}));
   EXPECT_TRUE(bonding_destinations(k).empty());
   EXPECT_TRUE(module->bonded_cell_lists().empty());
 }

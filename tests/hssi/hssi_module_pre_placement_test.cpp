@@ -130,7 +130,7 @@ TEST_F(TvPrePlacementTest, UnclusteredCellIsNamedToTheUser) {
   design()->create_cell(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB), "stray_cgb");
   EXPECT_FALSE(m_module->pre_placement_legality_checks());
   EXPECT_EQ(posted(), std::vector<std::string>{
-                          "178021 Can't place stray_cgb: this HSSI_PMA_TX_CGB block is not part of a complete transceiver channel, reference clock or PLL"});
+                          "178021 Can't place stray_cgb: this transmit clock divider block is not part of a complete transceiver channel, reference clock or PLL"});
 }
 
 // A transmit PLL of the third kind stands alone, as the LC PLL does; a stray CGB beside it is
