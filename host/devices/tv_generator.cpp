@@ -1369,6 +1369,15 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {DEV_ELEMENT_HSSI_10G_RX_PCS, op(4778), NONE, e(1896), ip(9615), NONE},
         {e(1895), op(7792), NONE, DEV_ELEMENT_HSSI_RX_PCS_3, ip(6353), NONE},
         {DEV_ELEMENT_HSSI_RX_PCS_3, op(4778), NONE, e(1896), ip(6842), NONE}}},
+      // The ATT pair comes before the standard transmit channels: a design's clusters are made in
+      // this order, so an ATT channel that shares its LC PLL with standard channels is the first
+      // channel of their transceiver group, which is how the floorplanner recognises an ATT group.
+      {HINF_CLUSTER_TYPE_TX_ATT_CHANNEL,
+       {{DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, op(4194), NONE, DEV_ELEMENT_HSSI_PMA_TX_ATT, ip(3077), NONE},
+        {DEV_ELEMENT_HSSI_PMA_TX_ATT, op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO}}},
+      {HINF_CLUSTER_TYPE_RX_ATT_CHANNEL,
+       {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(6353), NONE},
+        {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, op(4513), NONE, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(3156), NONE}}},
       {HINF_CLUSTER_TYPE_TX_CHANNEL,
        {{e(1898), op(7792), NONE, e(1883), ip(6353), NONE},
         {e(1883), op(4778), NONE, e(1897), ip(6843), NONE},
@@ -1385,12 +1394,6 @@ void tv_fill_device_data(HINF_DEVICE_DATA* data) {
         {e(1892), op(4194), NONE, e(1893), ip(3077), NONE}}},
       {HINF_CLUSTER_TYPE_REFCLK,
        {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_REFCLK_DIVIDER, IPORT_REFCLK_DIV_IN, NONE}}},
-      {HINF_CLUSTER_TYPE_TX_ATT_CHANNEL,
-       {{DEV_ELEMENT_HSSI_ATT_TX_ELEMENT, op(4194), NONE, DEV_ELEMENT_HSSI_PMA_TX_ATT, ip(3077), NONE},
-        {DEV_ELEMENT_HSSI_PMA_TX_ATT, op(4778), NONE, obuf, IPORT_OBUF_IN, HINF_CLUSTER_TYPE_IO}}},
-      {HINF_CLUSTER_TYPE_RX_ATT_CHANNEL,
-       {{ibuf, OPORT_IBUF_OUT, HINF_CLUSTER_TYPE_IO, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(6353), NONE},
-        {DEV_ELEMENT_HSSI_CDR_ATT_REFCLK_SELECT_MUX, op(4513), NONE, DEV_ELEMENT_HSSI_PMA_RX_ATT, ip(3156), NONE}}},
   };
   data->netlist_clustering_infos() = data->cluster_infos();
   data->cp_bonding_infos() = {{DEV_ELEMENT_HSSI_8G_TX_PCS, HINF_CLUSTER_TYPE_TX_CHANNEL, {{op(7569), ip(6553), op(7568), ip(6554)}}},

@@ -213,6 +213,33 @@ TEST(TvPllLocation, TwoPllsOfAKindPerBank) {
   }
 }
 
+// Three LC PLLs pinned into TV-S1's bank, the first of them also clocking the ATT channel: the ATT
+// channel leads its PLL's transceiver group, the group counts as ATT channels, and the bank's LC
+// limit does not apply in either mode; the part's two LC PLL sites refuse the design. Without the
+// ATT channel the limit is reported as well.
+TEST(TvPllLocation, AttChannelInTheBankLiftsTheLcPllLimit) {
+  struct CASE {
+    const char* part;
+    bool att;
+    const char* bank_message;  // null: none
+  };
+  for (const CASE& c : {CASE{"TV-S1", true, nullptr}, CASE{"TV-S1-NA", true, nullptr}, CASE{"TV-S1", false, "Critical Warning (11706): "},
+                        CASE{"TV-S1-NA", false, "Error (11686): "}}) {
+    SCOPED_TRACE(std::string(c.part) + (c.att ? " with ATT" : " without ATT"));
+    const RUN run = compile(bank_design(c.part, "lc", 3, false) + (c.att ? "tv_att_channel six|att six|rc0 six|p0\n" : ""));
+    EXPECT_EQ(run.status, 1) << run.output;
+    if (c.bank_message != nullptr) {
+      EXPECT_NE(run.output.find(c.bank_message), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.output.find("(11706)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("(11686)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Error (170001): Can't place LC PLL six|p2|pll: 3 instances need LC PLL locations, and the part has 2"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("messages: 1 errors, 0 warnings"), std::string::npos) << run.output;
+  }
+}
+
 // Channels bonded through their PCSs, assigned in strip mode (TV-S1-NA): in ascending, contiguous
 // channels they place; a gap gets 13148, a descending order 13118 and no contiguity error.
 TEST(TvPllLocation, PcsBondedChannelsAscendWithoutGaps) {

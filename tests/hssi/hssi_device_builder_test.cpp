@@ -144,7 +144,7 @@ TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
 
   std::vector<uint32_t> cluster_types;
   for (const auto* c : recorder.of("create_cluster_location")) cluster_types.push_back(c->a);
-  EXPECT_EQ(cluster_types, (std::vector<uint32_t>{3, 7, 8, 5, 12, 13}));
+  EXPECT_EQ(cluster_types, (std::vector<uint32_t>{3, 7, 12, 13, 8, 5}));
 
   // Routing nodes only for kept routing elements between ports: no port routing element, no
   // plain wire (bypassed in the graph), no core source or sink.
