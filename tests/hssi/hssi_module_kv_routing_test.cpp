@@ -447,4 +447,77 @@ TEST_F(HssiKvRoutingTest, ClockOutputsReachTheirStripsClockBuffer) {
   cfg_set_value("ftv_module_hssi_enable_pma_clock_to_clkbuf", "off");
 }
 
+// A PLL output counter's clock routing hangs under its port node, unless the port node carries
+// exactly two fan-outs and one of them is its physical sibling ("<port name>~phys"): then it
+// hangs under the sibling. The sibling is made by hand here, as a framework node would be.
+TEST_F(HssiKvRoutingTest, OutputCounterRoutingHangsUnderThePhysicalSibling) {
+  struct CASE {
+    const char* name;
+    std::vector<bool> phys;  // the port node's fan-outs made beforehand: whether each is the sibling
+    int parent;              // the fan-out the routing hangs under; -1: the port node
+  };
+  const CASE cases[] = {{"sibling and one other", {true, false}, 0}, {"other and sibling", {false, true}, 1},
+                        {"sibling alone", {true}, -1},           {"two without a sibling", {false, false}, -1},
+                        {"sibling among three", {true, false, false}, -1}, {"no fan-out", {}, -1}};
+  const std::vector<MCF_DESTINATION_PORT> muxes = {{element(1888), static_cast<DB_INPUT_PORT_TYPE>(6727), 0},
+                                                   {element(1888), static_cast<DB_INPUT_PORT_TYPE>(6726), 0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_part("KV-S1");
+    make_module();
+    DYGR_DIE_INFO* dygr = DMGR_UTILITY::get_current_device()->get_die_info()->get_dygr_die_info();
+    if (!dygr->is_data_loaded(DYGR_DATA_ROUTE)) dygr->load_data(DYGR_DATA_ROUTE);
+    module->create_leaf_locations();
+    module->create_clustered_locations();
+    module->create_pll_aux_locations();
+    FPP_DEVICE* device = module->get_fpp_device();
+    struct COUNTER {
+      FPP_RR_NODE* port;
+      std::vector<FPP_RR_NODE*> made;
+    };
+    std::vector<COUNTER> counters;
+    for (int blk : blocks_of(1905)) {
+      FPP_LOCATION* location = device->get_location_by_payload(blk);
+      ASSERT_NE(location, nullptr) << die()->get_name(blk);
+      const FPP_SYMBOL_PAIR pair = module->oport_enum_to_symbol(location->type(), static_cast<DB_OUTPUT_PORT_TYPE>(4427), 0);
+      FPP_LOCATION* ancestor = module->get_ancestor(location, pair.first);
+      ASSERT_NE(ancestor, nullptr);
+      FPP_RR_NODE* port = ancestor->rr_node(pair.second) != nullptr ? ancestor->rr_node(pair.second) : FPP_RR_NODE::create(ancestor, pair.second);
+      COUNTER counter{port, {}};
+      for (bool phys : c.phys) {
+        counter.made.push_back(FPP_RR_NODE::create(device, phys ? port->name() + "~phys" : port->name() + "~other"));
+        port->add_fanout(counter.made.back());
+      }
+      counters.push_back(counter);
+    }
+    ASSERT_EQ(counters.size(), 2u);  // one counter per triplet
+    module->create_pll_output_counter_routing(DEV_ELEMENT_PLL_OUTPUT_COUNTER, static_cast<DB_OUTPUT_PORT_TYPE>(4427), 0, muxes, 35);
+    for (const COUNTER& counter : counters) {
+      FPP_RR_NODE* parent = c.parent < 0 ? counter.port : counter.made[c.parent];
+      // The parent gained the counter's routing element, which leads on to a CDR mux input; no
+      // other node of the counter gained anything.
+      const std::size_t before = c.parent < 0 ? c.phys.size() : 0;
+      ASSERT_EQ(parent->fanout().size(), before + 1);
+      FPP_RR_NODE* re = parent->fanout().back();
+      EXPECT_EQ(re->location(), nullptr);
+      EXPECT_FALSE(re->name().empty());
+      const std::vector<int> mux_blocks = blocks_of(1888);
+      const bool reaches_mux = std::any_of(mux_blocks.begin(), mux_blocks.end(), [&](int mux) {
+        return reaches(re, input_node(mux, 6727), 35) || reaches(re, input_node(mux, 6726), 35);
+      });
+      EXPECT_TRUE(reaches_mux);
+      if (c.parent >= 0) {
+        EXPECT_EQ(counter.port->fanout().size(), c.phys.size());
+      }
+      for (std::size_t i = 0; i < counter.made.size(); ++i) {
+        if (static_cast<int>(i) != c.parent) {
+          EXPECT_TRUE(counter.made[i]->fanout().empty()) << i;
+        }
+      }
+    }
+    module.reset();
+    hssi_destroy_util();
+  }
+}
+
 }  // namespace
