@@ -10,6 +10,7 @@
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_module_shared.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_msgs.h"
 #include "periph/hssi/hssi_utils.h"
@@ -95,21 +96,16 @@ HSSI_SUPPLY_REQUIREMENTS HSSI_MODULE_KV::supply_requirements() {
 // Requirements as the user reads them: a supply by its user string, the reference-clock
 // divider's requirement by what it asks for.
 bool HSSI_MODULE_KV::user_requirement(FPP_SYMBOL name, std::string* text) {
-  if (name == HSSI_DEDICATED_REFCLK && text != nullptr) {
-    *text = "a dedicated reference clock input";
-    return true;
-  }
-  return hssi_user_supply_text(supply_requirements(), name, text);
+  return hssi_user_requirement_text(supply_requirements(), HSSI_DEDICATED_REFCLK, name, text);
 }
 
 void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
-  static const DEV_ELEMENT_ENUM k_merge_elements[] = {element(1851), element(1892), element(1888), element(1887),
-                                                      element(1066), element(1157), element(1893)};
+  static const std::vector<DEV_ELEMENT_ENUM> k_merge_elements = {element(1851), element(1892), element(1888), element(1887),
+                                                                 element(1066), element(1157), element(1893)};
   const CUT_KOLVANEV_HSSI_MERGE_LEGALITY checker;
-  const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, std::begin(k_merge_elements), std::end(k_merge_elements));
-  const HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements()};
   FPP_CELL* cell = failure.cell;
-  hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
+  hssi_explain_family_resource_failure(this, checker, k_merge_elements, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(), failure,
+                                       msg_override, [&]() -> MSG_POST* {
     if (failure.requirement == LBT_HIP) {
       HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP));
       if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);

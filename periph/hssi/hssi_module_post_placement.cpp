@@ -44,6 +44,7 @@
 #include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module_design_creator.h"
 #include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_module_shared.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_port_rotation.h"
@@ -381,43 +382,27 @@ void HSSI_MODULE::merge_hssi_atoms() {
     copy_master_cgb_settings();
     reconnect_pll_reference_inputs(CDR_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_CDR_PLL, iport(3169));
     reconnect_pll_reference_inputs(LC_PLL_CHANNEL_CLUSTER, DEV_ELEMENT_LC_PLL, iport(5432));
+    // Serializers that share a block stay apart.
+    std::vector<FPP_SYMBOL> types;
     for (DEV_ELEMENT_ENUM mergeable : m_data->get_mergeable_elements()) {
-      // Serializers that share a block stay apart.
-      if (mergeable == DEV_ELEMENT_HSSI_PMA_TX_SER) continue;
-      const FPP_SYMBOL location_symbol = m_symbol_table->lookup(mergeable);
-      if (location_symbol == FPP_NULL) hssi_internal_error("location_symbol != FPP_NULL", HSSI_SOURCE, __LINE__);
-      merge_atoms_with_custom_checker(location_symbol, &checker, log, nullptr, mergeable == DEV_ELEMENT_HSSI_FXMM_INTERFACE);
+      if (mergeable != DEV_ELEMENT_HSSI_PMA_TX_SER) types.push_back(m_symbol_table->lookup(mergeable));
     }
+    hssi_merge_atoms_of_types(this, checker, log, types, m_symbol_table->lookup(DEV_ELEMENT_HSSI_FXMM_INTERFACE));
   });
 }
 
 void HSSI_MODULE::copy_master_cgb_settings() {
-  AMM_ATOM_MOD_UTILITY* amu = get_amu();
-  for (FPP_LOCATION* location : m_fpp_device->get_locations(m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB))) {
-    const std::vector<FPP_CELL*>& cells = location->get_cells();
-    if (cells.size() < 2) continue;
-    FPP_CELL* master = nullptr;
-    for (FPP_CELL* cell : cells) {
-      if (cell->ancestor(CDR_PLL_CHANNEL_CLUSTER) != nullptr || cell->ancestor(LC_PLL_CHANNEL_CLUSTER) != nullptr || is_cgb_fed_by_pll_1902(cell)) {
-        master = cell;
-        break;
-      }
-    }
-    if (master == nullptr) continue;
-    CDB_ATOM_NODE* master_atom = PCC_MODULE::get_atom_from_fpp_cell(master);
-    if (master_atom == nullptr) hssi_internal_error("master_atom != NULL", HSSI_SOURCE, __LINE__);
-    for (FPP_CELL* cell : cells) {
-      if (cell == master || cell->ancestor(HSSI_TX_CHANNEL_CLUSTER) == nullptr) continue;
-      CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
-      if (atom == nullptr) hssi_internal_error("atom != NULL", HSSI_SOURCE, __LINE__);
-      std::vector<DB_INPUT_PORT_TYPE> inputs;
-      for (const HINF_ROTATED_IPORT& entry : m_data->get_tx_cgb_clkcdr_rotated_iports()) {
-        if (entry.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
-        inputs.push_back(entry.port_type);
-      }
-      hssi_align_cgb_with_master(amu, master_atom, atom, inputs);
-    }
+  std::vector<DB_INPUT_PORT_TYPE> inputs;
+  for (const HINF_ROTATED_IPORT& entry : m_data->get_tx_cgb_clkcdr_rotated_iports()) {
+    if (entry.index != 0) hssi_internal_error("iport_info_iter->m_info.m_index == 0", HSSI_SOURCE, __LINE__);
+    inputs.push_back(entry.port_type);
   }
+  // The master: a CGB of a PLL channel or one that the third transmit PLL kind clocks.
+  hssi_align_cgbs_with_masters(m_fpp_device.get(), m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB), HSSI_TX_CHANNEL_CLUSTER, get_amu(), inputs,
+                               [&](FPP_CELL* cell) {
+                                 return cell->ancestor(CDR_PLL_CHANNEL_CLUSTER) != nullptr || cell->ancestor(LC_PLL_CHANNEL_CLUSTER) != nullptr ||
+                                        is_cgb_fed_by_pll_1902(cell);
+                               });
 }
 
 void HSSI_MODULE::reconnect_pll_reference_inputs(FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM pll_element, DB_INPUT_PORT_TYPE iport_type) {

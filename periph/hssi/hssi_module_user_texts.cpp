@@ -43,6 +43,7 @@
 #include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module_design_creator.h"
 #include "periph/hssi/hssi_module_kv.h"
+#include "periph/hssi/hssi_module_shared.h"
 #include "periph/hssi/hssi_module_device_creator.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
 #include "periph/hssi/hssi_port_rotation.h"
@@ -180,20 +181,14 @@ HSSI_SUPPLY_REQUIREMENTS HSSI_MODULE::supply_requirements() {
 // Requirements as the user reads them: a supply by its user string, the reference-clock
 // divider's requirement by what it asks for.
 bool HSSI_MODULE::user_requirement(FPP_SYMBOL name, std::string* text) {
-  if (name == HSSI_DEDICATED_REFCLK && text != nullptr) {
-    *text = "a dedicated reference clock input";
-    return true;
-  }
-  return hssi_user_supply_text(supply_requirements(), name, text);
+  return hssi_user_requirement_text(supply_requirements(), HSSI_DEDICATED_REFCLK, name, text);
 }
 
 void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& msg_override) {
   const CUT_TERMOLAV_HSSI_MERGE_LEGALITY checker;
-  const std::vector<DEV_ELEMENT_ENUM>& merge_elements = m_data->get_mergeable_elements();
-  const PCC_MERGE_ATOM_GROUPS groups("HSSI", &checker, merge_elements.data(), merge_elements.data() + merge_elements.size());
-  const HSSI_RESOURCE_FAILURE_RULES rules{&groups, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements()};
   FPP_CELL* cell = failure.cell;
-  hssi_explain_resource_failure(this, rules, failure, msg_override, [&]() -> MSG_POST* {
+  hssi_explain_family_resource_failure(this, checker, m_data->get_mergeable_elements(), MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(),
+                                       failure, msg_override, [&]() -> MSG_POST* {
     if (failure.requirement != LBT_HIP) return nullptr;
     HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));
     if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);
