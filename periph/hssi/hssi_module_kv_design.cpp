@@ -437,7 +437,10 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
       !unpaired && !without_cgb &&
       !hssi_check_tx_channels_hold_one_transmitter(m_fpp_design.get(), HSSI_TX_CHANNEL_CLUSTER,
                                                    {element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER), element_symbol(DEV_ELEMENT_HSSI_8G_TX_PCS)});
-  m_netlist_shape_refused = m_netlist_shape_refused || pll_named || unpaired || without_cgb || two_transmitters;
+  const bool two_receivers =
+      !unpaired && !hssi_check_rx_channels_hold_one_receiver(m_fpp_design.get(), HSSI_RX_CHANNEL_CLUSTER,
+                                                             {element_symbol(DEV_ELEMENT_HSSI_PMA_RX_BUF), element_symbol(DEV_ELEMENT_HSSI_8G_RX_PCS)});
+  m_netlist_shape_refused = m_netlist_shape_refused || pll_named || unpaired || without_cgb || two_transmitters || two_receivers;
   ok = ok && !m_netlist_shape_refused;
   const bool pll_channels = cfg_is_on("ftv_module_hssi_create_pll_channel_cluster_cells", true);
   if (pll_channels && ok) ok = create_pll_channel_clusters();

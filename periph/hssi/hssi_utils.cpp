@@ -512,17 +512,20 @@ bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_cha
   return channels.empty();
 }
 
-bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type,
-                                                 std::initializer_list<FPP_SYMBOL> block_types) {
+namespace {
+
+// Posts `make`'s message for each channel of `channel_type` that holds two blocks of one of
+// `block_types`, naming the channel and two of them; answers whether there was none.
+bool check_channels_hold_one_of_each(const FPP_DESIGN* design, FPP_SYMBOL channel_type, std::initializer_list<FPP_SYMBOL> block_types,
+                                     MSG_POST* (*make)(const std::string&, const std::string&, const std::string&, const std::string&)) {
   bool ok = true;
-  for (const FPP_CELL* channel : design->get_cells(tx_channel_type)) {
+  for (const FPP_CELL* channel : design->get_cells(channel_type)) {
     if (!channel->is_alive()) continue;
     for (FPP_SYMBOL type : block_types) {
       std::vector<FPP_CELL*> blocks;
       channel->get_descendants(type, blocks);
       if (blocks.size() < 2) continue;
-      MSG_POST* msg = hssi_make_msg_tx_channel_two_transmitters(channel_user_name(channel), pcc_user_text(type), cell_user_name(blocks[0]),
-                                                                cell_user_name(blocks[1]));
+      MSG_POST* msg = make(channel_user_name(channel), pcc_user_text(type), cell_user_name(blocks[0]), cell_user_name(blocks[1]));
       msg->post();
       delete msg;
       ok = false;
@@ -530,6 +533,18 @@ bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_S
     }
   }
   return ok;
+}
+
+}  // namespace
+
+bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type,
+                                                 std::initializer_list<FPP_SYMBOL> block_types) {
+  return check_channels_hold_one_of_each(design, tx_channel_type, block_types, &hssi_make_msg_tx_channel_two_transmitters);
+}
+
+bool hssi_check_rx_channels_hold_one_receiver(const FPP_DESIGN* design, FPP_SYMBOL rx_channel_type,
+                                              std::initializer_list<FPP_SYMBOL> block_types) {
+  return check_channels_hold_one_of_each(design, rx_channel_type, block_types, &hssi_make_msg_rx_channel_two_receivers);
 }
 
 bool hssi_check_duplex_partners(const FPP_DESIGN* design, FPP_SYMBOL tx_type, FPP_SYMBOL rx_type, FPP_SYMBOL tx_out, FPP_SYMBOL rx_in,

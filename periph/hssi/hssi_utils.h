@@ -166,6 +166,12 @@ bool hssi_check_tx_channels_have_cgb(const FPP_DESIGN* design, FPP_SYMBOL tx_cha
 // none.
 bool hssi_check_tx_channels_hold_one_transmitter(const FPP_DESIGN* design, FPP_SYMBOL tx_channel_type,
                                                  std::initializer_list<FPP_SYMBOL> block_types);
+// A receive channel may likewise hold the buffers or PCSs of two receivers (a pin's input buffer
+// that drives another channel's receiver buffer as well): posts 178062 for each channel with two
+// blocks of one of `block_types`, naming the channel and two of them; answers whether there was
+// none.
+bool hssi_check_rx_channels_hold_one_receiver(const FPP_DESIGN* design, FPP_SYMBOL rx_channel_type,
+                                              std::initializer_list<FPP_SYMBOL> block_types);
 
 // A duplex channel pairs one transmit cluster with one receive cluster: a netlist whose duplex
 // connections join a cluster to two of the other kind (a connection moved to another channel) is
