@@ -412,6 +412,19 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   for (const PCC_CLUSTER_INFO& info : infos) ok = cluster_cells(info) && ok;
   const bool lone_named = !ok && refuse_lone_clustered_cells(infos);
   if (lone_named) m_netlist_shape_refused = true;
+  // A PIPE interface joins its receive channel only through the RX PCS that drives it, and its
+  // rule succeeds without it: one whose RX PCS the netlist lacks (or drives another PIPE) stands
+  // alone, where the closing steps read its channel's RX PCS.
+  if (!lone_named) {
+    for (FPP_CELL* pipe : m_fpp_design->get_cells(element_symbol(1886))) {
+      const CDB_ATOM_NODE* atom = get_atom_from_fpp_cell(pipe);
+      if (pipe->parent() != nullptr || atom == nullptr) continue;
+      MSG_POST* msg = hssi_make_msg_unclustered_hssi_cell(atom->get_string_hpath(), pcc_user_text(pipe->type()));
+      msg->post();
+      delete msg;
+      m_netlist_shape_refused = true;
+    }
+  }
   // A CDR PLL written without its reference-clock select mux has no reference clock (the PLL
   // channel and the transmit deskew read the PLL through its mux cluster): it is named, unless it
   // was named alone above.
