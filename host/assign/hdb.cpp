@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 
@@ -30,9 +31,16 @@ constexpr VARIABLE_NAME k_variable_names[] = {
     {ACF_XCVR_FPLL_OUTPUT_PORT, "XCVR_FPLL_OUTPUT_PORT"},
 };
 
-// Keyed by a view of each name's own path, so that a path is held once.
-std::unordered_map<std::string_view, std::unique_ptr<HDB_INSTANCE_NAME>>& name_table() {
-  static std::unordered_map<std::string_view, std::unique_ptr<HDB_INSTANCE_NAME>> table;
+// Every name made, for the life of the process: the names sit in a deque's blocks (a name never
+// moves; one allocation per block of names rather than one per name), and the index is keyed by
+// a view of each name's own path, so that a path is held once.
+struct NAME_TABLE {
+  std::deque<HDB_INSTANCE_NAME> names;
+  std::unordered_map<std::string_view, HDB_INSTANCE_NAME*> by_path;
+};
+
+NAME_TABLE& name_table() {
+  static NAME_TABLE table;
   return table;
 }
 
@@ -70,12 +78,11 @@ bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
 
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get(const std::string& hpath) {
   if (hpath.empty()) return nullptr;
-  auto& table = name_table();
-  auto it = table.find(std::string_view(hpath));
-  if (it != table.end()) return it->second.get();
-  auto name = std::make_unique<HDB_INSTANCE_NAME>(hpath);
-  HDB_INSTANCE_NAME* result = name.get();
-  table.emplace(std::string_view(result->get_string_hpath()), std::move(name));
+  NAME_TABLE& table = name_table();
+  auto it = table.by_path.find(std::string_view(hpath));
+  if (it != table.by_path.end()) return it->second;
+  HDB_INSTANCE_NAME* result = &table.names.emplace_back(hpath);
+  table.by_path.emplace(std::string_view(result->get_string_hpath()), result);
   return result;
 }
 
