@@ -9,6 +9,7 @@
 // information is data kind 2 and is available only once loaded.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,10 +147,11 @@ class DYGR_ROUTE_INFO {
   std::map<std::pair<int, int>, std::string> m_names;
   std::map<int, DEV_ELEMENT_ENUM> m_blc_elements;  // RE type -> owning block element
   std::vector<std::pair<uint32_t, uint32_t>> m_children;  // (parent, child): handles while building, gids by parent after finish
-  // While building.
-  std::vector<PENDING_RE> m_pending;
+  // While building. The REs and fan-outs grow in blocks that never move (a device has millions
+  // of them, and a vector's regrowth would copy them all and hold twice their room meanwhile).
+  std::deque<PENDING_RE> m_pending;
   std::vector<std::vector<uint32_t>> m_class_counts;  // by window, by rank class
-  std::vector<std::pair<int, int>> m_edges;
+  std::deque<std::pair<int, int>> m_edges;
 };
 
 // Data kinds a die loads on request.
