@@ -613,46 +613,84 @@ class STEP_RUNNER {
   }
 
   // The cells that stand for the user's atoms, where they went, and every route. A cell type's
-  // name and a routing node's name are pooled once however many records name them.
+  // name and a routing node's name are pooled once however many records name them. A first pass
+  // sizes every record and text, so that each array and the text pool is allocated once.
   void record_placement(const FPP_DESIGN& design) {
     clear_placement_records();
     FLOW_TEXTS& texts = m_report->texts;
     const CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
     const DEV_DEVICE* device = m_module->get_device();
     const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    auto atom_of = [&](const FPP_CELL* cell) -> const CDB_ATOM_NODE* {
+      if (netlist == nullptr || cell->payload() == FPP_NO_PAYLOAD || cell->location() == nullptr) return nullptr;
+      return netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload()));
+    };
+    auto pin_of_cell = [&](const FPP_CELL* cell) -> std::string {
+      const DEV_PAD* pad = pads != nullptr && cell->location()->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(cell->location()->gid()) : nullptr;
+      return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : "";
+    };
+    auto node_text = [](const FPP_RR_NODE* node) -> std::string {
+      if (!node->name().empty()) return node->name();
+      if (node->location() != nullptr) return node->location()->name() + "." + node->port().text();
+      return "#" + std::to_string(node->id());
+    };
     std::unordered_map<const void*, FLOW_TEXT_ID> pooled;  // by cell type or routing node
+
+    std::size_t text_count = 0;
+    std::size_t text_bytes = 0;
+    auto size_text = [&](std::size_t length) {
+      ++text_count;
+      text_bytes += length;
+    };
+    std::size_t placements = 0;
+    std::size_t routes = 0;
+    std::size_t route_nodes = 0;
+    for (const FPP_CELL* cell : design.get_cells()) {
+      const CDB_ATOM_NODE* atom = atom_of(cell);
+      if (atom == nullptr) continue;
+      ++placements;
+      size_text(atom->get_string_hpath().size());
+      size_text(cell->location()->name().size());
+      size_text(pin_of_cell(cell).size());
+      if (pooled.try_emplace(cell->type().text().c_str(), 0).second) size_text(cell->type().text().size());
+    }
+    for (const FPP_LINK* link : design.get_links()) {
+      if (link->route().empty()) continue;
+      ++routes;
+      size_text(std::char_traits<char>::length(link->cname()));
+      route_nodes += link->route().size();
+      for (const FPP_RR_NODE* node : link->route()) {
+        if (pooled.try_emplace(node, 0).second) size_text(node_text(node).size());
+      }
+    }
+    texts.reserve(text_count, text_bytes);
+    m_report->placements.reserve(placements);
+    m_report->routes.reserve(routes);
+    m_report->route_nodes.reserve(route_nodes);
+    pooled.clear();
+
     auto pooled_text = [&](const void* key, auto&& text_of) {
       auto [it, added] = pooled.try_emplace(key, 0);
       if (added) it->second = texts.add(text_of());
       return it->second;
     };
     for (const FPP_CELL* cell : design.get_cells()) {
-      const CDB_ATOM_NODE* atom = netlist != nullptr && cell->payload() != FPP_NO_PAYLOAD ? netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload())) : nullptr;
-      if (atom == nullptr || cell->location() == nullptr) continue;
+      const CDB_ATOM_NODE* atom = atom_of(cell);
+      if (atom == nullptr) continue;
       FLOW_PLACEMENT placement;
       placement.instance = texts.add(atom->get_string_hpath());
       placement.type = pooled_text(cell->type().text().c_str(), [&] { return std::string_view(cell->type().text()); });
       placement.location = texts.add(cell->location()->name());
-      const DEV_PAD* pad = pads != nullptr && cell->location()->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(cell->location()->gid()) : nullptr;
-      if (pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME)) {
-        placement.pin = texts.add(pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME));
-      }
+      placement.pin = texts.add(pin_of_cell(cell));
       m_report->placements.push_back(placement);
     }
-    std::size_t links = 0;
-    for (const FPP_LINK* link : design.get_links()) links += link->route().empty() ? 0 : 1;
-    m_report->routes.reserve(links);
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
       FLOW_ROUTE route;
       route.link = texts.add(link->cname());
       route.first_node = static_cast<uint32_t>(m_report->route_nodes.size());
       for (const FPP_RR_NODE* node : link->route()) {
-        m_report->route_nodes.push_back(pooled_text(node, [&]() -> std::string {
-          if (!node->name().empty()) return node->name();
-          if (node->location() != nullptr) return node->location()->name() + "." + node->port().text();
-          return "#" + std::to_string(node->id());
-        }));
+        m_report->route_nodes.push_back(pooled_text(node, [&] { return node_text(node); }));
       }
       route.node_count = static_cast<uint32_t>(m_report->route_nodes.size() - route.first_node);
       m_report->routes.push_back(route);
@@ -955,6 +993,11 @@ FLOW_TEXT_ID FLOW_TEXTS::add(std::string_view text) {
   m_pool += text;
   m_begin.push_back(static_cast<uint32_t>(m_pool.size()));
   return static_cast<FLOW_TEXT_ID>(m_begin.size() - 2);
+}
+
+void FLOW_TEXTS::reserve(std::size_t texts, std::size_t bytes) {
+  m_begin.reserve(texts + 2);
+  m_pool.reserve(bytes);
 }
 
 void FLOW_TEXTS::clear() {

@@ -87,6 +87,8 @@ class FLOW_TEXTS {
   std::string_view operator[](FLOW_TEXT_ID id) const {
     return std::string_view(m_pool).substr(m_begin[id], m_begin[id + 1] - m_begin[id]);
   }
+  // Room for `texts` texts of `bytes` in all, so that adding that many allocates nothing.
+  void reserve(std::size_t texts, std::size_t bytes);
   void clear();
   void shrink_to_fit();
 
