@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "host/assign/acf.h"
 #include "host/assign/dloc.h"
 #include "host/netlist/bpm.h"
@@ -55,6 +59,27 @@ TEST_F(AssignTest, InstanceAssignmentsReplaceInPlaceAndKeepOrder) {
   EXPECT_EQ(rev->get_sections().size(), 1u);
   ACF_MANAGER::get_acf_manager()->close_project();
   EXPECT_EQ(HDB_LOCATION_OPTION::get_option(pad), nullptr);
+}
+
+// Names are made in blocks: thousands of them, made between look-ups of earlier ones, keep their
+// objects and paths (a name that moved when its store grew fails here, under AddressSanitizer
+// too), and a path made again gives the object made first.
+TEST_F(AssignTest, InstanceNamesStayPutAsManyAreMade) {
+  std::vector<std::pair<HDB_INSTANCE_NAME*, std::string>> made;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string path = "stay|ch" + std::to_string(i) + "|tx_pad";
+    made.emplace_back(HDB_INSTANCE_NAME::get(path), path);
+    if (i % 97 == 0) {
+      ASSERT_EQ(HDB_INSTANCE_NAME::get(made[i / 2].second), made[i / 2].first);
+    }
+  }
+  for (const auto& [name, path] : made) {
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->get_string_hpath(), path);
+    EXPECT_EQ(HDB_INSTANCE_NAME::get(path), name);
+  }
+  EXPECT_EQ(made[7].first->get_parent(), HDB_INSTANCE_NAME::get("stay|ch7"));
+  EXPECT_EQ(HDB_INSTANCE_NAME::get(""), nullptr);
 }
 
 TEST_F(AssignTest, LocationTranslatorReadsPadNamesOfItsPart) {
