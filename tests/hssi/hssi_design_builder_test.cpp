@@ -150,9 +150,10 @@ TEST_F(HssiDesignBuilderTest, LinkSets) {
   }
   // Without transceiver atoms: no cell or core call, every cluster info still offered.
   EXPECT_TRUE(some.cells.empty() && some.to_hssi.empty() && some.to_pld.empty() && some.te.empty());
+  // The ATT pair comes before the standard transmit channel, so that an ATT channel leads its group.
   EXPECT_EQ(some.clusters, (std::vector<HINF_CLUSTER_TYPE_ENUM>{HINF_CLUSTER_TYPE_CDR_PLL, HINF_CLUSTER_TYPE_RX_CHANNEL,
-                                                                HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_REFCLK,
-                                                                HINF_CLUSTER_TYPE_TX_ATT_CHANNEL, HINF_CLUSTER_TYPE_RX_ATT_CHANNEL}));
+                                                                HINF_CLUSTER_TYPE_TX_ATT_CHANNEL, HINF_CLUSTER_TYPE_RX_ATT_CHANNEL,
+                                                                HINF_CLUSTER_TYPE_TX_CHANNEL, HINF_CLUSTER_TYPE_REFCLK}));
 
   // The interface's own bodies make nothing and answer true.
   HSSI_DESIGN_BUILDER_IF defaults;

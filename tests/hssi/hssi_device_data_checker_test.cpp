@@ -88,7 +88,7 @@ TEST_F(HssiDeviceDataCheckerTest, UndefinedPortsAreReported) {
   };
   const CASE cases[] = {
       {[](HINF_DEVICE_DATA& d) { d.cluster_infos()[2].connections.push_back(connection(1892, 4194, 1892, 7000)); },
-       "  Input port IPORT_7000 on element " + cgb + " found in cluster info HSSI_TX_CHANNEL_CLUSTER is not defined in the device model\n"},
+       "  Input port IPORT_7000 on element " + cgb + " found in cluster info HSSI_TX_ATT_CHANNEL_CLUSTER is not defined in the device model\n"},
       // 6801 is an input of the CGB, not an output.
       {[](HINF_DEVICE_DATA& d) { d.cluster_infos()[0].connections.push_back(connection(1892, 6801, 1893, 3077)); },
        "  Output port OPORT_6801 on element " + cgb + " found in cluster info CDR_PLL_MUX_CLUSTER is not defined in the device model\n"},
