@@ -175,10 +175,11 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete checker;
   }
 
-  // A design refused for a transmit channel without exactly one CGB, for cross-wired duplex
-  // channels or for a reference clock with two dividers (named above) ends here: the closing steps
+  // A design refused for a transmit channel without exactly one CGB (or ATT channel without one
+  // ATT transmitter), for cross-wired duplex channels or for a reference clock with two dividers
+  // (named above) ends here: the closing steps
   // read every channel's CGB and duplex partner and every reference clock's divider.
-  if (!ok && (m_duplex_refused || m_refclk_refused ||
+  if (!ok && (m_duplex_refused || m_refclk_refused || m_att_refused ||
               !hssi_tx_channels_without_one_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB)).empty())) {
     return false;
   }
@@ -249,6 +250,13 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
     ok = hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB),
                                          element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
   }
+  // A transmit ATT channel has one ATT transmitter, which the floorplan's PLL walk starts from:
+  // one written without it (a dropped transmitter or connection) or with a second channel's is
+  // named whatever failed before, since the closing steps read it.
+  const FPP_SYMBOL att = element_symbol(DEV_ELEMENT_HSSI_ATT_TX_ELEMENT);
+  m_att_refused = !hssi_check_tx_channels_hold_one_transmitter(m_fpp_design, m->HSSI_TX_ATT_CHANNEL_CLUSTER, {att}) ||
+                  !hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_ATT_CHANNEL_CLUSTER, att, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_ATT));
+  ok = ok && !m_att_refused;
   // A reference-clock pad that feeds two input buffers joins two reference clocks in one cluster,
   // which the later steps read as one clock with one divider: each divider after the first is named.
   m_refclk_refused = false;

@@ -121,4 +121,6 @@ class HSSI_MODULE_DESIGN_CREATOR {
   bool m_duplex_refused = false;
   // A reference-clock cluster with two dividers was named: the closing steps read one divider.
   bool m_refclk_refused = false;
+  // A transmit ATT channel without exactly one ATT transmitter was named.
+  bool m_att_refused = false;
 };
