@@ -258,8 +258,10 @@ class KV_GROWTH : public TV_GROWTH {
       if (!(s == 0 && m_cfg.has_fault(KV_FAULT::CLOCK_BUFFER_WITHOUT_TAP))) b.child(clock_in, chain[0]);
       b.fanout(b.out(place.get_global_id(DEV_ELEMENT_CORE_CLOCK_BUFFER, s), DB_OPORT_CLKBUF_OUT), network);
       // The PMA clocks (the deserializer's 7765, the serializer's 7787) reach the clock buffer
-      // too, as the PCS clocks do.
-      for (const auto& [element, port] : {std::pair{DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::pair{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787}}) {
+      // too, as the PCS clocks do, and so does the TX PLD-PCS interface's clock (7851), the other
+      // member of the TX PCS clock's output rotation group: a link from 7837 may leave by 7851.
+      for (const auto& [element, port] : {std::pair{DEV_ELEMENT_HSSI_PMA_RX_DESER, 7765}, std::pair{DEV_ELEMENT_HSSI_PMA_TX_SER, 7787},
+                                          std::pair{DEV_ELEMENT_HSSI_TX_PLD_PCS_INTERFACE, 7851}}) {
         for (int blk : children(place, strip, element, true)) b.fanout(b.out(blk, port), clock_in);
       }
       for (const auto& [element, ports] : inputs) {

@@ -574,6 +574,7 @@ bool HSSI_MODULE_KV::create_device() {
       create_special_locations_for_pma_direct();
     }
     create_special_locations_for_power_restrictions();
+    mark_output_rotation_exits();
     if (cfg_is_on("ftv_module_hssi_kv_iqtxrx_pclk_restrictions", true)) create_special_locations_for_iqtxrx_pclk_restrictions();
   }
   count_refclk_blocks();

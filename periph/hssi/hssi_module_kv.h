@@ -223,6 +223,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   void create_special_locations_for_pma_direct();
   void create_special_locations_for_power_restrictions();
   void create_special_locations_for_iqtxrx_pclk_restrictions();
+  // Marks the routing node of each channel clock output of an output rotation group with the
+  // symbol of the output's block element (hssi_module_kv_rotation.cpp).
+  void mark_output_rotation_exits();
 
   // Device scans.
   void map_channel_indexes(FPP_SYMBOL cluster_type, DEV_ELEMENT_ENUM interface_element, int num_channel_clusters);
@@ -263,6 +266,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
   bool create_special_cells_for_pma_direct();
   bool create_special_cells_for_power_restrictions();
   bool create_special_cells_for_iqtxrx_pclk_restrictions();
+  // Keeps the links of a channel's rotatable clock output off each member of its output rotation
+  // group that the channel holds no cell of (hssi_module_kv_rotation.cpp).
+  void add_output_rotation_restrictions();
   const std::map<int, std::set<FPP_CELL*>>& tx_refclk_channels() const { return m_tx_refclk_channels; }
   const std::map<int, std::set<FPP_CELL*>>& rx_refclk_channels() const { return m_rx_refclk_channels; }
   // Bounding boxes for atoms that the next design step gives their cells as regions.

@@ -473,6 +473,7 @@ bool HSSI_MODULE_KV::create_clustered_and_linked_cells(PCC_MERGE_ATOM_GROUPS* gr
   const bool power = cfg_is_on("ftv_module_hssi_enable_power_restrictions", true);
   ok = ok && (!power || create_special_cells_for_power_restrictions());
   if (ok && m_enable_hssi_pma_aux_duplication) ok = create_hssi_pma_aux_cells(groups);
+  if (ok) add_output_rotation_restrictions();
   const bool iqtxrx = cfg_is_on("ftv_module_hssi_kv_iqtxrx_pclk_restrictions", true);
   ok = ok && (!iqtxrx || create_special_cells_for_iqtxrx_pclk_restrictions());
   if (is_debug()) hssi_debug_printf("%s create_clustered_and_linked_cells .. DONE", trace_prefix());

@@ -272,6 +272,44 @@ const std::vector<std::vector<KV_OPORT>> k_oport_rotation_groups = {{{8, 1897, 7
 
 }  // namespace
 
+// A link from a rotatable clock output may leave the channel by any member of the group, and the
+// rotation after placement reconnects its destination to the atom on the block the route left.
+// Where the channel holds no cell of a member, no atom sits on that block: each member's exit node
+// carries its element's symbol, and the channel's output port is restricted from the symbols of
+// the members it lacks.
+void HSSI_MODULE_KV::mark_output_rotation_exits() {
+  for (const std::vector<KV_OPORT>& group : k_oport_rotation_groups) {
+    const FPP_SYMBOL cluster_type = m_symbol_table->lookup(static_cast<HINF_CLUSTER_TYPE_ENUM>(group.front().cluster_type));
+    for (FPP_LOCATION* channel : m_fpp_device->get_locations(cluster_type)) {
+      for (const KV_OPORT& member : group) {
+        const FPP_SYMBOL block_type = element_symbol(member.element);
+        for (FPP_LOCATION* block : channel->descendants(block_type)) {
+          if (block->gid() == DEV_ILLEGAL_GLOBAL_ID) continue;
+          std::vector<int> re_gids;
+          get_blk_output_re_gids(block->gid(), oport(member.port), re_gids);
+          if (re_gids.empty() || re_gids.front() == DEV_ILLEGAL_GLOBAL_ID) continue;
+          if (FPP_RR_NODE* exit = m_fpp_device->get_rr_node_by_payload(re_gids.front())) exit->add_attribute(block_type);
+        }
+      }
+    }
+  }
+}
+
+void HSSI_MODULE_KV::add_output_rotation_restrictions() {
+  for (const std::vector<KV_OPORT>& group : k_oport_rotation_groups) {
+    const FPP_SYMBOL cluster_type = m_symbol_table->lookup(static_cast<HINF_CLUSTER_TYPE_ENUM>(group.front().cluster_type));
+    for (FPP_CELL* channel : m_fpp_design->get_cells(cluster_type)) {
+      const auto holds = [&](const KV_OPORT& member) { return channel->descendant(element_symbol(member.element)) != nullptr; };
+      if (!std::any_of(group.begin(), group.end(), holds)) continue;
+      for (const KV_OPORT& member : group) {
+        if (holds(member)) continue;
+        const FPP_SYMBOL block_type = element_symbol(member.element);
+        channel->add_port_restriction(oport_enum_to_symbol(block_type, oport(member.port), 0).second, block_type, 0);
+      }
+    }
+  }
+}
+
 bool HSSI_MODULE_KV::fixup_netlist_for_output_port_rotation() {
   hssi_debug_printf("%s fixup_netlist_for_output_port_rotation", trace_prefix());
   HSSI_KV_PORT_ROTATION rotation(this);
