@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
     }
     msg_debug_set_output(debug_log);
     msg_debug_enable("HSSI", 2);
+    msg_debug_enable("FPP", 1);
   }
   FLOW_REPORT report;
   FLOW_EXIT_STATUS status = flow_run(options, &report);

@@ -276,7 +276,13 @@ bool PLACER::count_sites() {
         if (std::find(wanted.begin(), wanted.end(), text) == wanted.end()) wanted.push_back(text);
       }
     }
-    const std::string what = type_text(type) + " locations" + (wanted.empty() ? std::string() : " offering " + listed(wanted));
+    // Cells kept to a region count the locations there only.
+    bool in_region = false;
+    for (int i : short_shapes) {
+      for (const FPP_CELL* a = list[shape_of[static_cast<std::size_t>(i)]]->sample; a != nullptr && !in_region; a = a->parent()) in_region = a->region() != nullptr;
+    }
+    const std::string what = type_text(type) + " locations" + (wanted.empty() ? std::string() : " offering " + listed(wanted)) +
+                             (in_region ? (cells.size() == 1 ? " in its region" : " in their regions") : std::string());
     std::vector<std::string> have;
     for (const FPP_LOCATION* l : locations) have.push_back(fpp_location_user_name(l));
     std::vector<std::string> holders;
@@ -295,8 +301,12 @@ bool PLACER::count_sites() {
       f.requirement = first->name;
       f.requirement_value = first->value.symbol();
     }
-    report_count(f, cells, instances(cells.size()) + " " + what + ", and the part has " + std::to_string(locations.size()),
-                 "The part's " + what + ": " + (have.empty() ? std::string("none") : listed(have)) +
+    // Locations held by instances placed before are the part's too, but not free to these.
+    const std::string has = holders.empty() ? std::to_string(locations.size())
+                                            : std::to_string(locations.size()) + " free ones and " + std::to_string(holders.size()) +
+                                                  (holders.size() == 1 ? " held by an instance" : " held by instances") + " placed before";
+    report_count(f, cells, instances(cells.size()) + " " + what + ", and the part has " + has,
+                 "The part's " + what + ": " + (have.empty() ? std::string(holders.empty() ? "none" : "none free") : listed(have)) +
                      (holders.empty() ? std::string() : "; held by instances placed before: " + listed(holders)));
     return false;
   }

@@ -246,6 +246,8 @@ void PLACER::report_failure(FPP_CELL* cell) {
   if (m_probe) return;
   if (m_stage == STAGE_NONE) note(STAGE_OCCUPIED, cell, FPP_DETAIL_NO_FREE_LOCATION);
   m_failure.tried_locations = m_tried;
+  // The framework's names of the cells the texts below name by the user's.
+  if (m_failure.cell != nullptr) fpp_debug_line("failed: %s in %s", m_failure.cell->cname(), cell->cname());
   FPP_MSG_OVERRIDE override;
   m_module->user_error(m_failure, override);
   // Under the module's text of a failed link, the instances whose routes hold what it needed.

@@ -11,6 +11,7 @@
 #include "host/netlist/amm.h"
 #include "host/netlist/bpm.h"
 #include "host/netlist/cdb.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_env.h"
 #include "host/pcc/pflow_env.h"
 
@@ -140,7 +141,7 @@ FPP_CELL* pcc_user_atom_cell(FPP_CELL* cell) {
 std::string PCC_MODULE::user_name(FPP_CELL* cell, bool with_type) {
   if (cell == nullptr) return std::string();
   const FPP_CELL* atom_cell = pcc_user_atom_cell(cell);
-  const std::string& name = atom_cell != nullptr ? atom_cell->name() : cell->name();
+  const std::string name = atom_cell != nullptr ? pcc_user_atom_name(atom_cell->name()) : cell->name();
   std::string type_text;
   if (with_type && user_type(cell->type(), &type_text)) return type_text + " " + name;
   return name;
@@ -555,6 +556,7 @@ bool PCC_MODULE::duplicate_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, std::
   PCC_CHECK(m_amu != nullptr, "m_amu != NULL");
   std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_NODE*> copy_of;
   std::vector<CDB_ATOM_NODE*> made;
+  const std::size_t first = copies.size();
   for (CDB_ATOM_NODE* atom : atoms) {
     PCC_CHECK(atom != nullptr, "atom != NULL");
     if (copy_of.count(atom) != 0) continue;
@@ -571,6 +573,7 @@ bool PCC_MODULE::duplicate_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, std::
     copy_of.emplace(atom, copy);
     made.push_back(atom);
     copies.push_back(copy);
+    pcc_record_atom_copy(copy->get_string_hpath(), atom->get_string_hpath(), copies[first]->get_string_hpath());
   }
   // Inputs once every copy exists, so connections inside the set go between copies.
   for (CDB_ATOM_NODE* atom : made) {

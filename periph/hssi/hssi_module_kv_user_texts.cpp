@@ -1,13 +1,17 @@
 // HSSI_MODULE_KV: the user's names of cells and the explanations of failed placements.
+#include <algorithm>
 #include <initializer_list>
 
 #include "host/base/cfg.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_module.h"
+#include "host/fpp/fpp_placer.h"
 #include "host/msg/msg.h"
 #include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "periph/hssi/hssi_common.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_shared.h"
@@ -37,7 +41,7 @@ std::string HSSI_MODULE_KV::user_name(FPP_CELL* cell, bool with_type) {
     std::vector<FPP_CELL*> plls;
     cell->get_descendants(element_symbol(1851), plls);
     if (!plls.empty()) {
-      name = plls.front()->name();
+      name = pcc_user_atom_name(plls.front()->name());
       std::vector<FPP_CELL*> cgbs;
       const FPP_SYMBOL cgb_type = element_symbol(1892);
       hssi_find_link_destinations(plls.front(), m_symbol_table->lookup(oport(6890)), cgb_type, m_symbol_table->lookup(iport(6801)), cgbs);
@@ -52,13 +56,13 @@ std::string HSSI_MODULE_KV::user_name(FPP_CELL* cell, bool with_type) {
     std::vector<FPP_CELL*> src_cell_list;
     hssi_find_link_sources(slave, m_symbol_table->lookup(iport(6814)), element_symbol(1892), m_symbol_table->lookup(oport(7776)), src_cell_list);
     HSSI_ASSERT(src_cell_list.size() == 1);
-    name = src_cell_list.front()->name();
+    name = pcc_user_atom_name(src_cell_list.front()->name());
     type_text = user_type_text(type) + " with Central Clock Divider";
   } else if (type == HSSI_PCIE_HIP_X1_CLUSTER || type == HSSI_PCIE_HIP_X2_CLUSTER || type == HSSI_PCIE_HIP_X4_CLUSTER || type == HSSI_PCIE_HIP_X8_CLUSTER) {
     std::vector<FPP_CELL*> pcie_hip_cells;
     cell->get_descendants(element_symbol(1854), pcie_hip_cells);
     HSSI_ASSERT(pcie_hip_cells.size() == 1);
-    name = pcie_hip_cells.front()->name();
+    name = pcc_user_atom_name(pcie_hip_cells.front()->name());
     type_text = user_type_text(type);
   } else {
     return PCC_MODULE::user_name(cell, with_type);
@@ -106,6 +110,13 @@ void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failu
   FPP_CELL* cell = failure.cell;
   hssi_explain_family_resource_failure(this, checker, k_merge_elements, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(), failure,
                                        msg_override, [&]() -> MSG_POST* {
+    // A block the cell could share with merging on takes one instance with it off.
+    if (!m_enable_merging && failure.detail == FPP_DETAIL_NO_FREE_LOCATION && cell != nullptr && cell->payload() != FPP_NO_PAYLOAD &&
+        std::find(k_merge_elements.begin(), k_merge_elements.end(), hssi_symbol_to_dev_element(cell->type())) != k_merge_elements.end()) {
+      std::string type;
+      if (!user_type(cell->type(), &type) && !pcc_user_description(cell->type(), &type)) type = cell->type().text();
+      return hssi_make_msg_no_shared_location_with_merging_off(user_name(cell, true), type);
+    }
     if (failure.requirement == LBT_HIP) {
       HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP));
       if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);

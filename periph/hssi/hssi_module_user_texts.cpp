@@ -26,6 +26,7 @@
 #include "host/netlist/wys_info.h"
 #include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
+#include "host/pcc/pcc_user_descriptions.h"
 #include "host/pcc/pcc_merge_log.h"
 #include "host/pcc/pflow_env.h"
 #include "host/periph/cio.h"
@@ -111,7 +112,7 @@ std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
     cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL), cdr_pll_cells);
     HSSI_ASSERT(cdr_pll_cells.size() == 1);
     FPP_CELL* pll = cdr_pll_cells.front();
-    name = pll->name();
+    name = pcc_user_atom_name(pll->name());
     // A CDR PLL that clocks a TX CGB serves as a transmit PLL (CMU). The link leaves the cluster
     // or, as the design builder makes it, its PLL.
     const FPP_SYMBOL cgb_type = m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_TX_CGB);
@@ -129,14 +130,14 @@ std::string HSSI_MODULE::user_name(FPP_CELL* cell, bool with_type) {
     HSSI_ASSERT(slave_cgb_cell != NULL);
     FPP_CELL* master_cgb_cell = find_master_cgb(slave_cgb_cell);
     HSSI_ASSERT(master_cgb_cell != NULL);
-    name = master_cgb_cell->name();
+    name = pcc_user_atom_name(master_cgb_cell->name());
     type_text = user_type_text(type) + " with Central Clock Divider";
   } else if (type == HSSI_PCIE_HIP_X1_CLUSTER || type == HSSI_PCIE_HIP_X2_CLUSTER || type == HSSI_PCIE_HIP_X4_CLUSTER ||
              type == HSSI_PCIE_HIP_X8_CLUSTER) {
     std::vector<FPP_CELL*> pcie_hip_cells;
     cell->get_descendants(m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP), pcie_hip_cells);
     HSSI_ASSERT(pcie_hip_cells.size() == 1);
-    name = pcie_hip_cells.front()->name();
+    name = pcc_user_atom_name(pcie_hip_cells.front()->name());
     type_text = user_type_text(type);
   } else {
     return PCC_MODULE::user_name(cell, with_type);
@@ -189,6 +190,14 @@ void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure,
   FPP_CELL* cell = failure.cell;
   hssi_explain_family_resource_failure(this, checker, m_data->get_mergeable_elements(), MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(),
                                        failure, msg_override, [&]() -> MSG_POST* {
+    // A block the cell could share with merging on takes one instance with it off.
+    const std::vector<DEV_ELEMENT_ENUM>& mergeable = m_data->get_mergeable_elements();
+    if (!m_enable_merging && failure.detail == FPP_DETAIL_NO_FREE_LOCATION && cell != nullptr && cell->payload() != FPP_NO_PAYLOAD &&
+        std::find(mergeable.begin(), mergeable.end(), hssi_symbol_to_dev_element(cell->type())) != mergeable.end()) {
+      std::string type;
+      if (!user_type(cell->type(), &type) && !pcc_user_description(cell->type(), &type)) type = cell->type().text();
+      return hssi_make_msg_no_shared_location_with_merging_off(user_name(cell, true), type);
+    }
     if (failure.requirement != LBT_HIP) return nullptr;
     HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));
     if (failure.detail != 1) hssi_internal_error("Unexpected resource failure for LBT_HIP", HSSI_SOURCE, __LINE__);

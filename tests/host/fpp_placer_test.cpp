@@ -415,6 +415,21 @@ TEST_F(PlacerTest, ShapeAndOccupancyFailures) {
   EXPECT_EQ(msg_log().at(0).text, "Can't place CH two: 2 instances need CH locations, and the part has 1");
   ASSERT_EQ(msg_log().at(0).subs.size(), 1u);  // no location was tried
   EXPECT_EQ(msg_log().at(0).subs[0].text, "Instances that need one: one, two. The part's CH locations: CH0");
+
+  // Kept to a region whose one location a cell placed before holds: the part has that location,
+  // but not free, and the count says both (not "the part has 0").
+  TearDown();
+  SetUp();
+  make_channels(2);
+  design()->place(cell(CH, "early"), channels[0]);
+  cell(CH, "late")->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 0, 5), "left"));
+  EXPECT_FALSE(place(&result));
+  EXPECT_EQ(result.failed_cell, "late");
+  EXPECT_EQ(msg_log().at(0).text,
+            "Can't place CH late: 1 instance needs CH locations in its region, and the part has 0 free ones and 1 held by an instance placed before");
+  ASSERT_EQ(msg_log().at(0).subs.size(), 1u);
+  EXPECT_EQ(msg_log().at(0).subs[0].text,
+            "Instances that need one: late. The part's CH locations in its region: none free; held by instances placed before: CH0 (early)");
 }
 
 // Where the module has no word for a type or a requirement, the failure texts take the user

@@ -12,6 +12,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_compare_atoms.h"
 #include "host/netlist/wys_info.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_cluster_info.h"
 #include "host/pcc/pcc_merge_atom_groups.h"
 #include "host/pcc/pcc_module.h"
@@ -300,6 +301,30 @@ TEST_F(PccDesignTest, DuplicateAtoms) {
   EXPECT_TRUE(copy_clk->is_inverted());
   EXPECT_EQ(cdr->get_output_term_by_type(CDR_OUT)->raw_iterm_fanout().size(), 1u);
   EXPECT_EQ(cell(copies[0]), nullptr);  // cells come with the next design build
+}
+
+// A text for the user names a copy by the atom the user wrote, and says what the copy is: a
+// dummy channel's atom by the channel it fills (its call's first copy is the record's instance).
+TEST_F(PccDesignTest, CopiesAreNamedByTheirOriginals) {
+  CDB_ATOM_NODE* ser = atom("top|ch0|ser", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("top|ch0|cgb", k_cgb);
+  CDB_ATOM_NODE* aux = atom("top|aux", k_aux);
+  std::vector<CDB_ATOM_NODE*> copies;
+  ASSERT_TRUE(module->duplicate_atoms({ser, cgb}, copies));
+  ASSERT_TRUE(module->duplicate_atoms({aux}, copies));
+  ASSERT_EQ(copies.size(), 3u);
+  pcc_record_dummy_channel({"top|ch0|ser_DUP", "top|pll|cgb"});
+  EXPECT_EQ(pcc_user_atom_name("top|ch0|cgb_DUP"), "top|ch0|cgb (its copy in the dummy channel added to the channel of top|pll|cgb)");
+  EXPECT_EQ(pcc_user_atom_name("top|ch0|ser_DUP"), "top|ch0|ser (its copy in the dummy channel added to the channel of top|pll|cgb)");
+  EXPECT_EQ(pcc_user_atom_name("top|aux_DUP"), "top|aux (a copy of it that the placement module added)");
+  EXPECT_EQ(pcc_user_atom_name("top|ch0|cgb"), "top|ch0|cgb");
+  // The cells of the next design build carry the same names in the module's default user name.
+  FPP_CELL* copy_cell = module->create_cell(sym(k_cgb), copies[1]);
+  ASSERT_NE(copy_cell, nullptr);
+  EXPECT_EQ(module->user_name(copy_cell, false), "top|ch0|cgb (its copy in the dummy channel added to the channel of top|pll|cgb)");
+  // A new compilation forgets the copies: a name the user wrote ending in _DUP is the user's.
+  pcc_clear_dummy_channels();
+  EXPECT_EQ(pcc_user_atom_name("top|ch0|cgb_DUP"), "top|ch0|cgb_DUP");
 }
 
 // Atoms of the mergeable elements form groups by the checker; a cell gets its atom's group.

@@ -49,7 +49,7 @@ std::string expected_text(const CATALOGUE_ENTRY& e) {
 class MsgsTest : public HostTest {};
 
 TEST_F(MsgsTest, EveryFactoryBuildsItsMessageInFull) {
-  ASSERT_EQ(catalogue().size(), 188u);
+  ASSERT_EQ(catalogue().size(), 189u);
   long live_before = mem_live_count("HSSI");
   int level1 = 0;
   std::map<char, int> by_letter;
@@ -154,7 +154,7 @@ TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
   const std::set<uint32_t> host_ids = {170001, 170002, 170003, 170004, 170005, 170006, 170007, 170008, 170101, 170102, 170103, 170110, 170201, 170202};
   uint32_t host_registered = 0;
   for (uint32_t id : host_ids) host_registered += msg_registered_type(id, nullptr) ? 1 : 0;
-  EXPECT_EQ(msg_registered_count() - host_registered, 208u);
+  EXPECT_EQ(msg_registered_count() - host_registered, 209u);
   std::map<MSG_POST_TYPE, int> by_type;
   for (const CATALOGUE_ENTRY& e : catalogue()) {
     MSG_POST_TYPE type;
