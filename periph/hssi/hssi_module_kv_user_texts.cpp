@@ -161,6 +161,9 @@ void HSSI_MODULE_KV::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failur
   FPP_CELL* dst_tx = hssi_link_end_cluster(dst, {HSSI_TX_CHANNEL_CLUSTER}, element_symbol(1892));
   FPP_CELL* src_refclk = hssi_link_end_cluster(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
   FPP_CELL* dst_pll = hssi_link_end_cluster(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, element_symbol(1888));
+  const HSSI_CHANNEL_LINK_SYMBOLS channel_links{HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, OPORT_TX_DUPLEX_OUT, OPORT_RX_DUPLEX_OUT,
+                                                IPORT_TX_DUPLEX_IN,      IPORT_RX_DUPLEX_IN,      IPORT_CP_BONDING};
+  const auto add_channel_line = [&](MSG_POST* m, FPP_CELL* channel) { add_channel_info_to_error(m, channel); };
   MSG_POST* msg = nullptr;
   if (src_pll != nullptr && dst_tx != nullptr) {
     src_text = end_text(src, src_pll, "source ");
@@ -189,31 +192,9 @@ void HSSI_MODULE_KV::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failur
     if (dst_port != m_symbol_table->lookup(iport(HSSI_KV_REFCLK_MUX_INPUTS[0]))) {
       hssi_internal_error("link.dst_port() == m_symbol_table->lookup(HSSI_KV_PMA_CDR_REFCLK_SELECT_MUX_REFCLK_MUX_IPORT_ARRAY[0])", HSSI_SOURCE, __LINE__);
     }
-    if (link_side || detail == 1) {
-      msg = hssi_make_msg_ref_iqclk_no_route(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_channel_info_to_error(msg, src_refclk);
-      add_pll_line(msg, dst_pll);
-    } else if (detail == 8) {
-      msg_override.suppress_placer_text = true;
-    } else if (detail == 9) {
-      unexpected("Unexpected routing failure from REF_IQCLK");
-    }
-  } else if ((src->type() == HSSI_TX_CHANNEL_CLUSTER && src_port == OPORT_TX_DUPLEX_OUT) || (src->type() == HSSI_RX_CHANNEL_CLUSTER && src_port == OPORT_RX_DUPLEX_OUT)) {
-    if (dst->type() != HSSI_TX_CHANNEL_CLUSTER && dst->type() != HSSI_RX_CHANNEL_CLUSTER) {
-      hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-    }
-    if (dst_port != IPORT_TX_DUPLEX_IN && dst_port != IPORT_RX_DUPLEX_IN) {
-      hssi_internal_error("link.dst_port() == IPORT_TX_DUPLEX_IN || link.dst_port() == IPORT_RX_DUPLEX_IN", HSSI_SOURCE, __LINE__);
-    }
-    if (link_side) {
-      msg = hssi_make_msg_duplex_no_route(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_channel_info_to_error(msg, src);
-      add_channel_info_to_error(msg, dst);
-    } else if (detail == 1 || detail == 9) {
-      unexpected("Unexpected routing failure for duplex channels");
-    }
+    msg = hssi_explain_refclk_link_failure(failure, src_refclk, dst_pll, src_text, dst_text, add_channel_line, add_pll_line, unexpected, msg_override);
+  } else if (hssi_is_duplex_link_source(channel_links, src, src_port)) {
+    msg = hssi_explain_duplex_link_failure(channel_links, failure, src, dst, src_text, dst_text, add_channel_line, unexpected);
   } else if (dst->type() == element_symbol(1854) && src->type() == IO_PAD) {
     msg = hssi_make_perstn_failure_report(failure, src, m_perstn_pad_names);
   } else if (detail == 1 || detail == 6 || detail == 7 || detail == 9) {
@@ -224,17 +205,7 @@ void HSSI_MODULE_KV::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failur
       msg = hssi_make_msg_bonding_clk_no_route(dst_text);
       fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
     } else if (src_port == OPORT_CP_BONDING) {
-      if (src->type() != HSSI_TX_CHANNEL_CLUSTER && src->type() != HSSI_RX_CHANNEL_CLUSTER) {
-        hssi_internal_error("src->type() == HSSI_TX_CHANNEL_CLUSTER || src->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-      }
-      if (dst->type() != HSSI_TX_CHANNEL_CLUSTER && dst->type() != HSSI_RX_CHANNEL_CLUSTER) {
-        hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-      }
-      if (dst_port != IPORT_CP_BONDING) hssi_internal_error("link.dst_port() == IPORT_CP_BONDING", HSSI_SOURCE, __LINE__);
-      msg = dst == src ? hssi_make_msg_cp_bonding_no_route_one_arg(src_text) : hssi_make_msg_cp_bonding_no_route_two_args(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_channel_info_to_error(msg, src);
-      if (dst != src) add_channel_info_to_error(msg, dst);
+      msg = hssi_explain_cp_bonding_link_failure(channel_links, failure, src, dst, src_text, dst_text, add_channel_line);
     }
   }
   if (msg != nullptr) {

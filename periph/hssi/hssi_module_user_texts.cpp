@@ -222,9 +222,6 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
     if (verify_error_overrides) hssi_internal_error(text, HSSI_SOURCE, __LINE__);
   };
   const FPP_SYMBOL cdr_pll_type = m_symbol_table->lookup(DEV_ELEMENT_CDR_PLL);
-  const auto channel_of = [&](FPP_CELL* c) -> FPP_CELL* {
-    return c->type() == HSSI_TX_CHANNEL_CLUSTER || c->type() == HSSI_RX_CHANNEL_CLUSTER ? c : nullptr;
-  };
   const auto add_pll_location = [&](MSG_POST* msg, FPP_CELL* pll_cluster) {
     FPP_CELL* cdr_pll_cell = pll_cluster->descendant(cdr_pll_type);
     HSSI_ASSERT(cdr_pll_cell != NULL);
@@ -246,7 +243,9 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
   FPP_CELL* dst_tx = hssi_link_end_cluster(dst, {HSSI_TX_CHANNEL_CLUSTER}, cgb_type);
   FPP_CELL* src_refclk = hssi_link_end_cluster(src, {HSSI_REFCLK_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_REFCLK_DIVIDER));
   FPP_CELL* dst_pll = hssi_link_end_cluster(dst, {CDR_PLL_MUX_CLUSTER, CDR_PLL_CHANNEL_CLUSTER}, m_symbol_table->lookup(DEV_ELEMENT_HSSI_PMA_CDR_REFCLK_SELECT_MUX));
-  FPP_CELL* src_channel = channel_of(src);
+  const HSSI_CHANNEL_LINK_SYMBOLS channel_links{HSSI_TX_CHANNEL_CLUSTER, HSSI_RX_CHANNEL_CLUSTER, OPORT_TX_DUPLEX_OUT, OPORT_RX_DUPLEX_OUT,
+                                                IPORT_TX_DUPLEX_IN,      IPORT_RX_DUPLEX_IN,      IPORT_CP_BONDING};
+  const auto add_channel_line = [&](MSG_POST* m, FPP_CELL* channel) { add_cell_location_submessage(m, channel); };
   if (src_pll != nullptr && dst_tx != nullptr && src_port != OPORT_X6_ONLY_BONDING && src_port != to_slave) {
     // The transmit PLL's clock into a channel's CGB.
     if (src_port != m_symbol_table->lookup(DB_OPORT_CLKCDR)) {
@@ -284,34 +283,11 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
       hssi_internal_error("link.dst_port() == m_symbol_table->lookup_logical_iport(m_data->get_cdr_refclk_select_mux_rotated_iports())",
                           HSSI_SOURCE, __LINE__);
     }
-    if (link_side || detail == 1) {
-      msg = hssi_make_msg_ref_iqclk_no_route(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_cell_location_submessage(msg, src_refclk);
-      add_pll_location(msg, dst_pll);
-    } else if (detail == 8) {
-      msg_override.suppress_placer_text = true;
-    } else if (detail == 9) {
-      unexpected("Unexpected routing failure from REF_IQCLK");
-    }
-  } else if (src_channel != nullptr && ((src_channel->type() == HSSI_TX_CHANNEL_CLUSTER && src_port == OPORT_TX_DUPLEX_OUT) ||
-                                        (src_channel->type() == HSSI_RX_CHANNEL_CLUSTER && src_port == OPORT_RX_DUPLEX_OUT))) {
+    msg = hssi_explain_refclk_link_failure(failure, src_refclk, dst_pll, src_text, dst_text, add_channel_line, add_pll_location, unexpected,
+                                           msg_override);
+  } else if (hssi_is_duplex_link_source(channel_links, src, src_port)) {
     // The two halves of a duplex channel.
-    FPP_CELL* dst_channel = channel_of(dst);
-    if (dst_channel == nullptr) {
-      hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-    }
-    if (dst_port != IPORT_TX_DUPLEX_IN && dst_port != IPORT_RX_DUPLEX_IN) {
-      hssi_internal_error("link.dst_port() == IPORT_TX_DUPLEX_IN || link.dst_port() == IPORT_RX_DUPLEX_IN", HSSI_SOURCE, __LINE__);
-    }
-    if (link_side) {
-      msg = hssi_make_msg_duplex_no_route(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_cell_location_submessage(msg, src_channel);
-      add_cell_location_submessage(msg, dst_channel);
-    } else if (detail == 1 || detail == 9) {
-      unexpected("Unexpected routing failure for duplex channels");
-    }
+    msg = hssi_explain_duplex_link_failure(channel_links, failure, src, dst, src_text, dst_text, add_channel_line, unexpected);
   } else if (dst->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP) && src->type() == IO_PAD) {
     // The hard IP's reset pin from a pad that cannot reach it.
     msg = hssi_make_perstn_failure_report(failure, src, m_hip_pad_location_names);
@@ -328,19 +304,7 @@ void HSSI_MODULE::explain_routing_failure(const FPP_FAILED_CONSTRAINT& failure, 
       msg = hssi_make_msg_bonding_clk_no_route(dst_text);
       fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
     } else if (src_port == OPORT_CP_BONDING) {
-      FPP_CELL* dst_channel = channel_of(dst);
-      if (src_channel == nullptr) {
-        hssi_internal_error("src->type() == HSSI_TX_CHANNEL_CLUSTER || src->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-      }
-      if (dst_channel == nullptr) {
-        hssi_internal_error("dst->type() == HSSI_TX_CHANNEL_CLUSTER || dst->type() == HSSI_RX_CHANNEL_CLUSTER", HSSI_SOURCE, __LINE__);
-      }
-      if (dst_port != IPORT_CP_BONDING) hssi_internal_error("link.dst_port() == IPORT_CP_BONDING", HSSI_SOURCE, __LINE__);
-      msg = dst_channel == src_channel ? hssi_make_msg_cp_bonding_no_route_one_arg(src_text)
-                                       : hssi_make_msg_cp_bonding_no_route_two_args(src_text, dst_text);
-      fpp_add_link_submsg_describing_src_or_dst(msg, failure.cell, link);
-      add_cell_location_submessage(msg, src_channel);
-      if (dst_channel != src_channel) add_cell_location_submessage(msg, dst_channel);
+      msg = hssi_explain_cp_bonding_link_failure(channel_links, failure, src, dst, src_text, dst_text, add_channel_line);
     }
   }
   if (msg != nullptr) {
