@@ -18,7 +18,9 @@
 // port, and through the device's core routing node when a port is restricted to CORE_ROUTING. host/README.md holds the details.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,7 +74,8 @@ const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link);
 
 // The placer's router over a device's routing nodes: least total base cost (the cost of every
 // node entered) from a source node to a target node, through nodes without a location, within
-// the capacities of what it committed so far. Searches touch only the nodes they reach.
+// the capacities of what it committed so far. Searches touch only the nodes they reach, and the
+// router keeps state only for those: its memory follows the links it routed, not the device.
 class FPP_ROUTER {
  public:
   explicit FPP_ROUTER(const FPP_DEVICE& device);
@@ -95,6 +98,8 @@ class FPP_ROUTER {
   // While set, searches add to the list the nets that hold each node they could not enter for
   // want of room (what blocked them).
   void collect_blocking_nets(std::vector<int>* nets) { m_blocking_nets = nets; }
+  // How many of the device's nodes the router keeps a record of: those its searches met.
+  std::size_t records() const { return m_nodes.size(); }
 
  private:
   // Appends the records of the cheapest path to `records` (source first).
@@ -102,15 +107,13 @@ class FPP_ROUTER {
 
   const FPP_DEVICE& m_device;
   // Everything a search reads of a node, in one record per node, so that a node costs one cache
-  // line: the device's data (copied when the router first meets the device's nodes), the search
-  // state (valid when its stamp is the current search's) and the node's first net; further nets
-  // of a node go to `m_more_nets`. Fan-outs are kept as record indexes (`m_first_fanout` indexes
-  // `m_fanout`).
+  // line: the device's data (copied when a search first meets the node), the search state (valid
+  // when its stamp is the current search's) and the node's first net; further nets of a node go
+  // to `m_more_nets`. A node's fan-outs are kept as record indexes (its `EDGES` range of
+  // `m_fanout`), copied when a search first leaves the node.
   //
-  // Records follow the device's node order, except that each node is followed by the nodes near
-  // it in the routing graph (see `load`): a search and the commit after it touch a few
-  // neighbouring records instead of lines all over the device, which made routing a design grow
-  // much faster than the design once the records outgrew the caches.
+  // Records are made in the order searches meet the nodes, so a search and the commit after it
+  // touch neighbouring records, and a node's record never moves to another index.
   struct NODE_STATE {
     int32_t cost = 0;
     uint32_t stamp = 0;  // the search that reached it; the top bit marks it settled
@@ -124,6 +127,11 @@ class FPP_ROUTER {
     bool attributed = false;  // carries attributes
   };
   static_assert(sizeof(NODE_STATE) == 32, "measure before growing the router's node record");
+  // A record's fan-outs in `m_fanout`; `begin` is -1 until a search leaves the node.
+  struct EDGES {
+    int32_t begin = -1;
+    int32_t end = -1;
+  };
   struct USE {
     int net;
     int refs;
@@ -135,8 +143,14 @@ class FPP_ROUTER {
     int32_t node_id;
     int32_t record;
   };
-  void load();
-  int32_t record_of(const FPP_RR_NODE* node) const;
+  // Reads the device's data of every record again and forgets their fan-outs when the device
+  // has more nodes than when the router last read it.
+  void sync();
+  // The record of a device node id, -1 when no search met it; `touch` makes it when missing.
+  int32_t record_of(int id) const;
+  int32_t touch(int id);
+  // Copies a record's fan-outs (making the records of the nodes they reach).
+  void expand(int32_t record);
   // A record's node, through its device id (the device's nodes are numbered by their index).
   FPP_RR_NODE* node_of(int32_t record) const;
   bool has_room(int32_t record, int net) const;
@@ -144,14 +158,18 @@ class FPP_ROUTER {
   // The records of a path: those of the last path found when it is that path (no node is read),
   // else looked up.
   const std::vector<int32_t>& records_of(const std::vector<FPP_RR_NODE*>& path);
-  // The arrays indexed by node or record live on large pages (see fpp_large_pages.h).
+  // The arrays indexed by record live on large pages once they are large (see fpp_large_pages.h).
   template <class T>
   using NODE_ARRAY = std::vector<T, FPP_LARGE_PAGE_ALLOCATOR<T>>;
   NODE_ARRAY<NODE_STATE> m_nodes;
-  NODE_ARRAY<int32_t> m_record;           // device node id -> record
-  NODE_ARRAY<int32_t> m_id_of;            // record -> device node id
-  NODE_ARRAY<int32_t> m_first_fanout;
+  NODE_ARRAY<int32_t> m_id_of;  // record -> device node id
+  NODE_ARRAY<EDGES> m_edges;
   NODE_ARRAY<int32_t> m_fanout;
+  // Device node id -> 1 + record (0: none), in pages of 2^k_page_bits ids, each made when a search
+  // first meets one of its nodes.
+  static constexpr unsigned k_page_bits = 10;
+  std::vector<std::unique_ptr<int32_t[]>> m_record_pages;
+  std::size_t m_device_nodes = 0;  // the device's node count when the router last read it
   std::unordered_map<int32_t, std::vector<USE>> m_more_nets;  // by record
   // Records whose first net was set since the last clear (clear resets only those); past
   // `m_nodes.size()` entries clear sweeps every record instead.

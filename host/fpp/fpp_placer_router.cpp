@@ -1,5 +1,6 @@
 // The placer's router: least-cost routes over the device's routing nodes within capacities.
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "host/fpp/fpp_device.h"
@@ -15,98 +16,63 @@
 namespace {
 // The stamp bit of a settled node.
 constexpr uint32_t k_settled = 0x80000000u;
-// A node with more edges than this (a hub such as the core routing node) is numbered where it is
-// reached but not walked through when the records are ordered: walking through it would put
-// unrelated nodes side by side.
-constexpr std::size_t k_hub_degree = 64;
-// How far and how many nodes the ordering gathers around each node.
-constexpr int k_near = 4;
-constexpr std::size_t k_near_count = 64;
 }  // namespace
 
 FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 
-// Copies what searches read of the device's nodes into records in the order below; nets
-// already committed stay with their nodes.
-void FPP_ROUTER::load() {
-  const std::vector<FPP_RR_NODE*>& nodes = m_device.rr_nodes();
-  const std::size_t n = nodes.size();
-  NODE_ARRAY<int32_t> old_record = std::move(m_record);
-  NODE_ARRAY<NODE_STATE> old_nodes = std::move(m_nodes);
-
-  m_record.assign(n, -1);
-  m_id_of.clear();
-  m_id_of.reserve(n);
-  auto take = [&](const FPP_RR_NODE* node) {
-    m_record[static_cast<std::size_t>(node->id())] = static_cast<int32_t>(m_id_of.size());
-    m_id_of.push_back(node->id());
-  };
-  // Device order, except that each node is followed by the nodes near it that are not numbered
-  // yet: those within k_near edges (either way) through routing nodes without a location, at most
-  // k_near_count of them. A port node thus lies beside the routing nodes behind it and the ports
-  // they reach, and records still follow the device's order wherever the device's order is local.
-  std::vector<std::pair<FPP_RR_NODE*, int>> near;
-  for (FPP_RR_NODE* first : nodes) {
-    if (m_record[static_cast<std::size_t>(first->id())] != -1) continue;
-    take(first);
-    near.assign(1, {first, 0});
-    std::size_t taken = 1;
-    for (std::size_t next = 0; next < near.size() && taken < k_near_count; ++next) {
-      const auto [u, depth] = near[next];
-      if (depth == k_near || (u != first && u->location() != nullptr)) continue;
-      if (u->fanout().size() + u->fanin().size() > k_hub_degree) continue;
-      for (const FPP_RR_NODE_LIST* side : {&u->fanout(), &u->fanin()}) {
-        for (FPP_RR_NODE* v : *side) {
-          if (m_record[static_cast<std::size_t>(v->id())] != -1 || taken == k_near_count) continue;
-          take(v);
-          ++taken;
-          near.emplace_back(v, depth + 1);
-        }
-      }
-    }
-  }
-
-  m_nodes.assign(n, NODE_STATE{});
-  m_first_fanout.assign(n + 1, 0);
-  m_fanout.clear();
-  for (std::size_t r = 0; r < n; ++r) {
+void FPP_ROUTER::sync() {
+  m_device_nodes = m_device.rr_nodes().size();
+  for (std::size_t r = 0; r < m_nodes.size(); ++r) {
     const FPP_RR_NODE* node = node_of(static_cast<int32_t>(r));
     NODE_STATE& st = m_nodes[r];
     st.base_cost = static_cast<uint16_t>(node->base_cost());
     st.capacity = node->capacity();
     st.located = node->location() != nullptr;
     st.attributed = !node->attributes().empty();
-    m_first_fanout[r] = static_cast<int32_t>(m_fanout.size());
-    for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(m_record[static_cast<std::size_t>(next->id())]);
+    m_edges[r] = EDGES{};
   }
-  m_first_fanout[n] = static_cast<int32_t>(m_fanout.size());
+  m_fanout.clear();
+}
 
-  // Nodes of the earlier load keep their nets (and search stamps) under their new records.
-  std::vector<int32_t> moved(old_nodes.size(), -1);
-  for (std::size_t id = 0; id < old_record.size(); ++id) {
-    const int32_t from = old_record[id];
-    const int32_t to = m_record[id];
-    moved[static_cast<std::size_t>(from)] = to;
-    NODE_STATE& st = m_nodes[static_cast<std::size_t>(to)];
-    const NODE_STATE& old = old_nodes[static_cast<std::size_t>(from)];
-    st.cost = old.cost;
-    st.stamp = old.stamp;
-    st.net = old.net;
-    st.refs = old.refs;
-    st.more = old.more;
-  }
-  std::unordered_map<int32_t, std::vector<USE>> more_nets;
-  for (auto& [record, uses] : m_more_nets) more_nets.emplace(moved[static_cast<std::size_t>(record)], std::move(uses));
-  m_more_nets = std::move(more_nets);
-  for (int32_t& record : m_used) record = moved[static_cast<std::size_t>(record)];
-  m_found.clear();
+inline int32_t FPP_ROUTER::record_of(int id) const {
+  const auto index = static_cast<std::size_t>(id);
+  const std::size_t page = index >> k_page_bits;
+  if (page >= m_record_pages.size() || m_record_pages[page] == nullptr) return -1;
+  return m_record_pages[page][index & ((std::size_t(1) << k_page_bits) - 1)] - 1;
+}
+
+int32_t FPP_ROUTER::touch(int id) {
+  const auto index = static_cast<std::size_t>(id);
+  const std::size_t page = index >> k_page_bits;
+  if (page >= m_record_pages.size()) m_record_pages.resize(page + 1);
+  std::unique_ptr<int32_t[]>& ids = m_record_pages[page];
+  if (ids == nullptr) ids = std::make_unique<int32_t[]>(std::size_t(1) << k_page_bits);
+  int32_t& entry = ids[index & ((std::size_t(1) << k_page_bits) - 1)];
+  if (entry != 0) return entry - 1;
+  const FPP_RR_NODE* node = m_device.rr_nodes()[index];
+  const auto record = static_cast<int32_t>(m_nodes.size());
+  NODE_STATE st;
+  st.base_cost = static_cast<uint16_t>(node->base_cost());
+  st.capacity = node->capacity();
+  st.located = node->location() != nullptr;
+  st.attributed = !node->attributes().empty();
+  m_nodes.push_back(st);
+  m_id_of.push_back(id);
+  m_edges.emplace_back();
+  entry = record + 1;
+  return record;
+}
+
+void FPP_ROUTER::expand(int32_t record) {
+  const FPP_RR_NODE* node = node_of(record);
+  const auto begin = static_cast<int32_t>(m_fanout.size());
+  for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(touch(next->id()));
+  m_edges[static_cast<std::size_t>(record)] = {begin, static_cast<int32_t>(m_fanout.size())};
 }
 
 inline FPP_RR_NODE* FPP_ROUTER::node_of(int32_t record) const {
   return m_device.rr_nodes()[static_cast<std::size_t>(m_id_of[static_cast<std::size_t>(record)])];
 }
-
-inline int32_t FPP_ROUTER::record_of(const FPP_RR_NODE* node) const { return m_record[static_cast<std::size_t>(node->id())]; }
 
 inline bool FPP_ROUTER::has_room(int32_t record, int net) const {
   const NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
@@ -121,9 +87,9 @@ inline bool FPP_ROUTER::has_room(int32_t record, int net) const {
 }
 
 bool FPP_ROUTER::has_room(const FPP_RR_NODE* node, int net) const {
-  const auto id = static_cast<std::size_t>(node->id());
-  if (id >= m_record.size()) return node->capacity() > 0;
-  return has_room(m_record[id], net);
+  const int32_t record = record_of(node->id());
+  if (record == -1) return node->capacity() > 0;  // no search met it: nothing uses it
+  return has_room(record, net);
 }
 
 inline bool FPP_ROUTER::usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const {
@@ -153,8 +119,8 @@ bool FPP_ROUTER::find(const FPP_RR_NODE* from, const FPP_RR_NODE* to, int net, c
 bool FPP_ROUTER::find(int from, int to, int net, const std::vector<FPP_SYMBOL>& avoid, int via, std::vector<FPP_RR_NODE*>& path) {
   path.clear();
   m_found.clear();
-  if (m_nodes.size() != m_device.rr_nodes().size()) load();
-  const auto record = [this](int id) { return m_record[static_cast<std::size_t>(id)]; };
+  if (m_device_nodes != m_device.rr_nodes().size()) sync();
+  const auto record = [this](int id) { return touch(id); };
   bool found = false;
   if (via == -1 || via == from || via == to) {
     found = search(record(from), record(to), net, avoid, m_found);
@@ -210,7 +176,9 @@ bool FPP_ROUTER::search(int32_t origin, int32_t goal, int net, const std::vector
       reached = true;
       break;
     }
-    for (int32_t k = m_first_fanout[static_cast<std::size_t>(top.record)]; k < m_first_fanout[static_cast<std::size_t>(top.record) + 1]; ++k) {
+    if (m_edges[static_cast<std::size_t>(top.record)].begin == -1) expand(top.record);  // may move the records
+    const EDGES edges = m_edges[static_cast<std::size_t>(top.record)];
+    for (int32_t k = edges.begin; k < edges.end; ++k) {
       const int32_t next = m_fanout[static_cast<std::size_t>(k)];
       NODE_STATE& n = m_nodes[static_cast<std::size_t>(next)];
       // Only free routing nodes lie between the two ports.
@@ -241,12 +209,12 @@ const std::vector<int32_t>& FPP_ROUTER::records_of(const std::vector<FPP_RR_NODE
     if (same) return m_found;
   }
   m_lookup.clear();
-  for (const FPP_RR_NODE* node : path) m_lookup.push_back(record_of(node));
+  for (const FPP_RR_NODE* node : path) m_lookup.push_back(touch(node->id()));
   return m_lookup;
 }
 
 void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
-  if (m_nodes.size() != m_device.rr_nodes().size()) load();
+  if (m_device_nodes != m_device.rr_nodes().size()) sync();
   for (const int32_t record : records_of(path)) {
     NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
     if (st.net == -1 || st.net == net) {

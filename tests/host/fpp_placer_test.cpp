@@ -774,8 +774,26 @@ TEST_F(PlacerTest, RouterKeepsItsCommitmentsWhenTheDeviceGrows) {
   EXPECT_TRUE(router.has_room(wires[0], 1));
 }
 
+// A node the router already left gains a fan-out to a node made after its search: the next
+// search takes the new way when the old one is held.
+TEST_F(PlacerTest, RouterFollowsNewFanoutsOfNodesItAlreadyLeft) {
+  make_channels(2);
+  outs[0]->set_capacity(2);
+  ins[1]->set_capacity(2);
+  FPP_ROUTER router(*device());
+  std::vector<FPP_RR_NODE*> a, b;
+  ASSERT_TRUE(router.find(outs[0], ins[1], 1, {}, nullptr, a));
+  router.commit(1, a);
+  EXPECT_FALSE(router.find(outs[0], ins[1], 2, {}, nullptr, b));  // W0 is net 1's
+  FPP_RR_NODE* bypass = device()->create_rr_node(nullptr, FPP_NULL);
+  device()->connect(outs[0], bypass);
+  device()->connect(bypass, ins[1]);
+  ASSERT_TRUE(router.find(outs[0], ins[1], 2, {}, nullptr, b));
+  EXPECT_EQ(b, (std::vector<FPP_RR_NODE*>{outs[0], bypass, ins[1]}));
+}
+
 // Two routes of equal cost: the router takes the one through the lower node id, whatever the
-// order of the fan-outs (its records follow the routing graph, not the ids).
+// order of the fan-outs (its records follow the order its searches meet the nodes, not the ids).
 TEST_F(PlacerTest, RouterBreaksTiesByNodeId) {
   for (const bool low_first : {true, false}) {
     SCOPED_TRACE(low_first ? "lower id listed first" : "lower id listed last");
@@ -799,8 +817,9 @@ TEST_F(PlacerTest, RouterBreaksTiesByNodeId) {
   }
 }
 
-// A device whose routing arrays are large enough to be mapped on pages of their own (40000
-// nodes): a route along a long chain, kept while the device grows and the arrays are made again.
+// A device whose routing arrays grow large enough to be mapped on pages of their own (40000
+// nodes): a route along a long chain, kept while the device grows and the router reads its
+// nodes again.
 TEST_F(PlacerTest, RouterOnALargeDevice) {
   make_channels(2);
   outs[0]->set_capacity(3);
@@ -815,8 +834,10 @@ TEST_F(PlacerTest, RouterOnALargeDevice) {
   FPP_ROUTER router(*device());
   std::vector<FPP_RR_NODE*> path;
   ASSERT_TRUE(router.find(outs[0], ins[1], 1, {}, nullptr, path));
-  // The short way through W0 wins over the chain.
+  // The short way through W0 wins over the chain, and the router holds records of the few nodes
+  // its search met, not of the chain.
   EXPECT_EQ(path, (std::vector<FPP_RR_NODE*>{outs[0], wires[0], ins[1]}));
+  EXPECT_LT(router.records(), 10u);
   router.commit(1, path);
   ASSERT_TRUE(router.find(outs[0], ins[1], 2, {}, nullptr, path));
   ASSERT_EQ(path.size(), static_cast<std::size_t>(k_chain) + 2);
@@ -825,6 +846,7 @@ TEST_F(PlacerTest, RouterOnALargeDevice) {
   router.commit(2, path);
   for (int i = 0; i < k_chain; ++i) device()->create_rr_node(nullptr, FPP_NULL);  // read again on the next search
   EXPECT_FALSE(router.find(outs[0], ins[1], 3, {}, nullptr, path));  // both ways are taken
+  EXPECT_LT(router.records(), static_cast<std::size_t>(k_chain) + 10);  // no search met the new nodes
   EXPECT_FALSE(router.has_room(chain[k_chain / 2], 3));
   EXPECT_TRUE(router.has_room(chain[k_chain / 2], 2));
   router.clear();
