@@ -46,6 +46,9 @@ constexpr std::size_t k_blocked_taken = 64;
 // Learned conflicts kept, and the most clusters one may name: a longer one is seldom met again.
 constexpr std::size_t k_nogoods = 4096;
 constexpr std::size_t k_nogood_clusters = 16;
+// The arrangements of a cluster's cells below one location that a choice tries; past them what
+// else might fit there is not known, so every earlier choice may have blocked the cluster.
+constexpr std::size_t k_arrangements = 64;
 
 bool PLACER::run() {
   for (FPP_LINK* link : m_design->get_links()) link->set_route({});
@@ -365,17 +368,31 @@ bool PLACER::reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out) {
   return true;
 }
 
-// Tries the choice's candidates from its next on until one places (the cluster and its routes);
-// false when none is left or the search's budget is spent.
+// Tries the choice's candidates from its next on until one places (the cluster and its routes),
+// each in its arrangements one after another, beginning with the one after the arrangement that
+// placed last; false when none is left or the search's budget is spent.
 bool PLACER::try_next(DECISION& d) {
   FPP_CELL* cell = d.root;
-  while (d.next < d.candidates.size()) {
+  while (d.more_arrangements || d.next < d.candidates.size()) {
     if (++m_attempts > m_attempt_budget) {
       m_gave_up = true;
       return false;
     }
-    FPP_LOCATION* location = d.candidates[d.next++];
-    if (try_location(cell, location)) return true;
+    FPP_LOCATION* location = nullptr;
+    if (d.more_arrangements) {
+      location = d.candidates[d.next - 1];
+      ++d.arrangement;
+    } else {
+      location = d.candidates[d.next++];
+      d.arrangement = 0;
+    }
+    const bool placed = try_location(cell, location, d.arrangement);
+    d.more_arrangements = m_arranged;
+    if (d.more_arrangements && d.arrangement + 1 >= k_arrangements) {
+      d.more_arrangements = false;
+      block_all();
+    }
+    if (placed) return true;
   }
   // At the first dead end, a cluster whose candidates were narrowed to what its placed links
   // reach is also tried on a few free locations beyond them (their routes fail), so that the
@@ -397,7 +414,7 @@ bool PLACER::try_next(DECISION& d) {
       }
       ++shown;
       ++m_attempts;
-      if (try_location(cell, location)) return true;
+      if (try_location(cell, location, 0)) return true;
     }
   }
   // The placed clusters it links to fix where its routes can go.
@@ -409,10 +426,11 @@ bool PLACER::try_next(DECISION& d) {
 }
 
 // One candidate: the module's quick answer, then the cluster with its routes.
-bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location) {
-  m_tried.push_back(location);
+bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location, std::size_t arrangement) {
+  m_arranged = false;
+  if (arrangement == 0) m_tried.push_back(location);
   if (!module_accepts(cell, location)) return false;
-  if (!attempt(cell, location)) return false;
+  if (!attempt(cell, location, arrangement)) return false;
   placed_root(cell);
   return true;
 }
@@ -492,6 +510,7 @@ PLACER::FIRST_FAILURE PLACER::explained(const DECISION& failed) const {
     std::sort(f.placed.begin(), f.placed.end(), [this](const auto& a, const auto& b) {
       return m_order[static_cast<std::size_t>(a.first->id())] < m_order[static_cast<std::size_t>(b.first->id())];
     });
+    record_layout(f);
   }
   f.refusal = nullptr;
   return f;

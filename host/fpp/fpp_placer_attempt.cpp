@@ -90,14 +90,30 @@ void PLACER::place(FPP_CELL* cell, FPP_LOCATION* location) {
   }
 }
 
-bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location) {
+bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location, std::size_t arrangement) {
   m_placed.clear();
   m_applied.clear();
   m_routed.clear();
   m_budget = k_match_budget;
   m_attempt_root = root;
   m_refused_inside = false;
-  if (!place_cell(root, location) || !route_attempt(root)) {
+  m_skip = arrangement;
+  m_arranged = false;
+  // Passing over the earlier arrangements meets again the failures that the tries of those noted;
+  // when no such arrangement is left, the walk's own end is no failure of the cluster.
+  const STAGE stage = m_stage;
+  const FPP_FAILED_CONSTRAINT failure = m_failure;
+  const std::string holders = m_holders;
+  if (!place_cell(root, location)) {
+    if (arrangement > 0 && !m_arranged) {
+      m_stage = stage;
+      m_failure = failure;
+      m_holders = holders;
+    }
+    undo_attempt();
+    return false;
+  }
+  if (!route_attempt(root)) {
     undo_attempt();
     return false;
   }
@@ -159,10 +175,22 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
 // next location when a later sibling does not fit.
 bool PLACER::match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i) {
   const std::vector<FPP_CELL*>& children = cell->children();
-  if (i == children.size()) return true;
+  if (i == children.size()) {
+    // A complete arrangement of the cluster: the one asked for, or one passed over on the way.
+    if (cell != m_attempt_root) return true;
+    if (m_skip > 0) {
+      --m_skip;
+      return false;
+    }
+    m_arranged = true;
+    return true;
+  }
   FPP_CELL* child = children[i];
   std::vector<FPP_LOCATION*> candidates;
-  if (child->location() != nullptr) {
+  const auto laid = m_layout != nullptr ? m_layout->find(child) : decltype(m_layout->end()){};
+  if (m_layout != nullptr && laid != m_layout->end()) {
+    candidates.push_back(laid->second);
+  } else if (child->location() != nullptr) {
     std::vector<FPP_LOCATION*> above;
     child->location()->get_ancestors_with_type(location->type(), above);
     if (std::find(above.begin(), above.end(), location) != above.end()) candidates.push_back(child->location());

@@ -1,6 +1,7 @@
 // The placer's failures: the notes of how far each candidate got, the dead ends kept, and the
 // report the user sees when the search runs out or gives up.
 #include <algorithm>
+#include <unordered_map>
 
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
@@ -52,6 +53,37 @@ void PLACER::snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root) {
   for (const DECISION& d : m_decisions) {
     if (d.root != root) into.placed.emplace_back(d.root, d.root->location());
   }
+  record_layout(into);
+}
+
+void PLACER::record_layout(FIRST_FAILURE& into) {
+  into.layout.clear();
+  std::vector<FPP_CELL*> cells;
+  for (const auto& [root, location] : into.placed) {
+    cells.clear();
+    root->get_descendants(FPP_NULL, cells);
+    for (const FPP_CELL* c : cells) {
+      if (c->location() != nullptr) into.layout.emplace_back(c, c->location());
+    }
+  }
+}
+
+bool PLACER::restore_placed(const FIRST_FAILURE& shown, std::string* in_way) {
+  const std::unordered_map<const FPP_CELL*, FPP_LOCATION*> layout(shown.layout.begin(), shown.layout.end());
+  m_layout = &layout;
+  bool all = true;
+  for (const auto& [root, location] : shown.placed) {
+    if (!attempt(root, location)) {
+      all = false;
+      continue;
+    }
+    const auto id = static_cast<std::size_t>(root->id());
+    m_done[id] = 1;
+    m_order[id] = ++m_placed_count;
+    if (in_way != nullptr) *in_way += (in_way->empty() ? "" : ", ") + m_module->user_name(root, false) + " at " + fpp_location_user_name(location);
+  }
+  m_layout = nullptr;
+  return all;
 }
 
 // No choice is left to change: the design cannot be placed. The clusters go back to where they
@@ -63,12 +95,7 @@ bool PLACER::fail_exhausted() {
     if (done(m_decisions.back().root)) unplace_root(m_decisions.back().root);
     m_decisions.pop_back();
   }
-  for (const auto& [root, location] : shown.placed) {
-    if (!attempt(root, location)) MSG_INTERNAL_ERROR::report("a cluster cannot return to its location: " + root->name(), "FPP", FPP_SOURCE, __LINE__);
-    const auto id = static_cast<std::size_t>(root->id());
-    m_done[id] = 1;
-    m_order[id] = ++m_placed_count;
-  }
+  if (!restore_placed(shown, nullptr)) MSG_INTERNAL_ERROR::report("a cluster cannot return to its location: " + shown.root->name(), "FPP", FPP_SOURCE, __LINE__);
   m_stage = shown.stage;
   m_failure = shown.failure;
   m_holders = shown.holders;
@@ -90,13 +117,7 @@ bool PLACER::fail_proved(const FIRST_FAILURE& shown) {
     m_decisions.pop_back();
   }
   std::string in_way;
-  for (const auto& [root, location] : shown.placed) {
-    if (!attempt(root, location)) continue;
-    const auto id = static_cast<std::size_t>(root->id());
-    m_done[id] = 1;
-    m_order[id] = ++m_placed_count;
-    in_way += (in_way.empty() ? "" : ", ") + m_module->user_name(root, false) + " at " + fpp_location_user_name(location);
-  }
+  restore_placed(shown, &in_way);
   m_stage = shown.stage;
   m_failure = shown.failure;
   m_holders = shown.holders;

@@ -149,6 +149,8 @@ class PLACER {
     MSG_POST* refusal = nullptr;
     std::string holders;
     std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
+    // Where each cell of those clusters was: a cluster goes back to the arrangement it had.
+    std::vector<std::pair<const FPP_CELL*, FPP_LOCATION*>> layout;
   };
   // A choice of the search: the cluster, its candidates in the module's order, the next one to
   // try, the length of the depth-first stack's change log when the cluster was picked, and the
@@ -166,6 +168,12 @@ class PLACER {
     bool conflicts_all = false;
     bool order_dependent = false;
     bool narrowed = false;  // the candidates are those its placed links reach
+    // Which arrangement of the cluster's cells below the current candidate is tried (they come in
+    // the order in which the cells are matched), and whether a later one may follow: a cluster
+    // whose cells could sit elsewhere under the same location is not ruled out there by its first
+    // arrangement alone.
+    std::size_t arrangement = 0;
+    bool more_arrangements = false;
     // The furthest dead end of the later choices that went back to it.
     FIRST_FAILURE handed;
   };
@@ -219,7 +227,7 @@ class PLACER {
   void candidates(DECISION& d);
   bool reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out);
   bool try_next(DECISION& d);
-  bool try_location(FPP_CELL* cell, FPP_LOCATION* location);
+  bool try_location(FPP_CELL* cell, FPP_LOCATION* location, std::size_t arrangement);
   // The module's quick answer for a cell at a location; a refusal keeps the module's message for
   // the failure report and may have been caused by any earlier choice.
   bool module_accepts(FPP_CELL* cell, FPP_LOCATION* location);
@@ -241,12 +249,17 @@ class PLACER {
   const NOGOOD* repeated_conflict(const FPP_CELL* root);
   bool fail_proved(const FIRST_FAILURE& shown);
   void snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root);
+  static void record_layout(FIRST_FAILURE& into);
+  // Puts the clusters of a dead end back where they were, each cell as it was; false when one
+  // cannot return.
+  bool restore_placed(const FIRST_FAILURE& shown, std::string* in_way);
   bool fail_exhausted();
   bool fail_gave_up();
   void place(FPP_CELL* cell, FPP_LOCATION* location);
   void linked_roots(FPP_CELL* cell, std::vector<FPP_CELL*>& out) const;
 
-  bool attempt(FPP_CELL* root, FPP_LOCATION* location);
+  // Places the cluster at the location in its arrangement-th arrangement (0: the first that fits).
+  bool attempt(FPP_CELL* root, FPP_LOCATION* location, std::size_t arrangement = 0);
   bool place_cell(FPP_CELL* cell, FPP_LOCATION* location);
   bool match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i);
   // Whether every link between a cell placed since the mark and a cell of the attempt that is
@@ -352,6 +365,10 @@ class PLACER {
   int m_budget = 0;
   FPP_CELL* m_attempt_root = nullptr;  // the root of the cluster being placed
   bool m_refused_inside = false;       // the module refused a cell below the root in this attempt
+  std::size_t m_skip = 0;              // complete arrangements the attempt still passes over
+  bool m_arranged = false;             // the attempt reached the arrangement it was asked for
+  // While set, each cell it names goes only to its location there (a dead end being restored).
+  const std::unordered_map<const FPP_CELL*, FPP_LOCATION*>* m_layout = nullptr;
 
   // The furthest failure of the cell being placed, the locations tried, the module's last refusal.
   STAGE m_stage = STAGE_NONE;

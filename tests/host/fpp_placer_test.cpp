@@ -1347,3 +1347,47 @@ TEST_F(PlacerTest, ALearnedConflictIsNotRepeated) {
   ASSERT_FALSE(msg_log()[0].subs.empty());
   EXPECT_EQ(msg_log()[0].subs[0].text, "In its way: A at CH0; the search found that no placement avoids such a conflict");
 }
+
+// A cluster is tried in each arrangement of its cells under a location before the location is
+// given up: p (only CH0 offers its T) puts its lane p.a on CH0.LANE0 first, which q needs (R);
+// with r needing CH0.LANE1 (S) as well, no arrangement leaves room and the search says so
+// without giving up, showing its dead end as it stood.
+TEST_F(PlacerTest, TriesEveryArrangementOfAClusterUnderItsLocation) {
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R"), S = FPP_SYMBOL::use("S"), T = FPP_SYMBOL::use("T");
+  for (const bool r_too : {false, true}) {
+    SCOPED_TRACE(r_too ? "r needs the other lane" : "q alone");
+    TearDown();
+    SetUp();
+    make_channels(2);
+    channels[0]->add_resource(T, FPP_NULL, 1);
+    channels[0]->children()[0]->add_resource(R, FPP_NULL, 1);
+    channels[0]->children()[1]->add_resource(S, FPP_NULL, 1);
+    FPP_CELL* p = cell(CH, "p");
+    p->add_requirement(T);
+    FPP_CELL* lane = cell(LANE, "p.a", p);
+    FPP_CELL* q = cell(LANE, "q");
+    q->add_requirement(R);
+    FPP_CELL* r = r_too ? cell(LANE, "r") : nullptr;
+    if (r != nullptr) r->add_requirement(S);
+    module->on_flexibility = [&](FPP_CELL* x, int& f) { f = x == p ? 1 : x == q ? 2 : 3; };
+    FPP_PLACE_RESULT result;
+    if (!r_too) {
+      ASSERT_TRUE(place(&result));
+      EXPECT_EQ(violations(), "");
+      EXPECT_EQ(p->location(), channels[0]);
+      EXPECT_EQ(lane->location(), channels[0]->children()[1]);
+      EXPECT_EQ(q->location(), channels[0]->children()[0]);
+      EXPECT_TRUE(msg_log().empty());
+      continue;
+    }
+    EXPECT_FALSE(place(&result));
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(result.gave_up);
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    EXPECT_EQ(msg_log()[0].text, "Can't place LANE q: no free LANE location offers R");
+    // The dead end shown has p back in the arrangement it had there.
+    EXPECT_EQ(p->location(), channels[0]);
+    EXPECT_EQ(lane->location(), channels[0]->children()[0]);
+    EXPECT_EQ(r->location(), nullptr);
+  }
+}
