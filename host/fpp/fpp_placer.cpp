@@ -387,7 +387,8 @@ bool PLACER::try_next(DECISION& d) {
       d.arrangement = 0;
     }
     const bool placed = try_location(cell, location, d.arrangement);
-    d.more_arrangements = m_arranged;
+    // A cluster of one cell has one arrangement.
+    d.more_arrangements = m_arranged && !cell->children().empty();
     if (d.more_arrangements && d.arrangement + 1 >= k_arrangements) {
       d.more_arrangements = false;
       block_all();
@@ -428,8 +429,11 @@ bool PLACER::try_next(DECISION& d) {
 // One candidate: the module's quick answer, then the cluster with its routes.
 bool PLACER::try_location(FPP_CELL* cell, FPP_LOCATION* location, std::size_t arrangement) {
   m_arranged = false;
-  if (arrangement == 0) m_tried.push_back(location);
-  if (!module_accepts(cell, location)) return false;
+  // A later arrangement is tried as things stood when the module accepted the first one.
+  if (arrangement == 0) {
+    m_tried.push_back(location);
+    if (!module_accepts(cell, location)) return false;
+  }
   if (!attempt(cell, location, arrangement)) return false;
   placed_root(cell);
   return true;
