@@ -71,7 +71,7 @@ TEST_F(MsgsTest, EveryFactoryBuildsItsMessageInFull) {
     EXPECT_EQ(msg, nullptr);
   }
   EXPECT_EQ(level1, 86);
-  EXPECT_EQ(by_letter['E'], 137);
+  EXPECT_EQ(by_letter['E'], 138);
   EXPECT_EQ(by_letter['W'], 20);
   EXPECT_EQ(by_letter['I'], 31);
   EXPECT_EQ(mem_live_count("HSSI"), live_before);
@@ -174,7 +174,7 @@ TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
     MSG_POST_TYPE type;
     if (host_ids.count(id) == 0 && msg_registered_type(id, &type)) ++by_type[type];
   }
-  EXPECT_EQ(by_type[MSG_POST_TYPE_ERROR], 152);
+  EXPECT_EQ(by_type[MSG_POST_TYPE_ERROR], 153);
   EXPECT_EQ(by_type[MSG_POST_TYPE_WARNING], 24);
   EXPECT_EQ(by_type[MSG_POST_TYPE_INFO], 32);
 }
