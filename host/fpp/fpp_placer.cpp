@@ -112,6 +112,7 @@ bool PLACER::run() {
     m_stage = STAGE_NONE;
     m_failure = FPP_FAILED_CONSTRAINT();
     m_holders.clear();
+    m_reason.clear();
     m_tried.clear();
     delete m_refusal;
     m_refusal = nullptr;
@@ -157,7 +158,8 @@ bool PLACER::run() {
       restore_open(e.open_changes);
       m_stage = STAGE_NONE;
       m_failure = FPP_FAILED_CONSTRAINT();
-    m_holders.clear();
+      m_holders.clear();
+      m_reason.clear();
       m_tried.clear();
       delete m_refusal;
       m_refusal = nullptr;
@@ -509,6 +511,7 @@ PLACER::FIRST_FAILURE PLACER::explained(const DECISION& failed) const {
     f.stage = m_stage;
     f.failure = m_failure;
     f.holders = m_holders;
+    f.reason = m_reason;
     f.tried = m_tried;
     for (FPP_CELL* root : failed.conflicts) f.placed.emplace_back(root, root->location());
     std::sort(f.placed.begin(), f.placed.end(), [this](const auto& a, const auto& b) {
@@ -545,7 +548,8 @@ bool PLACER::check_fixed_company() {
       if (other->id() >= cell->id() || (has_merge_resource(location) && merge_compatible(cell, other, location))) continue;
       m_stage = STAGE_SHAPE;
       m_failure = FPP_FAILED_CONSTRAINT();
-    m_holders.clear();
+      m_holders.clear();
+      m_reason.clear();
       m_failure.cell = cell;
       m_failure.detail = FPP_DETAIL_FIXED_TOGETHER;
       m_fixed_with = other;

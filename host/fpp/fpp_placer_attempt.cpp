@@ -104,16 +104,18 @@ bool PLACER::attempt(FPP_CELL* root, FPP_LOCATION* location, std::size_t arrange
   const STAGE stage = m_stage;
   const FPP_FAILED_CONSTRAINT failure = m_failure;
   const std::string holders = m_holders;
+  const std::string reason = m_reason;
   if (!place_cell(root, location)) {
     if (arrangement > 0 && !m_arranged) {
       m_stage = stage;
       m_failure = failure;
       m_holders = holders;
+      m_reason = reason;
     }
     undo_attempt();
     return false;
   }
-  if (!route_attempt(root)) {
+  if (!attempt_reaches_enough() || !route_attempt(root)) {
     undo_attempt();
     return false;
   }

@@ -352,6 +352,8 @@ bool PLACER::count_reach() {
     bool unbounded = false;
   };
   std::map<std::vector<uint32_t>, BEST> cache;
+  std::map<std::vector<uint32_t>, std::size_t> keys;
+  m_reach_groups.assign(m_fixed.size(), {});
   for (FPP_CELL* cell : m_design->get_cells()) {
     if (cell->location() == nullptr && cluster_fixed(cell)) continue;
     // (source port, destination port, destination type, root type) -> the destination roots.
@@ -372,6 +374,8 @@ bool PLACER::count_reach() {
       const FPP_SYMBOL to_port = links.front()->destination_port();
       const FPP_SYMBOL to_type = links.front()->destination_cell()->type();
       const FPP_SYMBOL root_type = links.front()->destination_cell()->top_ancestor()->type();
+      const std::size_t id = keys.try_emplace(key, keys.size()).first->second;
+      m_reach_groups[static_cast<std::size_t>(cell->id())].push_back({port, to_port, to_type, root_type, id, needed});
       int best = 0;
       if (cell->location() != nullptr) {
         best = reach_count(cell->location(), port, to_port, to_type, root_type);
@@ -404,6 +408,34 @@ bool PLACER::count_reach() {
                        source + " reaches, and " + (cell->location() != nullptr ? "it reaches " : "it reaches at most ") + std::to_string(best) +
                        (cell->location() != nullptr ? " from " + fpp_location_user_name(cell->location()) : std::string()),
                    "");
+      return false;
+    }
+  }
+  m_reach_keys = keys.size();
+  return true;
+}
+
+bool PLACER::attempt_reaches_enough() {
+  for (FPP_CELL* cell : m_applied) {
+    const auto id = static_cast<std::size_t>(cell->id());
+    if (id >= m_reach_groups.size() || m_reach_groups[id].empty() || cell->location() == nullptr) continue;
+    const FPP_LOCATION* location = cell->location();
+    for (const REACH_GROUP& g : m_reach_groups[id]) {
+      // What a location reaches does not change while the run places: each is walked once.
+      const uint64_t at = static_cast<uint64_t>(location->id()) * m_reach_keys + g.key;
+      auto it = m_reach_at.find(at);
+      if (it == m_reach_at.end()) it = m_reach_at.emplace(at, reach_count(location, g.port, g.to_port, g.to_type, g.root_type)).first;
+      if (it->second < 0 || it->second >= g.needed) continue;
+      fpp_debug_line("reach short: %s at %s reaches %d of %d", cell->cname(), location->name().c_str(), it->second, g.needed);
+      const std::string source = m_module->user_name(cell, false);
+      m_pending_reason = std::to_string(g.needed) + " instances fed by " + source + " need " + type_text(g.to_type) +
+                         " locations of their own that " + source + " reaches, and it reaches " + std::to_string(it->second) + " from " +
+                         fpp_location_user_name(location);
+      FPP_FAILED_CONSTRAINT f;
+      f.kind = FPP_FAILED_CONSTRAINT::REQUIREMENT;
+      f.cell = cell;
+      f.detail = FPP_DETAIL_NO_FREE_LOCATION;
+      note(STAGE_REQUIREMENT, f);
       return false;
     }
   }

@@ -47,6 +47,7 @@ void PLACER::snapshot_failure(FIRST_FAILURE& into, FPP_CELL* root) {
   into.stage = m_stage;
   into.failure = m_failure;
   into.holders = m_holders;
+  into.reason = m_reason;
   into.tried = m_tried;
   into.refusal = m_refusal;
   m_refusal = nullptr;
@@ -99,6 +100,7 @@ bool PLACER::fail_exhausted() {
   m_stage = shown.stage;
   m_failure = shown.failure;
   m_holders = shown.holders;
+  m_count_reason = shown.reason;
   m_tried = shown.tried;
   delete m_refusal;
   m_refusal = shown.refusal;
@@ -121,6 +123,7 @@ bool PLACER::fail_proved(const FIRST_FAILURE& shown) {
   m_stage = shown.stage;
   m_failure = shown.failure;
   m_holders = shown.holders;
+  m_count_reason = shown.reason;
   m_tried = shown.tried;
   delete m_refusal;
   m_refusal = nullptr;
@@ -155,11 +158,14 @@ bool PLACER::fail_gave_up() {
 
 void PLACER::note(STAGE stage, const FPP_FAILED_CONSTRAINT& failure) {
   std::string holders = std::move(m_pending_holders);
+  std::string reason = std::move(m_pending_reason);
   m_pending_holders.clear();
+  m_pending_reason.clear();
   if (stage <= m_stage) return;
   m_stage = stage;
   m_failure = failure;
   m_holders = std::move(holders);
+  m_reason = std::move(reason);
 }
 
 bool PLACER::note_taken(FPP_CELL* cell, const FPP_LOCATION* location) {

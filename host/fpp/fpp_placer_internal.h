@@ -148,6 +148,7 @@ class PLACER {
     std::vector<FPP_LOCATION*> tried;
     MSG_POST* refusal = nullptr;
     std::string holders;
+    std::string reason;
     std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> placed;
     // Where each cell of those clusters was: a cluster goes back to the arrangement it had.
     std::vector<std::pair<const FPP_CELL*, FPP_LOCATION*>> layout;
@@ -196,6 +197,11 @@ class PLACER {
   bool count_reach();
   bool count_settings();
   int reach_count(const FPP_LOCATION* from, FPP_SYMBOL port, FPP_SYMBOL to_port, FPP_SYMBOL to_type, FPP_SYMBOL root_type);
+  // Forward checking of reach: whether each cell the attempt placed that feeds several clusters
+  // through one port reaches, from where it is, as many locations of theirs as there are of them
+  // (count_reach's condition at the location chosen). A location that does not can never serve,
+  // whatever else is placed, so the choice learns it there rather than from the clusters it feeds.
+  bool attempt_reaches_enough();
   void report_count(const FPP_FAILED_CONSTRAINT& failure, const std::vector<FPP_CELL*>& cells, const std::string& reason,
                     const std::string& detail);
   // The user's words for a cell or location type and for a requirement's name.
@@ -377,6 +383,10 @@ class PLACER {
   // of the link being noted.
   std::string m_holders;
   std::string m_pending_holders;
+  // The placer's own reason for the failure noted, in place of its detail's text (a reach that
+  // falls short), and that of the failure being noted.
+  std::string m_reason;
+  std::string m_pending_reason;
   std::vector<FPP_LOCATION*> m_tried;
   MSG_POST* m_refusal = nullptr;
   const FPP_CELL* m_fixed_with = nullptr;  // the other cell of a FPP_DETAIL_FIXED_TOGETHER failure
@@ -387,6 +397,19 @@ class PLACER {
   std::string m_count_info;
   std::vector<uint8_t> m_cluster_fixed;  // per root id: a cell of the cluster was placed before the run
   std::map<const FPP_LOCATION*, const FPP_CELL*> m_forced;  // the only locations left to ancestors of cells placed before the run
+  // Per cell id, the groups of clusters that one of its source ports feeds (two or more, from
+  // count_reach): the ports and types of the group, its key, and how many clusters it holds.
+  struct REACH_GROUP {
+    FPP_SYMBOL port;
+    FPP_SYMBOL to_port;
+    FPP_SYMBOL to_type;
+    FPP_SYMBOL root_type;
+    std::size_t key;
+    int needed;
+  };
+  std::vector<std::vector<REACH_GROUP>> m_reach_groups;
+  std::size_t m_reach_keys = 0;
+  std::unordered_map<uint64_t, int> m_reach_at;  // (location id, group key) -> reach_count
 };
 
 }  // namespace fpp_placer_internal

@@ -1391,3 +1391,44 @@ TEST_F(PlacerTest, TriesEveryArrangementOfAClusterUnderItsLocation) {
     EXPECT_EQ(r->location(), nullptr);
   }
 }
+
+// A cluster that feeds several others through one port is kept off locations that reach fewer of
+// their locations than there are of them: s feeds d1 and d2, and of the six channels only CH3's
+// output reaches two inputs (CH4's and CH5's). s is ruled out of CH0..CH2 at its own choice, so
+// neither d1 nor d2 is ever put where s's first places would have led it. With CH3 taken, s
+// cannot place, and the text says why.
+TEST_F(PlacerTest, ACellFeedingSeveralClustersGoesWhereItReachesThemAll) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "CH3 taken" : "CH3 free");
+    TearDown();
+    SetUp();
+    make_channels(6);
+    FPP_RR_NODE* extra = device()->create_rr_node(nullptr, FPP_NULL);
+    extra->set_name("X");
+    device()->connect(outs[3], extra);
+    device()->connect(extra, ins[5]);
+    FPP_CELL* s = cell(CH, "s");
+    FPP_CELL* d1 = cell(CH, "d1");
+    FPP_CELL* d2 = cell(CH, "d2");
+    FPP_LINK::create(s, O, d1, I);
+    FPP_LINK::create(s, O, d2, I);
+    if (taken) design()->place(cell(CH, "x"), channels[3]);
+    module->on_flexibility = [&](FPP_CELL* c, int& f) { f = c == s ? 1 : 2; };
+    FPP_PLACE_RESULT result;
+    if (!taken) {
+      ASSERT_TRUE(place(&result));
+      EXPECT_EQ(violations(), "");
+      EXPECT_EQ(s->location(), channels[3]);
+      EXPECT_EQ(d1->location(), channels[4]);
+      EXPECT_EQ(d2->location(), channels[5]);
+      EXPECT_EQ(module->calls_of("move"), (std::vector<std::string>{"move s - CH3", "move d1 - CH4", "move d2 - CH5"}));
+      continue;
+    }
+    EXPECT_FALSE(place(&result));
+    EXPECT_FALSE(result.gave_up);
+    EXPECT_EQ(result.failed_cell, "s");
+    EXPECT_TRUE(module->calls_of("move").empty());
+    ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
+    EXPECT_EQ(msg_log()[0].text, "Can't place CH s: 2 instances fed by s need CH locations of their own that s reaches, and it reaches 1 from CH0");
+  }
+}
