@@ -283,6 +283,8 @@ struct FPP_PLACER {
   enum DIRECTIVE : int {
     // The depth-first cell ordering does not follow links downstream of cells of the symbol's type.
     DFS_SKIP_DOWNSTREAM = 0,
+    // The clusters of a macrocell of the symbol's type lie in neighbouring rows of their column.
+    MACROCELL_CONTIGUOUS = 1,
     DIRECTIVE_COUNT
   };
 };

@@ -412,7 +412,7 @@ bool PLACER::try_next(DECISION& d) {
     for (FPP_LOCATION* location : batch) {
       if (shown >= k_shown_beyond) break;
       if (std::find(d.candidates.begin(), d.candidates.end(), location) != d.candidates.end() || !may_hold(location, cell) ||
-          !in_regions(cell, location) || !in_macrocell_column(cell, location)) {
+          !in_regions(cell, location) || !fits_macrocell(cell, location)) {
         continue;
       }
       ++shown;

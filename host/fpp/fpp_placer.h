@@ -47,7 +47,7 @@ enum FPP_FAILURE_DETAIL : int {
   FPP_DETAIL_RESTRICTED = 8,         // kind 1: a route exists, but only through restricted nodes
   FPP_DETAIL_NO_PORT_NODE = 9,       // kind 1: a location lacks the node of the link's port
   FPP_DETAIL_FIXED_TOGETHER = 10,    // kind 0: placed before the run with another cell that may not share the location
-  FPP_DETAIL_MACROCELL = 11,         // kind 0: no free location lies in the column of its macrocell's placed members
+  FPP_DETAIL_MACROCELL = 11,         // kind 0: no free location lies in the column (or rows) of its macrocell's placed members
   FPP_DETAIL_MERGE_CONFLICT = 12,    // kind 0: the locations it may take hold cells it may not share them with; the
                                      // requirement names the merge resource on which they differ
 };

@@ -210,7 +210,8 @@ std::string PLACER::own_text(const FPP_FAILED_CONSTRAINT& f) {
     case FPP_DETAIL_MERGE_CONFLICT:
       return "no " + type + " location can hold it with the cells placed there: they differ in " + requirement_text(f.requirement);
     case FPP_DETAIL_MACROCELL:
-      return "no free " + type + " location lies in the column of the cells of its macrocell";
+      return "no free " + type + " location lies " +
+             (in_contiguous_macrocell(f.cell->top_ancestor()) ? "next to the cells of its macrocell in their column" : "in the column of the cells of its macrocell");
     case FPP_DETAIL_FIXED_TOGETHER:
       return "it and " + m_module->user_name(const_cast<FPP_CELL*>(m_fixed_with), true) + " are both fixed to " +
              fpp_location_user_name(f.cell->location()) + ", which cannot hold both";

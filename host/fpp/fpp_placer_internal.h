@@ -215,14 +215,22 @@ class PLACER {
   bool skips_downstream(const FPP_CELL* cell) const;
 
   // Macrocells: their members are placed one after another, in one transceiver column, nearest
-  // the members placed first.
+  // the members placed first; the members of a contiguous macrocell (the directive
+  // MACROCELL_CONTIGUOUS on its type) in neighbouring rows.
   void index_macrocells(std::size_t ids);
   void count_macrocell_members(const FPP_CELL* root, bool placed);
   FPP_CELL* next_macrocell_member() const;
+  bool macrocell_member_placed(const FPP_CELL* member) const;
+  bool in_contiguous_macrocell(const FPP_CELL* root) const;
   // The placed (or pre-placed) members of the root's macrocells that fix its column, and that
   // column (-1: none).
   int macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>& placed) const;
-  bool in_macrocell_column(const FPP_CELL* root, const FPP_LOCATION* location) const;
+  const FPP_LOCATION* location_at(FPP_SYMBOL type, int x, int y) const;
+  bool bridges(FPP_SYMBOL type, int column, int row, const FPP_CELL* a, const FPP_CELL* b, std::vector<const FPP_CELL*>* fixing) const;
+  bool macrocell_rows(const FPP_CELL* root, int column, std::vector<int>& rows, std::vector<int>& preferred,
+                      std::vector<const FPP_CELL*>* fixing) const;
+  // Whether the location keeps the root in its macrocells' column and, for a contiguous one, rows.
+  bool fits_macrocell(const FPP_CELL* root, const FPP_LOCATION* location) const;
   void keep_near_macrocell(const FPP_CELL* root, std::vector<FPP_LOCATION*>& locations);
 
   // The search.
@@ -345,6 +353,9 @@ class PLACER {
   std::vector<std::size_t> m_macro_placed;
   std::vector<std::vector<std::size_t>> m_macros_of;
   std::set<std::size_t> m_macro_open;
+  std::vector<uint8_t> m_macro_contiguous;  // per macrocell: its members lie in neighbouring rows
+  // Per location type used by a contiguous macrocell, its locations by column and row.
+  mutable std::unordered_map<FPP_SYMBOL, std::unordered_map<int64_t, const FPP_LOCATION*>> m_rows_by_type;
 
   // The search: its choices, the attempts made and allowed, the first dead end.
   std::vector<DECISION> m_decisions;

@@ -189,6 +189,11 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
   m->collect_channel_refclk_mappings();
   m->add_dedicated_refclk_constraint();
   set_dfs_skip_downstream_directive(m_fpp_design);
+  // The check after placement refuses a bonded group spread over channels that are not
+  // neighbours: the placer keeps the channels of a bonded group's macrocell in neighbouring rows.
+  if (!cfg_is_on("ftv_module_hssi_allow_non_contiguous_bonded_channels", false)) {
+    fpp_directive_type2bool_set(m_fpp_design, FPP_PLACER::MACROCELL_CONTIGUOUS, FPP_SYMBOL::use("HSSI_CHANNEL_BONDED_GROUP"));
+  }
   hssi_debug_printf("%s create_design .. DONE", HSSI_MODULE::debug_prefix());
 
   if (m->m_hssi_err_msg != NULL) hssi_internal_error("m_hssi_module->m_hssi_err_msg ==NULL", HSSI_SOURCE, __LINE__);

@@ -1269,6 +1269,124 @@ TEST_F(PlacerTest, TriesBeyondTheReachKeepToTheMacrocellsColumn) {
   EXPECT_EQ(module->failures.back().detail, FPP_DETAIL_MACROCELL);
 }
 
+// One column of `rows` locations of the type at x = 0, each with an output and an input node,
+// and a wire from every output to every other location's input.
+static std::vector<FPP_LOCATION*> one_column(FPP_DEVICE* device, FPP_SYMBOL type, int rows, FPP_SYMBOL out, FPP_SYMBOL in) {
+  std::vector<FPP_LOCATION*> column;
+  std::vector<FPP_RR_NODE*> outs;
+  std::vector<FPP_RR_NODE*> ins;
+  for (int y = 0; y < rows; ++y) {
+    column.push_back(device->create_location(type, "R" + std::to_string(y)));
+    column.back()->set_exact_coordinate(0, y, 0);
+    outs.push_back(device->create_rr_node(column.back(), out));
+    ins.push_back(device->create_rr_node(column.back(), in));
+  }
+  for (int a = 0; a < rows; ++a) {
+    for (int b = 0; b < rows; ++b) {
+      if (a == b) continue;
+      FPP_RR_NODE* wire = device->create_rr_node(nullptr, FPP_NULL);
+      device->connect(outs[a], wire);
+      device->connect(wire, ins[b]);
+    }
+  }
+  return column;
+}
+
+// The members of a macrocell whose type has the directive MACROCELL_CONTIGUOUS go to neighbouring
+// rows of their column, and where the order of the macrocell continues past an end, there first;
+// without the directive only the column and the nearness hold.
+// - Blocked: x holds row 2 of seven. First fit puts m0 and m1 on rows 0 and 1, where m2 has no
+//   neighbouring row; the search goes back until the group fits rows 3 to 6 (without the
+//   directive m2 and m3 take rows 3 and 4, apart from the others).
+// - Order: m0 is fixed on row 2 and m1 needs R, which only row 3 offers. Rows 1 and 4 both
+//   neighbour the group, and the module lists row 1 first; m2 follows m1 upward, and m3 after it
+//   (without the directive, the nearest rows in the module's order: 1, then 0).
+TEST_F(PlacerTest, ContiguousMacrocellKeepsItsMembersInNeighbouringRowsInOrder) {
+  const FPP_SYMBOL G = FPP_SYMBOL::use("G");
+  const FPP_SYMBOL R = FPP_SYMBOL::use("R");
+  struct CASE {
+    const char* name;
+    bool blocked;
+    bool contiguous;
+    std::vector<int> rows;  // of m0..m3
+  };
+  for (const CASE& c : {CASE{"blocked", true, true, {3, 4, 5, 6}}, CASE{"blocked, column only", true, false, {0, 1, 3, 4}},
+                        CASE{"order", false, true, {2, 3, 4, 5}}, CASE{"order, column only", false, false, {2, 3, 1, 0}}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::vector<FPP_LOCATION*> column = one_column(device(), CH, c.blocked ? 7 : 6, O, I);
+    std::vector<FPP_CELL*> m;
+    for (int i = 0; i < 4; ++i) m.push_back(cell(CH, "m" + std::to_string(i)));
+    if (c.blocked) {
+      design()->place(cell(CH, "x"), column[2]);
+    } else {
+      design()->place(m[0], column[2]);
+      column[3]->add_resource(R, FPP_NULL, 1);
+      m[1]->add_requirement(R);
+    }
+    FPP_MACROCELL* macrocell = FPP_MACROCELL::create(design(), "group");
+    macrocell->set_type(G);
+    for (FPP_CELL* member : m) macrocell->add_child(member);
+    if (c.contiguous) fpp_directive_type2bool_set(design(), FPP_PLACER::MACROCELL_CONTIGUOUS, G);
+    ASSERT_TRUE(place());
+    EXPECT_EQ(violations(), "");
+    std::vector<int> rows;
+    for (const FPP_CELL* member : m) rows.push_back(member->location()->y());
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// A row between members of a contiguous macrocell may hold, instead of a member, a cell that
+// links to the members on both sides of it (a clock source inside the group): m0 is fixed on row
+// 1, p on row 2 and y on row 0, so m1 has a place only on row 3, across p.
+// - p links to m0 and m1: m1 takes row 3.
+// - p links to m0 alone: m1 has no row, and the failure names the macrocell and the rows.
+// - m2 is fixed on row 4, apart from m0: the design keeps the members apart, and m1 goes where
+//   the column lets it (row 3, next to m2).
+TEST_F(PlacerTest, ContiguousMacrocellRowMayHoldACellLinkedToBothSides) {
+  const FPP_SYMBOL G = FPP_SYMBOL::use("G");
+  for (const char* name : {"bridged", "not bridged", "fixed apart"}) {
+    SCOPED_TRACE(name);
+    const std::string c = name;
+    TearDown();
+    SetUp();
+    const std::vector<FPP_LOCATION*> column = one_column(device(), CH, 5, O, I);
+    FPP_CELL* m0 = cell(CH, "m0");
+    FPP_CELL* m1 = cell(CH, "m1");
+    FPP_CELL* p = cell(CH, "p");
+    design()->place(m0, column[1]);
+    design()->place(p, column[2]);
+    design()->place(cell(CH, "y"), column[0]);
+    FPP_LINK::create(p, O, m0, I);
+    if (c == "bridged") FPP_LINK::create(p, O, m1, I);
+    FPP_MACROCELL* macrocell = FPP_MACROCELL::create(design(), "group");
+    macrocell->set_type(G);
+    macrocell->add_child(m0);
+    macrocell->add_child(m1);
+    if (c == "fixed apart") {
+      FPP_CELL* m2 = cell(CH, "m2");
+      design()->place(m2, column[4]);
+      macrocell->add_child(m2);
+    }
+    fpp_directive_type2bool_set(design(), FPP_PLACER::MACROCELL_CONTIGUOUS, G);
+    FPP_PLACE_RESULT result;
+    if (c == "not bridged") {
+      EXPECT_FALSE(place(&result));
+      EXPECT_EQ(result.failed_cell, "m1");
+      EXPECT_EQ(m1->location(), nullptr);
+      ASSERT_FALSE(module->failures.empty());
+      EXPECT_EQ(module->failures.back().detail, FPP_DETAIL_MACROCELL);
+      ASSERT_FALSE(msg_log().empty());
+      EXPECT_EQ(msg_log()[0].text, "Can't place CH m1: no free CH location lies next to the cells of its macrocell in their column");
+      continue;
+    }
+    ASSERT_TRUE(place(&result));
+    EXPECT_EQ(violations(), "");
+    EXPECT_EQ(m1->location(), column[3]);
+  }
+}
+
 // A search that runs out for reasons that rest on places alone (locations held, resources,
 // regions) reports the conflict that ended it, with the cluster in its way where it stood; the
 // first dead end (w, while z held the only channel offering T) was only the search's order. p and
