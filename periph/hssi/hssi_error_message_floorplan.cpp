@@ -614,10 +614,24 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     const HSSI_FPLAN_CHANNEL* ch = get_channel(r);
     return ch != nullptr ? ch->m_location : nullptr;
   };
+  // What the current group's walk placed (each cell with where it was before) and the pad
+  // assignments it would suggest: a bonded group is committed whole or not at all.
+  std::vector<std::pair<FPP_CELL*, FPP_LOCATION*>> committed;
+  std::vector<std::pair<const FPP_CELL*, const FPP_LOCATION*>> suggested;
+  const auto commit = [&](FPP_CELL* cell, FPP_LOCATION* location) {
+    FPP_LOCATION* was = cell->location();
+    if (!cell->place(location)) return false;
+    committed.emplace_back(cell, was);
+    return true;
+  };
   const auto place = [&](FPP_CELL* cell, FPP_LOCATION* location, FPP_CELL* pad, FPP_LOCATION* pad_location) {
-    if (cell->place(location) && (impl->m_options & 0x20) != 0) impl->print_location_assignment(pad->name(), pad_location);
+    if (!commit(cell, location)) return false;
+    suggested.emplace_back(pad, pad_location);
+    return true;
   };
   for (std::size_t i = 0; i < m_placed_groups.size() && i < m_group_positions.size(); ++i) {
+    committed.clear();
+    suggested.clear();
     HSSI_FPLAN_INTERFACE* g = m_placed_groups[i];
     int a = m_group_positions[i];
     if (g->m_channels.empty()) continue;
@@ -673,11 +687,16 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     if (master_cell != nullptr && !impl->pma_aux_mode() && c == 0 && first->m_group != nullptr) {
       for (int j = 0; j < n && !chain_order; ++j) chain_order = walk_cell(first->m_group, j) == master_cell;
     }
+    // The channels the walk is to place (a channel flagged 0x08 is not its to place) and those it
+    // placed.
+    int wanted = 0;
+    int walked = 0;
+    for (const HSSI_FPLAN_CHANNEL* ch : g->m_channels) wanted += (ch->m_flags & 0x08) == 0 ? 1 : 0;
     if (master_cell != nullptr && !chain_order) {
       FPP_LOCATION* location = record_location(2 * d);
       FPP_LOCATION* pad_location = location != nullptr ? impl->find_positive_pad_location(location) : nullptr;
       FPP_CELL* pad = impl->find_positive_pad_cell(master_cell);
-      if (pad_location != nullptr && pad != nullptr) place(master_cell, location, pad, pad_location);
+      if (pad_location != nullptr && pad != nullptr && place(master_cell, location, pad, pad_location)) ++walked;
       if (single && c > 0 && location != nullptr && !first->m_plls.empty()) {
         // The CDR PLL that feeds the master CGB goes next to the group.
         std::vector<FPP_LOCATION*> found;
@@ -708,7 +727,7 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
           } else if (on_partner(found[0])) {
             chosen = found[1];
           }
-          first->m_plls.front()->place(chosen);
+          commit(first->m_plls.front(), chosen);
           FPP_LOCATION* rx = chosen->ancestor(impl->HSSI_RX_CHANNEL_CLUSTER);
           FPP_LOCATION* tx = rx != nullptr ? impl->find_paired_channel_location(rx) : nullptr;
           const int x = tx != nullptr ? impl->get_tx_location_index(tx) : -1;
@@ -748,10 +767,20 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
       FPP_CELL* pad = impl->find_positive_pad_cell(cell);
       if (pad != nullptr && location != nullptr) {
         FPP_LOCATION* pad_location = impl->find_positive_pad_location(location);
-        if (PCC_MODULE::get_atom_from_fpp_cell(pad) != nullptr && pad_location != nullptr) place(cell, location, pad, pad_location);
+        if (PCC_MODULE::get_atom_from_fpp_cell(pad) != nullptr && pad_location != nullptr && place(cell, location, pad, pad_location)) ++walked;
       }
       ++p;
       r += 2;
+    }
+    // A bonded group that the walk could not finish (the strip's end came first, or a channel found
+    // no place) would leave the placer only places around the part placed, and no contiguous one
+    // may be among them: none of it is committed, and the placer places the whole group.
+    if (first->m_group != nullptr && walked < wanted) {
+      for (auto it = committed.rbegin(); it != committed.rend(); ++it) it->first->place(it->second);
+      continue;
+    }
+    if ((impl->m_options & 0x20) != 0) {
+      for (const auto& [pad, pad_location] : suggested) impl->print_location_assignment(pad->name(), pad_location);
     }
   }
 }
