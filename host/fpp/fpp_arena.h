@@ -46,10 +46,10 @@ class FPP_ARENA {
   std::size_t m_count = 0;
 };
 
-// The same for objects that find their owner through their own address instead of a pointer
-// each: chunks are aligned to their size and start with the owner, so an object's chunk, and the
-// owner, is its address rounded down. Made for the device's routing nodes, its most numerous
-// objects.
+// The same for objects that find their owner and their index through their own address instead
+// of fields of their own: chunks are aligned to their size and start with the owner and the index
+// of the chunk's first object, so an object's chunk is its address rounded down. Made for the
+// device's routing nodes, its most numerous objects.
 template <class T, class OWNER>
 class FPP_OWNED_ARENA {
  public:
@@ -62,8 +62,9 @@ class FPP_OWNED_ARENA {
   }
   void* next() {
     if (m_count == m_chunks.size() * k_per_chunk) {
+      if (m_count + k_per_chunk > std::size_t{UINT32_MAX}) throw std::length_error("too many objects in an arena");
       auto* chunk = static_cast<std::byte*>(::operator new(k_chunk_bytes, std::align_val_t(k_chunk_bytes)));
-      *reinterpret_cast<OWNER**>(chunk) = m_owner;
+      new (chunk) HEADER{m_owner, static_cast<uint32_t>(m_count)};
       m_chunks.push_back(chunk);
     }
     return slot(m_count);
@@ -72,30 +73,141 @@ class FPP_OWNED_ARENA {
     ++m_count;
     return object;
   }
-  static OWNER* owner_of(const T* object) {
-    const auto chunk = reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{k_chunk_bytes} - 1);
-    return *reinterpret_cast<OWNER* const*>(chunk);
+  static OWNER* owner_of(const T* object) { return header_of(object)->owner; }
+  // The object's index: the count of objects made before it.
+  static uint32_t index_of(const T* object) {
+    const HEADER* header = header_of(object);
+    const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(object) - reinterpret_cast<const std::byte*>(header));
+    return header->first + static_cast<uint32_t>((offset - k_header) / sizeof(T));
   }
 
  private:
+  struct HEADER {
+    OWNER* owner;
+    uint32_t first;  // the index of the chunk's first object
+  };
   static constexpr std::size_t k_chunk_bytes = std::size_t(1) << 16;
-  // The owner's pointer takes the first slot's place, rounded up to the objects' alignment.
-  static constexpr std::size_t k_header = (sizeof(OWNER*) + alignof(T) - 1) / alignof(T) * alignof(T);
+  // The header takes the first slot's place, rounded up to the objects' alignment.
+  static constexpr std::size_t k_header = (sizeof(HEADER) + alignof(T) - 1) / alignof(T) * alignof(T);
   static constexpr std::size_t k_per_chunk = (k_chunk_bytes - k_header) / sizeof(T);
-  static_assert(alignof(T) <= k_chunk_bytes && k_per_chunk > 0, "an object fits a chunk");
+  static_assert(alignof(T) <= k_chunk_bytes && alignof(HEADER) <= k_chunk_bytes && k_per_chunk > 0, "an object fits a chunk");
+  static const HEADER* header_of(const T* object) {
+    const auto chunk = reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{k_chunk_bytes} - 1);
+    return reinterpret_cast<const HEADER*>(chunk);
+  }
   T* slot(std::size_t i) { return reinterpret_cast<T*>(m_chunks[i / k_per_chunk] + k_header + (i % k_per_chunk) * sizeof(T)); }
   OWNER* m_owner;
   std::vector<std::byte*> m_chunks;
   std::size_t m_count = 0;
 };
 
+// Lists of 32-bit entries (a routing node's fan-outs and fan-ins as node ids) addressed by 32-bit
+// offsets instead of pointers. A list is the offset of its block and its size, kept by its owner;
+// its block holds bit_ceil(size) entries (none for an empty list), so the list needs no field for
+// its capacity. Blocks are cut from slabs, and a list's old block is kept for reuse by its size.
+// Offsets run through the slabs in pages of k_page entries: a table of pages finds an entry.
+// Everything is freed with the pool, all at once.
+class FPP_ID_POOL {
+ public:
+  FPP_ID_POOL() { std::fill(std::begin(m_free), std::end(m_free), k_none); }
+  FPP_ID_POOL(const FPP_ID_POOL&) = delete;
+  FPP_ID_POOL& operator=(const FPP_ID_POOL&) = delete;
+
+  // The entries of the list at `at` of `size` entries: null for an empty list. Valid until the
+  // list changes; other lists' changes move nothing.
+  const uint32_t* data(uint32_t at, uint32_t size) const { return size == 0 ? nullptr : entry(at); }
+
+  void append(uint32_t& at, uint32_t& size, uint32_t value) {
+    if (std::has_single_bit(size) || size == 0) {  // the block is full
+      if (size == UINT32_MAX / 2 + 1) throw std::length_error("pool list too long");
+      const unsigned size_log2 = size == 0 ? 0 : static_cast<unsigned>(std::countr_zero(size)) + 1;
+      const uint32_t block = take(size_log2);
+      if (size != 0) {
+        std::copy(entry(at), entry(at) + size, entry(block));
+        give(at, size_log2 - 1);
+      }
+      at = block;
+    }
+    entry(at)[size++] = value;
+  }
+  // Removes every entry equal to `value`, keeping the order of the others. The list moves to a
+  // smaller block when it fits one.
+  void remove(uint32_t& at, uint32_t& size, uint32_t value) {
+    if (size == 0) return;
+    uint32_t* data = entry(at);
+    const auto kept = static_cast<uint32_t>(std::remove(data, data + size, value) - data);
+    if (kept == size) return;
+    const unsigned old_log2 = block_log2(size);
+    if (kept == 0) {
+      give(at, old_log2);
+      at = 0;
+    } else if (const unsigned new_log2 = block_log2(kept); new_log2 < old_log2) {
+      const uint32_t block = take(new_log2);
+      std::copy(entry(at), entry(at) + kept, entry(block));
+      give(at, old_log2);
+      at = block;
+    }
+    size = kept;
+  }
+
+ private:
+  static constexpr unsigned k_page_bits = 10;
+  static constexpr uint32_t k_page = uint32_t(1) << k_page_bits;
+  // Slabs grow with the pool, from one page up to k_slab entries, so that a small device takes
+  // little and a large one few slabs. A block larger than k_slab / 8 gets a slab of its own.
+  static constexpr uint32_t k_slab = uint32_t(1) << 15;
+  static constexpr uint32_t k_none = UINT32_MAX;  // the end of a chain of free blocks
+
+  // log2 of the block of a list of `size` entries (size > 0).
+  static unsigned block_log2(uint32_t size) { return static_cast<unsigned>(std::bit_width(size - 1)); }
+  uint32_t* entry(uint32_t at) const { return m_pages[at >> k_page_bits] + (at & (k_page - 1)); }
+
+  uint32_t take(unsigned size_log2) {
+    if (uint32_t block = m_free[size_log2]; block != k_none) {
+      m_free[size_log2] = *entry(block);
+      return block;
+    }
+    const uint32_t size = uint32_t(1) << size_log2;
+    if (size > k_slab / 8) return add_slab(size);
+    if (m_left < size) {
+      const uint32_t slab = std::min(k_slab, std::max(k_page, m_end));
+      m_next = add_slab(slab);
+      m_left = slab;
+    }
+    const uint32_t block = m_next;
+    m_next += size;
+    m_left -= size;
+    return block;
+  }
+  void give(uint32_t block, unsigned size_log2) {
+    *entry(block) = m_free[size_log2];
+    m_free[size_log2] = block;
+  }
+  // A new slab of `size` entries (rounded up to whole pages): its offset.
+  uint32_t add_slab(uint32_t size) {
+    const std::size_t pages = (std::size_t{size} + k_page - 1) / k_page;
+    if (std::size_t{m_end} + pages * k_page > std::size_t{UINT32_MAX}) throw std::length_error("edge pool full");
+    m_slabs.emplace_back(new uint32_t[pages * k_page]);
+    for (std::size_t p = 0; p < pages; ++p) m_pages.push_back(m_slabs.back().get() + p * k_page);
+    const uint32_t at = m_end;
+    m_end += static_cast<uint32_t>(pages * k_page);
+    return at;
+  }
+
+  std::vector<std::unique_ptr<uint32_t[]>> m_slabs;
+  std::vector<uint32_t*> m_pages;
+  uint32_t m_end = 0;   // the offset past the last slab
+  uint32_t m_next = 0;  // the next block of the current slab
+  uint32_t m_left = 0;  // entries left in the current slab
+  uint32_t m_free[32];  // free blocks by log2 of their size, chained through their first entries
+};
+
 template <class T>
 class FPP_LIST_POOL;
 
 // A list whose entries live in a block of an FPP_LIST_POOL, in the order added: the small,
-// numerous lists of the device (a routing node's fan-outs and fan-ins, a location's parents,
-// children, resources and port nodes) without a heap block and a vector's header each. Only the
-// pool that owns the block changes it. Not copyable: a caller that changes the list while it walks
+// numerous lists of the device (a location's parents, children, resources and port nodes) without
+// a heap block and a vector's header each. Only the pool that owns the block changes it. Not copyable: a caller that changes the list while it walks
 // it takes a copy as a vector (`std::vector<T> copy = list;`).
 template <class T>
 class FPP_POOL_LIST {

@@ -286,8 +286,6 @@ bool FPP_LOCATION::has_port(FPP_SYMBOL port, bool deep) const {
 // ---------------------------------------------------------------------------------------------
 // Routing nodes
 
-FPP_DEVICE* FPP_RR_NODE::device() const { return FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::owner_of(this); }
-
 FPP_RR_NODE* FPP_RR_NODE::create(FPP_LOCATION* location, FPP_SYMBOL port) {
   FPP_ASSERT(location != nullptr, FPP_SOURCE);
   return location->device()->create_rr_node(location, port);
@@ -302,11 +300,11 @@ FPP_RR_NODE* FPP_RR_NODE::create(FPP_DEVICE* device, const std::string& name) {
 
 const std::string& FPP_RR_NODE::name() const {
   static const std::string none;
-  switch (m_name_kind) {
+  switch (static_cast<NAME_KIND>(m_name_kind)) {
     case NAME_SET:
-      return device()->m_node_names.find(m_id)->second;
+      return device()->m_node_names.find(id())->second;
     case NAME_OF_PAYLOAD: {
-      auto [it, made] = device()->m_payload_names.try_emplace(m_id);
+      auto [it, made] = device()->m_payload_names.try_emplace(id());
       if (made && device()->m_payload_namer) it->second = device()->m_payload_namer(m_gid);
       return it->second;
     }
@@ -317,19 +315,19 @@ const std::string& FPP_RR_NODE::name() const {
 }
 
 void FPP_RR_NODE::set_name(const std::string& name) {
-  if (m_name_kind == NAME_OF_PAYLOAD) device()->m_payload_names.erase(m_id);
+  if (m_name_kind == NAME_OF_PAYLOAD) device()->m_payload_names.erase(id());
   if (name.empty()) {
-    if (m_name_kind == NAME_SET) device()->m_node_names.erase(m_id);
+    if (m_name_kind == NAME_SET) device()->m_node_names.erase(id());
     m_name_kind = NAME_NONE;
     return;
   }
-  device()->m_node_names[m_id] = name;
+  device()->m_node_names[id()] = name;
   m_name_kind = NAME_SET;
 }
 
 void FPP_RR_NODE::name_after_payload() {
-  if (m_name_kind == NAME_SET) device()->m_node_names.erase(m_id);
-  device()->m_payload_names.erase(m_id);
+  if (m_name_kind == NAME_SET) device()->m_node_names.erase(id());
+  device()->m_payload_names.erase(id());
   m_name_kind = m_gid == FPP_NO_GID ? NAME_NONE : NAME_OF_PAYLOAD;
 }
 
@@ -342,7 +340,7 @@ void FPP_RR_NODE::set_payload(int gid) {
 }
 
 void FPP_RR_NODE::set_coords(int x, int y, int z) {
-  m_has_coords = true;
+  m_has_coords = 1;
   m_x = static_cast<int16_t>(x);
   m_y = static_cast<int16_t>(y);
   m_z = static_cast<int16_t>(z);
@@ -350,22 +348,32 @@ void FPP_RR_NODE::set_coords(int x, int y, int z) {
 
 void FPP_RR_NODE::set_base_cost(int cost) {
   FPP_ASSERT(cost >= 0 && cost <= max_base_cost(), FPP_SOURCE);
-  m_base_cost = static_cast<int16_t>(cost);
+  m_base_cost = static_cast<uint16_t>(cost);
+}
+
+FPP_RR_NODE::EXTRA& FPP_RR_NODE::extra() {
+  std::deque<EXTRA>& extras = device()->m_node_extras;
+  if (m_extra == 0) {
+    extras.emplace_back();
+    m_extra = static_cast<uint32_t>(extras.size());
+  }
+  return extras[m_extra - 1];
+}
+
+void FPP_RR_NODE::set_capacity(int capacity) {
+  if (m_extra == 0 && capacity == 1) return;
+  extra().capacity = capacity;
 }
 
 void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
   // The null symbol is no attribute: a node marked with it carries nothing more.
   if (!attribute || has_attribute(attribute)) return;
-  if (m_attribute_set == 0) {
-    device()->m_node_attributes.emplace_back();
-    m_attribute_set = static_cast<uint32_t>(device()->m_node_attributes.size());
-  }
-  device()->m_node_attributes[m_attribute_set - 1].push_back(attribute);
+  extra().attributes.push_back(attribute);
 }
 
 const std::vector<FPP_SYMBOL>& FPP_RR_NODE::attributes() const {
   static const std::vector<FPP_SYMBOL> none;
-  return m_attribute_set == 0 ? none : device()->m_node_attributes[m_attribute_set - 1];
+  return m_extra == 0 ? none : device()->m_node_extras[m_extra - 1].attributes;
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
@@ -377,9 +385,9 @@ void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { device()->connect(this, to); }
 
 void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr, FPP_SOURCE);
-  FPP_DEVICE* d = device();
-  d->m_edge_pool.remove(m_fanout, to);
-  d->m_edge_pool.remove(to->m_fanin, this);
+  FPP_ID_POOL& pool = device()->m_edge_pool;
+  pool.remove(m_fanout_at, m_fanout_size, static_cast<uint32_t>(to->id()));
+  pool.remove(to->m_fanin_at, to->m_fanin_size, static_cast<uint32_t>(id()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,7 +426,7 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& na
 FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid) {
   FPP_ASSERT(location == nullptr || (location->m_device == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
   FPP_RR_NODE* node = m_rr_node_store.add(
-      new (m_rr_node_store.next()) FPP_RR_NODE(static_cast<int>(m_rr_nodes.size()), location, port, FPP_NO_GID));
+      new (m_rr_node_store.next()) FPP_RR_NODE(location == nullptr ? 0 : static_cast<uint32_t>(location->id()) + 1, port));
   m_rr_nodes.push_back(node);
   if (location != nullptr) {
     m_port_lists.append(location->m_port_nodes, {port, node});
@@ -429,8 +437,8 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
   FPP_ASSERT(from != nullptr && to != nullptr && from->device() == this && to->device() == this, FPP_SOURCE);
-  m_edge_pool.append(from->m_fanout, to);
-  m_edge_pool.append(to->m_fanin, from);
+  m_edge_pool.append(from->m_fanout_at, from->m_fanout_size, static_cast<uint32_t>(to->id()));
+  m_edge_pool.append(to->m_fanin_at, to->m_fanin_size, static_cast<uint32_t>(from->id()));
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -195,13 +197,75 @@ class FPP_LOCATION {
   std::vector<FPP_CELL*> m_cells;
 };
 
-// A routing node's fan-outs or fan-ins, in the order added: a view of a block of its device's edge
-// pool (see FPP_POOL_LIST).
-using FPP_RR_NODE_LIST = FPP_POOL_LIST<FPP_RR_NODE*>;
+// A routing node's fan-outs or fan-ins, in the order added (a parallel edge is listed twice): a
+// view of the node's list of node ids in its device's edge pool that yields the nodes. Like a
+// reference to the list, it sees the edges added and removed later. Its iterators are valid until
+// the node's list changes: a caller that changes the list while it walks it takes a copy
+// (`std::vector<FPP_RR_NODE*> copy = list;`).
+class FPP_RR_NODE_LIST {
+ public:
+  class iterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::input_iterator_tag;  // it yields values, not references
+    using value_type = FPP_RR_NODE*;
+    using difference_type = std::ptrdiff_t;
+    using reference = FPP_RR_NODE*;
+
+    iterator() = default;
+    FPP_RR_NODE* operator*() const;
+    FPP_RR_NODE* operator[](difference_type n) const { return *(*this + n); }
+    iterator& operator++() { ++m_at; return *this; }
+    iterator operator++(int) { iterator old = *this; ++m_at; return old; }
+    iterator& operator--() { --m_at; return *this; }
+    iterator operator--(int) { iterator old = *this; --m_at; return old; }
+    iterator& operator+=(difference_type n) { m_at += n; return *this; }
+    iterator& operator-=(difference_type n) { m_at -= n; return *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) { return a.m_at - b.m_at; }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.m_at == b.m_at; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.m_at <=> b.m_at; }
+
+   private:
+    friend class FPP_RR_NODE_LIST;
+    iterator(const uint32_t* at, const FPP_DEVICE* device) : m_at(at), m_device(device) {}
+    const uint32_t* m_at = nullptr;
+    const FPP_DEVICE* m_device = nullptr;
+  };
+  using value_type = FPP_RR_NODE*;
+  using size_type = std::size_t;
+  using const_iterator = iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = reverse_iterator;
+
+  iterator begin() const;
+  iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  FPP_RR_NODE* operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+  FPP_RR_NODE* front() const { return *begin(); }
+  FPP_RR_NODE* back() const { return *(end() - 1); }
+  // The nodes' ids, in the same order.
+  std::span<const uint32_t> ids() const;
+  operator std::vector<FPP_RR_NODE*>() const { return std::vector<FPP_RR_NODE*>(begin(), end()); }
+  friend bool operator==(const FPP_RR_NODE_LIST& a, const std::vector<FPP_RR_NODE*>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+ private:
+  friend class FPP_RR_NODE;
+  FPP_RR_NODE_LIST(const FPP_RR_NODE* node, bool fanin) : m_node(node), m_fanin(fanin) {}
+  const FPP_RR_NODE* m_node;
+  bool m_fanin;
+};
 
 // A routing node: a port of a location, or a free routing element when it has no location.
-// Nodes are the device's most numerous objects: the record holds no heap object of its own (edges
-// live in the device's edge pool, names and attributes in the device's tables).
+// Nodes are the device's most numerous objects, so the record is small and holds no pointer: the
+// node's id and its device come from its address in the device's node arena, its location is an
+// id, its edges are lists of node ids in the device's edge pool, and its name, a capacity other
+// than 1 and its attributes live in the device's tables.
 class FPP_RR_NODE {
  public:
   // A new node for a port of a location (a location has at most one node per port).
@@ -212,8 +276,8 @@ class FPP_RR_NODE {
   // The largest base cost a node can have.
   static constexpr int max_base_cost() { return 1000; }
 
-  int id() const { return m_id; }
-  FPP_LOCATION* location() const { return m_location; }
+  int id() const { return static_cast<int>(FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::index_of(this)); }
+  FPP_LOCATION* location() const;
   FPP_SYMBOL port() const { return m_port; }
   // The node's name: the one set, or, for a node named after its payload, the device's name of
   // the payload (see FPP_DEVICE::set_payload_namer); "" for none.
@@ -235,8 +299,8 @@ class FPP_RR_NODE {
   int z() const { return m_z; }
 
   // How many signals may use the node at once; 1 for a new node.
-  int capacity() const { return m_capacity; }
-  void set_capacity(int capacity) { m_capacity = capacity; }
+  int capacity() const;
+  void set_capacity(int capacity);
   // The router's cost of using the node: 1 for a new node, at most max_base_cost().
   int base_cost() const { return m_base_cost; }
   void set_base_cost(int cost);
@@ -247,33 +311,42 @@ class FPP_RR_NODE {
   const std::vector<FPP_SYMBOL>& attributes() const;
 
   // Fan-outs in the order added; fan-ins mirror them (a parallel edge is listed twice).
-  const FPP_RR_NODE_LIST& fanout() const { return m_fanout; }
-  const FPP_RR_NODE_LIST& fanin() const { return m_fanin; }
+  FPP_RR_NODE_LIST fanout() const { return FPP_RR_NODE_LIST(this, false); }
+  FPP_RR_NODE_LIST fanin() const { return FPP_RR_NODE_LIST(this, true); }
   void add_fanout(FPP_RR_NODE* to);
   // Removes every edge to the node (and the matching fan-ins).
   void remove_fanout(FPP_RR_NODE* to);
 
  private:
   friend class FPP_DEVICE;
+  friend class FPP_RR_NODE_LIST;
   enum NAME_KIND : uint8_t { NAME_NONE, NAME_SET, NAME_OF_PAYLOAD };
-  FPP_RR_NODE(int id, FPP_LOCATION* location, FPP_SYMBOL port, int gid) : m_location(location), m_id(id), m_port(port), m_gid(gid) {}
+  FPP_RR_NODE(uint32_t location, FPP_SYMBOL port) : m_location(location), m_port(port) {}
   // The device that made the node: the owner of the device's node arena chunk that holds it.
-  FPP_DEVICE* device() const;
+  FPP_DEVICE* device() const { return FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::owner_of(this); }
+  // The node's record in the device's table of capacities and attributes, made when first needed.
+  struct EXTRA {
+    int capacity = 1;
+    std::vector<FPP_SYMBOL> attributes;
+  };
+  EXTRA& extra();
 
-  FPP_LOCATION* m_location;
-  FPP_RR_NODE_LIST m_fanout;
-  FPP_RR_NODE_LIST m_fanin;
-  int m_id;
+  uint32_t m_location;  // 1 + the location's id, 0 for none
   FPP_SYMBOL m_port;
-  int m_gid;
-  int m_capacity = 1;
-  uint32_t m_attribute_set = 0;  // 1 + the index of the node's attributes in the device, 0 for none
-  int16_t m_base_cost = 1;
+  int m_gid = FPP_NO_GID;
+  // The edge lists: offset and size in the device's edge pool.
+  uint32_t m_fanout_at = 0;
+  uint32_t m_fanout_size = 0;
+  uint32_t m_fanin_at = 0;
+  uint32_t m_fanin_size = 0;
+  uint32_t m_extra = 0;  // 1 + the index of the node's EXTRA in the device, 0 for none
   int16_t m_x = 0, m_y = 0, m_z = 0;
-  bool m_has_coords = false;
-  NAME_KIND m_name_kind = NAME_NONE;
+  uint16_t m_base_cost : 10 = 1;
+  uint16_t m_has_coords : 1 = 0;
+  uint16_t m_name_kind : 2 = NAME_NONE;
 };
-static_assert(sizeof(FPP_RR_NODE) <= 72, "routing nodes are the device's most numerous objects: measure before growing them");
+static_assert(FPP_RR_NODE::max_base_cost() < 1024, "the base cost has 10 bits");
+static_assert(sizeof(FPP_RR_NODE) <= 40, "routing nodes are the device's most numerous objects: measure before growing them");
 
 class FPP_DEVICE {
  public:
@@ -319,13 +392,14 @@ class FPP_DEVICE {
  private:
   friend class FPP_LOCATION;
   friend class FPP_RR_NODE;
+  friend class FPP_RR_NODE_LIST;
   void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
   void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
   void adopt_resource(FPP_RESOURCE* resource);
 
   // The blocks of the nodes' edge lists and of the locations' lists. Declared before the stores
   // of the objects whose lists they hold.
-  FPP_LIST_POOL<FPP_RR_NODE*> m_edge_pool;
+  FPP_ID_POOL m_edge_pool;
   FPP_LIST_POOL<FPP_LOCATION*> m_location_lists;
   FPP_LIST_POOL<FPP_LOCATION::RESOURCE_REF> m_resource_lists;
   FPP_LIST_POOL<FPP_LOCATION::PORT_NODE> m_port_lists;
@@ -379,11 +453,28 @@ class FPP_DEVICE {
   std::unordered_map<int, std::string> m_node_names;
   mutable std::unordered_map<int, std::string> m_payload_names;
   std::function<std::string(int gid)> m_payload_namer;
-  // Attribute sets of nodes (FPP_RR_NODE::m_attribute_set); a deque so that a set never moves.
-  std::deque<std::vector<FPP_SYMBOL>> m_node_attributes;
+  // Capacities other than 1 and attributes of nodes (FPP_RR_NODE::m_extra); a deque so that a
+  // record never moves.
+  std::deque<FPP_RR_NODE::EXTRA> m_node_extras;
   // Walks over the location DAG mark what they visited with a number of their own.
   mutable uint32_t m_walk_count = 0;
 };
+
+inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_locations[m_location - 1]; }
+
+inline int FPP_RR_NODE::capacity() const { return m_extra == 0 ? 1 : device()->m_node_extras[m_extra - 1].capacity; }
+
+inline FPP_RR_NODE* FPP_RR_NODE_LIST::iterator::operator*() const { return m_device->rr_nodes()[*m_at]; }
+
+inline std::size_t FPP_RR_NODE_LIST::size() const { return m_fanin ? m_node->m_fanin_size : m_node->m_fanout_size; }
+
+inline std::span<const uint32_t> FPP_RR_NODE_LIST::ids() const {
+  const uint32_t at = m_fanin ? m_node->m_fanin_at : m_node->m_fanout_at;
+  const uint32_t size = m_fanin ? m_node->m_fanin_size : m_node->m_fanout_size;
+  return {m_node->device()->m_edge_pool.data(at, size), size};
+}
+
+inline FPP_RR_NODE_LIST::iterator FPP_RR_NODE_LIST::begin() const { return iterator(ids().data(), m_node->device()); }
 
 // The nodes with a location that the node reaches through at most `max_depth` edges, passing only
 // through nodes without a location (a node with a location ends its branch). Depth-first in

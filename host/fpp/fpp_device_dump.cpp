@@ -70,7 +70,7 @@ std::string fpp_dump_device(const FPP_DEVICE& device) {
     }
     if (!n->fanout().empty()) {
       out += " fanout=";
-      for (std::size_t i = 0; i < n->fanout().size(); ++i) out += stl_sprintf(i == 0 ? "%d" : ",%d", n->fanout()[i]->id());
+      for (std::size_t i = 0; i < n->fanout().size(); ++i) out += stl_sprintf(i == 0 ? "%u" : ",%u", n->fanout().ids()[i]);
     }
     if (n == device.core_routing_node()) out += " core-routing";
     if (!n->name().empty()) out += " name=\"" + n->name() + "\"";

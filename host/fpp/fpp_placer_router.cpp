@@ -66,7 +66,7 @@ int32_t FPP_ROUTER::touch(int id) {
 void FPP_ROUTER::expand(int32_t record) {
   const FPP_RR_NODE* node = node_of(record);
   const auto begin = static_cast<int32_t>(m_fanout.size());
-  for (const FPP_RR_NODE* next : node->fanout()) m_fanout.push_back(touch(next->id()));
+  for (const uint32_t next : node->fanout().ids()) m_fanout.push_back(touch(static_cast<int>(next)));
   m_edges[static_cast<std::size_t>(record)] = {begin, static_cast<int32_t>(m_fanout.size())};
 }
 

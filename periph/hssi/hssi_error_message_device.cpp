@@ -358,7 +358,7 @@ void depth_first(const FPP_RR_NODE* start, std::unordered_set<int>& visited, boo
   enter(start, true);
   while (!stack.empty()) {
     FRAME& top = stack.back();
-    const std::vector<FPP_RR_NODE*>& children = next(top.node);
+    const FPP_RR_NODE_LIST children = next(top.node);
     if (top.next_child >= children.size()) {
       stack.pop_back();
       path.pop_back();
@@ -391,7 +391,7 @@ void HSSI_FPLAN_IMPL::trace_rr_to_location_type(FPP_LOCATION* src, FPP_SYMBOL ds
       if (to == nullptr) hssi_internal_error("dst_rr != NULL", HSSI_SOURCE, __LINE__);
       if (to->location() == nullptr) {
         depth_first(
-            to, visited, false, [](const FPP_RR_NODE* n) -> const FPP_RR_NODE_LIST& { return n->fanout(); },
+            to, visited, false, [](const FPP_RR_NODE* n) { return n->fanout(); },
             [&](const FPP_RR_NODE* n, const std::vector<const FPP_RR_NODE*>& path) {
               FPP_LOCATION* location = n->location();
               if (location == nullptr || location->type() != dst_type || !port_ok(n)) return false;
@@ -413,7 +413,7 @@ void HSSI_FPLAN_IMPL::trace_rr_from_location_type(FPP_LOCATION* dst, FPP_SYMBOL 
   if (!src_type) hssi_internal_error("src_loc_type != FPP_NULL", HSSI_SOURCE, __LINE__);
   std::unordered_set<int> visited;
   std::unordered_set<int> found_ids;
-  const auto fanin = [](const FPP_RR_NODE* n) -> const FPP_RR_NODE_LIST& { return n->fanin(); };
+  const auto fanin = [](const FPP_RR_NODE* n) { return n->fanin(); };
   const auto match = [&](const FPP_RR_NODE* n, const std::vector<const FPP_RR_NODE*>& path) {
     FPP_LOCATION* location = n->location();
     if (location == nullptr || location->type() != src_type) return false;

@@ -230,6 +230,30 @@ TEST_F(FppDeviceSideTest, RoutingNodes) {
   EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
   port->remove_fanout(sink);  // nothing left to remove
   EXPECT_EQ(sink->fanin(), std::vector<FPP_RR_NODE*>{crossbar});
+
+  // Capacities: any int, kept apart from the attributes the node already has.
+  crossbar->set_capacity(2147483647);
+  sink->set_capacity(0);
+  port->set_capacity(1);
+  EXPECT_EQ(crossbar->capacity(), 2147483647);
+  EXPECT_EQ(sink->capacity(), 0);
+  EXPECT_EQ(port->capacity(), 1);
+  EXPECT_EQ(crossbar->attributes(), std::vector<FPP_SYMBOL>{no_rotate});
+  EXPECT_TRUE(sink->attributes().empty());
+  crossbar->set_capacity(1);
+  EXPECT_EQ(crossbar->capacity(), 1);
+
+  // A list taken before an edge is added or removed sees the change, and iterators of two calls
+  // walk one list.
+  const FPP_RR_NODE_LIST sink_fanout = sink->fanout();
+  sink->add_fanout(port);
+  sink->add_fanout(crossbar);
+  EXPECT_EQ(sink_fanout, (std::vector<FPP_RR_NODE*>{port, crossbar}));
+  EXPECT_EQ(std::find(sink->fanout().begin(), sink->fanout().end(), crossbar) - sink->fanout().begin(), 1);
+  EXPECT_EQ(sink_fanout.ids()[1], static_cast<uint32_t>(crossbar->id()));
+  sink->remove_fanout(port);
+  EXPECT_EQ(sink_fanout.front(), crossbar);
+  EXPECT_EQ(std::vector<FPP_RR_NODE*>(sink_fanout.rbegin(), sink_fanout.rend()), std::vector<FPP_RR_NODE*>{crossbar});
 }
 
 // Edge lists grow in the device's edge pool: lists that grow in turn (their old blocks reused by
@@ -270,6 +294,35 @@ TEST_F(FppDeviceSideTest, EdgeListsKeepOrderAsTheyGrow) {
   EXPECT_EQ(std::count(leaves[0]->fanin().begin(), leaves[0]->fanin().end(), hub), 0);
   const std::vector<FPP_RR_NODE*> copy = hub->fanout();  // a copy to change edges while walking
   EXPECT_EQ(copy, expected_hub);
+
+  // Lists that shrink move to smaller blocks and give theirs back; lists that grow again take
+  // them. The hub keeps only leaf 1, leaf 1 loses every fan-in but the hub's, leaf 2 all.
+  for (std::size_t i = 3; i < leaves.size(); ++i) hub->remove_fanout(leaves[i]);
+  expected_hub.erase(std::remove_if(expected_hub.begin(), expected_hub.end(),
+                                    [&](FPP_RR_NODE* n) { return std::find(leaves.begin() + 3, leaves.end(), n) != leaves.end(); }),
+                     expected_hub.end());
+  for (FPP_RR_NODE* from : expected_fanin[1]) from->remove_fanout(leaves[1]);
+  for (FPP_RR_NODE* n : std::vector<FPP_RR_NODE*>(leaves[2]->fanin())) n->remove_fanout(leaves[2]);
+  expected_hub.erase(std::remove(expected_hub.begin(), expected_hub.end(), leaves[2]), expected_hub.end());
+  EXPECT_EQ(hub->fanout(), expected_hub);
+  EXPECT_TRUE(leaves[2]->fanin().empty());
+  EXPECT_EQ(leaves[1]->fanin(), std::vector<FPP_RR_NODE*>(expected_hub.size(), hub));
+  for (int round = 0; round < 300; ++round) {
+    for (std::size_t i = 3; i < leaves.size(); ++i) {
+      leaves[i]->add_fanout(leaves[2]);
+      hub->add_fanout(leaves[i]);
+      expected_hub.push_back(leaves[i]);
+    }
+  }
+  EXPECT_EQ(hub->fanout(), expected_hub);
+  EXPECT_EQ(leaves[2]->fanin().size(), 300 * (leaves.size() - 3));
+  EXPECT_EQ(leaves[2]->fanin()[0], leaves[3]);
+  EXPECT_EQ(leaves[2]->fanin().back(), leaves.back());
+  for (std::size_t i = 3; i < leaves.size(); ++i) {
+    std::vector<FPP_RR_NODE*> want = expected_fanin[i];
+    want.insert(want.end(), 300, hub);
+    EXPECT_EQ(std::vector<FPP_RR_NODE*>(leaves[i]->fanin()), want) << "leaf " << i;
+  }
 }
 
 // A location's lists (parents, children, resources, port nodes) and a resource's locations live
@@ -372,6 +425,12 @@ TEST_F(FppDeviceSideTest, NodesOfTwoDevicesKeepToTheirOwn) {
   }
   EXPECT_EQ(device.rr_nodes().size(), 3000u);
   EXPECT_EQ(other.rr_nodes().size(), 3000u);
+  // A node's id is its place in its device's list, in every chunk.
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(mine[i]->id(), i);
+    ASSERT_EQ(theirs[i]->id(), i);
+    ASSERT_EQ(device.rr_nodes()[i], mine[i]);
+  }
 }
 
 // Destinations: depth-first in fan-out order through free nodes, a node with a location ends its
