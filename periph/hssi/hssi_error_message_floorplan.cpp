@@ -687,16 +687,14 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     if (master_cell != nullptr && !impl->pma_aux_mode() && c == 0 && first->m_group != nullptr) {
       for (int j = 0; j < n && !chain_order; ++j) chain_order = walk_cell(first->m_group, j) == master_cell;
     }
-    // The channels the walk is to place (a channel flagged 0x08 is not its to place) and those it
-    // placed.
-    int wanted = 0;
-    int walked = 0;
-    for (const HSSI_FPLAN_CHANNEL* ch : g->m_channels) wanted += (ch->m_flags & 0x08) == 0 ? 1 : 0;
+    // Whether the walk left a channel of the group without a place: it stopped at the strip's end
+    // before the channel, or placing a channel failed.
+    bool unfinished = false;
     if (master_cell != nullptr && !chain_order) {
       FPP_LOCATION* location = record_location(2 * d);
       FPP_LOCATION* pad_location = location != nullptr ? impl->find_positive_pad_location(location) : nullptr;
       FPP_CELL* pad = impl->find_positive_pad_cell(master_cell);
-      if (pad_location != nullptr && pad != nullptr && place(master_cell, location, pad, pad_location)) ++walked;
+      if (pad_location != nullptr && pad != nullptr && !place(master_cell, location, pad, pad_location)) unfinished = true;
       if (single && c > 0 && location != nullptr && !first->m_plls.empty()) {
         // The CDR PLL that feeds the master CGB goes next to the group.
         std::vector<FPP_LOCATION*> found;
@@ -753,7 +751,10 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
         r += 2;
         --left;
       }
-      if (p >= limit) break;
+      if (p >= limit) {
+        unfinished = true;
+        break;
+      }
       FPP_CELL* cell = walk_cell(cells, j);
       if (master_cell != nullptr && cell == master_cell && !chain_order) continue;
       FPP_LOCATION* location = record_location(separate ? r : p);
@@ -767,7 +768,7 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
       FPP_CELL* pad = impl->find_positive_pad_cell(cell);
       if (pad != nullptr && location != nullptr) {
         FPP_LOCATION* pad_location = impl->find_positive_pad_location(location);
-        if (PCC_MODULE::get_atom_from_fpp_cell(pad) != nullptr && pad_location != nullptr && place(cell, location, pad, pad_location)) ++walked;
+        if (PCC_MODULE::get_atom_from_fpp_cell(pad) != nullptr && pad_location != nullptr && !place(cell, location, pad, pad_location)) unfinished = true;
       }
       ++p;
       r += 2;
@@ -775,7 +776,7 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     // A bonded group that the walk could not finish (the strip's end came first, or a channel found
     // no place) would leave the placer only places around the part placed, and no contiguous one
     // may be among them: none of it is committed, and the placer places the whole group.
-    if (first->m_group != nullptr && walked < wanted) {
+    if (first->m_group != nullptr && unfinished) {
       for (auto it = committed.rbegin(); it != committed.rend(); ++it) it->first->place(it->second);
       continue;
     }
