@@ -20,17 +20,21 @@ const MSG_ID_REGISTRAR k_link_msg_registrar(k_link_msg_ids, k_link_msg_types, 1)
 // I/O pad that is not the negative pad of a pair), as the user assigns pins; a location of a
 // device block by its own name; a cluster of several pins or none by its first direct child that
 // is a device block (a hard IP's cluster by the hard IP, a CDR PLL's by its reference-clock
-// mux), else by the first device block inside it; a location without any by its own name. The
-// placer's own cluster names so reach the user only where the device has no block to name.
+// mux), else a cluster of several pins by the span of its pins ("the pins S0_CH0_TXP to
+// S0_CH5_RXP" for a six-pack), else by the first device block inside it; a location without any
+// by its own name. The placer's own cluster names so reach the user only where the device has no
+// block to name.
 std::string fpp_location_user_name(const FPP_LOCATION* location) {
   static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
   static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
   if (location->type() == io_pad) return location->name();
+  const FPP_LOCATION* first = nullptr;
   const FPP_LOCATION* pin = nullptr;
   bool several = false;
   for (const FPP_LOCATION* pad : location->descendants(io_pad)) {
     if (pad->has_resource(negative_pad)) continue;
     several = several || pin != nullptr;
+    if (first == nullptr) first = pad;
     pin = pad;
   }
   if (pin != nullptr && !several) return pin->name();
@@ -38,6 +42,7 @@ std::string fpp_location_user_name(const FPP_LOCATION* location) {
   for (const FPP_LOCATION* child : location->children()) {
     if (child->payload() != FPP_NO_GID && child->type() != io_pad) return child->name();
   }
+  if (several) return "the pins " + first->name() + " to " + pin->name();
   for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
     if (inside != location && inside->payload() != FPP_NO_GID && inside->type() != io_pad) return inside->name();
   }

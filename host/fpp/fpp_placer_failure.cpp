@@ -7,6 +7,7 @@
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_placer_internal.h"
 #include "host/msg/msg.h"
+#include "host/pcc/pcc_bonding_log.h"
 #include "host/pcc/pcc_module.h"
 #include "host/pcc/pcc_user_descriptions.h"
 
@@ -81,7 +82,21 @@ bool PLACER::restore_placed(const FIRST_FAILURE& shown, std::string* in_way) {
     const auto id = static_cast<std::size_t>(root->id());
     m_done[id] = 1;
     m_order[id] = ++m_placed_count;
-    if (in_way != nullptr) *in_way += (in_way->empty() ? "" : ", ") + m_module->user_name(root, false) + " at " + fpp_location_user_name(location);
+    if (in_way != nullptr) {
+      // The instance at the place of the cell its name stands for (a PLL at its PLL block, not at
+      // the first block of its cluster's location).
+      const std::string name = m_module->user_name(root, false);
+      const FPP_LOCATION* at = location;
+      std::vector<FPP_CELL*> cells;
+      root->get_descendants(FPP_NULL, cells);
+      for (const FPP_CELL* c : cells) {
+        if (c->location() != nullptr && (c->name() == name || pcc_user_atom_name(c->name()) == name)) {
+          at = c->location();
+          break;
+        }
+      }
+      *in_way += (in_way->empty() ? "" : ", ") + name + " at " + fpp_location_user_name(at);
+    }
   }
   m_layout = nullptr;
   return all;
@@ -283,6 +298,10 @@ void PLACER::report_failure(FPP_CELL* cell) {
       !m_holders.empty()) {
     m_count_info = "The routing it needs is held by the connections of " + m_holders;
   }
+  // The instance the error names: the placer's own texts name the cell that failed (it may lie
+  // inside the cluster, as a PLL inside a six-pack), a module's text its own choice, so the
+  // result names the cluster then.
+  FPP_CELL* named = override.message == nullptr ? named_cell(m_failure.cell != nullptr ? m_failure.cell : cell) : named_cell(cell);
   MSG_POST* count = nullptr;
   if (!m_count_info.empty() || (!m_count_reason.empty() && override.message != nullptr)) {
     // Under the module's own text the count's reason goes into the info too.
@@ -345,7 +364,7 @@ void PLACER::report_failure(FPP_CELL* cell) {
     m_result->failed = true;
     m_result->failure = m_failure;
     m_result->failed_cell = cell->name();
-    m_result->failed_cell_user_name = m_module->user_name(named_cell(cell), true);
+    m_result->failed_cell_user_name = m_module->user_name(named, true);
   }
 }
 

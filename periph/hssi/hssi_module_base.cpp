@@ -8,6 +8,7 @@
 #include "host/base/gen.h"
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_module.h"
+#include "host/fpp/fpp_placer.h"
 #include "host/netlist/cdb.h"
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/netlist/cut_termolav_hssi_pma_util.h"
@@ -238,6 +239,46 @@ void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILU
     delete msg_override.message;
     msg_override.message = msg;
   }
+}
+
+MSG_POST* hssi_merging_off_failure_msg(PCC_MODULE* module, const std::vector<DEV_ELEMENT_ENUM>& mergeable, const FPP_FAILED_CONSTRAINT& failure) {
+  FPP_CELL* cell = failure.cell;
+  if (cell == nullptr) return nullptr;
+  const auto merges = [&](const FPP_CELL* c) {
+    return c->payload() != FPP_NO_PAYLOAD && std::find(mergeable.begin(), mergeable.end(), hssi_symbol_to_dev_element(c->type())) != mergeable.end();
+  };
+  const FPP_CELL* blocked = nullptr;
+  if (failure.detail == FPP_DETAIL_NO_FREE_LOCATION && merges(cell)) {
+    blocked = cell;
+  } else if (failure.detail == FPP_DETAIL_CLUSTER_SHAPE) {
+    const auto inside = [](const FPP_CELL* c, const FPP_LOCATION* l) {
+      if (!l->has_exact_coordinate()) return true;
+      for (const FPP_CELL* a = c; a != nullptr; a = a->parent()) {
+        if (a->region() != nullptr && !a->region()->box.contains(l->x(), l->y())) return false;
+      }
+      return true;
+    };
+    std::vector<FPP_CELL*> cells;
+    cell->get_descendants(FPP_NULL, cells);
+    for (const FPP_CELL* c : cells) {
+      if (c->location() != nullptr || !merges(c)) continue;
+      bool any = false;
+      bool free = false;
+      for (const FPP_LOCATION* l : module->get_fpp_device()->get_locations(c->type())) {
+        if (!inside(c, l)) continue;
+        any = true;
+        free = free || l->get_cells().empty();
+      }
+      if (any && !free) {
+        blocked = c;
+        break;
+      }
+    }
+  }
+  if (blocked == nullptr) return nullptr;
+  std::string type;
+  if (!module->user_type(blocked->type(), &type) && !pcc_user_description(blocked->type(), &type)) type = blocked->type().text();
+  return hssi_make_msg_no_shared_location_with_merging_off(module->user_name(cell, true), type);
 }
 
 MSG_POST* hssi_user_error_port_signal(PCC_MODULE* module, FPP_CELL* cell) {

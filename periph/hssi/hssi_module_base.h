@@ -74,6 +74,11 @@ struct HSSI_RESOURCE_FAILURE_RULES {
 // message made replaces the override's.
 void hssi_explain_resource_failure(PCC_MODULE* module, const HSSI_RESOURCE_FAILURE_RULES& rules, const FPP_FAILED_CONSTRAINT& failure,
                                    FPP_MSG_OVERRIDE& msg_override, const std::function<MSG_POST*()>& family_message);
+// With merging off, EHSSI_NO_SHARED_LOCATION_WITH_MERGING_OFF when merging is why the cell of a
+// failure found no location: a block of a mergeable kind that found none free, or a cluster that
+// fits nowhere because one of its blocks of a mergeable kind has every location of its kind in
+// its regions held (a dummy channel's copies of the blocks of the PLL channel it fills); else null.
+MSG_POST* hssi_merging_off_failure_msg(PCC_MODULE* module, const std::vector<DEV_ELEMENT_ENUM>& mergeable, const FPP_FAILED_CONSTRAINT& failure);
 // Lets the floorplanner post its queued failure analysis; true.
 bool hssi_failed_placement_postop();
 // A failed link's end as a cluster: the cell itself when it is of one of the cluster types, the

@@ -111,11 +111,8 @@ void HSSI_MODULE_KV::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failu
   hssi_explain_family_resource_failure(this, checker, k_merge_elements, MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(), failure,
                                        msg_override, [&]() -> MSG_POST* {
     // A block the cell could share with merging on takes one instance with it off.
-    if (!m_enable_merging && failure.detail == FPP_DETAIL_NO_FREE_LOCATION && cell != nullptr && cell->payload() != FPP_NO_PAYLOAD &&
-        std::find(k_merge_elements.begin(), k_merge_elements.end(), hssi_symbol_to_dev_element(cell->type())) != k_merge_elements.end()) {
-      std::string type;
-      if (!user_type(cell->type(), &type) && !pcc_user_description(cell->type(), &type)) type = cell->type().text();
-      return hssi_make_msg_no_shared_location_with_merging_off(user_name(cell, true), type);
+    if (!m_enable_merging) {
+      if (MSG_POST* msg = hssi_merging_off_failure_msg(this, k_merge_elements, failure)) return msg;
     }
     if (failure.requirement == LBT_HIP) {
       HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HD_VELPE2_HIP_TOP));

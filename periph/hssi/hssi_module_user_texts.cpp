@@ -191,12 +191,8 @@ void HSSI_MODULE::explain_resource_failure(const FPP_FAILED_CONSTRAINT& failure,
   hssi_explain_family_resource_failure(this, checker, m_data->get_mergeable_elements(), MERGE_GROUP, HSSI_FXMM_INTERFACE_GROUP, supply_requirements(),
                                        failure, msg_override, [&]() -> MSG_POST* {
     // A block the cell could share with merging on takes one instance with it off.
-    const std::vector<DEV_ELEMENT_ENUM>& mergeable = m_data->get_mergeable_elements();
-    if (!m_enable_merging && failure.detail == FPP_DETAIL_NO_FREE_LOCATION && cell != nullptr && cell->payload() != FPP_NO_PAYLOAD &&
-        std::find(mergeable.begin(), mergeable.end(), hssi_symbol_to_dev_element(cell->type())) != mergeable.end()) {
-      std::string type;
-      if (!user_type(cell->type(), &type) && !pcc_user_description(cell->type(), &type)) type = cell->type().text();
-      return hssi_make_msg_no_shared_location_with_merging_off(user_name(cell, true), type);
+    if (!m_enable_merging) {
+      if (MSG_POST* msg = hssi_merging_off_failure_msg(this, m_data->get_mergeable_elements(), failure)) return msg;
     }
     if (failure.requirement != LBT_HIP) return nullptr;
     HSSI_ASSERT(cell->type() == m_symbol_table->lookup(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP));

@@ -676,8 +676,9 @@ TEST_F(PlacerTest, ExhaustedSearchReportsTheExplainedRefusal) {
 }
 
 // Failure texts speak the user's words: a tried location that holds one pin by that pin (the
-// negative pad of a pair does not count), a pinless one by the device block it holds, one without
-// either by its own name, in "Locations tried" and in the link sub-message alike; the cell that could not be
+// negative pad of a pair does not count), one of several pins and no block by the span of its
+// pins, a pinless one by the device block it holds, in "Locations tried" and in the link
+// sub-message alike; the cell that could not be
 // placed, and a link's other end, as the module names them (here the host default: type, name).
 TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   make_channels(3);
@@ -689,7 +690,7 @@ TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   };
   add_pad(channels[0], "CH0_P", false);  // one pin: named by it
   add_pad(channels[0], "CH0_N", true);
-  add_pad(channels[1], "CH1_A", false);  // two pins and no block: its own name
+  add_pad(channels[1], "CH1_A", false);  // two pins and no block: the span of its pins
   add_pad(channels[1], "CH1_B", false);
   FPP_LOCATION* block = device()->create_location(FPP_SYMBOL::use("BLOCK"), "CH2_BLOCK");
   block->set_payload(7);
@@ -700,7 +701,7 @@ TEST_F(PlacerTest, FailureTextsNameLocationsByPinAndCellsByTheModule) {
   EXPECT_FALSE(place(&result));
   ASSERT_EQ(ids(msg_log()), std::vector<uint32_t>{k_placer_msg});
   ASSERT_EQ(msg_log()[0].subs.size(), 1u);
-  EXPECT_EQ(msg_log()[0].subs[0].text, "Locations tried: CH0_P, CH1, CH2_BLOCK");
+  EXPECT_EQ(msg_log()[0].subs[0].text, "Locations tried: CH0_P, the pins CH1_A to CH1_B, CH2_BLOCK");
   EXPECT_EQ(result.failed_cell, "b");
   EXPECT_EQ(result.failed_cell_user_name, "CH b");
 
