@@ -775,8 +775,11 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     }
     // A bonded group that the walk could not finish (the strip's end came first, or a channel found
     // no place) would leave the placer only places around the part placed, and no contiguous one
-    // may be among them: none of it is committed, and the placer places the whole group.
-    if (first->m_group != nullptr && unfinished) {
+    // may be among them: none of it is committed, and the placer places the whole group, where it
+    // keeps a bonded group's channels contiguous (the TERMOLAV design step's directive). Without
+    // that rule the part committed is the group's only guide.
+    if (first->m_group != nullptr && unfinished &&
+        fpp_directive_type2bool_get(impl->design(), FPP_PLACER::MACROCELL_CONTIGUOUS, impl->HSSI_CHANNEL_BONDED_GROUP)) {
       for (auto it = committed.rbegin(); it != committed.rend(); ++it) it->first->place(it->second);
       continue;
     }
