@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -317,7 +318,7 @@ int main(int argc, char** argv) {
   } else {
     // The text report's own time is known only once it is printed: the verbose lines follow it.
     const double start = flow_now();
-    std::fputs(flow_format_report(report, msg_log()).c_str(), stdout);
+    flow_write_report(report, msg_log(), [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     flow_add_phase(&report, "text_report", flow_now() - start);
     if (verbose) std::fputs(flow_format_times(report).c_str(), stdout);
     if (status == FLOW_EXIT_INTERNAL_ERROR) std::fprintf(stderr, "%s\n", report.error.c_str());
@@ -331,7 +332,8 @@ int main(int argc, char** argv) {
     status = FLOW_EXIT_BAD_INPUT;
   }
   // Written last and whole, so that neither a failed run nor a failed write leaves half a file.
-  if (!report_path.empty() && !fio_write_output(report_path, flow_format_json_report(report, msg_log()), &error)) {
+  const auto json = [&report](const FIO_PIECE_SINK& sink) { flow_write_json_report(report, msg_log(), sink); };
+  if (!report_path.empty() && !fio_write_output(report_path, json, &error)) {
     std::fprintf(stderr, "hssi-fit: cannot write the report file %s: %s\n", report_path.c_str(), error.c_str());
     status = FLOW_EXIT_BAD_INPUT;
   }

@@ -94,7 +94,7 @@ void set_identity(const struct stat& st, FIO_OUTPUT_TARGET* target) {
   target->inode = st.st_ino;
 }
 
-bool write_all(int fd, const std::string& text, int* failure) {
+bool write_all(int fd, std::string_view text, int* failure) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -105,6 +105,15 @@ bool write_all(int fd, const std::string& text, int* failure) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+using PRODUCER = std::function<void(const FIO_PIECE_SINK&)>;
+
+// Writes every piece `produce` makes; after the first failure the rest are dropped.
+void write_pieces(int fd, const PRODUCER& produce, int* failure) {
+  produce([fd, failure](std::string_view piece) {
+    if (*failure == 0) write_all(fd, piece, failure);
+  });
 }
 
 mode_t new_file_mode() {
@@ -171,15 +180,15 @@ class PENDING_TEMPORARY {
   bool m_owner = false;
 };
 
-// Writes `text` to a new file `temp` in `dir_fd`, then renames it onto `name` there; the
+// Writes what `produce` makes to a new file `temp` in `dir_fd`, then renames it onto `name` there; the
 // temporary file is gone afterwards whatever happened, a terminating signal included. `mode` is
 // the mode the file gets.
-int write_and_rename(int dir_fd, const std::string& temp, const std::string& name, const std::string& text, mode_t mode) {
+int write_and_rename(int dir_fd, const std::string& temp, const std::string& name, const PRODUCER& produce, mode_t mode) {
   const PENDING_TEMPORARY guard(dir_fd, temp);
   const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int failure = 0;
-  write_all(fd, text, &failure);
+  write_pieces(fd, produce, &failure);
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (failure == 0 && ::fchmod(fd, mode) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
@@ -269,13 +278,13 @@ bool fio_output_is_input(const FIO_OUTPUT_TARGET& output, const std::string& inp
   return fio_resolve_output(input_path, &input, nullptr) && fio_same_output(output, input);
 }
 
-bool fio_write_output(const std::string& path, const std::string& text, std::string* error) {
+bool fio_write_output(const std::string& path, const PRODUCER& produce, std::string* error) {
   FIO_OUTPUT_TARGET target;
   if (!fio_resolve_output(path, &target, error)) return false;
   int failure = 0;
   switch (target.kind) {
     case FIO_OUTPUT_TARGET::DESCRIPTOR:
-      write_all(target.descriptor, text, &failure);
+      write_pieces(target.descriptor, produce, &failure);
       break;
     case FIO_OUTPUT_TARGET::IN_PLACE: {
       const int fd = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
@@ -283,7 +292,7 @@ bool fio_write_output(const std::string& path, const std::string& text, std::str
         failure = errno;
         break;
       }
-      write_all(fd, text, &failure);
+      write_pieces(fd, produce, &failure);
       if (::close(fd) != 0 && failure == 0) failure = errno;
       break;
     }
@@ -301,13 +310,17 @@ bool fio_write_output(const std::string& path, const std::string& text, std::str
       const mode_t mode = target.kind == FIO_OUTPUT_TARGET::REGULAR_FILE && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                               ? st.st_mode & 0777
                               : new_file_mode();
-      failure = write_and_rename(dir_fd, temporary_name(name), name, text, mode);
+      failure = write_and_rename(dir_fd, temporary_name(name), name, produce, mode);
       ::close(dir_fd);
       break;
     }
   }
   if (failure != 0 && error != nullptr) *error = errno_text(failure);
   return failure == 0;
+}
+
+bool fio_write_output(const std::string& path, const std::string& text, std::string* error) {
+  return fio_write_output(path, [&text](const FIO_PIECE_SINK& sink) { sink(text); }, error);
 }
 
 bool fio_write_db_file(const std::string& name, const std::string& text, std::string* error) {
@@ -325,7 +338,7 @@ bool fio_write_db_file(const std::string& name, const std::string& text, std::st
   std::filesystem::create_directories(dir, ec);
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return fail(errno_text(errno));
-  const int failure = write_and_rename(dir_fd, temporary_name(name), name, text, new_file_mode());
+  const int failure = write_and_rename(dir_fd, temporary_name(name), name, [&text](const FIO_PIECE_SINK& sink) { sink(text); }, new_file_mode());
   ::close(dir_fd);
   return failure == 0 || fail(errno_text(failure));
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 class FIO_PATH {
  public:
@@ -68,6 +70,11 @@ bool fio_output_is_input(const FIO_OUTPUT_TARGET& output, const std::string& inp
 // once everything is written (the old file's mode kept); a device, terminal or pipe in place; a
 // descriptor of this process at its offset. False with the system's reason on a failure.
 bool fio_write_output(const std::string& path, const std::string& text, std::string* error);
+// The same for an output made piece by piece: `produce` hands each piece, in order, to the
+// function it is given, so that a large output is never held whole. After a failed write the
+// remaining pieces are dropped.
+using FIO_PIECE_SINK = std::function<void(std::string_view)>;
+bool fio_write_output(const std::string& path, const std::function<void(const FIO_PIECE_SINK&)>& produce, std::string* error);
 
 // Writes a file named `name` (one path component) into the database directory, making the
 // directory when missing. The file is made beside its name and renamed onto it, so a link at

@@ -808,18 +808,42 @@ void json_message(std::string& out, const MSG_RECORD& m) {
 // or forge a line of the report.
 std::string shown(const std::string& text) { return gen_printable(text); }
 
-// The cells placed as a table: a header and one row per cell, in aligned columns.
+// The text report on its way out: rows gather in a buffer that is handed to the sink whenever
+// it passes 64 KB, so that a report of any size is never held whole.
+class REPORT_TEXT {
+ public:
+  explicit REPORT_TEXT(const FLOW_TEXT_SINK& sink) : m_sink(sink) { m_text.reserve(k_piece + 4096); }
+  REPORT_TEXT(const REPORT_TEXT&) = delete;
+  REPORT_TEXT& operator=(const REPORT_TEXT&) = delete;
+  std::string& text() { return m_text; }
+  // After each row: hands the buffer on once it is full.
+  void row_done() {
+    if (m_text.size() >= k_piece) flush();
+  }
+  void flush() {
+    if (m_text.empty()) return;
+    m_sink(m_text);
+    m_text.clear();
+  }
+
+ private:
+  static constexpr std::size_t k_piece = std::size_t{1} << 16;
+  const FLOW_TEXT_SINK& m_sink;
+  std::string m_text;
+};
+
 // What the floorplan committed: "floorplan: N", then one row per placement or region.
-std::string floorplan_table(const std::vector<FLOW_FLOORPLAN_ENTRY>& entries) {
-  std::string out = "floorplan: " + std::to_string(entries.size()) + "\n";
+void floorplan_table(REPORT_TEXT& r, const std::vector<FLOW_FLOORPLAN_ENTRY>& entries) {
+  std::string& out = r.text();
+  out += "floorplan: " + std::to_string(entries.size()) + "\n";
   for (const FLOW_FLOORPLAN_ENTRY& e : entries) {
     if (!e.region.empty()) {
       out += "  " + shown(e.instance) + "  region " + e.region + "\n";
     } else {
       out += "  " + shown(e.instance) + "  " + shown(e.location) + (e.pin.empty() ? "" : "  " + shown(e.pin)) + "\n";
     }
+    r.row_done();
   }
-  return out;
 }
 
 // A name as shown(): the text itself when it is printable ASCII already (most names are), else
@@ -834,19 +858,18 @@ std::string_view shown_in(std::string_view text, std::string& scratch) {
   return scratch;
 }
 
-std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements, const FLOW_TEXTS& texts) {
+// The cells placed as a table: a header and one row per cell, in aligned columns.
+void placement_table(REPORT_TEXT& r, const std::vector<FLOW_PLACEMENT>& placements, const FLOW_TEXTS& texts) {
   std::size_t w[3] = {std::strlen("instance"), std::strlen("cell type"), std::strlen("location")};
-  std::size_t length = 0;
   std::string scratch;
   for (const FLOW_PLACEMENT& p : placements) {
     w[0] = std::max(w[0], shown_in(texts[p.instance], scratch).size());
     w[1] = std::max(w[1], shown_in(texts[p.type], scratch).size());
     w[2] = std::max(w[2], shown_in(texts[p.location], scratch).size());
-    length += shown_in(texts[p.pin], scratch).size();
   }
-  std::string out = "placed cells: " + std::to_string(placements.size()) + "\n";
-  out.reserve(out.size() + (placements.size() + 1) * (w[0] + w[1] + w[2] + 11) + length);
-  auto row = [&w, &out](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+  std::string& out = r.text();
+  out += "placed cells: " + std::to_string(placements.size()) + "\n";
+  auto row = [&w, &out, &r](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
     out += "  ";
     out += a;
     out.append(w[0] - a.size() + 2, ' ');
@@ -858,6 +881,7 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements, const
       out += d;
     }
     out += '\n';
+    r.row_done();
   };
   row("instance", "cell type", "location", "pin");
   std::string shown_fields[4];
@@ -865,38 +889,44 @@ std::string placement_table(const std::vector<FLOW_PLACEMENT>& placements, const
     row(shown_in(texts[p.instance], shown_fields[0]), shown_in(texts[p.type], shown_fields[1]),
         shown_in(texts[p.location], shown_fields[2]), shown_in(texts[p.pin], shown_fields[3]));
   }
-  return out;
 }
 
 // The ports moved after placement: "rotations: N", then one row per port moved, led by the round
 // that moved it.
-std::string rotation_table(const std::vector<FLOW_ROTATION>& rotations) {
-  std::string out = "rotations: " + std::to_string(rotations.size()) + "\n";
-  for (const FLOW_ROTATION& r : rotations) {
-    out += "  round " + std::to_string(r.round) + "  " + shown(r.instance) + "  " + shown(r.logical_port) + " -> " +
-           shown(r.physical_port);
-    for (std::size_t i = 0; i < r.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + shown(r.parameters[i]);
+void rotation_table(REPORT_TEXT& r, const std::vector<FLOW_ROTATION>& rotations) {
+  std::string& out = r.text();
+  out += "rotations: " + std::to_string(rotations.size()) + "\n";
+  for (const FLOW_ROTATION& rot : rotations) {
+    out += "  round " + std::to_string(rot.round) + "  " + shown(rot.instance) + "  " + shown(rot.logical_port) + " -> " +
+           shown(rot.physical_port);
+    for (std::size_t i = 0; i < rot.parameters.size(); ++i) out += (i == 0 ? "  " : ", ") + shown(rot.parameters[i]);
     out += "\n";
+    r.row_done();
   }
-  return out;
 }
 
 // What the post-placement pass wrote: the FXMM bus bits moved, the supply voltages, the deskew
 // settings and the merges, each "NAME: N" with a row per entry; a bit move and a merge lead with
 // the round that made it.
-std::string post_placement_tables(const FLOW_REPORT& report) {
-  std::string out = "fxmm bits moved: " + std::to_string(report.fxmm_moves.size()) + "\n";
+void post_placement_tables(REPORT_TEXT& r, const FLOW_REPORT& report) {
+  std::string& out = r.text();
+  out += "fxmm bits moved: " + std::to_string(report.fxmm_moves.size()) + "\n";
   for (const FLOW_FXMM_MOVE& m : report.fxmm_moves) {
     out += "  round " + std::to_string(m.round) + "  " + shown(m.instance) + "  " + shown(m.port) + "/" + std::to_string(m.from_bit) +
            " -> " + shown(m.port) + "/" + std::to_string(m.to_bit) + "  from " + shown(m.source) + "\n";
+    r.row_done();
   }
   out += "voltages: " + std::to_string(report.voltages.size()) + "\n";
   for (const FLOW_VOLTAGE& v : report.voltages) {
     out += "  supply " + std::to_string(v.supply) + " region " + std::to_string(v.region) + ": " + std::to_string(v.millivolts) + " mV\n";
+    r.row_done();
   }
-  auto settings = [&out](const char* title, const std::vector<FLOW_DESKEW>& rows) {
+  auto settings = [&out, &r](const char* title, const std::vector<FLOW_DESKEW>& rows) {
     out += std::string(title) + ": " + std::to_string(rows.size()) + "\n";
-    for (const FLOW_DESKEW& d : rows) out += "  " + shown(d.instance) + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+    for (const FLOW_DESKEW& d : rows) {
+      out += "  " + shown(d.instance) + "  clk_divtx_deskew " + std::to_string(d.setting) + "\n";
+      r.row_done();
+    }
   };
   settings("deskew settings", report.deskew);
   if (report.timing_deskew_ran) settings("timing deskew", report.timing_deskew);
@@ -905,35 +935,40 @@ std::string post_placement_tables(const FLOW_REPORT& report) {
     out += "  round " + std::to_string(m.round) + "  " + shown(m.location) + "  " + shown(m.kept) + " <-";
     for (std::size_t i = 0; i < m.merged.size(); ++i) out += (i == 0 ? " " : ", ") + shown(m.merged[i]);
     out += "\n";
+    r.row_done();
   }
   out += "routing-element paths: " + std::to_string(report.re_paths) + "\n";
-  return out;
 }
 
 // The logging database's reconfiguration records: "reconfig log: N", then a row per record with
 // its texts separated by " | ".
-std::string reconfig_log_table(const std::vector<std::vector<std::string>>& rows) {
-  std::string out = "reconfig log: " + std::to_string(rows.size()) + "\n";
+void reconfig_log_table(REPORT_TEXT& r, const std::vector<std::vector<std::string>>& rows) {
+  std::string& out = r.text();
+  out += "reconfig log: " + std::to_string(rows.size()) + "\n";
   for (const std::vector<std::string>& row : rows) {
     out += " ";
     for (std::size_t i = 0; i < row.size(); ++i) out += (i == 0 ? " " : " | ") + row[i];
     out += "\n";
+    r.row_done();
   }
-  return out;
 }
 
 // The bonded groups after the fix-up: "bonded groups: N", then a row per group with its master
 // and chain; then "dummy channels: N" with a row per copy.
-std::string bonding_table(const std::vector<FLOW_BONDED_GROUP>& groups, const std::vector<FLOW_DUMMY_CHANNEL>& dummies) {
-  std::string out = "bonded groups: " + std::to_string(groups.size()) + "\n";
+void bonding_table(REPORT_TEXT& r, const std::vector<FLOW_BONDED_GROUP>& groups, const std::vector<FLOW_DUMMY_CHANNEL>& dummies) {
+  std::string& out = r.text();
+  out += "bonded groups: " + std::to_string(groups.size()) + "\n";
   for (const FLOW_BONDED_GROUP& g : groups) {
     out += "  master " + shown(g.master) + "  chain";
     for (std::size_t i = 0; i < g.chain.size(); ++i) out += (i == 0 ? " " : ", ") + shown(g.chain[i]);
     out += "\n";
+    r.row_done();
   }
   out += "dummy channels: " + std::to_string(dummies.size()) + "\n";
-  for (const FLOW_DUMMY_CHANNEL& d : dummies) out += "  " + shown(d.instance) + "  in the channel of " + shown(d.master) + "\n";
-  return out;
+  for (const FLOW_DUMMY_CHANNEL& d : dummies) {
+    out += "  " + shown(d.instance) + "  in the channel of " + shown(d.master) + "\n";
+    r.row_done();
+  }
 }
 
 }  // namespace
@@ -1157,18 +1192,20 @@ FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
   return report->exit_status;
 }
 
-std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
-  std::string out = "part: " + shown(report.part) + "\nfamily: " + std::to_string(report.family) + "\nmodule: " + shown(report.module_name) + "\n";
+void flow_write_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages, const FLOW_TEXT_SINK& sink) {
+  REPORT_TEXT r(sink);
+  std::string& out = r.text();
+  out += "part: " + shown(report.part) + "\nfamily: " + std::to_string(report.family) + "\nmodule: " + shown(report.module_name) + "\n";
   if (!report.design.empty()) out += "design: " + shown(report.design) + "\n";
   for (const FLOW_STEP_RECORD& s : report.steps) out += "step " + s.name + ": " + (s.result ? "ok" : "failed") + "\n";
   if (!report.placement.empty()) out += "placement: " + shown(report.placement) + "\n";
   if (report.rounds > 0) out += "rounds: " + std::to_string(report.rounds) + "\n";
-  if (report.rounds > 0) out += floorplan_table(report.floorplan);
-  if (!report.placements.empty()) out += placement_table(report.placements, report.texts);
-  if (report.rounds > 0) out += rotation_table(report.rotations);
-  if (report.rounds > 0) out += post_placement_tables(report);
-  if (report.rounds > 0) out += bonding_table(report.bonded_groups, report.dummy_channels);
-  if (report.rounds > 0 || !report.reconfig_log.empty()) out += reconfig_log_table(report.reconfig_log);
+  if (report.rounds > 0) floorplan_table(r, report.floorplan);
+  if (!report.placements.empty()) placement_table(r, report.placements, report.texts);
+  if (report.rounds > 0) rotation_table(r, report.rotations);
+  if (report.rounds > 0) post_placement_tables(r, report);
+  if (report.rounds > 0) bonding_table(r, report.bonded_groups, report.dummy_channels);
+  if (report.rounds > 0 || !report.reconfig_log.empty()) reconfig_log_table(r, report.reconfig_log);
   int counts[3] = {0, 0, 0};
   for (const MSG_RECORD& m : messages) ++counts[m.type];
   out += "messages: " + std::to_string(counts[MSG_POST_TYPE_ERROR]) + " errors, " + std::to_string(counts[MSG_POST_TYPE_WARNING]) +
@@ -1180,7 +1217,13 @@ std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_
   } else {
     out += std::string("result: ") + verdict(report.exit_status) + "\n";
   }
-  return out;
+  r.flush();
+}
+
+std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
+  std::string text;
+  flow_write_report(report, messages, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 namespace {
@@ -1282,8 +1325,10 @@ void json_times(std::string& out, const FLOW_REPORT& report) {
 
 }  // namespace
 
-std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
-  std::string out = "{\n  \"part\": ";
+void flow_write_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages, const FLOW_TEXT_SINK& sink) {
+  REPORT_TEXT r(sink);
+  std::string& out = r.text();
+  out += "{\n  \"part\": ";
   json_escape(out, report.part);
   out += ",\n  \"family\": " + std::to_string(report.family) + ",\n  \"module\": ";
   json_escape(out, report.module_name);
@@ -1310,11 +1355,13 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     const FLOW_PLACEMENT& p = report.placements[i];
     const FLOW_TEXTS& t = report.texts;
     json_text_object(out, i == 0, {{"instance", t[p.instance]}, {"type", t[p.type]}, {"location", t[p.location]}, {"pin", t[p.pin]}});
+    r.row_done();
   }
   out += report.placements.empty() ? "],\n  \"floorplan\": [" : "\n  ],\n  \"floorplan\": [";
   for (std::size_t i = 0; i < report.floorplan.size(); ++i) {
     const FLOW_FLOORPLAN_ENTRY& e = report.floorplan[i];
     json_text_object(out, i == 0, {{"instance", e.instance}, {"location", e.location}, {"pin", e.pin}, {"region", e.region}});
+    r.row_done();
   }
   out += report.floorplan.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
   for (std::size_t i = 0; i < report.routes.size(); ++i) {
@@ -1327,26 +1374,29 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
       json_escape(out, report.texts[report.route_nodes[route.first_node + j]]);
     }
     out += "]}";
+    r.row_done();
   }
   out += report.routes.empty() ? "]" : "\n  ]";
   out += ",\n  \"rotations\": [";
   for (std::size_t i = 0; i < report.rotations.size(); ++i) {
-    const FLOW_ROTATION& r = report.rotations[i];
+    const FLOW_ROTATION& rot = report.rotations[i];
     out += i == 0 ? "\n    {\"instance\": " : ",\n    {\"instance\": ";
-    json_escape(out, r.instance);
+    json_escape(out, rot.instance);
     out += ", \"logical_port\": ";
-    json_escape(out, r.logical_port);
+    json_escape(out, rot.logical_port);
     out += ", \"physical_port\": ";
-    json_escape(out, r.physical_port);
+    json_escape(out, rot.physical_port);
     out += ", \"parameters\": [";
-    for (std::size_t j = 0; j < r.parameters.size(); ++j) {
+    for (std::size_t j = 0; j < rot.parameters.size(); ++j) {
       if (j != 0) out += ", ";
-      json_escape(out, r.parameters[j]);
+      json_escape(out, rot.parameters[j]);
     }
-    out += "], \"round\": " + std::to_string(r.round) + "}";
+    out += "], \"round\": " + std::to_string(rot.round) + "}";
+    r.row_done();
   }
   out += report.rotations.empty() ? "]" : "\n  ]";
   json_post_placement_writes(out, report);
+  r.row_done();
   out += ",\n  \"bonded_groups\": [";
   for (std::size_t i = 0; i < report.bonded_groups.size(); ++i) {
     const FLOW_BONDED_GROUP& g = report.bonded_groups[i];
@@ -1358,6 +1408,7 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
       json_escape(out, g.chain[j]);
     }
     out += "]}";
+    r.row_done();
   }
   out += report.bonded_groups.empty() ? "]" : "\n  ]";
   out += ",\n  \"dummy_channels\": [";
@@ -1367,12 +1418,14 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
     out += ", \"master\": ";
     json_escape(out, report.dummy_channels[i].master);
     out += "}";
+    r.row_done();
   }
   out += report.dummy_channels.empty() ? "]" : "\n  ]";
   out += ",\n  \"messages\": [";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";
     json_message(out, messages[i]);
+    r.row_done();
   }
   out += messages.empty() ? "],\n" : "\n  ],\n";
   out += "  \"verdict\": ";
@@ -1380,5 +1433,11 @@ std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector
   out += ",\n  \"exit_status\": " + std::to_string(report.exit_status) + ",\n  \"error\": ";
   json_escape(out, report.error);
   out += "\n}\n";
-  return out;
+  r.flush();
+}
+
+std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages) {
+  std::string text;
+  flow_write_json_report(report, messages, [&text](std::string_view piece) { text += piece; });
+  return text;
 }

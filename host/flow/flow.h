@@ -235,9 +235,15 @@ std::string flow_default_plugin_path();
 // The report as text: "part: NAME", "family: N", "module: NAME", then one line per step, the
 // placement with a table of the cells placed, the message counts and the result.
 std::string flow_format_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
+// Receives a report piece by piece, in order.
+using FLOW_TEXT_SINK = std::function<void(std::string_view)>;
+// The same text handed to `sink` in pieces of about 64 KB as it is made, never held whole.
+void flow_write_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages, const FLOW_TEXT_SINK& sink);
 // The run's times as text: "time NAME: S s" per phase (led by "round N" inside a round),
 // "time round N: S s", "time total: S s" and "peak memory: N MB (design reader: M MB)".
 std::string flow_format_times(const FLOW_REPORT& report);
 // The same as a JSON object, with every posted message, the placements, the routes, the steps'
 // and phases' times, each round's time, the total time and the peak memory.
 std::string flow_format_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages);
+// The same handed to `sink` in pieces of about 64 KB as it is made.
+void flow_write_json_report(const FLOW_REPORT& report, const std::vector<MSG_RECORD>& messages, const FLOW_TEXT_SINK& sink);

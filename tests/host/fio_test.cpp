@@ -65,6 +65,32 @@ TEST_F(FioTest, ReplacesWholeOrReportsTheFailure) {
   EXPECT_EQ(error, "Is a directory");
 }
 
+// An output made piece by piece: every piece lands in order in the file, which replaces the old
+// one only when whole; on a device that fails the write is reported and the remaining pieces are
+// dropped.
+TEST_F(FioTest, WritesAnOutputPieceByPiece) {
+  const fs::path file = m_dir / "pieces.txt";
+  std::ofstream(file) << "old";
+  int made = 0;
+  const auto three = [&made](const FIO_PIECE_SINK& sink) {
+    for (const char* piece : {"one ", "two ", "three"}) {
+      ++made;
+      sink(piece);
+    }
+  };
+  std::string error;
+  ASSERT_TRUE(fio_write_output(file.string(), three, &error)) << error;
+  EXPECT_EQ(read_file(file), "one two three");
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(entries(m_dir), 1u);
+  EXPECT_FALSE(fio_write_output("/dev/full", three, &error));
+  EXPECT_EQ(error, "No space left on device");
+  // A missing directory fails before anything is made.
+  made = 0;
+  EXPECT_FALSE(fio_write_output((m_dir / "no" / "such").string(), three, &error));
+  EXPECT_EQ(made, 0);
+}
+
 // A name as long as a file name may be is written (its temporary name is cut short), and a
 // replaced file keeps its permissions but not its set-user-ID, set-group-ID or sticky bits.
 TEST_F(FioTest, LongNamesAndSpecialModeBits) {

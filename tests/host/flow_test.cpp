@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/flow/flow.h"
 
@@ -65,6 +67,50 @@ TEST(FlowReport, ListsPlacementsAndRoutesByTheirTexts) {
                       "    {\"link\": \"rc->ch1\", \"nodes\": [\"S0_REFCLK_LINE\", \"CH1.CLK\"]}\n  ]"),
             std::string::npos)
       << json;
+}
+
+// A large report reaches its sink in pieces of whole rows (whole lines in the text report), none
+// much above 64 KB, and the pieces hold every row once, in order.
+TEST(FlowReport, StreamsALargeReportInWholeLinePieces) {
+  FLOW_REPORT report;
+  report.rounds = 1;
+  const int cells = 5000;
+  const FLOW_TEXT_ID type = report.texts.add("HSSI_PMA_RX");
+  for (int i = 0; i < cells; ++i) {
+    const std::string n = std::to_string(i);
+    report.placements.push_back({report.texts.add("d|ch" + n + "|rx_pma"), type, report.texts.add("S" + n + "_RX_PMA"), 0});
+    report.floorplan.push_back({"d|ch" + n, "S" + n + "_CH0", "", ""});
+  }
+  for (const bool json : {false, true}) {
+    std::vector<std::string> pieces;
+    const auto sink = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+    if (json) {
+      flow_write_json_report(report, {}, sink);
+    } else {
+      flow_write_report(report, {}, sink);
+    }
+    ASSERT_GE(pieces.size(), 3u) << json;
+    std::string whole;
+    for (const std::string& piece : pieces) {
+      EXPECT_LT(piece.size(), 65536u + 256u) << json;
+      // A JSON piece ends after an array element (its lines start with the separator).
+      const char end = piece.back();
+      EXPECT_TRUE(json ? end == '}' || end == ']' || end == '\n' : end == '\n') << json << " " << end;
+      whole += piece;
+    }
+    EXPECT_EQ(whole, json ? flow_format_json_report(report, {}) : flow_format_report(report, {}));
+    // Every cell's row once, the last one before the result.
+    std::size_t rows = 0;
+    std::size_t last = 0;
+    const std::string row = json ? "{\"instance\": \"d|ch" : "  d|ch";
+    for (std::size_t at = whole.find(row); at != std::string::npos; at = whole.find(row, at + 1)) {
+      ++rows;
+      last = at;
+    }
+    EXPECT_EQ(rows, 2u * cells) << json;  // the placements and the floorplan
+    EXPECT_NE(whole.find(json ? "\"instance\": \"d|ch4999|rx_pma\"" : "  d|ch4999|rx_pma  HSSI_PMA_RX  S4999_RX_PMA\n"), std::string::npos);
+    EXPECT_LT(last, whole.find(json ? "\"verdict\"" : "result: ")) << json;
+  }
 }
 
 // The ports moved after placement are listed under "rotations" in both reports, each with its
