@@ -481,6 +481,7 @@ void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
         record.m_re_gid = static_cast<uint32_t>(re_gid);
         record.m_blk_gid = static_cast<uint32_t>(blk_gid);
         record.m_index = static_cast<uint16_t>(bit);
+        record.m_re_element = static_cast<uint16_t>(port.get_element());
         uint32_t flag = 0;
         if (port.get_type() == DYGR_PORT_OUTPUT) {
           const auto type = static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index());
@@ -580,6 +581,12 @@ void HSSI_DEVICE_INFO::mark_nodes_driving_core() {
   }
 }
 
+DEV_ELEMENT_ENUM HSSI_DEVICE_INFO::known_element(DEV_ELEMENT_ENUM element) const {
+  const DEV_DIE_INFO* die = get_die_info();
+  const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc_by_enum(element) : nullptr;
+  return desc != nullptr ? desc->get_element_enum() : DEV_ELEMENT_INVALID;
+}
+
 void HSSI_DEVICE_INFO::mark_section_port_iport_fanin_cones() {
   HSSI_ROUTING_GRAPH_VISITED_SET visited(m_routing_graph);
   visited.clear();
@@ -587,7 +594,7 @@ void HSSI_DEVICE_INFO::mark_section_port_iport_fanin_cones() {
   for (uint32_t i = 0; i < m_iport_records.size(); ++i) {
     const RECORD_FACTS& facts = m_iport_facts[i];
     if (!facts.enabled) continue;
-    if (port_types.count(element_of_gid(m_iport_records[i].m_re_gid)) == 0) continue;
+    if (port_types.count(known_element(m_iport_records[i].get_re_element())) == 0) continue;
     const HINF_ELEMENT_IPORT_INFO key = iport_key(i);
     if (m_bundle_iports.count(key) != 0 || m_iports_unique_from_core.count(key) != 0) continue;
     m_routing_graph.mark_fanin_cone_of_node(facts.node_id, HSSI_RG_SECTION_IPORT_FANIN_CONE, &visited);
@@ -601,7 +608,7 @@ void HSSI_DEVICE_INFO::mark_section_port_oport_fanout_cones() {
   for (uint32_t i = 0; i < m_oport_records.size(); ++i) {
     const RECORD_FACTS& facts = m_oport_facts[i];
     if (!facts.enabled) continue;
-    if (port_types.count(element_of_gid(m_oport_records[i].m_re_gid)) == 0) continue;
+    if (port_types.count(known_element(m_oport_records[i].get_re_element())) == 0) continue;
     const HINF_ELEMENT_OPORT_INFO key = oport_key(i);
     if (m_bundle_oports.count(key) != 0 || m_oports_unique_to_core.count(key) != 0) continue;
     m_routing_graph.mark_fanout_cone_of_node(facts.node_id, HSSI_RG_SECTION_OPORT_FANOUT_CONE, &visited);

@@ -28,11 +28,16 @@ struct HSSI_PORT_RECORD {
   uint32_t m_blk_gid = 0;
   int32_t m_port_type = 0;
   uint16_t m_index = 0;
+  // The routing element's own element (a DEV_ELEMENT_ENUM), kept so that the build's walks over
+  // the records need not read the element back from the device's route records.
+  uint16_t m_re_element = 0;
 
   DB_INPUT_PORT_TYPE get_iport_type() const { return static_cast<DB_INPUT_PORT_TYPE>(m_port_type); }
   ZSYM_SCOPED_SYMBOL get_oport_symbol() const { return ZSYM_SCOPED_SYMBOL::from_id(m_port_type); }
   DB_OUTPUT_PORT_TYPE get_oport_type() const { return DBS_TRANSLATOR::get_output_port_type_by_symbol(get_oport_symbol()); }
+  DEV_ELEMENT_ENUM get_re_element() const { return static_cast<DEV_ELEMENT_ENUM>(m_re_element); }
 };
+static_assert(sizeof(HSSI_PORT_RECORD) == 16, "port records are walked whole by the build");
 
 // An output record made by default: no port (the unset output-port type), index 0.
 HSSI_PORT_RECORD hssi_default_oport_record();
@@ -213,6 +218,9 @@ class HSSI_DEVICE_INFO {
   void build_shared_pld_iports();
 
   DEV_ELEMENT_ENUM element_of_gid(uint32_t gid) const { return hssi_get_element_of_gid(get_die_info(), gid); }
+  // The element as element_of_gid gives it for a gid of that element: DEV_ELEMENT_INVALID when
+  // the die has no descriptor of it.
+  DEV_ELEMENT_ENUM known_element(DEV_ELEMENT_ENUM element) const;
   DEV_ELEMENT_ENUM translated_element_of_gid(uint32_t gid) const { return hssi_translate_element_of_gid(get_die_info(), gid); }
   // The keys of the port records with these indexes.
   HINF_ELEMENT_IPORT_INFO iport_key(uint32_t record) const;
