@@ -377,6 +377,8 @@ void HSSI_FPLAN_USAGE::add(const HSSI_FPLAN_USAGE& other) {
   m_fplls += other.m_fplls;
   m_hips += other.m_hips;
   m_triplets += other.m_triplets;
+  m_lent_tx_sides += other.m_lent_tx_sides;
+  m_tx_only_channels += other.m_tx_only_channels;
   if (m_rj_flag == 0) m_rj_flag = other.m_rj_flag;
   const HSSI_FPLAN_IMPL* impl = HSSI_FPLAN_IMPL::s_current;
   const auto lower = [](int& counter) { counter = std::max(0, counter - 1); };
@@ -391,6 +393,7 @@ void HSSI_FPLAN_USAGE::add(const HSSI_FPLAN_USAGE& other) {
       lower(m_tx_channels);
       lower(m_rx_channels);
       lower(m_cmu_plls);
+      lower(m_lent_tx_sides);
     } else if (impl != nullptr && cell != nullptr && cell->type() == impl->LC_PLL) {
       lower(m_lc_plls);
     } else {
@@ -450,7 +453,7 @@ void HSSI_FPLAN_IMPL::get_interface_usage(const HSSI_FPLAN_INTERFACE* group, HSS
   }
   // 2. Channels by direction.
   const int n = static_cast<int>(group->m_channels.size());
-  int tx = 0, rx = 0;
+  int tx = 0, rx = 0, lent = 0;
   const int d = group->get_direction();
   if (d == 1) {
     rx = n;
@@ -472,6 +475,7 @@ void HSSI_FPLAN_IMPL::get_interface_usage(const HSSI_FPLAN_INTERFACE* group, HSS
       c = c * per_pack(rx, c);
       tx += c;
       rx += c;
+      lent = c;
     } else if (rx == 0) {
       c = c * ((tx + 5) / 6);
       rx = c;
@@ -480,6 +484,7 @@ void HSSI_FPLAN_IMPL::get_interface_usage(const HSSI_FPLAN_INTERFACE* group, HSS
     if (group->is_duplex()) {
       tx += group->m_cmu_channel_count;
       rx += group->m_cmu_channel_count;
+      lent = group->m_cmu_channel_count;
     } else {
       if (group->m_master_cgbs.size() >= 2) c = c * per_pack(rx, c);
       rx += c;
@@ -501,6 +506,8 @@ void HSSI_FPLAN_IMPL::get_interface_usage(const HSSI_FPLAN_INTERFACE* group, HSS
   } else {
     usage.m_tx_channels += tx;
     usage.m_rx_channels += rx;
+    usage.m_lent_tx_sides += lent;
+    if (d == 2) usage.m_tx_only_channels += tx;
   }
   // 6. Hard IP.
   if (group->is_hip()) ++usage.m_hips;

@@ -7,6 +7,7 @@
 // floorplan report closes every run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -100,11 +101,18 @@ struct HSSI_FPLAN_USAGE {
   int m_hips = 0;
   int m_triplets = 0;
   int m_rj_flag = 0;
+  // Standard channels whose CDR PLL clocks a duplex group: m_tx_channels counts their transmit
+  // sides, which the group leaves free for transmit-only channels (one each).
+  int m_lent_tx_sides = 0;
+  int m_tx_only_channels = 0;
   std::vector<int> m_ids;
   std::vector<FPP_CELL*> m_pll_cells;
 
   // Adds `other`; a PLL that both count is counted once.
   void add(const HSSI_FPLAN_USAGE& other);
+  // The transmit sides the channels need at least: a transmit-only channel may take the free
+  // transmit side of a channel that holds a duplex group's CDR PLL.
+  int tx_sides_needed() const { return m_tx_channels - std::min(m_lent_tx_sides, m_tx_only_channels); }
 };
 
 // A transceiver group of the design.

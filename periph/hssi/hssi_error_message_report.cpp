@@ -106,6 +106,7 @@ void HSSI_FPLAN_IMPL::floorplan_and_report(int mode) {
       if (std::find(ibufs.begin(), ibufs.end(), ibuf) == ibufs.end()) ibufs.push_back(ibuf);
       att = att || g->m_channels.front()->m_class == 2;
     }
+    total.m_tx_channels = total.tx_sides_needed();
     r->m_placed = false;
     if (m_strips.empty()) continue;
     int left = m_strips.front()->num_standard_channels();

@@ -258,6 +258,8 @@ void HSSI_FPLAN_IMPL::check_capacity() {
     rj_channels += static_cast<int>(group->m_channels.size());
     ++rj_groups;
   }
+  // A count before placement must hold for every legal placement: the transmit sides needed.
+  total.m_tx_channels = total.tx_sides_needed();
   if (total.m_tx_channels > available || total.m_rx_channels > available) report_capacity(total, available);
   if (cdr_of_duplex > (available + 2) / 3 && total.m_cmu_plls > available / 3) {
     queue_message(hssi_make_msg_hssi_capacity_cdr_pll_total_msg(std::to_string(total.m_cmu_plls) + " cdr plls", available / 3));

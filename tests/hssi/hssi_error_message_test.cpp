@@ -132,6 +132,10 @@ TEST_F(FloorplannerTest, UnbondedChannelsGroupByTheirPlls) {
   EXPECT_EQ(usage.m_cmu_plls, 1);
   EXPECT_EQ(usage.m_tx_channels, 2);
   EXPECT_EQ(usage.m_rx_channels, 2);
+  // Its channel's transmit side is free for a transmit-only channel; this group has none.
+  EXPECT_EQ(usage.m_lent_tx_sides, 1);
+  EXPECT_EQ(usage.m_tx_only_channels, 0);
+  EXPECT_EQ(usage.tx_sides_needed(), 2);
 }
 
 // The device model of TV-S2: one strip (every channel in the column at x 0) of two PMA AUX
@@ -276,11 +280,20 @@ TEST_F(FloorplannerTest, PllRunsAndUsageSums) {
   a.m_cmu_plls = b.m_cmu_plls = 1;
   a.m_ids = b.m_ids = {7};
   a.m_pll_cells = b.m_pll_cells = {cdr};
+  a.m_lent_tx_sides = b.m_lent_tx_sides = 1;
   a.add(b);
   EXPECT_EQ(a.m_tx_channels, 5);
   EXPECT_EQ(a.m_rx_channels, 5);
   EXPECT_EQ(a.m_cmu_plls, 1);
+  EXPECT_EQ(a.m_lent_tx_sides, 1);
   EXPECT_EQ(a.m_ids, (std::vector<int>{7}));
+  // The shared CDR PLL's channel lends its transmit side to one of two transmit-only channels.
+  HSSI_FPLAN_USAGE tx_only;
+  tx_only.m_tx_channels = tx_only.m_tx_only_channels = 2;
+  a.add(tx_only);
+  EXPECT_EQ(a.m_tx_channels, 7);
+  EXPECT_EQ(a.tx_sides_needed(), 6);
+  EXPECT_EQ(b.tx_sides_needed(), 3);
 }
 
 // The placer guide: with a target, candidates in the target column come first by distance in y;
