@@ -158,6 +158,13 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   void find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
                                        DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index,
                                        int max_rr_depth, std::vector<int>& dst_blk_gids);
+  // The same search for two input ports of the destination element in one walk (the walk does not
+  // depend on the port): the blocks of the first port go to `first_blk_gids` and those of the
+  // second to `second_blk_gids`, each list as the search for its port alone makes it.
+  void find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                       DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE first_port_type,
+                                       DB_INPUT_PORT_TYPE second_port_type, uint16_t dst_index, int max_rr_depth,
+                                       std::vector<int>& first_blk_gids, std::vector<int>& second_blk_gids);
   // Follows the chain of blocks of `dst_dev_type` from the block through (oport, iport), nearest
   // first; the start block is not appended. A branch, or a chain that returns to a block it
   // passed, is an internal error.
@@ -375,9 +382,11 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
     const DYGR_PLACE_INFO* place_info = nullptr;
     const DEV_DIE_INFO* die = nullptr;
     DEV_ELEMENT_ENUM dst_dev_type = DEV_ELEMENT_INVALID;
-    DB_INPUT_PORT_TYPE dst_port_type = DB_MAX_INPUT_PORT_TYPE;
+    // The input ports searched for (one or two) and the list of each.
+    DB_INPUT_PORT_TYPE dst_port_types[2] = {DB_MAX_INPUT_PORT_TYPE, DB_MAX_INPUT_PORT_TYPE};
+    std::vector<int>* found[2] = {nullptr, nullptr};
+    int ports = 0;
     uint16_t dst_index = 0;
-    std::vector<int>* found = nullptr;
     std::vector<int> path;  // the routing elements entered after the start
     std::vector<int> re_gids;
     std::vector<int> input_re_gids;
@@ -390,6 +399,8 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   void add_power_requirement(FPP_CELL* cell, CDB_ATOM_NODE* power_atom, std::size_t supply_index, const std::vector<DEV_VOLTAGE_ENUM>& legal,
                              std::vector<DEV_VOLTAGE_ENUM>& acceptable_power_values);
   void release_bonded_groups();
+  void start_dst_block_search(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index, DEV_ELEMENT_ENUM dst_dev_type,
+                              uint16_t dst_index, int max_rr_depth);
   void search_dst_blocks(int re_gid, int max_rr_depth, bool is_start);
   // The symbol of the CGB's logical clock input (CLKCDR).
   FPP_SYMBOL cgb_clkcdr_iport() const;

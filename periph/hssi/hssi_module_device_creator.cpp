@@ -682,8 +682,10 @@ void HSSI_MODULE_DEVICE_CREATOR::create_special_locations_for_xn_restrictions() 
     // A CDR PLL whose channel an earlier six-pack holds is done.
     if (cdr_pll_loc->ancestor(m_module->HSSI_SIX_PACK_CLUSTER) != nullptr) continue;
     std::vector<int> cgb_gids;
-    m_module->find_dst_blocks_from_block_port(cdr_pll_gid, DB_OPORT_CLKCDR, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6799), 0, 5, cgb_gids);
-    m_module->find_dst_blocks_from_block_port(cdr_pll_gid, DB_OPORT_CLKCDR, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6800), 0, 5, cgb_gids);
+    std::vector<int> second_port_cgb_gids;
+    m_module->find_dst_blocks_from_block_port(cdr_pll_gid, DB_OPORT_CLKCDR, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6799), iport(6800), 0, 5,
+                                              cgb_gids, second_port_cgb_gids);
+    cgb_gids.insert(cgb_gids.end(), second_port_cgb_gids.begin(), second_port_cgb_gids.end());
     if (cgb_gids.empty()) continue;
     FPP_LOCATION* six_pack = m_module->create_location(m_module->HSSI_SIX_PACK_CLUSTER,
                                                        stl_sprintf("%s_%d", m_module->HSSI_SIX_PACK_CLUSTER.text().c_str(), counter), false);
@@ -705,6 +707,8 @@ void HSSI_MODULE_DEVICE_CREATOR::create_special_locations_for_xn_restrictions() 
 void HSSI_MODULE_DEVICE_CREATOR::create_routing_xn_attributes() {
   if (m_debug) hssi_debug_printf("%s create_routing_xn_attributes", k_prefix);
   const FPP_SYMBOL clkcdr = m_symbol_table->lookup_logical_iport(m_module->get_device_data()->get_tx_cgb_clkcdr_rotated_iports());
+  std::vector<int> neighbours;
+  std::vector<int> second_port_neighbours;
   for (FPP_LOCATION* location : m_fpp_device->get_locations(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB))) {
     const int location_gid = location->gid();
     HSSI_ASSERT(location_gid != DEV_ILLEGAL_GLOBAL_ID);
@@ -718,11 +722,11 @@ void HSSI_MODULE_DEVICE_CREATOR::create_routing_xn_attributes() {
         if (served == iport(6815) || served == iport(6816)) fanin->add_attribute(m_module->HSSI_NO_XN_ROUTE);
       }
     }
-    std::vector<int> neighbours;
-    m_module->find_dst_blocks_from_block_port(location_gid, DB_OPORT_TX_CGB_TO_SLAVE, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6814), 0, 40,
-                                              neighbours);
-    m_module->find_dst_blocks_from_block_port(location_gid, DB_OPORT_TX_CGB_TO_SLAVE, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6813), 0, 40,
-                                              neighbours);
+    neighbours.clear();
+    second_port_neighbours.clear();
+    m_module->find_dst_blocks_from_block_port(location_gid, DB_OPORT_TX_CGB_TO_SLAVE, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(6814), iport(6813),
+                                              0, 40, neighbours, second_port_neighbours);
+    neighbours.insert(neighbours.end(), second_port_neighbours.begin(), second_port_neighbours.end());
     if (neighbours.empty()) continue;
     FPP_RR_NODE* x6_out = HSSI_MODULE::get_or_create_port_rr_node(location, m_module->OPORT_X6_ONLY_BONDING);
     for (int gid : neighbours) {

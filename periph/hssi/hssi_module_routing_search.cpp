@@ -61,9 +61,33 @@ using namespace hssi_module_internal;
 void HSSI_MODULE::find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
                                                   DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE dst_port_type, uint16_t dst_index,
                                                   int max_rr_depth, std::vector<int>& dst_blk_gids) {
+  m_search.dst_port_types[0] = dst_port_type;
+  m_search.found[0] = &dst_blk_gids;
+  m_search.ports = 1;
+  start_dst_block_search(src_blk_gid, src_port_type, src_index, dst_dev_type, dst_index, max_rr_depth);
+}
+
+void HSSI_MODULE::find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                                  DEV_ELEMENT_ENUM dst_dev_type, DB_INPUT_PORT_TYPE first_port_type,
+                                                  DB_INPUT_PORT_TYPE second_port_type, uint16_t dst_index, int max_rr_depth,
+                                                  std::vector<int>& first_blk_gids, std::vector<int>& second_blk_gids) {
+  HSSI_ASSERT(&first_blk_gids != &second_blk_gids);
+  m_search.dst_port_types[0] = first_port_type;
+  m_search.dst_port_types[1] = second_port_type;
+  m_search.found[0] = &first_blk_gids;
+  m_search.found[1] = &second_blk_gids;
+  m_search.ports = 2;
+  start_dst_block_search(src_blk_gid, src_port_type, src_index, dst_dev_type, dst_index, max_rr_depth);
+}
+
+void HSSI_MODULE::start_dst_block_search(int src_blk_gid, DB_OUTPUT_PORT_TYPE src_port_type, uint16_t src_index,
+                                         DEV_ELEMENT_ENUM dst_dev_type, uint16_t dst_index, int max_rr_depth) {
   HSSI_ASSERT(src_blk_gid != DEV_ILLEGAL_GLOBAL_ID);
   HSSI_ASSERT(src_port_type != DB_MAX_OUTPUT_PORT_TYPE);
-  HSSI_ASSERT(dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE);
+  for (int port = 0; port < m_search.ports; ++port) {
+    const DB_INPUT_PORT_TYPE dst_port_type = m_search.dst_port_types[port];
+    HSSI_ASSERT(dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE);
+  }
   HSSI_ASSERT(max_rr_depth > 0);
   get_blk_output_re_gids(src_blk_gid, src_port_type, m_search.re_gids);
   if (m_search.re_gids.empty()) return;
@@ -74,9 +98,7 @@ void HSSI_MODULE::find_dst_blocks_from_block_port(int src_blk_gid, DB_OUTPUT_POR
   m_search.place_info = die->get_place_info();
   m_search.die = get_dev_die_info();
   m_search.dst_dev_type = dst_dev_type;
-  m_search.dst_port_type = dst_port_type;
   m_search.dst_index = dst_index;
-  m_search.found = &dst_blk_gids;
   m_search.path.clear();
   search_dst_blocks(m_search.re_gids[src_index], max_rr_depth, true);
 }
@@ -91,10 +113,12 @@ void HSSI_MODULE::search_dst_blocks(int re_gid, int max_rr_depth, bool is_start)
   const int blk_gid = m_search.place_info->get_global_id(m_search.dst_dev_type, re.get_x(), re.get_y(), re.get_sub_position());
   if (blk_gid != DEV_ILLEGAL_GLOBAL_ID && !m_search.die->is_global_id_enabled(blk_gid)) return;
   if (!is_start && blk_gid != DEV_ILLEGAL_GLOBAL_ID) {
-    if (get_blk_input_re_dev_type(blk_gid, m_search.dst_port_type) == re.get_element_type()) {
+    for (int port = 0; port < m_search.ports; ++port) {
+      const DB_INPUT_PORT_TYPE port_type = m_search.dst_port_types[port];
+      if (get_blk_input_re_dev_type(blk_gid, port_type) != re.get_element_type()) continue;
       std::vector<int>& input_re_gids = m_search.input_re_gids;
-      get_blk_input_re_gids(blk_gid, m_search.dst_port_type, input_re_gids);
-      if (input_re_gids.size() > m_search.dst_index && input_re_gids[m_search.dst_index] == re_gid) m_search.found->push_back(blk_gid);
+      get_blk_input_re_gids(blk_gid, port_type, input_re_gids);
+      if (input_re_gids.size() > m_search.dst_index && input_re_gids[m_search.dst_index] == re_gid) m_search.found[port]->push_back(blk_gid);
     }
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/base/cfg.h"
@@ -162,6 +163,40 @@ TEST_F(TvModuleObjectTest, BlockSearch) {
     });
     EXPECT_EQ(e.text(), b.text);
   }
+}
+
+// The search for two input ports makes each port's list as its own search does: the xN bonding
+// lines of a two-strip part reach both inputs of other CGBs, each over several paths.
+TEST_F(TvModuleObjectTest, BlockSearchForTwoPorts) {
+  use_config(config(2));
+  TEST_TV_MODULE* module = make_module();
+  std::size_t found_any = 0;
+  for (const auto& [src_port, first, second] : {std::tuple{DB_OPORT_TX_CGB_TO_SLAVE, 6814, 6813}, std::tuple{DB_OPORT_TX_CGB_TO_SLAVE, 6813, 6814},
+                                                std::tuple{DB_OPORT_TX_CGB_TO_SLAVE, 6814, 6814}}) {
+    for (int cgb = 0; cgb < 12; ++cgb) {
+      const int src = block(DEV_ELEMENT_HSSI_PMA_TX_CGB, cgb);
+      std::vector<int> first_alone;
+      std::vector<int> second_alone;
+      module->find_dst_blocks_from_block_port(src, src_port, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(first), 0, 40, first_alone);
+      module->find_dst_blocks_from_block_port(src, src_port, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(second), 0, 40, second_alone);
+      std::vector<int> first_found = {-7};  // appended to, as the one-port search does
+      std::vector<int> second_found;
+      module->find_dst_blocks_from_block_port(src, src_port, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB, iport(first), iport(second), 0, 40, first_found,
+                                              second_found);
+      first_alone.insert(first_alone.begin(), -7);
+      EXPECT_EQ(first_found, first_alone) << cgb;
+      EXPECT_EQ(second_found, second_alone) << cgb;
+      found_any += second_alone.size();
+    }
+  }
+  EXPECT_GT(found_any, 0u);
+  std::vector<int> a;
+  std::vector<int> b;
+  const HOST_INTERNAL_ERROR e = expect_internal_error([&] {
+    module->find_dst_blocks_from_block_port(block(DEV_ELEMENT_HSSI_PMA_TX_CGB, 0), DB_OPORT_TX_CGB_TO_SLAVE, 0, DEV_ELEMENT_HSSI_PMA_TX_CGB,
+                                            iport(6814), DB_MAX_INPUT_PORT_TYPE, 0, 40, a, b);
+  });
+  EXPECT_EQ(e.text(), "dst_dev_type != DEV_ELEMENT_INVALID && dst_port_type != DB_MAX_INPUT_PORT_TYPE");
 }
 
 // A position that holds a disabled block of the destination element ends the branch unseen.
