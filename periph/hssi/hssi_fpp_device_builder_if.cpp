@@ -207,7 +207,8 @@ void HSSI_FPP_DEVICE_BUILDER_IF::create_iport_rr_node(uint32_t block_gid, uint32
   }
 
   const FPP_SYMBOL_PAIR pair = iport_symbol_pair(element, port_type, index);
-  std::vector<FPP_LOCATION*> ancestors;
+  std::vector<FPP_LOCATION*>& ancestors = m_ancestors;
+  ancestors.clear();
   location->get_ancestors_with_type(pair.first, ancestors);
   if (ancestors.size() == 1) {
     if (ancestors.front()->rr_node(pair.second) == nullptr) create_or_get_rr_node(re_gid, ancestors.front(), pair.second);
@@ -244,7 +245,8 @@ void HSSI_FPP_DEVICE_BUILDER_IF::create_oport_rr_node(uint32_t block_gid, uint32
   const DEV_ELEMENT_ENUM element = element_of_gid(block_gid);
   const FPP_SYMBOL_PAIR pair = PCC_TRANSLATOR::get()->oport_enum_to_symbol_pair(element, port_type, index);
   const HINF_OPORT_ROTATION_INFO* rotation_info = m_device_data->find_oport_rotation_info(element, port_type, index);
-  std::vector<FPP_LOCATION*> ancestors;
+  std::vector<FPP_LOCATION*>& ancestors = m_ancestors;
+  ancestors.clear();
   location->get_ancestors_with_type(pair.first, ancestors);
   HSSI_ASSERT(!ancestors.empty());
   if (ancestors.size() == 1 && rotation_info == nullptr) {
@@ -400,11 +402,20 @@ void HSSI_FPP_DEVICE_BUILDER_IF::create_cluster_location(const HINF_CLUSTER_INFO
     return location_of(block_gid);
   };
 
+  // Every connection starts at bit 0 of an output port: its records are listed once by port type
+  // rather than every record read again for each connection.
+  if (m_bit0_oport_records.empty()) {
+    for (const HSSI_PORT_RECORD& oport_record : m_device_info->get_oport_records()) {
+      if (oport_record.m_index == 0) m_bit0_oport_records[oport_record.get_oport_type()].push_back(&oport_record);
+    }
+  }
   for (const HINF_CLUSTER_CONNECTION& connection : cluster_info.connections) {
     const FPP_SYMBOL src_parent_type = m_symbol_table->lookup(connection.src_parent_type);
     const FPP_SYMBOL dst_parent_type = m_symbol_table->lookup(connection.dst_parent_type);
-    for (const HSSI_PORT_RECORD& oport_record : m_device_info->get_oport_records()) {
-      if (oport_record.m_index != 0 || oport_record.get_oport_type() != connection.src_oport) continue;
+    const auto records = m_bit0_oport_records.find(connection.src_oport);
+    const std::size_t record_count = records == m_bit0_oport_records.end() ? 0 : records->second.size();
+    for (std::size_t r = 0; r < record_count; ++r) {
+      const HSSI_PORT_RECORD& oport_record = *records->second[r];
       FPP_LOCATION* src_location = block_location(oport_record.m_blk_gid, connection.src_element);
       if (src_location == nullptr) continue;
       visited_set.clear();
@@ -510,13 +521,19 @@ void HSSI_FPP_DEVICE_BUILDER_IF::adopt_sibling_blocks(FPP_SYMBOL cluster_type, c
   HSSI_ASSERT(cluster_type != FPP_NULL);
   DEV_DIE_INFO* die = die_info();
   const DYGR_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = m_device_info->get_block_hierarchy_info();
+  std::vector<int> parent_blocks;
   for (FPP_LOCATION* cluster : m_fpp_device->get_locations(cluster_type)) {
     HSSI_ASSERT(cluster != NULL);
     const std::vector<FPP_LOCATION*> children = cluster->children();
+    // Leaves of one parent block share their siblings: after the first leaf's pass every sibling
+    // is in this cluster, in another of its type, or not taken, so a second pass adds nothing.
+    parent_blocks.clear();
     for (const FPP_LOCATION* child : children) {
       if (!child->children().empty() || child->payload() == FPP_NO_GID) continue;
       const int parent_block = hierarchy->get_parent(child->payload());
       if (parent_block == DEV_ILLEGAL_GLOBAL_ID) continue;
+      if (std::find(parent_blocks.begin(), parent_blocks.end(), parent_block) != parent_blocks.end()) continue;
+      parent_blocks.push_back(parent_block);
       for (int block = hierarchy->get_first_child(parent_block); block != DEV_ILLEGAL_GLOBAL_ID; block = hierarchy->get_next_sibling(block)) {
         if (!die->is_global_id_enabled(block)) continue;
         const DEV_ELEMENT_ENUM element = element_of_gid(static_cast<uint32_t>(block));

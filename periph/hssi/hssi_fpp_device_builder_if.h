@@ -32,6 +32,7 @@ class FPP_LOCATION;
 class FPP_RR_NODE;
 class HSSI_DEVICE_INFO;
 class HSSI_MODULE_SYMBOL_TABLE;
+struct HSSI_PORT_RECORD;
 class PCC_MODULE;
 struct HSSI_FPP_COMMON_SYMBOLS;
 
@@ -102,6 +103,10 @@ class HSSI_FPP_DEVICE_BUILDER_IF : public HSSI_DEVICE_BUILDER_IF {
   HSSI_MODULE_SYMBOL_TABLE* m_symbol_table;
   FPP_LOCATION* m_pld_interface_location = nullptr;
   FPP_RR_NODE* m_hssi_to_pld_in_node = nullptr;
+  // Output-port records of bit 0 by port type, in record order, made at the first cluster location.
+  std::map<DB_OUTPUT_PORT_TYPE, std::vector<const HSSI_PORT_RECORD*>> m_bit0_oport_records;
+  // Scratch list of a port node's ancestor locations.
+  std::vector<FPP_LOCATION*> m_ancestors;
   std::map<HINF_ELEMENT_IPORT_INFO, FPP_RR_NODE*> m_pld_to_hssi_crossbars;
   std::map<HINF_ELEMENT_OPORT_INFO, FPP_RR_NODE*> m_hssi_to_pld_nodes;
   int32_t m_input_crossbar_count = 0;
