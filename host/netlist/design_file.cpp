@@ -125,6 +125,7 @@ struct READER {
   Tcl_Interp* interp = nullptr;
   DESIGN_FILE* design = nullptr;
   bool have_design = false;
+  const PART_RECORD* part = nullptr;  // the design's part, once named
   std::string command_error;  // the last mistake a design command reported, and its line
   int command_error_line = 0;
   RECORDER* recorder = nullptr;              // null while replaying
@@ -134,6 +135,10 @@ struct READER {
   // The black boxes by the hash of their path, to find the innermost one above a path in one pass.
   std::unordered_multimap<uint64_t, CDB_ATOM_NODE*> black_boxes;
   std::string helper_changed;  // the reader's own command that the script renamed or deleted
+  // A record names an atom by its place in the order of declaration: running the script, the
+  // place of each atom; applying records, the atoms in that order.
+  std::unordered_map<const CDB_ATOM_NODE*, uint32_t> atom_places;
+  std::vector<CDB_ATOM_NODE*> atoms;
 };
 
 std::string helper_changed_text(const std::string& name) {
@@ -220,12 +225,15 @@ int need_design(READER* r) {
 
 // Names joined by "|", without ":", white space or control characters (the interpreter's NUL,
 // C0 80, and the C1 controls, C2 80 to C2 9F, included).
-bool valid_path(const std::string& path) {
-  if (path.empty() || path.front() == '|' || path.back() == '|' || path.find("||") != std::string::npos) return false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
+// White space is the C locale's: blank and the controls 09 to 0D, which the C0 test covers.
+bool valid_path(std::string_view path) {
+  if (path.empty() || path.front() == '|' || path.back() == '|') return false;
+  const std::size_t n = path.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (c == ':' || c < 0x20 || c == 0x7f || std::isspace(c)) return false;
-    const auto next = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
+    if (c > ':' && c < 0x7f && c != '|') continue;  // the common case: a letter, a bracket, "_"
+    const auto next = i + 1 < n ? static_cast<unsigned char>(path[i + 1]) : 0;
+    if (c == ':' || c <= ' ' || c == 0x7f || (c == '|' && next == '|')) return false;
     if ((c == 0xc0 && next == 0x80) || (c == 0xc2 && next >= 0x80 && next <= 0x9f)) return false;
   }
   return true;
@@ -233,6 +241,14 @@ bool valid_path(const std::string& path) {
 
 bool parse_int(const std::string& text, long long min, long long max, long long* value) {
   if (text.empty()) return false;
+  // Plain decimal digits, as most numbers of a design are: read here, as strtoll would.
+  if (text.size() <= 18 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    long long v = 0;
+    for (char c : text) v = v * 10 + (c - '0');
+    if (v < min || v > max) return false;
+    *value = v;
+    return true;
+  }
   errno = 0;
   char* end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
@@ -250,8 +266,8 @@ struct TERM_REF {
 bool parse_term(const std::string& text, TERM_REF* ref) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
-  ref->path = text.substr(0, colon);
-  std::string port = text.substr(colon + 1);
+  ref->path.assign(text, 0, colon);
+  std::string port(text, colon + 1);
   std::string index = "0";
   std::size_t slash = port.find('/');
   if (slash != std::string::npos) {
@@ -274,38 +290,57 @@ CDB_ATOM_NODE* find_atom(READER* r, const std::string& path, int* rc) {
   return atom;
 }
 
+// The term as a record gives it, for messages about a record.
+std::string term_text(const CDB_ATOM_NODE* atom, int port, int index) {
+  return atom->get_string_hpath() + ":" + std::to_string(port) + (index != 0 ? "/" + std::to_string(index) : "");
+}
+
+// The input term of `atom`, made when missing; null with a reported mistake, which names the term
+// by the script's `text` of it (null: made from the atom's path).
+CDB_ATOM_ITERM* input_term_at(READER* r, CDB_ATOM_NODE* atom, int port, int index, const std::string* text, int* rc) {
+  if (!WYS_INFO::accepts_input(atom->get_atom_type(), port, index)) {
+    *rc = fail(r, "expected an input port of " + std::string(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type())) +
+                      ", \"" + (text != nullptr ? *text : term_text(atom, port, index)) + "\" is none");
+    return nullptr;
+  }
+  return atom->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(port), static_cast<uint16_t>(index));
+}
+
+CDB_ATOM_OTERM* output_term_at(READER* r, CDB_ATOM_NODE* atom, int port, int index, const std::string* text, int* rc) {
+  if (!WYS_INFO::accepts_output(atom->get_atom_type(), port, index)) {
+    *rc = fail(r, "expected an output port of " + std::string(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type())) +
+                      ", \"" + (text != nullptr ? *text : term_text(atom, port, index)) + "\" is none");
+    return nullptr;
+  }
+  return atom->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(port), static_cast<uint16_t>(index));
+}
+
+// The atom a term names; null with a reported mistake.
+CDB_ATOM_NODE* term_atom(READER* r, const std::string& text, TERM_REF* ref, int* rc) {
+  if (!parse_term(text, ref)) {
+    *rc = fail(r, std::string("expected ") + k_term_form + ", got \"" + text + "\"");
+    return nullptr;
+  }
+  return find_atom(r, ref->path, rc);
+}
+
 // The input term of a reference, made when missing; null with a reported mistake.
 CDB_ATOM_ITERM* input_term(READER* r, Tcl_Obj* obj, int* rc) {
   TERM_REF ref;
-  if (!parse_term(arg(obj), &ref)) {
-    *rc = fail(r, std::string("expected ") + k_term_form + ", got \"" + arg(obj) + "\"");
-    return nullptr;
-  }
-  CDB_ATOM_NODE* atom = find_atom(r, ref.path, rc);
-  if (atom == nullptr) return nullptr;
-  if (!WYS_INFO::accepts_input(atom->get_atom_type(), ref.port, ref.index)) {
-    *rc = fail(r, "expected an input port of " + std::string(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type())) +
-                      ", \"" + arg(obj) + "\" is none");
-    return nullptr;
-  }
-  return atom->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(ref.port), static_cast<uint16_t>(ref.index));
+  const std::string text = arg(obj);
+  CDB_ATOM_NODE* atom = term_atom(r, text, &ref, rc);
+  return atom != nullptr ? input_term_at(r, atom, ref.port, ref.index, &text, rc) : nullptr;
 }
 
 CDB_ATOM_OTERM* output_term(READER* r, Tcl_Obj* obj, int* rc) {
   TERM_REF ref;
-  if (!parse_term(arg(obj), &ref)) {
-    *rc = fail(r, std::string("expected ") + k_term_form + ", got \"" + arg(obj) + "\"");
-    return nullptr;
-  }
-  CDB_ATOM_NODE* atom = find_atom(r, ref.path, rc);
-  if (atom == nullptr) return nullptr;
-  if (!WYS_INFO::accepts_output(atom->get_atom_type(), ref.port, ref.index)) {
-    *rc = fail(r, "expected an output port of " + std::string(WYS_INFO::get_wysiwyg_string_name(atom->get_atom_type())) +
-                      ", \"" + arg(obj) + "\" is none");
-    return nullptr;
-  }
-  return atom->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(ref.port), static_cast<uint16_t>(ref.index));
+  const std::string text = arg(obj);
+  CDB_ATOM_NODE* atom = term_atom(r, text, &ref, rc);
+  return atom != nullptr ? output_term_at(r, atom, ref.port, ref.index, &text, rc) : nullptr;
 }
+
+// The place of an atom in the order of declaration, which records name it by.
+uint32_t place_of(const READER* r, const CDB_ATOM_NODE* atom) { return r->atom_places.at(atom); }
 
 // An input term that nothing drives yet; a reported mistake otherwise.
 bool check_undriven(READER* r, const CDB_ATOM_ITERM* iterm, int* rc) {
@@ -345,6 +380,18 @@ uint64_t path_hash(const std::string& path) {
   return h;
 }
 
+// The kinds of a parameter, in the order records number them.
+enum PARAM_KIND : uint32_t { PARAM_ENUM, PARAM_INT, PARAM_BOOL, PARAM_STRING, PARAM_TIME, PARAM_BITS, PARAM_KIND_END };
+constexpr std::string_view k_param_kinds[PARAM_KIND_END] = {"enum", "int", "bool", "string", "time", "bits"};
+
+// The changes of the netlist once their words are read: what a script's command and a record
+// both make, each recorded when it succeeds while the script runs.
+int declare_atom(READER* r, const std::string& path, const WYS_ATOM_TYPE_INFO* info);
+int join(READER* r, CDB_ATOM_OTERM* src, CDB_ATOM_ITERM* dst, bool invert, int global);
+int tie_term(READER* r, CDB_ATOM_ITERM* dst, CDB_ITERM_TIE_ENUM tie);
+int leave_unconnected(READER* r, CDB_ATOM_NODE* atom, int port, int index, const std::string* text);
+int set_param(READER* r, CDB_ATOM_NODE* atom, PARAM_KIND kind, int pid, const std::string& value);
+
 #define READER_CMD(name) int name(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[])
 #define THE_READER READER* r = static_cast<READER*>(data)
 
@@ -374,11 +421,13 @@ READER_CMD(cmd_design) {
     }
   }
   if (part.empty()) return fail(r, std::string("expected the part of the design: \"") + form + "\"");
-  if (find_part(part) == nullptr) {
+  const PART_RECORD* record = find_part(part);
+  if (record == nullptr) {
     return fail(r, "expected a known part (" + known_part_names() + "), got \"" + part + "\"");
   }
   r->design->name = name;
   r->design->part = part;
+  r->part = record;
   r->design->chip->set_default_io_standard(static_cast<int>(io_std));
   r->have_design = true;
   return TCL_OK;
@@ -398,10 +447,16 @@ READER_CMD(cmd_atom) {
     for (const WYS_ATOM_TYPE_INFO& t : WYS_INFO::get_types()) known += (known.empty() ? "" : ", ") + std::string(t.name);
     return fail(r, "expected an atom type (" + known + "), got \"" + type + "\"");
   }
+  return declare_atom(r, path, info);
+}
+
+// A new atom of a valid path: refused where the path is taken or the part lacks the type's block.
+int declare_atom(READER* r, const std::string& path, const WYS_ATOM_TYPE_INFO* info) {
+  const std::string type = info->name;
   if (r->design->netlist->find_atom(path) != nullptr)
     return fail(r, "expected a new atom path, \"" + path + "\" is declared already");
   // A KOLVANEV part has none of the TERMOLAV-only blocks, so their atoms would place nowhere.
-  const PART_RECORD* part = find_part(r->design->part);
+  const PART_RECORD* part = r->part;
   const std::vector<DEV_ELEMENT_ENUM>& absent = kv_termolav_only_elements();
   if (part != nullptr && DEV_FAMILY_MANAGER::get_base_family_enum(part->family) == DEV_FAMILY_KOLVANEV &&
       std::find(absent.begin(), absent.end(), info->element) != absent.end()) {
@@ -420,6 +475,12 @@ READER_CMD(cmd_atom) {
     if (atom != nullptr && info->element == element) atom->params().set(CGA_KIND_ENUM, parameter, 0);
   }
   ++r->design->atom_count;
+  if (r->recorder != nullptr) {
+    r->atom_places.emplace(atom, static_cast<uint32_t>(r->atom_places.size()));
+    r->recorder->add(design_file_detail::RECORD_ATOM, {static_cast<uint32_t>(info->type)}, path);
+  } else {
+    r->atoms.push_back(atom);
+  }
   return TCL_OK;
 }
 
@@ -448,7 +509,14 @@ READER_CMD(cmd_connect) {
   CDB_ATOM_OTERM* src = output_term(r, objv[1], &rc);
   if (src == nullptr) return rc;
   CDB_ATOM_ITERM* dst = input_term(r, objv[2], &rc);
-  if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
+  if (dst == nullptr) return rc;
+  return join(r, src, dst, invert, static_cast<int>(global));
+}
+
+// Connects an undriven input term to an output term of its netlist.
+int join(READER* r, CDB_ATOM_OTERM* src, CDB_ATOM_ITERM* dst, bool invert, int global) {
+  int rc = TCL_OK;
+  if (!check_undriven(r, dst, &rc)) return rc;
   if (src->get_atom()->get_netlist() != dst->get_atom()->get_netlist())
     return fail(r, "expected terms of one netlist (a black box's boundary is crossed with hierport), got " +
                        src->get_string_hpath() + " and " + dst->get_string_hpath());
@@ -456,6 +524,12 @@ READER_CMD(cmd_connect) {
   dst->set_inverted(invert);
   dst->set_global(static_cast<CDB_ATOM_ITERM_GLOBAL_TYPE_ENUM>(global));
   ++r->design->connection_count;
+  if (r->recorder != nullptr) {
+    r->recorder->add(design_file_detail::RECORD_CONNECT,
+                     {place_of(r, src->get_atom()), static_cast<uint32_t>(src->get_port_type()), src->get_literal_index(),
+                      place_of(r, dst->get_atom()), static_cast<uint32_t>(dst->get_any_usage_as()), dst->get_literal_index(),
+                      (invert ? 1u : 0u) + 2u * static_cast<uint32_t>(global)});
+  }
   return TCL_OK;
 }
 
@@ -472,9 +546,19 @@ READER_CMD(cmd_tie) {
   if (tie == CDB_ITERM_TIE_NONE) return fail(r, "expected gnd, vcc, logical_gnd or logical_vcc, got \"" + value + "\"");
   int rc = TCL_OK;
   CDB_ATOM_ITERM* dst = input_term(r, objv[1], &rc);
-  if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
+  return dst != nullptr ? tie_term(r, dst, tie) : rc;
+}
+
+// Ties an undriven input term to a constant.
+int tie_term(READER* r, CDB_ATOM_ITERM* dst, CDB_ITERM_TIE_ENUM tie) {
+  int rc = TCL_OK;
+  if (!check_undriven(r, dst, &rc)) return rc;
   dst->set_tie(tie);
   ++r->design->connection_count;
+  if (r->recorder != nullptr) {
+    r->recorder->add(design_file_detail::RECORD_TIE, {place_of(r, dst->get_atom()), static_cast<uint32_t>(dst->get_any_usage_as()),
+                                                      dst->get_literal_index(), static_cast<uint32_t>(tie)});
+  }
   return TCL_OK;
 }
 
@@ -483,19 +567,24 @@ READER_CMD(cmd_unconnected) {
   if (!r->have_design) return need_design(r);
   if (objc != 2) return usage(r, "unconnected TERM");
   int rc = TCL_OK;
-  // An output port of the atom's type makes an output term without loads (a pad's output that
-  // the transmit clock walk ends on); any other port an undriven input term.
   TERM_REF ref;
-  if (parse_term(arg(objv[1]), &ref)) {
-    const CDB_ATOM_NODE* atom = find_atom(r, ref.path, &rc);
-    if (atom == nullptr) return rc;
-    if (!WYS_INFO::accepts_input(atom->get_atom_type(), ref.port, ref.index) &&
-        WYS_INFO::accepts_output(atom->get_atom_type(), ref.port, ref.index)) {
-      return output_term(r, objv[1], &rc) != nullptr ? TCL_OK : rc;
-    }
+  const std::string text = arg(objv[1]);
+  CDB_ATOM_NODE* atom = term_atom(r, text, &ref, &rc);
+  return atom != nullptr ? leave_unconnected(r, atom, ref.port, ref.index, &text) : rc;
+}
+
+// An output port of the atom's type makes an output term without loads (a pad's output that
+// the transmit clock walk ends on); any other port an undriven input term.
+int leave_unconnected(READER* r, CDB_ATOM_NODE* atom, int port, int index, const std::string* text) {
+  int rc = TCL_OK;
+  if (!WYS_INFO::accepts_input(atom->get_atom_type(), port, index) && WYS_INFO::accepts_output(atom->get_atom_type(), port, index)) {
+    if (output_term_at(r, atom, port, index, text, &rc) == nullptr) return rc;
+  } else {
+    CDB_ATOM_ITERM* dst = input_term_at(r, atom, port, index, text, &rc);
+    if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
   }
-  CDB_ATOM_ITERM* dst = input_term(r, objv[1], &rc);
-  if (dst == nullptr || !check_undriven(r, dst, &rc)) return rc;
+  if (r->recorder != nullptr)
+    r->recorder->add(design_file_detail::RECORD_UNCONNECTED, {place_of(r, atom), static_cast<uint32_t>(port), static_cast<uint32_t>(index)});
   return TCL_OK;
 }
 
@@ -555,21 +644,27 @@ READER_CMD(cmd_param) {
   long long id = 0;
   if (!parse_int(arg(objv[3]), 1, 0x7fffffff, &id))
     return fail(r, "expected a parameter number, got \"" + arg(objv[3]) + "\"");
-  std::string value = arg(objv[4]);
+  const auto known = std::find(std::begin(k_param_kinds), std::end(k_param_kinds), kind);
+  if (known == std::end(k_param_kinds))
+    return fail(r, "expected a parameter kind (enum, int, bool, string, time or bits), got \"" + kind + "\"");
+  return set_param(r, atom, static_cast<PARAM_KIND>(known - std::begin(k_param_kinds)), static_cast<int>(id), arg(objv[4]));
+}
+
+// Sets a parameter of the atom from its value's text, checked as the kind needs.
+int set_param(READER* r, CDB_ATOM_NODE* atom, PARAM_KIND kind, int pid, const std::string& value) {
   CGA_PARAM_STORE& params = atom->params();
-  const int pid = static_cast<int>(id);
-  if (kind == "enum" || kind == "int") {
+  if (kind == PARAM_ENUM || kind == PARAM_INT) {
     long long v = 0;
     if (!parse_int(value, -0x7fffffffLL - 1, 0x7fffffff, &v)) return fail(r, "expected an integer, got \"" + value + "\"");
-    params.set(kind == "enum" ? CGA_KIND_ENUM : CGA_KIND_INT, pid, v);
-  } else if (kind == "bool") {
+    params.set(kind == PARAM_ENUM ? CGA_KIND_ENUM : CGA_KIND_INT, pid, v);
+  } else if (kind == PARAM_BOOL) {
     int b = 0;
     if (Tcl_GetBoolean(nullptr, value.c_str(), &b) != TCL_OK)
       return fail(r, "expected a truth value, got \"" + value + "\"");
     params.set(CGA_KIND_BOOL, pid, static_cast<long long>(b != 0));
-  } else if (kind == "string") {
+  } else if (kind == PARAM_STRING) {
     params.set(CGA_KIND_STRING, pid, value);
-  } else if (kind == "time") {
+  } else if (kind == PARAM_TIME) {
     BIG_TIME t(value, false);
     bool has_unit = std::any_of(value.begin(), value.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
     if (!t.is_valid() || !has_unit)
@@ -577,17 +672,17 @@ READER_CMD(cmd_param) {
     if (t.get_time_value() < 0)
       return fail(r, "expected a time, frequency or data rate of 0 or more, got \"" + value + "\"");
     params.set(CGA_KIND_TIME, pid, t);
-  } else if (kind == "bits") {
+  } else {
     ZTL_BOOL_VECTOR bits;
     if (!parse_bits(value, &bits)) {
       return fail(r, "expected a bit string of at most " + std::to_string(k_max_bits) + " bits (\"8'b00001000\"), got \"" +
                          (value.size() > 64 ? value.substr(0, 64) + "..." : value) + "\"");
     }
     params.set(CGA_KIND_BITS, pid, std::move(bits));
-  } else {
-    return fail(r, "expected a parameter kind (enum, int, bool, string, time or bits), got \"" + kind + "\"");
   }
   ++r->design->param_count;
+  if (r->recorder != nullptr)
+    r->recorder->add(design_file_detail::RECORD_PARAM, {place_of(r, atom), static_cast<uint32_t>(kind), static_cast<uint32_t>(pid)}, value);
   return TCL_OK;
 }
 
@@ -733,7 +828,7 @@ READER_CMD(cmd_family) {
   if (!r->have_design) return need_design(r);
   (void)objv;
   if (objc != 1) return usage(r, "family");
-  const PART_RECORD* part = find_part(r->design->part);
+  const PART_RECORD* part = r->part;
   const char* family = part != nullptr ? DEV_FAMILY_MANAGER::get_user_string_name(part->family) : "";
   Tcl_SetObjResult(r->interp, Tcl_NewStringObj(family, -1));
   return TCL_OK;
@@ -745,21 +840,26 @@ READER_CMD(cmd_expected) {
   return fail(r, "expected " + arg(objv[1]));
 }
 
+enum COMMAND_RECORD {
+  QUERY,          // changes nothing
+  WORD_RECORD,    // recorded and applied as its words
+  COMPACT_RECORD  // records its change itself as a compact record
+};
 struct COMMAND {
   const char* name;
   Tcl_ObjCmdProc* proc;
-  bool changes_design;  // recorded and replayed; the others are queries
+  COMMAND_RECORD record;
 };
 constexpr COMMAND k_commands[] = {
-    {"design", cmd_design, true},          {"atom", cmd_atom, true},
-    {"connect", cmd_connect, true},        {"tie", cmd_tie, true},
-    {"unconnected", cmd_unconnected, true}, {"hierport", cmd_hierport, true},
-    {"param", cmd_param, true},            {"active_low", cmd_active_low, true},
-    {"assign", cmd_assign, true},          {"option", cmd_option, true},
-    {"partition", cmd_partition, true},    {"unit", cmd_unit, true},
-    {"exists", cmd_exists, false},
-    {"atom_type", cmd_atom_type, false},   {"driven", cmd_driven, false},
-    {"expected", cmd_expected, false},    {"family", cmd_family, false},
+    {"design", cmd_design, WORD_RECORD},           {"atom", cmd_atom, COMPACT_RECORD},
+    {"connect", cmd_connect, COMPACT_RECORD},      {"tie", cmd_tie, COMPACT_RECORD},
+    {"unconnected", cmd_unconnected, COMPACT_RECORD}, {"hierport", cmd_hierport, WORD_RECORD},
+    {"param", cmd_param, COMPACT_RECORD},          {"active_low", cmd_active_low, WORD_RECORD},
+    {"assign", cmd_assign, WORD_RECORD},           {"option", cmd_option, WORD_RECORD},
+    {"partition", cmd_partition, WORD_RECORD},     {"unit", cmd_unit, WORD_RECORD},
+    {"exists", cmd_exists, QUERY},
+    {"atom_type", cmd_atom_type, QUERY},           {"driven", cmd_driven, QUERY},
+    {"expected", cmd_expected, QUERY},             {"family", cmd_family, QUERY},
 };
 
 // A design command as the script calls it: the command, then its record when it succeeded.
@@ -772,7 +872,7 @@ int script_command(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const
   const SCRIPT_COMMAND* c = static_cast<const SCRIPT_COMMAND*>(data);
   c->reader->record_line = 0;
   const int rc = c->command->proc(c->reader, interp, objc, objv);
-  if (rc == TCL_OK && c->command->changes_design && c->reader->recorder != nullptr) {
+  if (rc == TCL_OK && c->command->record == WORD_RECORD && c->reader->recorder != nullptr) {
     // The record names the command as the table does, whatever name the script called it by.
     std::vector<Tcl_Obj*> words(objv, objv + objc);
     words[0] = Tcl_NewStringObj(c->command->name, -1);
@@ -967,7 +1067,12 @@ OUTCOME design_file_detail::evaluate(const std::string& raw, const DESIGN_FILE_L
 
 namespace {
 
-// Reads the numbers of the records in order.
+using design_file_detail::k_compact_record;
+using design_file_detail::k_record_numbers;
+using design_file_detail::k_record_text;
+using design_file_detail::RECORD_KIND_END;
+
+// Reads the records in order.
 struct RECORD_CURSOR {
   const std::string& records;
   std::size_t at = 0;
@@ -977,36 +1082,129 @@ struct RECORD_CURSOR {
     at += sizeof(*v);
     return true;
   }
+  // A length, then as many bytes.
+  bool text(std::string_view* t) {
+    uint32_t length = 0;
+    if (!get(&length) || records.size() - at < length) return false;
+    *t = std::string_view(records.data() + at, length);
+    at += length;
+    return true;
+  }
 };
+
+constexpr std::size_t k_most_record_numbers = 7;
+static_assert(*std::max_element(std::begin(k_record_numbers), std::end(k_record_numbers)) <= k_most_record_numbers);
+
+struct COMPACT {
+  uint32_t kind = 0;
+  uint32_t numbers[k_most_record_numbers] = {};
+  std::string_view text;
+};
+
+bool known_compact(uint32_t tag) {
+  const uint32_t kind = tag & ~k_compact_record;
+  return kind != 0 && kind < RECORD_KIND_END;
+}
+
+// The rest of a compact record of a known kind whose tag was read; false when it is incomplete.
+bool read_compact(RECORD_CURSOR* cursor, uint32_t tag, COMPACT* record) {
+  record->kind = tag & ~k_compact_record;
+  for (uint32_t i = 0; i < k_record_numbers[record->kind]; ++i)
+    if (!cursor->get(&record->numbers[i])) return false;
+  return !k_record_text[record->kind] || cursor->text(&record->text);
+}
 
 // The outcome at the end of the records, found by skipping over the records without reading
 // them. False when the records are incomplete.
 bool recorded_outcome(const std::string& records, OUTCOME* outcome) {
   RECORD_CURSOR cursor{records};
-  std::size_t& at = cursor.at;
-  auto get = [&](uint32_t* v) { return cursor.get(v); };
   for (;;) {
-    uint32_t count = 0, line = 0;
-    if (!get(&count)) return false;
-    if (count == 0) break;
-    if (!get(&line)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t length = 0;
-      if (!get(&length) || records.size() - at < length) return false;
-      at += length;
+    uint32_t tag = 0, line = 0;
+    if (!cursor.get(&tag)) return false;
+    if (tag == 0) break;
+    if ((tag & k_compact_record) != 0) {
+      COMPACT record;
+      if (!known_compact(tag) || !read_compact(&cursor, tag, &record)) return false;
+      continue;
     }
+    if (!cursor.get(&line)) return false;
+    std::string_view word;
+    for (uint32_t i = 0; i < tag; ++i)
+      if (!cursor.text(&word)) return false;
   }
-  uint32_t ok = 0, line = 0, length = 0;
-  if (!get(&ok) || !get(&line) || !get(&length) || records.size() - at != length) return false;
+  uint32_t ok = 0, line = 0;
+  std::string_view message;
+  if (!cursor.get(&ok) || !cursor.get(&line) || !cursor.text(&message) || cursor.at != records.size()) return false;
   outcome->ok = ok == 1;
   outcome->line = static_cast<int>(line);
-  outcome->message = records.substr(at);
+  outcome->message = std::string(message);
   return true;
 }
 
-// Replays recorded design changes into `design`, checking each as the script's command did. A
-// script that failed is not replayed: its outcome is read first and is the answer.
-bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
+// Applies a compact record, checking it as the script's command checked its words: the atoms it
+// names must be declared before, the numbers in the ranges the command reads.
+int apply_compact(READER* r, const COMPACT& c) {
+  const uint32_t* n = c.numbers;
+  int rc = TCL_OK;
+  auto atom_at = [&](uint32_t place) -> CDB_ATOM_NODE* {
+    if (place < r->atoms.size()) return r->atoms[place];
+    rc = fail(r, "expected an atom declared before, got atom number " + std::to_string(place));
+    return nullptr;
+  };
+  auto term_fits = [&](uint32_t port, uint32_t index) {
+    if (port <= 0x7fffffffu && index <= 0xffffu) return true;
+    rc = fail(r, "expected a port and bit of a term, got " + std::to_string(port) + "/" + std::to_string(index));
+    return false;
+  };
+  const auto i = [](uint32_t v) { return static_cast<int>(v); };
+  switch (c.kind) {
+    case design_file_detail::RECORD_ATOM: {
+      const std::string path(c.text);
+      const WYS_ATOM_TYPE_INFO* info = WYS_INFO::get_type_info(static_cast<CDB_ATOM_TYPE>(n[0]));
+      if (!valid_path(path)) return fail(r, "expected an atom path, got \"" + path + "\"");
+      if (info == nullptr) return fail(r, "expected an atom type, got type number " + std::to_string(n[0]));
+      return declare_atom(r, path, info);
+    }
+    case design_file_detail::RECORD_CONNECT: {
+      CDB_ATOM_NODE* a = atom_at(n[0]);
+      CDB_ATOM_NODE* b = a != nullptr ? atom_at(n[3]) : nullptr;
+      if (b == nullptr || !term_fits(n[1], n[2]) || !term_fits(n[4], n[5])) return rc;
+      if ((n[6] >> 1) > 2) return fail(r, "expected an inversion and a global type 0, 1 or 2, got " + std::to_string(n[6]));
+      CDB_ATOM_OTERM* src = output_term_at(r, a, i(n[1]), i(n[2]), nullptr, &rc);
+      CDB_ATOM_ITERM* dst = src != nullptr ? input_term_at(r, b, i(n[4]), i(n[5]), nullptr, &rc) : nullptr;
+      return dst != nullptr ? join(r, src, dst, (n[6] & 1) != 0, i(n[6] >> 1)) : rc;
+    }
+    case design_file_detail::RECORD_TIE: {
+      CDB_ATOM_NODE* a = atom_at(n[0]);
+      if (a == nullptr || !term_fits(n[1], n[2])) return rc;
+      const auto tie = static_cast<CDB_ITERM_TIE_ENUM>(n[3]);
+      if (tie != CDB_ITERM_TIE_GND && tie != CDB_ITERM_TIE_VCC && tie != CDB_ITERM_TIE_LOGICAL_GND && tie != CDB_ITERM_TIE_LOGICAL_VCC)
+        return fail(r, "expected gnd, vcc, logical_gnd or logical_vcc, got tie number " + std::to_string(n[3]));
+      CDB_ATOM_ITERM* dst = input_term_at(r, a, i(n[1]), i(n[2]), nullptr, &rc);
+      return dst != nullptr ? tie_term(r, dst, tie) : rc;
+    }
+    case design_file_detail::RECORD_UNCONNECTED: {
+      CDB_ATOM_NODE* a = atom_at(n[0]);
+      if (a == nullptr || !term_fits(n[1], n[2])) return rc;
+      return leave_unconnected(r, a, i(n[1]), i(n[2]), nullptr);
+    }
+    case design_file_detail::RECORD_PARAM: {
+      CDB_ATOM_NODE* a = atom_at(n[0]);
+      if (a == nullptr) return rc;
+      if (n[1] >= PARAM_KIND_END) return fail(r, "expected a parameter kind, got kind number " + std::to_string(n[1]));
+      if (n[2] < 1 || n[2] > 0x7fffffffu) return fail(r, "expected a parameter number, got " + std::to_string(n[2]));
+      return set_param(r, a, static_cast<PARAM_KIND>(n[1]), i(n[2]), std::string(c.text));
+    }
+    default:
+      return fail(r, "expected a record of a known kind");
+  }
+}
+
+}  // namespace
+
+// Applies the records in one pass. A script that failed is not applied: its outcome is read first
+// and is the answer.
+bool design_file_detail::apply_records(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
   OUTCOME recorded;
   if (recorded_outcome(records, &recorded) && !recorded.ok) {
     *outcome = recorded;
@@ -1018,8 +1216,6 @@ bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
   reader.interp = interp.get();
   reader.design = design;
   RECORD_CURSOR cursor{records};
-  std::size_t& at = cursor.at;
-  auto get = [&](uint32_t* v) { return cursor.get(v); };
   auto broken = [&](const std::string& what) {
     outcome->ok = false;
     outcome->line = 0;
@@ -1027,47 +1223,57 @@ bool replay(const std::string& records, DESIGN_FILE* design, OUTCOME* outcome) {
     return false;
   };
   std::vector<Tcl_Obj*> words;
-  for (;;) {
-    uint32_t count = 0;
-    if (!get(&count)) return broken("an incomplete result");
-    if (count == 0) break;
+  auto drop_words = [&]() {
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
     words.clear();
+  };
+  for (;;) {
+    uint32_t tag = 0;
+    if (!cursor.get(&tag)) return broken("an incomplete result");
+    if (tag == 0) break;
+    if ((tag & k_compact_record) != 0) {
+      COMPACT record;
+      if (!known_compact(tag)) return broken("a record of an unknown kind (" + std::to_string(tag & ~k_compact_record) + ")");
+      if (!read_compact(&cursor, tag, &record)) return broken("an incomplete result");
+      if (apply_compact(&reader, record) != TCL_OK) return broken("a change that does not check: " + reader.command_error);
+      continue;
+    }
     uint32_t line = 0;
-    if (!get(&line)) return broken("an incomplete result");
+    if (!cursor.get(&line)) return broken("an incomplete result");
     reader.record_line = static_cast<int>(line);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t length = 0;
-      if (!get(&length) || records.size() - at < length) {
-        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    for (uint32_t i = 0; i < tag; ++i) {
+      std::string_view word;
+      if (!cursor.text(&word)) {
+        drop_words();
         return broken("an incomplete result");
       }
-      words.push_back(Tcl_NewStringObj(records.data() + at, static_cast<int>(length)));
+      words.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
       Tcl_IncrRefCount(words.back());
-      at += length;
     }
     const std::string name = Tcl_GetString(words[0]);
     const COMMAND* command = nullptr;
     for (const COMMAND& c : k_commands)
-      if (name == c.name && c.changes_design) command = &c;
+      if (name == c.name && c.record == WORD_RECORD) command = &c;
     const int rc = command == nullptr ? TCL_ERROR
                                       : command->proc(&reader, reader.interp, static_cast<int>(words.size()), words.data());
+    drop_words();
     if (rc != TCL_OK) {
       const std::string why = command == nullptr ? "an unknown command \"" + name + "\"" : reader.command_error;
-      for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
       return broken("a change that does not check: " + why);
     }
   }
-  for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-  uint32_t ok = 0, line = 0, length = 0;
-  if (!get(&ok) || !get(&line) || !get(&length) || records.size() - at != length) return broken("an incomplete result");
+  uint32_t ok = 0, line = 0;
+  std::string_view message;
+  if (!cursor.get(&ok) || !cursor.get(&line) || !cursor.text(&message) || cursor.at != records.size())
+    return broken("an incomplete result");
   outcome->ok = ok == 1 && reader.have_design;
   outcome->line = static_cast<int>(line);
-  outcome->message = records.substr(at);
+  outcome->message = std::string(message);
   if (ok == 1 && !reader.have_design) return broken("a design without its design command");
   return outcome->ok;
 }
 
+namespace {
 
 // Sets the design's options and writes its assignments into a newly opened project.
 // RAM atoms name their memory-initialisation files relative to the design file: the names become
@@ -1130,7 +1336,7 @@ bool hssi_design_file_read_text(const std::string& text, const std::string& path
   design.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(design.netlist.get());
   design.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
   const auto evaluated = std::chrono::steady_clock::now();
-  if (finished && replay(records, &design, &outcome)) {
+  if (finished && design_file_detail::apply_records(records, &design, &outcome)) {
     resolve_memory_files(&design, path);
     design.script_seconds = std::chrono::duration<double>(evaluated - started).count();
     design.hand_over_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluated).count();

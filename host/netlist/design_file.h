@@ -50,7 +50,8 @@
 //
 // The file is read once, and its text, decoded as UTF-8, is what is checked and what runs. The
 // script runs in a child process bounded in CPU time, memory and wall-clock time; it hands back
-// the design commands that succeeded, which are replayed and checked again here. A script that
+// the design changes that succeeded as records (the netlist's changes compact, atoms named by
+// number, each path sent once), which are applied in one pass and checked again here. A script that
 // runs past a limit, or that stops the interpreter, is a mistake like any other ("FILE: the
 // design script ran past its time limit (--design-time-limit N seconds)").
 

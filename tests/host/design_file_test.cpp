@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "host/netlist/cga.h"
 #include "host/netlist/cut_atom_dumper.h"
 #include "host/netlist/design_file.h"
+#include "host/netlist/design_file_internal.h"
 #include "host/netlist/design_file_writer.h"
 #include "host/netlist/wys_info.h"
 #include "tests/support/host_fixture.h"
@@ -673,6 +675,111 @@ TEST_F(DesignFileTest, ForeachAndLmapListsAreData) {
   // The body is still looked into.
   EXPECT_FALSE(hssi_design_file_read_text("design d -part TV-S1\nforeach k {a} { load $k }\n", "t.hssi", &d, &error));
   EXPECT_EQ(error, "t.hssi:2: expected design commands only: \"load\" reaches beyond the design script and is not allowed in a design file");
+}
+
+// The reading process checks every change the evaluating process hands back, as the script's
+// command checked it: records that name atoms never declared, numbers out of range, changes that
+// do not check and broken records are refused by what they are, and nothing of them crashes.
+TEST_F(DesignFileTest, HandedBackRecordsAreCheckedBeforeTheyChangeTheDesign) {
+  using namespace design_file_detail;
+  DESIGN_FILE shape;
+  std::string error;
+  ASSERT_TRUE(hssi_design_file_read_text("design d -part TV-S1\nrefclk t|rc0\n", "t.hssi", &shape, &error)) << error;
+  const std::string ibuf = WYS_INFO::get_wysiwyg_string_name(shape.netlist->find_atom("t|rc0|ibuf")->get_atom_type());
+  const std::string div = WYS_INFO::get_wysiwyg_string_name(shape.netlist->find_atom("t|rc0|div")->get_atom_type());
+  ACF_MANAGER::destroy_acf_manager();
+  RECORDER recorder;
+  const OUTCOME evaluated = evaluate("design d -part TV-S1\natom a " + ibuf + "\natom b " + div +
+                                         "\nconnect a:114 b:9622 -invert\nparam b int 77 -5\ntie b:9621 vcc\nunconnected b:7790\nunconnected a:10/1\n",
+                                     DESIGN_FILE_LIMITS(), &recorder, false);
+  ASSERT_TRUE(evaluated.ok) << evaluated.message;
+  recorder.finish(true, 0, "");
+  const std::string good = recorder.bytes();
+  {
+    DESIGN_FILE d;
+    d.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+    d.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(d.netlist.get());
+    d.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+    OUTCOME out;
+    ASSERT_TRUE(apply_records(good, &d, &out)) << out.message;
+    EXPECT_EQ(d.atom_count, 2u);
+    EXPECT_EQ(d.connection_count, 2u);
+    EXPECT_EQ(driver(d, "b", 9622), d.netlist->find_atom("a"));
+    const CDB_ATOM_ITERM* in = d.netlist->find_atom("b")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(9622));
+    EXPECT_TRUE(in->is_inverted());
+    EXPECT_TRUE(d.netlist->find_atom("b")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(9621))->is_vcc());
+    EXPECT_NE(d.netlist->find_atom("b")->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(7790)), nullptr);
+    const CDB_ATOM_ITERM* open = d.netlist->find_atom("a")->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(10), 1);
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->is_connected());
+    const CGA_PARAM_STORE::ENTRY* param = d.netlist->find_atom("b")->params().find(CGA_KIND_INT, 77);
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(std::get<long long>(param->value), -5);
+  }
+  // The records without the end mark (no words, success, line 0, no message).
+  const std::string body = good.substr(0, good.size() - 16);
+  auto with = [&](const std::function<void(RECORDER*)>& add) {
+    RECORDER r;
+    add(&r);
+    r.finish(true, 0, "");
+    return body + r.bytes();
+  };
+  auto word = [](std::string* s, uint32_t v) { s->append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  std::string words_of_atom;  // "atom c <type>" as words, the way the other commands cross
+  for (uint32_t v : {3u, 0u}) word(&words_of_atom, v);
+  for (const std::string& w : {std::string("atom"), std::string("c"), ibuf}) {
+    word(&words_of_atom, static_cast<uint32_t>(w.size()));
+    words_of_atom += w;
+  }
+  const std::string pad_type = std::to_string(static_cast<int>(shape.netlist->find_atom("t|rc0|ibuf")->get_atom_type()));
+  const struct {
+    const char* what;
+    std::string records;
+    std::string expected;
+  } cases[] = {
+      {"atom never declared", with([](RECORDER* r) { r->add(RECORD_CONNECT, {0, 114, 0, 7, 9622, 0, 0}); }),
+       "a change that does not check: expected an atom declared before, got atom number 7"},
+      {"global type 3", with([](RECORDER* r) { r->add(RECORD_CONNECT, {0, 114, 0, 1, 9620, 0, 6}); }),
+       "a change that does not check: expected an inversion and a global type 0, 1 or 2, got 6"},
+      {"port past the range", with([](RECORDER* r) { r->add(RECORD_CONNECT, {0, 0x80000000u, 0, 1, 9620, 0, 0}); }),
+       "a change that does not check: expected a port and bit of a term, got 2147483648/0"},
+      {"bit past the range", with([](RECORDER* r) { r->add(RECORD_UNCONNECTED, {1, 9620, 0x10000}); }),
+       "a change that does not check: expected a port and bit of a term, got 9620/65536"},
+      {"port the type lacks", with([](RECORDER* r) { r->add(RECORD_CONNECT, {1, 114, 0, 0, 9622, 0, 0}); }),
+       "a change that does not check: expected an output port of " + div + ", \"b:114\" is none"},
+      {"driven twice", with([](RECORDER* r) { r->add(RECORD_CONNECT, {0, 114, 0, 1, 9622, 0, 0}); }),
+       "a change that does not check: expected an undriven input term, b:9622/0 is already driven by a:114/0"},
+      {"tie to nothing", with([](RECORDER* r) { r->add(RECORD_TIE, {1, 9620, 0, CDB_ITERM_TIE_NONE}); }),
+       "a change that does not check: expected gnd, vcc, logical_gnd or logical_vcc, got tie number " +
+           std::to_string(static_cast<int>(CDB_ITERM_TIE_NONE))},
+      {"parameter kind", with([](RECORDER* r) { r->add(RECORD_PARAM, {0, 6, 1}, "1"); }),
+       "a change that does not check: expected a parameter kind, got kind number 6"},
+      {"parameter number 0", with([](RECORDER* r) { r->add(RECORD_PARAM, {0, 0, 0}, "1"); }),
+       "a change that does not check: expected a parameter number, got 0"},
+      {"parameter value", with([](RECORDER* r) { r->add(RECORD_PARAM, {0, 0, 5}, "x"); }),
+       "a change that does not check: expected an integer, got \"x\""},
+      {"atom type", with([](RECORDER* r) { r->add(RECORD_ATOM, {0xffffu}, "c"); }),
+       "a change that does not check: expected an atom type, got type number 65535"},
+      {"atom path", with([&](RECORDER* r) { r->add(RECORD_ATOM, {static_cast<uint32_t>(std::stoi(pad_type))}, "c d"); }),
+       "a change that does not check: expected an atom path, got \"c d\""},
+      {"atom declared twice", with([&](RECORDER* r) { r->add(RECORD_ATOM, {static_cast<uint32_t>(std::stoi(pad_type))}, "a"); }),
+       "a change that does not check: expected a new atom path, \"a\" is declared already"},
+      {"unknown kind", body + std::string("\x09\x00\x00\x80", 4), "a record of an unknown kind (9)"},
+      {"cut off in a record", body + std::string("\x02\x00\x00\x80\x00\x00", 6), "an incomplete result"},
+      {"text past the end", with([](RECORDER* r) { r->add(RECORD_PARAM, {0, 3, 9}, "s"); }).substr(0, body.size() + 20),
+       "an incomplete result"},
+      {"a netlist change as words", body + words_of_atom + good.substr(good.size() - 16), "a change that does not check: an unknown command \"atom\""},
+  };
+  for (const auto& c : cases) {
+    DESIGN_FILE d;
+    d.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+    d.chip = std::make_unique<CDB_CHIP_DB_ENTRY>(d.netlist.get());
+    d.bpm = std::make_unique<BPM_BOUNDARY_PORT_MANAGER>();
+    OUTCOME out;
+    EXPECT_FALSE(apply_records(c.records, &d, &out)) << c.what;
+    EXPECT_FALSE(out.ok) << c.what;
+    EXPECT_EQ(out.message, "the design reader handed back " + c.expected) << c.what;
+  }
 }
 
 }  // namespace
