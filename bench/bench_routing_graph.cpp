@@ -76,9 +76,8 @@ class ROUTE_RECORDS : public HSSI_ROUTE_RECORD_READER {
  public:
   explicit ROUTE_RECORDS(const DYGR_ROUTE_INFO* route_info) : m_route_info(route_info) {}
   HSSI_ROUTE_FANOUTS get_fanouts(uint32_t record_index) const override {
-    const DYGR_ROUTE_RECORD record = m_route_info->get_route_record(static_cast<int>(record_index));
-    if (!record) return {};
-    return {record.get_base_gid(), record.get_fanout_offsets(), record.get_num_fanouts()};
+    const DYGR_FANOUT_RANGE fanouts = m_route_info->get_fanouts(static_cast<int>(record_index));
+    return {record_index, fanouts.offsets, fanouts.count};
   }
 
  private:

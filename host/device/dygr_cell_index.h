@@ -1,7 +1,7 @@
 #pragma once
 // Where each grid cell's entries start in a list sorted by grid cell first (x, then y), so that a
-// look-up by position searches one cell's entries instead of the whole list, and the sort that
-// puts a list in that order cell by cell. Coordinates are the unsigned 16-bit values the lists'
+// look-up by position searches one cell's entries instead of the whole list, and the making of a
+// list in that order cell by cell. Coordinates are the unsigned 16-bit values the lists'
 // keys hold.
 
 #include <algorithm>
@@ -34,26 +34,34 @@ class DYGR_CELL_INDEX {
     }
     for (std::size_t c = 1; c < m_first.size(); ++c) m_first[c] += m_first[c - 1];
   }
-  // Sorts a list into the index's order and builds the index: entries go to their grid cell's
-  // range (one pass, keeping their order) and each cell's entries are sorted with `less`, which
-  // must order entries by grid cell first. Without an index the whole list is sorted.
-  template <class T, class CELL_OF, class LESS>
-  void sort(std::vector<T>& items, CELL_OF cell_of, LESS less) {
-    build(items.size(), [&](std::size_t i) { return cell_of(items[i]); });
+  // Makes a list of `count` entries (`make(i)` gives entry i) in the index's order and builds the
+  // index, with no second copy of the list: entries are made twice, once to count each cell's
+  // entries and once to place them, and each cell's entries are then sorted with `less` (which
+  // must order entries by grid cell first). Without an index the whole list is sorted.
+  template <class T, class MAKE, class CELL_OF, class LESS>
+  void fill(std::vector<T>& items, std::size_t count, MAKE make, CELL_OF cell_of, LESS less) {
+    build(count, [&](std::size_t i) { return cell_of(make(i)); });
+    items.clear();
+    items.shrink_to_fit();
     if (m_first.empty()) {
+      items.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) items.push_back(make(i));
       std::sort(items.begin(), items.end(), less);
       return;
     }
-    std::vector<uint32_t> next(m_first.begin(), m_first.end() - 1);
-    std::vector<T> sorted(items.size());
-    for (const T& item : items) {
+    // Each cell's start serves as its fill cursor, ending at the next cell's start; the starts
+    // then move up by one cell.
+    items.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      T item = make(i);
       const auto [x, y] = cell_of(item);
-      sorted[next[uint64_t{x} * m_rows + y]++] = item;
+      items[m_first[uint64_t{x} * m_rows + y]++] = item;
     }
+    for (std::size_t c = m_first.size() - 1; c-- > 1;) m_first[c] = m_first[c - 1];
+    m_first[0] = 0;
     for (std::size_t c = 0; c + 1 < m_first.size(); ++c) {
-      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(m_first[c]), sorted.begin() + static_cast<std::ptrdiff_t>(m_first[c + 1]), less);
+      std::sort(items.begin() + static_cast<std::ptrdiff_t>(m_first[c]), items.begin() + static_cast<std::ptrdiff_t>(m_first[c + 1]), less);
     }
-    items.swap(sorted);
   }
   // The cell's entries [*first, *last); false when there is no index (every entry may match).
   bool range(uint16_t x, uint16_t y, std::size_t* first, std::size_t* last) const {

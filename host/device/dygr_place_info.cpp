@@ -167,13 +167,12 @@ int DYGR_PLACE_INFO::add_block(DEV_ELEMENT_ENUM element, int x, int y, int sub_l
 void DYGR_PLACE_INFO::finish() {
   m_last_child.clear();
   m_last_child.shrink_to_fit();
-  m_positions.clear();
-  m_positions.reserve(m_blocks.size());
-  for (uint32_t i = 0; i < m_blocks.size(); ++i) {
-    const DYGR_PLACE_BLOCK& b = m_blocks[i];
-    m_positions.push_back({position_key(b.x, b.y, b.sub_location), gid_of(i)});
-  }
-  m_cells.sort(
-      m_positions, [](const POSITION& p) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(p.key >> 32), static_cast<uint16_t>(p.key >> 16)); },
+  m_cells.fill(
+      m_positions, m_blocks.size(),
+      [this](std::size_t i) {
+        const DYGR_PLACE_BLOCK& b = m_blocks[i];
+        return POSITION{position_key(b.x, b.y, b.sub_location), gid_of(static_cast<uint32_t>(i))};
+      },
+      [](const POSITION& p) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(p.key >> 32), static_cast<uint16_t>(p.key >> 16)); },
       std::less<POSITION>());
 }

@@ -106,42 +106,37 @@ void DYGR_ROUTE_INFO::finish() {
   m_class_counts.shrink_to_fit();
 
   // Fan-outs grouped by record, each group in the order the fan-outs were added. The same pass
-  // over the records files them by element and position.
-  std::vector<uint32_t> fanouts(n + 1, 0);
-  for (const auto& e : m_edges) ++fanouts[record_of(m_handle_gids[e.first]) + 1];
-  m_keys.clear();
-  m_keys.reserve(n);
+  // over the records files them by element.
+  check(m_edges.size() < 0xffffffffull, "fan-outs fit 32-bit starts", __LINE__);
+  m_fanout_starts.assign(n + 1, 0);
+  for (const auto& e : m_edges) ++m_fanout_starts[record_of(m_handle_gids[e.first]) + 1];
   m_instances.assign(DEV_ELEMENT_MAX, {});
   for (std::size_t r = 0; r < n; ++r) {
-    check(fanouts[r + 1] <= 0xffff, "fan-out count fits a route record", __LINE__);
-    DYGR_RE_DATA& d = m_records[r];
-    d.fanout_count = static_cast<uint16_t>(fanouts[r + 1]);
-    fanouts[r + 1] += fanouts[r];
-    d.fanout_begin = fanouts[r];
-    const auto element = static_cast<DEV_ELEMENT_ENUM>(d.element);
-    m_keys.push_back({key_of(element, d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(d.base_gid)});
-    m_instances[element].push_back(d.base_gid);
+    m_fanout_starts[r + 1] += m_fanout_starts[r];
+    m_instances[m_records[r].element].push_back(m_records[r].base_gid);
   }
+  // Each record's start serves as its fill cursor, ending at the next record's start; the starts
+  // then move up by one record.
   m_offsets.assign(m_edges.size(), 0);
   for (const auto& e : m_edges) {
     const uint32_t from = m_handle_gids[e.first];
-    m_offsets[fanouts[record_of(from)]++] = static_cast<int32_t>(m_handle_gids[e.second] - from);
+    m_offsets[m_fanout_starts[record_of(from)]++] = static_cast<int32_t>(m_handle_gids[e.second] - from);
   }
+  for (std::size_t r = n; r-- > 1;) m_fanout_starts[r] = m_fanout_starts[r - 1];
+  if (n > 0) m_fanout_starts[0] = 0;
   m_edges.clear();
   m_edges.shrink_to_fit();
   for (auto& c : m_children) c = {m_handle_gids[c.first], m_handle_gids[c.second]};
   std::stable_sort(m_children.begin(), m_children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  m_cells.sort(
-      m_keys, [](const KEY& k) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(k.position >> 48), static_cast<uint16_t>(k.position >> 32)); },
+  // The position keys, made straight into their grid cells' ranges (no second copy of the list).
+  m_cells.fill(
+      m_keys, n,
+      [this](std::size_t r) {
+        const DYGR_RE_DATA& d = m_records[r];
+        return KEY{key_of(static_cast<DEV_ELEMENT_ENUM>(d.element), d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(d.base_gid)};
+      },
+      [](const KEY& k) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(k.position >> 48), static_cast<uint16_t>(k.position >> 32)); },
       std::less<KEY>());
-}
-
-int DYGR_ROUTE_INFO::record_of(uint32_t gid) const {
-  gid &= 0x7fffffffu;
-  const uint32_t w = gid >> m_window_shift;
-  const uint32_t local = gid & ((1u << m_window_shift) - 1);
-  if (w >= m_windows.size() || local >= m_windows[w].second) return -1;
-  return static_cast<int>(m_windows[w].first + local);
 }
 
 int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const {
@@ -156,7 +151,7 @@ int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int s
 
 DYGR_ROUTE_RECORD DYGR_ROUTE_INFO::get_route_record(int gid) const {
   const int r = record_of(static_cast<uint32_t>(gid));
-  return r < 0 ? DYGR_ROUTE_RECORD() : DYGR_ROUTE_RECORD(&m_records[r], m_offsets.data());
+  return r < 0 ? DYGR_ROUTE_RECORD() : DYGR_ROUTE_RECORD(&m_records[r], &m_fanout_starts[r], m_offsets.data());
 }
 
 DYGR_LOCATION DYGR_ROUTE_INFO::get_driver_location(int gid, bool) const {

@@ -20,32 +20,38 @@
 #include "host/device/dygr_cell_index.h"
 #include "host/device/dygr_place_info.h"
 
-// The stored route record. It is the hottest record of the device database (one per RE, read by
-// every graph build and search): keep it at 24 bytes and measure before growing it.
+// The stored route record. It is the hottest record of the device database (one per RE): keep it
+// at 16 bytes and measure before growing it. Its fan-outs are kept apart (a start per record into
+// one offset array), so that a graph build, which reads only fan-outs, streams 4 bytes per record.
 struct DYGR_RE_DATA {
-  uint32_t fanout_begin;  // first offset in the shared offset array
   uint32_t base_gid;
   int32_t index;
-  uint16_t fanout_count;
   uint16_t element;
   int16_t x;
   int16_t y;
   int16_t sub_position;
-  uint16_t reserved;
 };
-static_assert(sizeof(DYGR_RE_DATA) == 24, "route records are hot: measure before growing them");
+static_assert(sizeof(DYGR_RE_DATA) == 16, "route records are hot: measure before growing them");
+
+// The fan-outs of one RE: fan-out i is the RE's gid + offsets[i] (modulo 2^32).
+struct DYGR_FANOUT_RANGE {
+  const int32_t* offsets = nullptr;
+  uint32_t count = 0;
+};
 
 // A read-only view of one route record (invalid when the gid has no record).
 class DYGR_ROUTE_RECORD {
  public:
   DYGR_ROUTE_RECORD() = default;
-  DYGR_ROUTE_RECORD(const DYGR_RE_DATA* data, const int32_t* offsets) : m_data(data), m_offsets(offsets) {}
+  // `fanout_start` points at the record's start in the offset array; the next record's follows it.
+  DYGR_ROUTE_RECORD(const DYGR_RE_DATA* data, const uint32_t* fanout_start, const int32_t* offsets)
+      : m_data(data), m_fanout_start(fanout_start), m_offsets(offsets) {}
 
   explicit operator bool() const { return m_data != nullptr; }
   uint32_t get_base_gid() const { return m_data->base_gid; }
-  uint32_t get_num_fanouts() const { return m_data->fanout_count; }
+  uint32_t get_num_fanouts() const { return m_fanout_start[1] - m_fanout_start[0]; }
   // The offsets of the fan-outs in order; fan-out i is base gid + offset i (modulo 2^32).
-  const int32_t* get_fanout_offsets() const { return m_offsets + m_data->fanout_begin; }
+  const int32_t* get_fanout_offsets() const { return m_offsets + m_fanout_start[0]; }
   int32_t get_fanout_offset(uint32_t i) const { return get_fanout_offsets()[i]; }
   uint32_t get_fanout_gid(uint32_t i) const { return m_data->base_gid + static_cast<uint32_t>(get_fanout_offset(i)); }
   int get_x() const { return m_data->x; }
@@ -56,6 +62,7 @@ class DYGR_ROUTE_RECORD {
 
  private:
   const DYGR_RE_DATA* m_data = nullptr;
+  const uint32_t* m_fanout_start = nullptr;
   const int32_t* m_offsets = nullptr;
 };
 
@@ -76,6 +83,13 @@ class DYGR_ROUTE_INFO {
   int get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const;
   // The record of an RE gid (bit 31 is ignored); invalid when there is none.
   DYGR_ROUTE_RECORD get_route_record(int gid) const;
+  // The fan-outs of an RE gid (bit 31 is ignored) without reading the rest of its record; none
+  // when there is no record.
+  DYGR_FANOUT_RANGE get_fanouts(int gid) const {
+    const int r = record_of(static_cast<uint32_t>(gid));
+    if (r < 0) return {};
+    return {m_offsets.data() + m_fanout_starts[r], m_fanout_starts[r + 1] - m_fanout_starts[r]};
+  }
   // Where the RE's driver sits: the record's position ((0, 0, 0) when there is no record).
   DYGR_LOCATION get_driver_location(int gid, bool use_die_coordinates) const;
   // The name of the RE of an element with an index ("IQTXRXCLK_RE", "CH0_IQTXRXCLK_A_RE"); ""
@@ -133,10 +147,18 @@ class DYGR_ROUTE_INFO {
     }
   };
   static uint64_t key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position);
-  int record_of(uint32_t gid) const;
+  // The record index of a gid, or -1.
+  int record_of(uint32_t gid) const {
+    gid &= 0x7fffffffu;
+    const uint32_t w = gid >> m_window_shift;
+    const uint32_t local = gid & ((1u << m_window_shift) - 1);
+    if (w >= m_windows.size() || local >= m_windows[w].second) return -1;
+    return static_cast<int>(m_windows[w].first + local);
+  }
 
   // Built by finish.
   std::vector<DYGR_RE_DATA> m_records;     // ascending gid; a record's base gid is its own gid
+  std::vector<uint32_t> m_fanout_starts;   // per record, plus the total; a record's fan-outs end where the next one's start
   std::vector<int32_t> m_offsets;
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;

@@ -199,6 +199,8 @@ TEST_F(HostTest, RouteInfoNumbersEachWindowByRankClassThenCreation) {
   route.add_fanout(w0_c3_second, w2_c1_first);
   route.add_fanout(w0_c3_second, w0_c0);
   route.add_fanout(w2_c1_first, w0_c3_second);
+  route.add_fanout(w2_c1_second, w0_c0);  // the last record's fan-outs end where the list ends
+  route.add_fanout(w2_c1_second, w2_c1_second);
   EXPECT_EQ(expect_internal_error([&] { route.add_re(0, e, 0, 6, 0, 0, 256); }).domain(), "DEV");
   EXPECT_EQ(expect_internal_error([&] { route.add_re(0, e, 0, 6, 0, 0, -1); }).domain(), "DEV");
   route.finish();
@@ -217,15 +219,53 @@ TEST_F(HostTest, RouteInfoNumbersEachWindowByRankClassThenCreation) {
     ASSERT_TRUE(record);
     EXPECT_EQ(route.get_global_id(e, record.get_x(), record.get_y(), 0, 0), gid);
   }
-  const DYGR_ROUTE_RECORD from = route.get_route_record(2);
-  ASSERT_EQ(from.get_num_fanouts(), 2u);
-  EXPECT_EQ(from.get_fanout_gid(0), 8193u);
-  EXPECT_EQ(from.get_fanout_gid(1), 0u);
-  ASSERT_EQ(route.get_route_record(8193).get_num_fanouts(), 1u);
-  EXPECT_EQ(route.get_route_record(8193).get_fanout_gid(0), 2u);
-  EXPECT_EQ(route.get_route_record(0).get_num_fanouts(), 0u);
+  // Each record's fan-outs in the order added, through the record and through the fan-out range
+  // alone (which a gid with bit 31 set also finds).
+  const std::vector<std::pair<int, std::vector<uint32_t>>> fanouts = {{0, {}},    {1, {}},    {2, {8193, 0}},
+                                                                      {8192, {}}, {8193, {2}}, {8194, {0, 8194}}};
+  for (const auto& [gid, want] : fanouts) {
+    const DYGR_ROUTE_RECORD record = route.get_route_record(gid);
+    const DYGR_FANOUT_RANGE range = route.get_fanouts(gid | static_cast<int>(0x80000000u));
+    ASSERT_EQ(record.get_num_fanouts(), want.size()) << gid;
+    ASSERT_EQ(range.count, want.size()) << gid;
+    for (uint32_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(record.get_fanout_gid(i), want[i]) << gid << " fan-out " << i;
+      EXPECT_EQ(static_cast<uint32_t>(gid) + static_cast<uint32_t>(range.offsets[i]), want[i]) << gid << " fan-out " << i;
+    }
+  }
+  EXPECT_EQ(route.get_fanouts(3).count, 0u);
+  EXPECT_EQ(route.get_fanouts(4096).count, 0u);
   EXPECT_FALSE(route.get_route_record(3)) << "past window 0's REs";
   EXPECT_FALSE(route.get_route_record(4096)) << "window 1 is empty";
+}
+
+// Routing-element look-ups by position on hand-made grids: a compact grid (looked up per grid
+// cell, where several REs share a cell) and one with an RE far apart (searched whole); another
+// element, sub-position or index at a known position, and positions beside or past the REs, name
+// none.
+TEST_F(HostTest, RouteInfoFindsRoutingElementsByPosition) {
+  struct RE {
+    DEV_ELEMENT_ENUM element;
+    int x, y, sub, index;
+  };
+  const DEV_ELEMENT_ENUM a = tv::E_HWIRE;
+  const DEV_ELEMENT_ENUM b = tv::E_HLINE;
+  for (const int far : {3, 3000}) {
+    const std::vector<RE> res = {{a, 1, 2, 0, 7}, {b, 1, 2, 0, 0}, {a, 1, 2, 0, 3}, {a, 1, 2, 1, 3}, {a, 0, 0, 0, 0}, {a, far, far, 0, 0}};
+    DYGR_ROUTE_INFO route;
+    std::vector<int> handles;
+    for (const RE& re : res) handles.push_back(route.add_re(0, re.element, re.x, re.y, re.sub, re.index));
+    route.finish();
+    for (std::size_t i = 0; i < res.size(); ++i) {
+      const RE& re = res[i];
+      EXPECT_EQ(route.get_global_id(re.element, re.x, re.y, re.sub, re.index), route.gid_of_handle(handles[i])) << i << " far " << far;
+    }
+    const std::vector<RE> absent = {{b, 1, 2, 0, 7}, {a, 1, 2, 2, 3}, {a, 1, 2, 0, 4}, {a, 1, 2, 0, -1}, {a, 2, 2, 0, 7},
+                                    {a, 1, 3, 0, 7}, {a, far + 1, 0, 0, 0}, {a, 0, far + 1, 0, 0}, {a, -1, 2, 0, 7}};
+    for (const RE& re : absent) {
+      EXPECT_EQ(route.get_global_id(re.element, re.x, re.y, re.sub, re.index), -1) << re.x << "," << re.y << "," << re.sub << "," << re.index;
+    }
+  }
 }
 
 // Block look-ups by position on hand-made grids: a compact grid (looked up per grid cell) and one
