@@ -613,8 +613,9 @@ class STEP_RUNNER {
   }
 
   // The cells that stand for the user's atoms, where they went, and every route. A cell type's
-  // name and a routing node's name are pooled once however many records name them. A first pass
-  // sizes every record and text, so that each array and the text pool is allocated once.
+  // name and a routing node's name are pooled once however many records name them: their text
+  // ids are kept in arrays indexed by symbol and node id. A first pass sizes every record and
+  // text, so that each array and the text pool is allocated once.
   void record_placement(const FPP_DESIGN& design) {
     clear_placement_records();
     FLOW_TEXTS& texts = m_report->texts;
@@ -625,16 +626,37 @@ class STEP_RUNNER {
       if (netlist == nullptr || cell->payload() == FPP_NO_PAYLOAD || cell->location() == nullptr) return nullptr;
       return netlist->find_atom(static_cast<CDB_ATOM_ID>(cell->payload()));
     };
-    auto pin_of_cell = [&](const FPP_CELL* cell) -> std::string {
+    auto pad_of_cell = [&](const FPP_CELL* cell) -> const DEV_PAD* {
       const DEV_PAD* pad = pads != nullptr && cell->location()->gid() != FPP_NO_GID ? pads->get_pad_by_global_id(cell->location()->gid()) : nullptr;
-      return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : "";
+      return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad : nullptr;
     };
+    auto pin_of_pad = [](const DEV_PAD* pad) { return pad != nullptr ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : std::string(); };
     auto node_text = [](const FPP_RR_NODE* node) -> std::string {
       if (!node->name().empty()) return node->name();
       if (node->location() != nullptr) return node->location()->name() + "." + node->port().text();
       return "#" + std::to_string(node->id());
     };
-    std::unordered_map<const void*, FLOW_TEXT_ID> pooled;  // by cell type or routing node
+    auto node_text_size = [](const FPP_RR_NODE* node) -> std::size_t {
+      if (!node->name().empty()) return node->name().size();
+      if (node->location() != nullptr) return node->location()->name().size() + 1 + node->port().text().size();
+      return 1 + std::to_string(node->id()).size();
+    };
+    // Per cell type symbol and per routing node: not met yet, met in the sizing pass, or the id
+    // of its pooled text.
+    constexpr FLOW_TEXT_ID k_unseen = UINT32_MAX;
+    constexpr FLOW_TEXT_ID k_sized = UINT32_MAX - 1;
+    std::vector<FLOW_TEXT_ID> type_text;
+    std::vector<FLOW_TEXT_ID> node_text_id;
+    auto type_slot = [&](FPP_SYMBOL type) -> FLOW_TEXT_ID& {
+      if (type.id() >= type_text.size()) type_text.resize(type.id() + 1, k_unseen);
+      return type_text[type.id()];
+    };
+    auto node_slot = [&](const FPP_RR_NODE* node) -> FLOW_TEXT_ID& {
+      const auto id = static_cast<std::size_t>(node->id());
+      if (id >= node_text_id.size()) node_text_id.resize(std::max(id + 1, 2 * node_text_id.size()), k_unseen);
+      return node_text_id[id];
+    };
+    if (const FPP_DEVICE* fpp_device = m_module->get_fpp_device(); fpp_device != nullptr) node_text_id.assign(fpp_device->rr_nodes().size(), k_unseen);
 
     std::size_t text_count = 0;
     std::size_t text_bytes = 0;
@@ -651,8 +673,12 @@ class STEP_RUNNER {
       ++placements;
       size_text(atom->get_string_hpath().size());
       size_text(cell->location()->name().size());
-      size_text(pin_of_cell(cell).size());
-      if (pooled.try_emplace(cell->type().text().c_str(), 0).second) size_text(cell->type().text().size());
+      size_text(pin_of_pad(pad_of_cell(cell)).size());
+      FLOW_TEXT_ID& type = type_slot(cell->type());
+      if (type == k_unseen) {
+        type = k_sized;
+        size_text(cell->type().text().size());
+      }
     }
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
@@ -660,28 +686,27 @@ class STEP_RUNNER {
       size_text(std::char_traits<char>::length(link->cname()));
       route_nodes += link->route().size();
       for (const FPP_RR_NODE* node : link->route()) {
-        if (pooled.try_emplace(node, 0).second) size_text(node_text(node).size());
+        FLOW_TEXT_ID& slot = node_slot(node);
+        if (slot != k_unseen) continue;
+        slot = k_sized;
+        size_text(node_text_size(node));
       }
     }
     texts.reserve(text_count, text_bytes);
     m_report->placements.reserve(placements);
     m_report->routes.reserve(routes);
     m_report->route_nodes.reserve(route_nodes);
-    pooled.clear();
 
-    auto pooled_text = [&](const void* key, auto&& text_of) {
-      auto [it, added] = pooled.try_emplace(key, 0);
-      if (added) it->second = texts.add(text_of());
-      return it->second;
-    };
     for (const FPP_CELL* cell : design.get_cells()) {
       const CDB_ATOM_NODE* atom = atom_of(cell);
       if (atom == nullptr) continue;
       FLOW_PLACEMENT placement;
       placement.instance = texts.add(atom->get_string_hpath());
-      placement.type = pooled_text(cell->type().text().c_str(), [&] { return std::string_view(cell->type().text()); });
+      FLOW_TEXT_ID& type = type_slot(cell->type());
+      if (type == k_sized) type = texts.add(cell->type().text());
+      placement.type = type;
       placement.location = texts.add(cell->location()->name());
-      placement.pin = texts.add(pin_of_cell(cell));
+      placement.pin = texts.add(pin_of_pad(pad_of_cell(cell)));
       m_report->placements.push_back(placement);
     }
     for (const FPP_LINK* link : design.get_links()) {
@@ -690,7 +715,9 @@ class STEP_RUNNER {
       route.link = texts.add(link->cname());
       route.first_node = static_cast<uint32_t>(m_report->route_nodes.size());
       for (const FPP_RR_NODE* node : link->route()) {
-        m_report->route_nodes.push_back(pooled_text(node, [&] { return node_text(node); }));
+        FLOW_TEXT_ID& slot = node_slot(node);
+        if (slot == k_sized) slot = texts.add(node_text(node));
+        m_report->route_nodes.push_back(slot);
       }
       route.node_count = static_cast<uint32_t>(m_report->route_nodes.size() - route.first_node);
       m_report->routes.push_back(route);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -12,8 +13,12 @@
 
 namespace {
 
-// Whether `inner` is `outer` or lies below it, by a walk up the parents.
+// Whether `inner` is `outer` or lies below it, by a walk up the parents (along a single line of
+// parents without bookkeeping, which is the common shape).
 bool lies_in(const FPP_LOCATION* inner, const FPP_LOCATION* outer) {
+  while (inner != outer && inner->parents().size() == 1) inner = inner->parents().front();
+  if (inner == outer) return true;
+  if (inner->parents().empty()) return false;
   std::vector<const FPP_LOCATION*> stack{inner};
   std::set<const FPP_LOCATION*> seen;
   while (!stack.empty()) {
@@ -139,7 +144,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   // one name on a location) is charged where an assignment of all of them fits, found by a
   // bounded search, as the placer may have chosen either. Violations are reported in
   // first-use order, never in address order.
-  std::map<int, std::vector<const FPP_CELL*>> at;  // by location id
+  std::vector<std::pair<int, const FPP_CELL*>> at;  // (location id, cell), in design order
   std::vector<DEMAND> demands;
   std::unordered_map<const FPP_RESOURCE*, std::vector<const FPP_REQUIREMENT*>> narrowing;
   std::vector<const FPP_RESOURCE*> narrowed_order;
@@ -152,7 +157,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
       add("unplaced", cell->name());
       continue;
     }
-    at[loc->id()].push_back(cell);
+    at.emplace_back(loc->id(), cell);
     if (loc->type() != cell->type()) add("type", where(cell) + ": cell type " + cell->type().text() + ", location type " + loc->type().text());
     if (const FPP_CELL* parent = cell->parent(); parent != nullptr && parent->location() != nullptr && !lies_in(loc, parent->location())) {
       add("shape", where(cell) + " lies outside its parent " + where(parent));
@@ -220,47 +225,60 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
     }
   }
 
-  // Company on a location: every pair must share a merge resource with equal requirements.
-  for (const auto& [id, cells] : at) {
-    const FPP_LOCATION* loc = cells[0]->location();
-    for (std::size_t i = 1; i < cells.size(); ++i) {
+  // Company on a location: every pair must share a merge resource with equal requirements. By
+  // location id, each location's cells in design order.
+  std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t first = 0, end = 0; first < at.size(); first = end) {
+    end = first + 1;
+    while (end < at.size() && at[end].first == at[first].first) ++end;
+    const FPP_CELL* holder = at[first].second;
+    const FPP_LOCATION* loc = holder->location();
+    for (std::size_t i = first + 1; i < end; ++i) {
+      const FPP_CELL* other = at[i].second;
       bool shared = false;
       bool clash = false;
       for (const FPP_LOCATION::RESOURCE_REF& ref : loc->resources()) {
         if (ref.resource->kind() != FPP_RESOURCE::MERGE) continue;
-        const FPP_REQUIREMENT* a = find_named(cells[0], ref.resource->name());
-        const FPP_REQUIREMENT* b = find_named(cells[i], ref.resource->name());
+        const FPP_REQUIREMENT* a = find_named(holder, ref.resource->name());
+        const FPP_REQUIREMENT* b = find_named(other, ref.resource->name());
         if (a == nullptr && b == nullptr) continue;
         if (a == nullptr || b == nullptr || a->value != b->value || a->group != b->group) clash = true;
         shared = true;
       }
-      if (!shared || clash) add("occupancy", loc->name() + " holds " + cells[0]->name() + " and " + cells[i]->name() + ", which may not share it");
+      if (!shared || clash) add("occupancy", loc->name() + " holds " + holder->name() + " and " + other->name() + ", which may not share it");
     }
   }
 
   // Routes.
   const FPP_RR_NODE* core = device.core_routing_node();
   const FPP_SYMBOL core_routing = FPP_SYMBOL::lookup("CORE_ROUTING");
-  std::map<int, std::pair<const FPP_RR_NODE*, std::set<std::pair<int, uint32_t>>>> nets;  // by node id
+  // Every (node, signal) a route passes: a signal is a source cell's or location's port.
+  struct USE {
+    const FPP_RR_NODE* node;
+    int node_id;
+    int owner;
+    uint32_t port;
+  };
+  std::vector<USE> uses;
   for (const FPP_LINK* link : design.get_links()) {
     const FPP_CELL* src = link->source_cell();
     const FPP_CELL* dst = link->destination_cell();
     if (src->location() == nullptr || dst->location() == nullptr) continue;
     const std::vector<FPP_RR_NODE*>& route = link->route();
-    const std::string name = link->cname();
+    const char* const name = link->cname();
     if (route.empty()) {
-      add("route", name + " is not routed");
+      add("route", std::string(name) + " is not routed");
       continue;
     }
-    if (route.front() != src->location()->rr_node(link->source_port())) add("route", name + " does not start at its source port's node");
-    if (route.back() != dst->location()->rr_node(link->destination_port())) add("route", name + " does not end at its destination port's node");
+    if (route.front() != src->location()->rr_node(link->source_port())) add("route", std::string(name) + " does not start at its source port's node");
+    if (route.back() != dst->location()->rr_node(link->destination_port())) add("route", std::string(name) + " does not end at its destination port's node");
     for (std::size_t i = 1; i < route.size(); ++i) {
       const std::vector<FPP_RR_NODE*>& fanout = route[i - 1]->fanout();
       if (std::find(fanout.begin(), fanout.end(), route[i]) == fanout.end()) {
-        add("route", name + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
+        add("route", std::string(name) + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
       }
       if (i + 1 < route.size() && route[i]->location() != nullptr) {
-        add("route", name + " passes through the port node " + std::to_string(route[i]->id()) + " of " + route[i]->location()->name());
+        add("route", std::string(name) + " passes through the port node " + std::to_string(route[i]->id()) + " of " + route[i]->location()->name());
       }
     }
     bool needs_core = false;
@@ -272,21 +290,17 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         continue;
       }
       for (const FPP_RR_NODE* n : route) {
-        if (n->has_attribute(r.restriction)) add("restriction", name + " uses node " + std::to_string(n->id()) + " with attribute " + r.restriction.text());
+        if (n->has_attribute(r.restriction)) add("restriction", std::string(name) + " uses node " + std::to_string(n->id()) + " with attribute " + r.restriction.text());
       }
     }
-    if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", name + " does not pass through the core routing node");
+    if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", std::string(name) + " does not pass through the core routing node");
     // A signal is the source cell's port; at a location with a merge resource, the location's
     // port (the cells there become one atom), told apart from cells by a negative number.
     const FPP_LOCATION* at = src->location();
     const bool merged = std::any_of(at->resources().begin(), at->resources().end(),
                                     [](const FPP_LOCATION::RESOURCE_REF& ref) { return ref.resource->kind() == FPP_RESOURCE::MERGE; });
     const int owner = merged ? -1 - at->id() : src->id();
-    for (const FPP_RR_NODE* n : route) {
-      auto& entry = nets[n->id()];
-      entry.first = n;
-      entry.second.insert({owner, link->source_port().id()});
-    }
+    for (const FPP_RR_NODE* n : route) uses.push_back({n, n->id(), owner, link->source_port().id()});
   }
   // Macrocells: the clusters of a macrocell's cells lie in one column (those with a coordinate).
   for (const FPP_MACROCELL* macrocell : design.get_macrocells()) {
@@ -313,10 +327,18 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
     const auto [it, fresh] = chain_before.emplace(next, loc);
     if (!fresh) add("chain", next->name() + " follows both " + it->second->name() + " and " + loc->name());
   }
-  for (const auto& [id, entry] : nets) {
-    const auto& [node, users] = entry;
-    if (static_cast<int64_t>(users.size()) > node->capacity()) {
-      add("capacity", "node " + std::to_string(node->id()) + " carries " + std::to_string(users.size()) + " signals, capacity " +
+  // Distinct signals per node, by node id.
+  std::sort(uses.begin(), uses.end(), [](const USE& a, const USE& b) {
+    return std::tie(a.node_id, a.owner, a.port) < std::tie(b.node_id, b.owner, b.port);
+  });
+  for (std::size_t first = 0, end = 0; first < uses.size(); first = end) {
+    int64_t signals = 1;
+    for (end = first + 1; end < uses.size() && uses[end].node_id == uses[first].node_id; ++end) {
+      if (uses[end].owner != uses[end - 1].owner || uses[end].port != uses[end - 1].port) ++signals;
+    }
+    const FPP_RR_NODE* node = uses[first].node;
+    if (signals > node->capacity()) {
+      add("capacity", "node " + std::to_string(node->id()) + " carries " + std::to_string(signals) + " signals, capacity " +
                           std::to_string(node->capacity()));
     }
   }
