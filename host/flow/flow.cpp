@@ -565,7 +565,7 @@ class STEP_RUNNER {
       };
       const CDB_ATOM_NODE* atom = instance_of(cell);
       std::string pin = moved ? pin_of(cell->location()) : "";
-      std::string location = moved ? cell->location()->name() : "";
+      std::string location = moved ? std::string(cell->location()->name()) : "";
       // A cluster the floorplan placed (a channel) is named by the user's pin instance in it, on
       // the pin site of its location that the pin takes (the positive one of a pair), as the
       // placements name that pin: the cluster's own location name is the placer's, not the user's.
@@ -633,7 +633,7 @@ class STEP_RUNNER {
     auto pin_of_pad = [](const DEV_PAD* pad) { return pad != nullptr ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : std::string(); };
     auto node_text = [](const FPP_RR_NODE* node) -> std::string {
       if (!node->name().empty()) return node->name();
-      if (node->location() != nullptr) return node->location()->name() + "." + node->port().text();
+      if (node->location() != nullptr) return std::string(node->location()->name()) + "." + node->port().text();
       return "#" + std::to_string(node->id());
     };
     auto node_text_size = [](const FPP_RR_NODE* node) -> std::size_t {

@@ -47,7 +47,7 @@ std::set<std::string> unknown_delay_locations() {
 // what the node is.
 TAPI_TIMING_EDGE_DELAYS node_delay(const FPP_RR_NODE* node, const DYGR_ROUTE_INFO* routes, const std::set<std::string>& unknown) {
   if (node->location() != nullptr) {
-    return unknown.count(node->location()->name()) != 0 ? TAPI_TIMING_EDGE_DELAYS::unknown() : seconds(k_port_node);
+    return unknown.count(std::string(node->location()->name())) != 0 ? TAPI_TIMING_EDGE_DELAYS::unknown() : seconds(k_port_node);
   }
   if (routes != nullptr && node->payload() != FPP_NO_GID) {
     if (const DYGR_ROUTE_RECORD record = routes->get_route_record(node->payload())) {

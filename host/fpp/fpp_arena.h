@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -308,4 +309,39 @@ class FPP_LIST_POOL {
   std::size_t m_left = 0;
   std::size_t m_slab_total = 0;
   T* m_free[32] = {};  // free blocks by log2 of their size, chained through their first bytes
+};
+
+// Texts that keep their address for as long as the store lasts (the device's location names),
+// packed into chunks without a heap block or a string header each. Each text is stored with a
+// terminating null, so its view's data is also a C string. A text never straddles two chunks; one
+// longer than a chunk gets a chunk of its own.
+class FPP_TEXT_STORE {
+ public:
+  FPP_TEXT_STORE() = default;
+  FPP_TEXT_STORE(const FPP_TEXT_STORE&) = delete;
+  FPP_TEXT_STORE& operator=(const FPP_TEXT_STORE&) = delete;
+
+  // A lasting copy of the text, followed by a null.
+  std::string_view add(std::string_view text) {
+    if (text.empty()) return std::string_view("", 0);
+    const std::size_t need = text.size() + 1;
+    if (need > m_left) {
+      const std::size_t size = std::max(k_chunk, need);
+      m_chunks.emplace_back(new char[size]);
+      m_next = m_chunks.back().get();
+      m_left = size;
+    }
+    std::memcpy(m_next, text.data(), text.size());
+    m_next[text.size()] = '\0';
+    const std::string_view copy(m_next, text.size());
+    m_next += need;
+    m_left -= need;
+    return copy;
+  }
+
+ private:
+  static constexpr std::size_t k_chunk = std::size_t(1) << 16;
+  std::vector<std::unique_ptr<char[]>> m_chunks;
+  char* m_next = nullptr;
+  std::size_t m_left = 0;
 };

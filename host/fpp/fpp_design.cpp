@@ -257,8 +257,7 @@ FPP_DESIGN::~FPP_DESIGN() {
   // Unplace so that the device's locations hold no pointers into a design that is gone.
   for (FPP_CELL* c : m_cells.live()) {
     if (c->m_location != nullptr) {
-      auto& cells = c->m_location->m_cells;
-      cells.erase(std::find(cells.begin(), cells.end(), c));
+      c->m_location->remove_cell(c);
       c->m_location = nullptr;
     }
   }
@@ -376,12 +375,9 @@ void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
   FPP_ASSERT(cell != nullptr && cell->m_design == this, FPP_SOURCE);
   if (cell->m_location == location) return;
   FPP_MEMENTO_MANAGER::get_instance()->record(this, cell, cell->m_location);
-  if (cell->m_location != nullptr) {
-    auto& cells = cell->m_location->m_cells;
-    cells.erase(std::find(cells.begin(), cells.end(), cell));
-  }
+  if (cell->m_location != nullptr) cell->m_location->remove_cell(cell);
   cell->m_location = location;
-  if (location != nullptr) location->m_cells.push_back(cell);
+  if (location != nullptr) location->add_cell(cell);
 }
 
 void FPP_DESIGN::set_directive(FPP_PLACER::DIRECTIVE directive, FPP_SYMBOL symbol) {

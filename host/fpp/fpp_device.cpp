@@ -8,10 +8,10 @@
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_internal.h"
 
-// A list of locations that keeps its first entries inline.
+// A list of location ids that keeps its first entries inline.
 class SMALL_LIST {
  public:
-  void push_back(const FPP_LOCATION* l) {
+  void push_back(uint32_t l) {
     if (m_size < k_inline) {
       m_inline[m_size] = l;
     } else {
@@ -24,17 +24,17 @@ class SMALL_LIST {
     --m_size;
     if (m_size >= k_inline) m_more.pop_back();
   }
-  const FPP_LOCATION* back() const { return (*this)[m_size - 1]; }
-  const FPP_LOCATION* operator[](std::size_t i) const { return m_size > k_inline ? m_more[i] : m_inline[i]; }
+  uint32_t back() const { return (*this)[m_size - 1]; }
+  uint32_t operator[](std::size_t i) const { return m_size > k_inline ? m_more[i] : m_inline[i]; }
   bool empty() const { return m_size == 0; }
   std::size_t size() const { return m_size; }
-  const FPP_LOCATION* const* begin() const { return m_size > k_inline ? m_more.data() : m_inline; }
-  const FPP_LOCATION* const* end() const { return begin() + m_size; }
+  const uint32_t* begin() const { return m_size > k_inline ? m_more.data() : m_inline; }
+  const uint32_t* end() const { return begin() + m_size; }
 
  private:
   static constexpr std::size_t k_inline = 16;
-  const FPP_LOCATION* m_inline[k_inline];
-  std::vector<const FPP_LOCATION*> m_more;
+  uint32_t m_inline[k_inline];
+  std::vector<uint32_t> m_more;
   std::size_t m_size = 0;
 };
 
@@ -105,7 +105,7 @@ bool FPP_RESOURCE::offers(FPP_SYMBOL value) const {
 // ---------------------------------------------------------------------------------------------
 // Locations
 
-FPP_LOCATION* FPP_LOCATION::create(FPP_DEVICE* device, const std::string& name, FPP_SYMBOL type) {
+FPP_LOCATION* FPP_LOCATION::create(FPP_DEVICE* device, std::string_view name, FPP_SYMBOL type) {
   FPP_ASSERT(device != nullptr, FPP_SOURCE);
   return device->create_location(type, name);
 }
@@ -114,7 +114,7 @@ void FPP_LOCATION::set_payload(int gid) {
   if (gid == m_gid) return;
   const int old = m_gid;
   m_gid = gid;
-  m_device->index_location_payload(this, old, gid);
+  device()->index_location_payload(this, old, gid);
 }
 
 void FPP_LOCATION::set_exact_coordinate(int x, int y, int z) {
@@ -125,51 +125,61 @@ void FPP_LOCATION::set_exact_coordinate(int x, int y, int z) {
 }
 
 void FPP_LOCATION::add_child(FPP_LOCATION* child) {
-  FPP_ASSERT(child != nullptr && child->m_device == m_device, FPP_SOURCE);
-  if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) return;
+  FPP_DEVICE* dev = device();
+  FPP_ASSERT(child != nullptr && child->device() == dev, FPP_SOURCE);
+  const auto child_id = static_cast<uint32_t>(child->id());
+  const auto self = static_cast<uint32_t>(id());
+  const std::span<const uint32_t> children = dev->child_ids(self);
+  if (std::find(children.begin(), children.end(), child_id) != children.end()) return;
   std::vector<FPP_LOCATION*> ancestors;
   get_ancestors_with_type(FPP_NULL, ancestors);
   FPP_ASSERT(std::find(ancestors.begin(), ancestors.end(), child) == ancestors.end(), FPP_SOURCE);  // no cycles
-  m_device->m_location_lists.append(m_children, child);
-  m_device->m_location_lists.append(child->m_parents, this);
+  FPP_DEVICE::TREE_ENTRY& parent_entry = dev->m_tree[self];
+  dev->m_tree_pool.append(parent_entry.children_at, parent_entry.children_size, child_id);
+  FPP_DEVICE::TREE_ENTRY& child_entry = dev->m_tree[child_id];
+  dev->m_tree_pool.append(child_entry.parents_at, child_entry.parents_size, self);
 }
 
 void FPP_LOCATION::set_next_chain(FPP_LOCATION* next) {
-  FPP_ASSERT(next == nullptr || (next->m_device == m_device && next != this), FPP_SOURCE);
+  FPP_ASSERT(next == nullptr || (next->device() == device() && next != this), FPP_SOURCE);
   // No ring: the chain after `next` must not come back here (chains are built bottom up, so this
   // walk is short).
-  for (const FPP_LOCATION* l = next; l != nullptr; l = l->m_next_chain) FPP_ASSERT(l != this, FPP_SOURCE);
-  m_next_chain = next;
+  for (const FPP_LOCATION* l = next; l != nullptr; l = l->next_chain()) FPP_ASSERT(l != this, FPP_SOURCE);
+  m_next_chain = next == nullptr ? 0 : static_cast<uint32_t>(next->id()) + 1;
 }
+
+void FPP_LOCATION::add_cell(FPP_CELL* cell) { device()->m_cell_lists.append(m_cells, cell); }
+
+void FPP_LOCATION::remove_cell(FPP_CELL* cell) { device()->m_cell_lists.remove(m_cells, cell); }
 
 namespace {
 
-// The locations of one walk over the location DAG, in the order met: kept inline while the walk
-// is short (most are), so that a walk neither allocates nor writes to the locations it passes.
-// Longer walks switch to the device's walk marks.
+// The location ids of one walk over the location DAG, in the order met: kept inline while the walk
+// is short (most are), so that a walk neither allocates nor writes to the device's marks. Longer
+// walks switch to the device's walk marks.
 class WALK {
  public:
   explicit WALK(const FPP_DEVICE* device) : m_device(device) {}
   // Adds the location unless the walk met it already; true when added.
-  bool add(const FPP_LOCATION* location) {
+  bool add(uint32_t location) {
     if (m_mark != 0) {
-      if (!FPP_DEVICE::visit(location, m_mark)) return false;
+      if (!m_device->visit(location, m_mark)) return false;
     } else if (std::find(m_list.begin(), m_list.end(), location) != m_list.end()) {
       return false;
     } else if (m_list.size() == k_short) {
       m_mark = m_device->begin_walk();
-      for (const FPP_LOCATION* l : m_list) FPP_DEVICE::visit(l, m_mark);
-      FPP_DEVICE::visit(location, m_mark);
+      for (uint32_t l : m_list) m_device->visit(l, m_mark);
+      m_device->visit(location, m_mark);
     }
     m_list.push_back(location);
     return true;
   }
-  bool met(const FPP_LOCATION* location) const {
-    if (m_mark != 0) return FPP_DEVICE::marked(location, m_mark);
+  bool met(uint32_t location) const {
+    if (m_mark != 0) return m_device->marked(location, m_mark);
     return std::find(m_list.begin(), m_list.end(), location) != m_list.end();
   }
   // The locations in the order met.
-  const FPP_LOCATION* at(std::size_t i) const { return m_list[i]; }
+  uint32_t at(std::size_t i) const { return m_list[i]; }
   std::size_t size() const { return m_list.size(); }
 
  private:
@@ -183,27 +193,30 @@ class WALK {
 
 FPP_LOCATION* FPP_LOCATION::parent(FPP_SYMBOL type) const {
   // Breadth-first, so the nearest ancestor wins; shared ancestors are met once.
-  WALK walk(m_device);
-  walk.add(this);
+  const FPP_DEVICE* dev = device();
+  WALK walk(dev);
+  walk.add(static_cast<uint32_t>(id()));
   for (std::size_t head = 0; head < walk.size(); ++head) {
-    const FPP_LOCATION* loc = walk.at(head);
-    if (!type || loc->m_type == type) return const_cast<FPP_LOCATION*>(loc);
-    for (FPP_LOCATION* p : loc->m_parents) walk.add(p);
+    const uint32_t loc = walk.at(head);
+    if (!type || dev->location_type(loc) == type) return dev->m_locations[loc];
+    for (uint32_t p : dev->parent_ids(loc)) walk.add(p);
   }
   return nullptr;
 }
 
 FPP_LOCATION* FPP_LOCATION::child(FPP_SYMBOL type) const {
   // Depth-first pre-order, children in order; a location reached again is not entered again.
-  WALK walk(m_device);
+  const FPP_DEVICE* dev = device();
+  WALK walk(dev);
   SMALL_LIST stack;
-  stack.push_back(this);
-  walk.add(this);
+  stack.push_back(static_cast<uint32_t>(id()));
+  walk.add(stack.back());
   while (!stack.empty()) {
-    const FPP_LOCATION* loc = stack.back();
+    const uint32_t loc = stack.back();
     stack.pop_back();
-    if (!type || loc->m_type == type) return const_cast<FPP_LOCATION*>(loc);
-    for (auto it = loc->m_children.rbegin(); it != loc->m_children.rend(); ++it) {
+    if (!type || dev->location_type(loc) == type) return dev->m_locations[loc];
+    const std::span<const uint32_t> children = dev->child_ids(loc);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
       if (walk.add(*it)) stack.push_back(*it);
     }
   }
@@ -211,20 +224,24 @@ FPP_LOCATION* FPP_LOCATION::child(FPP_SYMBOL type) const {
 }
 
 bool FPP_LOCATION::has_parent(FPP_SYMBOL type) const {
-  return std::any_of(m_parents.begin(), m_parents.end(), [&](const FPP_LOCATION* p) { return !type || p->m_type == type; });
+  const FPP_DEVICE* dev = device();
+  const std::span<const uint32_t> parents = dev->parent_ids(static_cast<uint32_t>(id()));
+  return std::any_of(parents.begin(), parents.end(), [&](uint32_t p) { return !type || dev->location_type(p) == type; });
 }
 
 void FPP_LOCATION::get_descendants(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
   // Pre-order: a node is listed when first popped; a location reached again is skipped.
-  WALK walk(m_device);
+  const FPP_DEVICE* dev = device();
+  WALK walk(dev);
   SMALL_LIST stack;
-  stack.push_back(this);
+  stack.push_back(static_cast<uint32_t>(id()));
   while (!stack.empty()) {
-    const FPP_LOCATION* loc = stack.back();
+    const uint32_t loc = stack.back();
     stack.pop_back();
     if (!walk.add(loc)) continue;
-    if (!type || loc->m_type == type) out.push_back(const_cast<FPP_LOCATION*>(loc));
-    for (auto it = loc->m_children.rbegin(); it != loc->m_children.rend(); ++it) {
+    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_locations[loc]);
+    const std::span<const uint32_t> children = dev->child_ids(loc);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
       if (!walk.met(*it)) stack.push_back(*it);
     }
   }
@@ -237,21 +254,23 @@ std::vector<FPP_LOCATION*> FPP_LOCATION::descendants(FPP_SYMBOL type) const {
 }
 
 void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& out) const {
-  WALK walk(m_device);
-  walk.add(this);
+  const FPP_DEVICE* dev = device();
+  WALK walk(dev);
+  walk.add(static_cast<uint32_t>(id()));
   for (std::size_t head = 0; head < walk.size(); ++head) {
-    const FPP_LOCATION* loc = walk.at(head);
-    if (!type || loc->m_type == type) out.push_back(const_cast<FPP_LOCATION*>(loc));
-    for (FPP_LOCATION* p : loc->m_parents) walk.add(p);
+    const uint32_t loc = walk.at(head);
+    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_locations[loc]);
+    for (uint32_t p : dev->parent_ids(loc)) walk.add(p);
   }
 }
 
 void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
   FPP_ASSERT(resource != nullptr, FPP_SOURCE);
-  m_device->adopt_resource(resource);
+  FPP_DEVICE* dev = device();
+  dev->adopt_resource(resource);
   const bool known = std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource == resource; });
-  m_device->m_resource_lists.append(m_resources, {resource, add});
-  if (!known) m_device->m_resource_locations.append(resource->m_locations, this);
+  dev->m_resource_lists.append(m_resources, {resource, add});
+  if (!known) dev->m_resource_locations.append(resource->m_locations, this);
 }
 
 void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
@@ -398,25 +417,25 @@ FPP_DEVICE::FPP_DEVICE() = default;
 uint32_t FPP_DEVICE::begin_walk() const {
   // On wrap-around every mark is cleared, so that no old mark can pass for the new walk's.
   if (++m_walk_count == 0) {
-    for (const FPP_LOCATION* loc : m_locations) loc->m_walk_mark = 0;
+    for (TREE_ENTRY& entry : m_tree) entry.walk_mark = 0;
     m_walk_count = 1;
   }
   return m_walk_count;
 }
 
-bool FPP_DEVICE::marked(const FPP_LOCATION* location, uint32_t walk) { return location->m_walk_mark == walk; }
-
-bool FPP_DEVICE::visit(const FPP_LOCATION* location, uint32_t walk) {
-  if (location->m_walk_mark == walk) return false;
-  location->m_walk_mark = walk;
+bool FPP_DEVICE::visit(uint32_t location, uint32_t walk) const {
+  uint32_t& mark = m_tree[location].walk_mark;
+  if (mark == walk) return false;
+  mark = walk;
   return true;
 }
 FPP_DEVICE::~FPP_DEVICE() = default;
 
-FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& name, int gid) {
+FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, std::string_view name, int gid) {
   FPP_ASSERT(type, FPP_SOURCE);
-  FPP_LOCATION* loc = m_location_store.add(
-      new (m_location_store.next()) FPP_LOCATION(this, static_cast<int>(m_locations.size()), type, name, FPP_NO_GID));
+  void* room = m_location_store.next();
+  FPP_LOCATION* loc = m_location_store.add(new (room) FPP_LOCATION(m_location_names.add(name)));
+  m_tree.push_back({.type = type});
   m_locations.push_back(loc);
   m_locations_by_type[type].push_back(loc);
   loc->set_payload(gid);
@@ -424,7 +443,7 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, const std::string& na
 }
 
 FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid) {
-  FPP_ASSERT(location == nullptr || (location->m_device == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
+  FPP_ASSERT(location == nullptr || (location->device() == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
   FPP_RR_NODE* node = m_rr_node_store.add(
       new (m_rr_node_store.next()) FPP_RR_NODE(location == nullptr ? 0 : static_cast<uint32_t>(location->id()) + 1, port));
   m_rr_nodes.push_back(node);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,16 +93,92 @@ class FPP_RESOURCE {
   bool m_merge_flag = false;
 };
 
+class FPP_LOCATION;
+
+// A list of a device's objects held as their ids: a routing node's fan-outs or fan-ins, a
+// location's parents or children, in the order added (a parallel edge is listed twice). A view of
+// the owner's list in its device's id pool that yields the objects. Like a reference to the list,
+// it sees the entries added and removed later. Its iterators are valid until the owner's list
+// changes: a caller that changes the list while it walks it takes a copy
+// (`std::vector<FPP_RR_NODE*> copy = list;`).
+template <class T>
+class FPP_ID_LIST {
+ public:
+  class iterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::input_iterator_tag;  // it yields values, not references
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using reference = T*;
+
+    iterator() = default;
+    T* operator*() const { return T::from_id(m_device, *m_at); }
+    T* operator[](difference_type n) const { return *(*this + n); }
+    iterator& operator++() { ++m_at; return *this; }
+    iterator operator++(int) { iterator old = *this; ++m_at; return old; }
+    iterator& operator--() { --m_at; return *this; }
+    iterator operator--(int) { iterator old = *this; --m_at; return old; }
+    iterator& operator+=(difference_type n) { m_at += n; return *this; }
+    iterator& operator-=(difference_type n) { m_at -= n; return *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) { return a.m_at - b.m_at; }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.m_at == b.m_at; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.m_at <=> b.m_at; }
+
+   private:
+    friend class FPP_ID_LIST;
+    iterator(const uint32_t* at, const FPP_DEVICE* device) : m_at(at), m_device(device) {}
+    const uint32_t* m_at = nullptr;
+    const FPP_DEVICE* m_device = nullptr;
+  };
+  using value_type = T*;
+  using size_type = std::size_t;
+  using const_iterator = iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = reverse_iterator;
+
+  iterator begin() const { return iterator(ids().data(), m_owner->device()); }
+  iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  std::size_t size() const { return T::list_size(m_owner, m_second); }
+  bool empty() const { return size() == 0; }
+  T* operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
+  T* front() const { return *begin(); }
+  T* back() const { return *(end() - 1); }
+  // The objects' ids, in the same order.
+  std::span<const uint32_t> ids() const { return T::list_ids(m_owner, m_second); }
+  operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }
+  friend bool operator==(const FPP_ID_LIST& a, const std::vector<T*>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+ private:
+  friend T;
+  FPP_ID_LIST(const T* owner, bool second) : m_owner(owner), m_second(second) {}
+  const T* m_owner;
+  bool m_second;
+};
+
+using FPP_LOCATION_LIST = FPP_ID_LIST<FPP_LOCATION>;
+
+// A location of the device. Locations are numerous, so the record is small: its id and device
+// come from its address in the device's location arena, its name lives in the device's name
+// store, and its parents, children and type are kept by id in the device's dense tree arrays, which
+// the containment walks read without touching the locations themselves.
 class FPP_LOCATION {
  public:
   // A new location of the device (the framework's form of FPP_DEVICE::create_location).
-  static FPP_LOCATION* create(FPP_DEVICE* device, const std::string& name, FPP_SYMBOL type);
+  static FPP_LOCATION* create(FPP_DEVICE* device, std::string_view name, FPP_SYMBOL type);
 
-  int id() const { return m_id; }
-  FPP_SYMBOL type() const { return m_type; }
-  bool has_type(FPP_SYMBOL type) const { return m_type == type; }
-  const std::string& name() const { return m_name; }
-  FPP_DEVICE* device() const { return m_device; }
+  int id() const { return static_cast<int>(FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE>::index_of(this)); }
+  FPP_SYMBOL type() const;
+  bool has_type(FPP_SYMBOL type) const { return this->type() == type; }
+  // The name, held by the device for as long as it lasts; `cname` is the same text as a C string.
+  std::string_view name() const { return m_name; }
+  const char* cname() const { return m_name.data(); }
+  FPP_DEVICE* device() const { return FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE>::owner_of(this); }
 
   // The payload (a gid), FPP_NO_GID when none; `gid` is the same value.
   int payload() const { return m_gid; }
@@ -118,8 +195,8 @@ class FPP_LOCATION {
   // Containment. Locations form a DAG: a location may sit in more than one parent. Adding a child
   // that the location already has changes nothing; adding the location itself or one of its
   // ancestors (a cycle) is an internal error.
-  const FPP_POOL_LIST<FPP_LOCATION*>& parents() const { return m_parents; }
-  const FPP_POOL_LIST<FPP_LOCATION*>& children() const { return m_children; }
+  FPP_LOCATION_LIST parents() const { return FPP_LOCATION_LIST(this, false); }
+  FPP_LOCATION_LIST children() const { return FPP_LOCATION_LIST(this, true); }
   void add_child(FPP_LOCATION* child);
 
   // Ancestor and descendant queries include the location itself. `parent(type)` (or
@@ -162,104 +239,42 @@ class FPP_LOCATION {
   // along a bonding chain), or null. Setting it again replaces it; a location of another device,
   // the location itself, or a next that leads back to this location is an internal error.
   void set_next_chain(FPP_LOCATION* next);
-  FPP_LOCATION* next_chain() const { return m_next_chain; }
+  FPP_LOCATION* next_chain() const;
 
   // Whether several cells may share this location (merging). Off for a new location.
   bool allows_mergable_cells() const { return m_mergeable; }
   void allow_mergable_cells(bool on) { m_mergeable = on; }
 
   // Cells placed here, in order of placement.
-  const std::vector<FPP_CELL*>& get_cells() const { return m_cells; }
+  const FPP_POOL_LIST<FPP_CELL*>& get_cells() const { return m_cells; }
 
  private:
   friend class FPP_DEVICE;
   friend class FPP_DESIGN;
-  FPP_LOCATION(FPP_DEVICE* device, int id, FPP_SYMBOL type, std::string name, int gid)
-      : m_device(device), m_id(id), m_type(type), m_name(std::move(name)), m_gid(gid) {}
+  friend class FPP_ID_LIST<FPP_LOCATION>;
+  explicit FPP_LOCATION(std::string_view name) : m_name(name) {}
+  static FPP_LOCATION* from_id(const FPP_DEVICE* device, uint32_t id);
+  static std::span<const uint32_t> list_ids(const FPP_LOCATION* location, bool children);
+  static std::size_t list_size(const FPP_LOCATION* location, bool children);
+  // Placement bookkeeping for the design.
+  void add_cell(FPP_CELL* cell);
+  void remove_cell(FPP_CELL* cell);
 
-  FPP_DEVICE* m_device;
-  int m_id;
-  FPP_SYMBOL m_type;
-  std::string m_name;
-  int m_gid;
+  std::string_view m_name;
+  int m_gid = FPP_NO_GID;
+  uint32_t m_next_chain = 0;  // 1 + the next location's id, 0 for none
+  int16_t m_x = 0, m_y = 0, m_z = 0;
   bool m_mergeable = false;
   bool m_has_coordinate = false;
-  FPP_LOCATION* m_next_chain = nullptr;
-  int16_t m_x = 0, m_y = 0, m_z = 0;
   // The lists live in the device's list pools.
-  FPP_POOL_LIST<FPP_LOCATION*> m_parents;
-  FPP_POOL_LIST<FPP_LOCATION*> m_children;
   FPP_POOL_LIST<RESOURCE_REF> m_resources;
   // The port nodes in creation order (a location has few ports: a scan beats a hash map).
   FPP_POOL_LIST<PORT_NODE> m_port_nodes;
-  // Marks the location as visited by the device's current walk (see FPP_DEVICE::begin_walk).
-  mutable uint32_t m_walk_mark = 0;
-  std::vector<FPP_CELL*> m_cells;
+  FPP_POOL_LIST<FPP_CELL*> m_cells;
 };
+static_assert(sizeof(FPP_LOCATION) <= 80, "locations are numerous: measure before growing them");
 
-// A routing node's fan-outs or fan-ins, in the order added (a parallel edge is listed twice): a
-// view of the node's list of node ids in its device's edge pool that yields the nodes. Like a
-// reference to the list, it sees the edges added and removed later. Its iterators are valid until
-// the node's list changes: a caller that changes the list while it walks it takes a copy
-// (`std::vector<FPP_RR_NODE*> copy = list;`).
-class FPP_RR_NODE_LIST {
- public:
-  class iterator {
-   public:
-    using iterator_concept = std::random_access_iterator_tag;
-    using iterator_category = std::input_iterator_tag;  // it yields values, not references
-    using value_type = FPP_RR_NODE*;
-    using difference_type = std::ptrdiff_t;
-    using reference = FPP_RR_NODE*;
-
-    iterator() = default;
-    FPP_RR_NODE* operator*() const;
-    FPP_RR_NODE* operator[](difference_type n) const { return *(*this + n); }
-    iterator& operator++() { ++m_at; return *this; }
-    iterator operator++(int) { iterator old = *this; ++m_at; return old; }
-    iterator& operator--() { --m_at; return *this; }
-    iterator operator--(int) { iterator old = *this; --m_at; return old; }
-    iterator& operator+=(difference_type n) { m_at += n; return *this; }
-    iterator& operator-=(difference_type n) { m_at -= n; return *this; }
-    friend iterator operator+(iterator it, difference_type n) { return it += n; }
-    friend iterator operator+(difference_type n, iterator it) { return it += n; }
-    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) { return a.m_at - b.m_at; }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.m_at == b.m_at; }
-    friend auto operator<=>(const iterator& a, const iterator& b) { return a.m_at <=> b.m_at; }
-
-   private:
-    friend class FPP_RR_NODE_LIST;
-    iterator(const uint32_t* at, const FPP_DEVICE* device) : m_at(at), m_device(device) {}
-    const uint32_t* m_at = nullptr;
-    const FPP_DEVICE* m_device = nullptr;
-  };
-  using value_type = FPP_RR_NODE*;
-  using size_type = std::size_t;
-  using const_iterator = iterator;
-  using reverse_iterator = std::reverse_iterator<iterator>;
-  using const_reverse_iterator = reverse_iterator;
-
-  iterator begin() const;
-  iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
-  reverse_iterator rbegin() const { return reverse_iterator(end()); }
-  reverse_iterator rend() const { return reverse_iterator(begin()); }
-  std::size_t size() const;
-  bool empty() const { return size() == 0; }
-  FPP_RR_NODE* operator[](std::size_t i) const { return begin()[static_cast<std::ptrdiff_t>(i)]; }
-  FPP_RR_NODE* front() const { return *begin(); }
-  FPP_RR_NODE* back() const { return *(end() - 1); }
-  // The nodes' ids, in the same order.
-  std::span<const uint32_t> ids() const;
-  operator std::vector<FPP_RR_NODE*>() const { return std::vector<FPP_RR_NODE*>(begin(), end()); }
-  friend bool operator==(const FPP_RR_NODE_LIST& a, const std::vector<FPP_RR_NODE*>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
- private:
-  friend class FPP_RR_NODE;
-  FPP_RR_NODE_LIST(const FPP_RR_NODE* node, bool fanin) : m_node(node), m_fanin(fanin) {}
-  const FPP_RR_NODE* m_node;
-  bool m_fanin;
-};
+using FPP_RR_NODE_LIST = FPP_ID_LIST<FPP_RR_NODE>;
 
 // A routing node: a port of a location, or a free routing element when it has no location.
 // Nodes are the device's most numerous objects, so the record is small and holds no pointer: the
@@ -319,11 +334,14 @@ class FPP_RR_NODE {
 
  private:
   friend class FPP_DEVICE;
-  friend class FPP_RR_NODE_LIST;
+  friend class FPP_ID_LIST<FPP_RR_NODE>;
   enum NAME_KIND : uint8_t { NAME_NONE, NAME_SET, NAME_OF_PAYLOAD };
   FPP_RR_NODE(uint32_t location, FPP_SYMBOL port) : m_location(location), m_port(port) {}
   // The device that made the node: the owner of the device's node arena chunk that holds it.
   FPP_DEVICE* device() const { return FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::owner_of(this); }
+  static FPP_RR_NODE* from_id(const FPP_DEVICE* device, uint32_t id);
+  static std::span<const uint32_t> list_ids(const FPP_RR_NODE* node, bool fanin);
+  static std::size_t list_size(const FPP_RR_NODE* node, bool fanin) { return fanin ? node->m_fanin_size : node->m_fanout_size; }
   // The node's record in the device's table of capacities and attributes, made when first needed.
   struct EXTRA {
     int capacity = 1;
@@ -355,7 +373,7 @@ class FPP_DEVICE {
   FPP_DEVICE(const FPP_DEVICE&) = delete;
   FPP_DEVICE& operator=(const FPP_DEVICE&) = delete;
 
-  FPP_LOCATION* create_location(FPP_SYMBOL type, const std::string& name, int gid = FPP_NO_GID);
+  FPP_LOCATION* create_location(FPP_SYMBOL type, std::string_view name, int gid = FPP_NO_GID);
   // A routing node, for a port of `location` when given (a location has at most one node per
   // port: a second is an internal error); `gid` must not be another node's payload.
   FPP_RR_NODE* create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port, int gid = FPP_NO_GID);
@@ -374,10 +392,14 @@ class FPP_DEVICE {
   const std::vector<FPP_RR_NODE*>& rr_nodes() const { return m_rr_nodes; }
 
   // Marks of the location queries' long walks: a new walk's mark, and the test-and-set and the
-  // test of a location's mark.
+  // test of a location's mark, by the location's id.
   uint32_t begin_walk() const;
-  static bool visit(const FPP_LOCATION* location, uint32_t walk);
-  static bool marked(const FPP_LOCATION* location, uint32_t walk);
+  bool visit(uint32_t location, uint32_t walk) const;
+  bool marked(uint32_t location, uint32_t walk) const { return m_tree[location].walk_mark == walk; }
+  // The location tree by id: a location's type, parents and children.
+  FPP_SYMBOL location_type(uint32_t location) const { return m_tree[location].type; }
+  std::span<const uint32_t> parent_ids(uint32_t location) const;
+  std::span<const uint32_t> child_ids(uint32_t location) const;
 
   // The core's routing node, through which periphery outputs reach the core routing; null until
   // the core's routing network is made.
@@ -392,7 +414,6 @@ class FPP_DEVICE {
  private:
   friend class FPP_LOCATION;
   friend class FPP_RR_NODE;
-  friend class FPP_RR_NODE_LIST;
   void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
   void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
   void adopt_resource(FPP_RESOURCE* resource);
@@ -400,11 +421,25 @@ class FPP_DEVICE {
   // The blocks of the nodes' edge lists and of the locations' lists. Declared before the stores
   // of the objects whose lists they hold.
   FPP_ID_POOL m_edge_pool;
-  FPP_LIST_POOL<FPP_LOCATION*> m_location_lists;
+  FPP_ID_POOL m_tree_pool;
   FPP_LIST_POOL<FPP_LOCATION::RESOURCE_REF> m_resource_lists;
   FPP_LIST_POOL<FPP_LOCATION::PORT_NODE> m_port_lists;
   FPP_LIST_POOL<const FPP_LOCATION*> m_resource_locations;
-  FPP_ARENA<FPP_LOCATION> m_location_store;
+  FPP_LIST_POOL<FPP_CELL*> m_cell_lists;
+  FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE> m_location_store{this};
+  FPP_TEXT_STORE m_location_names;
+  // The location tree by location id, dense so that the walks read few cache lines: each
+  // location's type, its parents and children (offset and size in m_tree_pool), and the mark of
+  // the last long walk that visited it.
+  struct TREE_ENTRY {
+    FPP_SYMBOL type;
+    uint32_t walk_mark = 0;
+    uint32_t parents_at = 0;
+    uint32_t parents_size = 0;
+    uint32_t children_at = 0;
+    uint32_t children_size = 0;
+  };
+  mutable std::vector<TREE_ENTRY> m_tree;
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
   std::vector<FPP_LOCATION*> m_locations;
@@ -460,21 +495,43 @@ class FPP_DEVICE {
   mutable uint32_t m_walk_count = 0;
 };
 
+inline FPP_SYMBOL FPP_LOCATION::type() const { return device()->m_tree[static_cast<uint32_t>(id())].type; }
+
+inline FPP_LOCATION* FPP_LOCATION::next_chain() const { return m_next_chain == 0 ? nullptr : device()->m_locations[m_next_chain - 1]; }
+
+inline FPP_LOCATION* FPP_LOCATION::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_locations[id]; }
+
+inline std::span<const uint32_t> FPP_DEVICE::parent_ids(uint32_t location) const {
+  const TREE_ENTRY& entry = m_tree[location];
+  return {m_tree_pool.data(entry.parents_at, entry.parents_size), entry.parents_size};
+}
+
+inline std::span<const uint32_t> FPP_DEVICE::child_ids(uint32_t location) const {
+  const TREE_ENTRY& entry = m_tree[location];
+  return {m_tree_pool.data(entry.children_at, entry.children_size), entry.children_size};
+}
+
+inline std::span<const uint32_t> FPP_LOCATION::list_ids(const FPP_LOCATION* location, bool children) {
+  const auto id = static_cast<uint32_t>(location->id());
+  return children ? location->device()->child_ids(id) : location->device()->parent_ids(id);
+}
+
+inline std::size_t FPP_LOCATION::list_size(const FPP_LOCATION* location, bool children) {
+  const FPP_DEVICE::TREE_ENTRY& entry = location->device()->m_tree[static_cast<uint32_t>(location->id())];
+  return children ? entry.children_size : entry.parents_size;
+}
+
 inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_locations[m_location - 1]; }
 
 inline int FPP_RR_NODE::capacity() const { return m_extra == 0 ? 1 : device()->m_node_extras[m_extra - 1].capacity; }
 
-inline FPP_RR_NODE* FPP_RR_NODE_LIST::iterator::operator*() const { return m_device->rr_nodes()[*m_at]; }
+inline FPP_RR_NODE* FPP_RR_NODE::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_nodes[id]; }
 
-inline std::size_t FPP_RR_NODE_LIST::size() const { return m_fanin ? m_node->m_fanin_size : m_node->m_fanout_size; }
-
-inline std::span<const uint32_t> FPP_RR_NODE_LIST::ids() const {
-  const uint32_t at = m_fanin ? m_node->m_fanin_at : m_node->m_fanout_at;
-  const uint32_t size = m_fanin ? m_node->m_fanin_size : m_node->m_fanout_size;
-  return {m_node->device()->m_edge_pool.data(at, size), size};
+inline std::span<const uint32_t> FPP_RR_NODE::list_ids(const FPP_RR_NODE* node, bool fanin) {
+  const uint32_t at = fanin ? node->m_fanin_at : node->m_fanout_at;
+  const uint32_t size = fanin ? node->m_fanin_size : node->m_fanout_size;
+  return {node->device()->m_edge_pool.data(at, size), size};
 }
-
-inline FPP_RR_NODE_LIST::iterator FPP_RR_NODE_LIST::begin() const { return iterator(ids().data(), m_node->device()); }
 
 // The nodes with a location that the node reaches through at most `max_depth` edges, passing only
 // through nodes without a location (a node with a location ends its branch). Depth-first in

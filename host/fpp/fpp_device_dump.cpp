@@ -53,10 +53,10 @@ std::string fpp_dump_device(const FPP_DEVICE& device) {
     }
   }
   for (const FPP_LOCATION* loc : device.locations()) {
-    out += stl_sprintf("location %s %s id=%d payload=%s", sym(loc->type()).c_str(), loc->name().c_str(), loc->id(), payload(loc->payload()).c_str());
+    out += stl_sprintf("location %s %s id=%d payload=%s", sym(loc->type()).c_str(), loc->cname(), loc->id(), payload(loc->payload()).c_str());
     if (loc->has_exact_coordinate()) out += stl_sprintf(" xyz=%d,%d,%d", loc->x(), loc->y(), loc->z());
     out += stl_sprintf(" mergeable=%d\n", loc->allows_mergable_cells() ? 1 : 0);
-    for (const FPP_LOCATION* c : loc->children()) out += stl_sprintf("  child %d %s\n", c->id(), c->name().c_str());
+    for (const FPP_LOCATION* c : loc->children()) out += stl_sprintf("  child %d %s\n", c->id(), c->cname());
     for (const FPP_LOCATION::RESOURCE_REF& r : loc->resources()) dump_resource(out, r, owners);
   }
   for (const FPP_RR_NODE* n : device.rr_nodes()) {

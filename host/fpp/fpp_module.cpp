@@ -27,7 +27,7 @@ const MSG_ID_REGISTRAR k_link_msg_registrar(k_link_msg_ids, k_link_msg_types, 1)
 std::string fpp_location_user_name(const FPP_LOCATION* location) {
   static const FPP_SYMBOL io_pad = FPP_SYMBOL::use("IO_PAD");
   static const FPP_SYMBOL negative_pad = FPP_SYMBOL::use("NEGATIVE_PAD");
-  if (location->type() == io_pad) return location->name();
+  if (location->type() == io_pad) return std::string(location->name());
   const FPP_LOCATION* first = nullptr;
   const FPP_LOCATION* pin = nullptr;
   bool several = false;
@@ -37,16 +37,16 @@ std::string fpp_location_user_name(const FPP_LOCATION* location) {
     if (first == nullptr) first = pad;
     pin = pad;
   }
-  if (pin != nullptr && !several) return pin->name();
-  if (location->payload() != FPP_NO_GID) return location->name();
+  if (pin != nullptr && !several) return std::string(pin->name());
+  if (location->payload() != FPP_NO_GID) return std::string(location->name());
   for (const FPP_LOCATION* child : location->children()) {
-    if (child->payload() != FPP_NO_GID && child->type() != io_pad) return child->name();
+    if (child->payload() != FPP_NO_GID && child->type() != io_pad) return std::string(child->name());
   }
-  if (several) return "the pins " + first->name() + " to " + pin->name();
+  if (several) return "the pins " + std::string(first->name()) + " to " + std::string(pin->name());
   for (const FPP_LOCATION* inside : location->descendants(FPP_NULL)) {
-    if (inside != location && inside->payload() != FPP_NO_GID && inside->type() != io_pad) return inside->name();
+    if (inside != location && inside->payload() != FPP_NO_GID && inside->type() != io_pad) return std::string(inside->name());
   }
-  return location->name();
+  return std::string(location->name());
 }
 
 void fpp_debug_line(const char* format, ...) {

@@ -426,7 +426,7 @@ bool PLACER::attempt_reaches_enough() {
       auto it = m_reach_at.find(at);
       if (it == m_reach_at.end()) it = m_reach_at.emplace(at, reach_count(location, g.port, g.to_port, g.to_type, g.root_type)).first;
       if (it->second < 0 || it->second >= g.needed) continue;
-      fpp_debug_line("reach short: %s at %s reaches %d of %d", cell->cname(), location->name().c_str(), it->second, g.needed);
+      fpp_debug_line("reach short: %s at %s reaches %d of %d", cell->cname(), location->cname(), it->second, g.needed);
       const std::string source = m_module->user_name(cell, false);
       m_pending_reason = std::to_string(g.needed) + " instances fed by " + source + " need " + type_text(g.to_type) +
                          " locations of their own that " + source + " reaches, and it reaches " + std::to_string(it->second) + " from " +

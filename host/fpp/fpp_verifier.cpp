@@ -124,7 +124,7 @@ struct TALLY {
   }
 };
 
-std::string where(const FPP_CELL* cell) { return cell->name() + " at " + (cell->location() ? cell->location()->name() : "-"); }
+std::string where(const FPP_CELL* cell) { return cell->name() + " at " + (cell->location() ? std::string(cell->location()->name()) : "-"); }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   for (const FPP_CELL* cell : design.get_cells()) {
     const FPP_LOCATION* loc = cell->location();
     if (auto it = m_fixed.find(cell); it != m_fixed.end() && it->second != loc) {
-      add("fixed", cell->name() + " was pre-placed at " + it->second->name() + " but is at " + (loc ? loc->name() : "-"));
+      add("fixed", cell->name() + " was pre-placed at " + std::string(it->second->name()) + " but is at " + (loc ? std::string(loc->name()) : "-"));
     }
     if (loc == nullptr) {
       add("unplaced", cell->name());
@@ -245,7 +245,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         if (a == nullptr || b == nullptr || a->value != b->value || a->group != b->group) clash = true;
         shared = true;
       }
-      if (!shared || clash) add("occupancy", loc->name() + " holds " + holder->name() + " and " + other->name() + ", which may not share it");
+      if (!shared || clash) add("occupancy", std::string(loc->name()) + " holds " + holder->name() + " and " + other->name() + ", which may not share it");
     }
   }
 
@@ -278,7 +278,7 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         add("route", std::string(name) + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
       }
       if (i + 1 < route.size() && route[i]->location() != nullptr) {
-        add("route", std::string(name) + " passes through the port node " + std::to_string(route[i]->id()) + " of " + route[i]->location()->name());
+        add("route", std::string(name) + " passes through the port node " + std::to_string(route[i]->id()) + " of " + std::string(route[i]->location()->name()));
       }
     }
     bool needs_core = false;
@@ -323,9 +323,9 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
   for (const FPP_LOCATION* loc : device.get_locations()) {
     const FPP_LOCATION* next = loc->next_chain();
     if (next == nullptr) continue;
-    if (next->type() != loc->type()) add("chain", loc->name() + " of type " + loc->type().text() + " chains to " + next->name() + " of type " + next->type().text());
+    if (next->type() != loc->type()) add("chain", std::string(loc->name()) + " of type " + loc->type().text() + " chains to " + std::string(next->name()) + " of type " + next->type().text());
     const auto [it, fresh] = chain_before.emplace(next, loc);
-    if (!fresh) add("chain", next->name() + " follows both " + it->second->name() + " and " + loc->name());
+    if (!fresh) add("chain", std::string(next->name()) + " follows both " + std::string(it->second->name()) + " and " + std::string(loc->name()));
   }
   // Distinct signals per node, by node id.
   std::sort(uses.begin(), uses.end(), [](const USE& a, const USE& b) {

@@ -102,7 +102,7 @@ PCC_PORT_ROTATION_UTIL* PCC_PORT_ROTATION_UTIL::create_output_ports_rotator(
   rotator->m_callback = std::move(callback);
 
   FPP_DEVICE* device = locations.front()->device();
-  const std::string& name = locations.front()->name();
+  const std::string name(locations.front()->name());
   rotator->m_crossbar = FPP_RR_NODE::create(device, name + "_oport_rotator");
   rotator->m_crossbar->set_capacity(static_cast<int>(ports.size()));
   rotator->m_crossbar->add_attribute(source_rotator);

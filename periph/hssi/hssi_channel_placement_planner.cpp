@@ -449,7 +449,7 @@ std::string HSSI_CPP_CHANNEL::csv_row_of_location() const {
   std::snprintf(xyz, sizeof xyz, "%d,%d,%d", m_positive_pad_location->x(), m_positive_pad_location->y(), m_positive_pad_location->z());
   return m_name + "," + m_str_type[m_type] + "," + m_str_data_flow[m_data_flow] + "," + (m_partner != nullptr ? m_partner->m_name : "__none__") +
          "," + xyz + "," + m_loc_str + "," + (m_partner != nullptr ? m_partner->m_loc_str : "__none__") + "," +
-         (m_pma_aux_location != nullptr ? m_pma_aux_location->name() : "__none__");
+         (m_pma_aux_location != nullptr ? std::string(m_pma_aux_location->name()) : "__none__");
 }
 
 bool HSSI_CHANNEL_PLACEMENT_PLANNER::write_channel_planner_csv(const std::string& name) {

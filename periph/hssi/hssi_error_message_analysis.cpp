@@ -28,7 +28,7 @@ FPP_SYMBOL element(int value) { return PCC_TRANSLATOR::get()->dev_element_enum_t
 FPP_SYMBOL iport(int value) { return PCC_TRANSLATOR::get()->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(value), 0); }
 FPP_SYMBOL oport(int value) { return PCC_TRANSLATOR::get()->oport_enum_to_symbol(static_cast<DB_OUTPUT_PORT_TYPE>(value), 0); }
 
-const char* name_of(const FPP_LOCATION* location) { return location != nullptr ? location->name().c_str() : ""; }
+const char* name_of(const FPP_LOCATION* location) { return location != nullptr ? location->cname() : ""; }
 
 std::string atom_name(const CDB_ATOM_NODE* atom) { return atom != nullptr ? atom->get_string_hpath() : std::string(); }
 
@@ -106,7 +106,7 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::compute_user_location(FPP_CELL* cell, USER_LOCATI
         if (out.result == nullptr) {
           out.result = ancestors.front();
         } else if (out.result != ancestors.front() && report) {
-          post_error(hssi_make_msg_hssi_constraint_check_consistent_msg(d->name(), location->name(), out.result->name()));
+          post_error(hssi_make_msg_hssi_constraint_check_consistent_msg(d->name(), std::string(location->name()), std::string(out.result->name())));
         }
       } else if (ancestors.empty() && m_run_counter == 0 && report) {
         // A data pin on a pin of the other kind: name the pin of the matching kind.
@@ -115,7 +115,7 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::compute_user_location(FPP_CELL* cell, USER_LOCATI
         FPP_LOCATION* paired = x_location != nullptr ? find_paired_channel_location(x_location) : nullptr;
         if (paired == nullptr) paired = nearest_free_channel_location(cell->type(), other, location);
         if (paired != nullptr && m_cell_to_channel.count(cell)) {
-          post_error(hssi_make_msg_hssi_pin_loc_not_comp(d->name(), location->name(), pad_location_name(paired)));
+          post_error(hssi_make_msg_hssi_pin_loc_not_comp(d->name(), std::string(location->name()), pad_location_name(paired)));
         }
       }
       out.x = location->x();
@@ -166,7 +166,7 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::nearest_free_channel_location(FPP_SYMBOL type, FP
 
 std::string HSSI_FPLAN_IMPL::pad_location_name(FPP_LOCATION* location) {
   FPP_LOCATION* pad = location != nullptr ? find_positive_pad_location(location) : nullptr;
-  return pad != nullptr ? pad->name() : std::string();
+  return pad != nullptr ? std::string(pad->name()) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +216,7 @@ void HSSI_FPLAN_IMPL::check_partner_refclk_pins(HSSI_FPLAN_INTERFACE* group) {
     if (m_dedicated_refclk_location == nullptr) {
       if (x != -1) record_pin_side(atom, x);
     } else if (location->parent(m_dedicated_refclk_location->type()) == nullptr && location->parent(HSSI_RX_CHANNEL_CLUSTER) == nullptr) {
-      post_error(hssi_make_msg_hssi_illegal_ref_clk_loc_msg(cell->name(), location->name()));
+      post_error(hssi_make_msg_hssi_illegal_ref_clk_loc_msg(cell->name(), std::string(location->name())));
     }
   }
 }
@@ -240,7 +240,7 @@ void HSSI_FPLAN_IMPL::check_refclk_atom(HSSI_FPLAN_INTERFACE* group, CDB_ATOM_NO
         post_error(hssi_make_msg_hssi_illegal_ref_clk_loc_msg(cell->name(), pin));
       }
       const int kind = !group->m_channels.empty() && group->m_channels.front()->m_class == 2 ? 2 : 1;
-      pins[pin] = {kind, {location->name(), cell->name()}};
+      pins[pin] = {kind, {std::string(location->name()), cell->name()}};
     }
     note_location_constraint();
   } else if (x != -1) {
@@ -533,7 +533,7 @@ void HSSI_FPLAN_IMPL::check_pll_locations(HSSI_FPLAN_CHANNEL* v) {
       if (FPP_LOCATION* tl = find_user_location(top, nullptr, nullptr, nullptr, nullptr)) {
         std::vector<FPP_LOCATION*> cdrs = CDR_PLL ? tl->descendants(CDR_PLL) : std::vector<FPP_LOCATION*>();
         if (!cdrs.empty() && cdrs.front() != pl) {
-          post_error(hssi_make_msg_hssi_cdr_pll_tx_ch_mismatch_location(k->name(), pl->name(), cdrs.front()->name()));
+          post_error(hssi_make_msg_hssi_cdr_pll_tx_ch_mismatch_location(k->name(), std::string(pl->name()), std::string(cdrs.front()->name())));
         }
       }
     }
@@ -551,7 +551,7 @@ void HSSI_FPLAN_IMPL::check_pll_locations(HSSI_FPLAN_CHANNEL* v) {
       CDB_ATOM_NODE* ax = PCC_MODULE::get_atom_from_fpp_cell(x_cell);
       CDB_ATOM_NODE* ak = PCC_MODULE::get_atom_from_fpp_cell(k);
       if (differ && ax != nullptr && ak != nullptr && ax != ak) {
-        post_error(hssi_make_msg_hssi_constraint_check_merge_msg(atom_name(ax), atom_name(ak), pl->name()));
+        post_error(hssi_make_msg_hssi_constraint_check_merge_msg(atom_name(ax), atom_name(ak), std::string(pl->name())));
       }
     }
   }

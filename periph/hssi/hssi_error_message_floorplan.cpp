@@ -66,7 +66,7 @@ FPP_LOCATION* HSSI_FPLAN_IMPL::get_triplet_location(int strip, int i) const {
 void HSSI_FPLAN_IMPL::print_location_assignment(const std::string& name, const FPP_LOCATION* location) {
   const DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   const std::string pin = dev != nullptr && location->gid() != FPP_NO_GID ? dloc_get_translator(dev->get_part_info()->get_part())->location_text(location->gid()) : "";
-  m_suggestions.push_back("assign " + name + " LOCATION " + (pin.empty() ? location->name() : pin));
+  m_suggestions.push_back("assign " + name + " LOCATION " + (pin.empty() ? std::string(location->name()) : pin));
 }
 
 int HSSI_FPLAN_IMPL::location_position(const FPP_LOCATION* location) const { return location != nullptr ? get_tx_location_index(location) : -1; }
@@ -575,7 +575,7 @@ bool HSSI_FPLAN_IMPL::place_hip_group(HSSI_FPLAN_INTERFACE* g, std::vector<HSSI_
       const FPP_LOCATION* parent = at->parents().empty() ? nullptr : at->parents().front();
       const FPP_LOCATION* grandparent = parent != nullptr && !parent->parents().empty() ? parent->parents().front() : nullptr;
       const std::vector<FPP_LOCATION*> hips = grandparent != nullptr ? grandparent->descendants(PCIE_HIP) : std::vector<FPP_LOCATION*>{};
-      if (!hips.empty()) post_error(hssi_make_msg_hssi_hip_not_enough_channel(hips.front()->name()));
+      if (!hips.empty()) post_error(hssi_make_msg_hssi_hip_not_enough_channel(std::string(hips.front()->name())));
       set_result(2);
     }
     if (cell->location() == nullptr && ((m_mode & 0x01) == 0 || !cell->place(location))) continue;

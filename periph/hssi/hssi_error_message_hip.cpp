@@ -131,11 +131,11 @@ void HSSI_FPLAN_IMPL::check_lc_pll_to_hip(HSSI_FPLAN_INTERFACE* group) {
   trace_rr_from_location_type(pll_location, iport(3052), hip->type(), oport(9296), found, false);
   if (!found.empty()) return;
   if (hip_location == nullptr) {
-    post_error(hssi_make_msg_hssi_lc_pll_to_hip_no_conn(lc_pll->name(), pll_location->name(), "upper lc pll location within the same six pack"));
+    post_error(hssi_make_msg_hssi_lc_pll_to_hip_no_conn(lc_pll->name(), std::string(pll_location->name()), "upper lc pll location within the same six pack"));
     return;
   }
   trace_rr_to_location_type(hip_location, LC_PLL, found, iport(3052), oport(9296), false);
-  if (!found.empty()) post_error(hssi_make_msg_hssi_lc_pll_to_hip_no_conn(lc_pll->name(), pll_location->name(), found.front()->name()));
+  if (!found.empty()) post_error(hssi_make_msg_hssi_lc_pll_to_hip_no_conn(lc_pll->name(), std::string(pll_location->name()), std::string(found.front()->name())));
 }
 
 void HSSI_FPLAN_IMPL::check_hip_reset_pin(HSSI_FPLAN_INTERFACE* group) {
@@ -182,12 +182,12 @@ void HSSI_FPLAN_IMPL::check_hip_reset_pin_location(HSSI_FPLAN_INTERFACE* group, 
   }
   if (reached.empty()) {
     if (expected != nullptr) {
-      post_error(hssi_make_msg_hssi_hip_rerest_pin_mismatch_location(pin->name(), pin_location->name(), expected->name()));
+      post_error(hssi_make_msg_hssi_hip_rerest_pin_mismatch_location(pin->name(), std::string(pin_location->name()), std::string(expected->name())));
     } else {
-      post_error(hssi_make_msg_hssi_hip_rerest_pin_illegal_location(pin->name(), pin_location->name()));
+      post_error(hssi_make_msg_hssi_hip_rerest_pin_illegal_location(pin->name(), std::string(pin_location->name())));
     }
   } else if (expected != nullptr && expected != pin_location) {
-    post_error(hssi_make_msg_hssi_hip_rerest_pin_mismatch_location(pin->name(), pin_location->name(), expected->name()));
+    post_error(hssi_make_msg_hssi_hip_rerest_pin_mismatch_location(pin->name(), std::string(pin_location->name()), std::string(expected->name())));
   }
 }
 
@@ -238,22 +238,22 @@ void HSSI_FPLAN_IMPL::trace_hip_connections(HSSI_FPLAN_INTERFACE* group, FPP_CEL
           trace_rr_from_location_type(hip_location, link->destination_port(), q->type(), link->source_port(), found, false);
           if (found.empty()) {
             hssi_debug_printf("HIP connection mismatch link source %d %s.%s to destination %s, no connection found in device", mi,
-                              channel_location->name().c_str(), src.c_str(), dst.c_str());
+                              channel_location->cname(), src.c_str(), dst.c_str());
             print_types(link);
           } else if (FPP_LOCATION* parent = first_parent(found.front()); parent != nullptr && parent != channel_location) {
             hssi_debug_printf("HIP connection mismatch link source %d %s.%s to destination %s, expected source %s", mi,
-                              channel_location->name().c_str(), src.c_str(), dst.c_str(), parent->name().c_str());
+                              channel_location->cname(), src.c_str(), dst.c_str(), parent->cname());
             print_types(link);
           }
         } else if (link->source_cell()->type() == hip->type()) {
           trace_rr_to_location_type(hip_location, q->type(), found, link->destination_port(), link->source_port(), false);
           if (found.empty()) {
             hssi_debug_printf("HIP connection mismatch link destination %d %s.%s from source %s, no connection found in device", mi,
-                              channel_location->name().c_str(), dst.c_str(), src.c_str());
+                              channel_location->cname(), dst.c_str(), src.c_str());
             print_types(link);
           } else if (FPP_LOCATION* parent = first_parent(found.front()); parent != nullptr && parent != channel_location) {
             hssi_debug_printf("HIP connection mismatch link destination %d %s.%s from source %s, device destination %s", mi,
-                              channel_location->name().c_str(), dst.c_str(), src.c_str(), parent->name().c_str());
+                              channel_location->cname(), dst.c_str(), src.c_str(), parent->cname());
             print_types(link);
           }
         }

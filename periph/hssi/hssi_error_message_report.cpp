@@ -234,7 +234,7 @@ void HSSI_FPLAN_INTERFACE::print_group_info(HSSI_FPLAN_IMPL* impl, std::vector<s
     const FPP_CELL* pll = p->m_plls[i];
     line += pll->type() == impl->LC_PLL ? " lc" : (pll->type() == impl->CDR_PLL ? " cmu" : " ff_pll");
     if (i < p->m_pll_merge_ids.size()) line += stl_sprintf("(%d)", p->m_pll_merge_ids[i]);
-    if ((impl->m_mode & 0x02) != 0 && pll->location() != nullptr) line += " (" + pll->location()->name() + ") ";
+    if ((impl->m_mode & 0x02) != 0 && pll->location() != nullptr) line += " (" + std::string(pll->location()->name()) + ") ";
   }
   lines->push_back(line);
   // The FXMM interface by its merge id, and by its reconfiguration controller group when it has
@@ -538,10 +538,10 @@ void HSSI_FPLAN_IMPL::move_cluster_location_first(std::vector<FPP_LOCATION*>& lo
     }
   }
   if (max_index < 0 || min_index < 0) return;
-  const std::string& name = locations[static_cast<std::size_t>(min_index)]->name();
+  const std::string_view name = locations[static_cast<std::size_t>(min_index)]->name();
   const std::size_t at = name.find("_CLUSTER_");
-  if (at == std::string::npos) return;
-  const long number = std::strtol(name.c_str() + at + 9, nullptr, 10);
+  if (at == std::string_view::npos) return;
+  const long number = std::strtol(locations[static_cast<std::size_t>(min_index)]->cname() + at + 9, nullptr, 10);
   std::swap(locations.front(), locations[static_cast<std::size_t>(number == 0 ? min_index : max_index)]);
 }
 

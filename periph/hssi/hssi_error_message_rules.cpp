@@ -157,7 +157,7 @@ void HSSI_FPLAN_IMPL::check_x1_pll_banks(HSSI_FPLAN_INTERFACE* group) {
     find_pll_locations_for_channel(reference_reached.front(), answers, pll->type());
     if (answers.size() < 2) continue;
     FPP_LOCATION* suggestion = answers[0] == reference_location ? answers[1] : answers[0];
-    post_error(hssi_make_msg_hssi_x1_pll_different_pack(reference_cell->name(), pll->name(), suggestion->name()));
+    post_error(hssi_make_msg_hssi_x1_pll_different_pack(reference_cell->name(), pll->name(), std::string(suggestion->name())));
   }
 }
 

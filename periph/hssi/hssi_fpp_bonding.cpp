@@ -70,7 +70,7 @@ void bonding_debug_printf(bool flag, const char* format, ...) {
 
 const char* tf(bool value) { return value ? "TRUE" : "FALSE"; }
 const char* name_of(const FPP_CELL* cell) { return cell != nullptr ? cell->cname() : "NULL"; }
-const char* name_of(const FPP_LOCATION* location) { return location != nullptr ? location->name().c_str() : "NULL"; }
+const char* name_of(const FPP_LOCATION* location) { return location != nullptr ? location->cname() : "NULL"; }
 
 FPP_SYMBOL iport_symbol(int type, int index = 0) {
   return PCC_TRANSLATOR::get()->iport_enum_to_symbol(static_cast<DB_INPUT_PORT_TYPE>(type), static_cast<uint16_t>(index));
@@ -297,7 +297,7 @@ void HSSI_FPP_BONDING_GROUP::dump(bool with_placement) const {
   for (std::size_t k = 0; k < m_ordered_top_cells.size(); ++k) {
     const FPP_CELL* cell = m_ordered_top_cells[k];
     std::string line = "m_ordered_top_cells[" + std::to_string(k) + "] cell: " + cell->name() + " ";
-    if (with_placement && cell->location() != nullptr) line += "placed at " + cell->location()->name() + " ";
+    if (with_placement && cell->location() != nullptr) line += "placed at " + std::string(cell->location()->name()) + " ";
     if (m_is_duplex && k < m_num_of_channels) {  // the channels' top cells come first
       const FPP_CELL* tx_channel_cell = cell->descendant(HSSI_FPP_BONDING::s_tx_channel_cluster);
       HSSI_ASSERT(tx_channel_cell != NULL);

@@ -227,7 +227,7 @@ void HSSI_FPP_DEVICE_BUILDER_IF::create_iport_rr_node(uint32_t block_gid, uint32
 }
 
 void HSSI_FPP_DEVICE_BUILDER_IF::create_input_crossbar(FPP_LOCATION* location, const HINF_IPORT_ROTATION_INFO& rotation_info) {
-  FPP_RR_NODE* crossbar = FPP_RR_NODE::create(m_fpp_device, stl_sprintf("%s_input_crossbar_%d", location->name().c_str(), m_input_crossbar_count));
+  FPP_RR_NODE* crossbar = FPP_RR_NODE::create(m_fpp_device, stl_sprintf("%s_input_crossbar_%d", location->cname(), m_input_crossbar_count));
   ++m_input_crossbar_count;
   crossbar->set_capacity(static_cast<int>(rotation_info.iports.size()));
   crossbar->add_attribute(m_common_symbols->HSSI_NO_ROTATE_IPORT);
@@ -362,7 +362,7 @@ void HSSI_FPP_DEVICE_BUILDER_IF::create_output_crossbars() {
     for (FPP_LOCATION* location : m_fpp_device->get_locations(location_type)) {
       FPP_RR_NODE* crossbar = nullptr;
       if (with_crossbar) {
-        crossbar = FPP_RR_NODE::create(m_fpp_device, stl_sprintf("%s_output_crossbar_%d", location->name().c_str(), crossbar_count));
+        crossbar = FPP_RR_NODE::create(m_fpp_device, stl_sprintf("%s_output_crossbar_%d", location->cname(), crossbar_count));
         ++crossbar_count;
         crossbar->set_capacity(static_cast<int>(oports.size()));
         crossbar->add_attribute(m_common_symbols->HSSI_NO_ROTATE_OPORT);

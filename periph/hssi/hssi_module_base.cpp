@@ -307,10 +307,10 @@ MSG_POST* hssi_make_perstn_failure_report(const FPP_FAILED_CONSTRAINT& failure, 
   for (FPP_LOCATION* location : failure.tried_locations) {
     msg->add_msg(hssi_make_msg_pcie_hip_pin_perstn_not_connected_to_dedicated_io_msg(fpp_location_user_name(location), pad_cell->user_cdesc()));
     if (location->get_cells().empty()) {
-      empty_locations += " " + location->name();
+      empty_locations += " " + std::string(location->name());
       continue;
     }
-    hssi_debug_printf("\tAlready placed at location: %s", location->name().c_str());
+    hssi_debug_printf("\tAlready placed at location: %s", location->cname());
     for (const FPP_CELL* placed : location->get_cells()) {
       hssi_debug_printf("\t\t%s %d", placed->type().text().c_str(), placed->id());
       msg->add_msg(hssi_make_msg_already_placed_at_this_location(pcc_cell_user_name(placed)));

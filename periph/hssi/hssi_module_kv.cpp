@@ -815,7 +815,7 @@ void HSSI_MODULE_KV::map_channel_indexes(FPP_SYMBOL cluster_type, DEV_ELEMENT_EN
     for (int s = 0; s < place->get_num_element(DEV_ELEMENT_HSSI_STRIP); ++s) {
       const auto it = by_strip.find(place->get_global_id(DEV_ELEMENT_HSSI_STRIP, s));
       if (it == by_strip.end()) continue;
-      for (const auto& [location, index] : it->second) hssi_debug_printf("%s %s is mapped with channel index %d", trace_prefix(), location->name().c_str(), index);
+      for (const auto& [location, index] : it->second) hssi_debug_printf("%s %s is mapped with channel index %d", trace_prefix(), location->cname(), index);
     }
   }
 }
@@ -886,7 +886,7 @@ std::string HSSI_MODULE_KV::channel_index_report() const {
   for (const FPP_SYMBOL type : {HSSI_RX_CHANNEL_CLUSTER, HSSI_TX_CHANNEL_CLUSTER}) {
     for (FPP_LOCATION* location : m_fpp_device->get_locations(type)) {
       const int index = channel_index_of_cluster(type, location->id());
-      if (index >= 0) text += location->name() + " " + std::to_string(index) + "\n";
+      if (index >= 0) text += std::string(location->name()) + " " + std::to_string(index) + "\n";
     }
   }
   return text;

@@ -101,7 +101,7 @@ MSG_POST* HSSI_MODULE_KV::make_cpri_over_capacity_msg(FPP_LOCATION* six_pack, co
   six_pack->get_descendants(HSSI_TX_CHANNEL_CLUSTER, tx_locations);
   std::string pins;
   for (const FPP_LOCATION* l : tx_locations) pins += (pins.empty() ? "" : ", ") + fpp_location_user_name(l);
-  MSG_POST* msg = hssi_make_msg_hssi_cpri_6g_over_capacity(pins.empty() ? six_pack->name() : "of " + pins);
+  MSG_POST* msg = hssi_make_msg_hssi_cpri_6g_over_capacity(pins.empty() ? std::string(six_pack->name()) : "of " + pins);
   for (FPP_CELL* cell : cells) add_channel_info_to_error(msg, cell);
   return msg;
 }

@@ -76,8 +76,8 @@ void HSSI_MODULE_KV::add_restriction_resource(DEV_ELEMENT_ENUM pld_pcs_interface
     }
     if (restricted) {
       if (is_debug()) {
-        hssi_debug_printf("%s Added %s restriction", cluster->name().c_str(), component_name);
-        if (second != nullptr) hssi_debug_printf("%s Added %s restriction", second->name().c_str(), component_name);
+        hssi_debug_printf("%s Added %s restriction", cluster->cname(), component_name);
+        if (second != nullptr) hssi_debug_printf("%s Added %s restriction", second->cname(), component_name);
       }
       continue;
     }

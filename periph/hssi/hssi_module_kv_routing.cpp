@@ -353,7 +353,7 @@ void HSSI_MODULE_KV::set_tx_cgb_capacity(DB_INPUT_PORT_TYPE port) {
     if (is_debug()) {
       hssi_debug_printf("Name of parent = %s", pair.first.text().c_str());
       hssi_debug_printf("Name of port = %s", pair.second.text().c_str());
-      hssi_debug_printf("Name of dst_sub_clust_loc = %s", current_sub_cluster_loc->name().c_str());
+      hssi_debug_printf("Name of dst_sub_clust_loc = %s", current_sub_cluster_loc->cname());
     }
     FPP_RR_NODE* current_rr_node = current_sub_cluster_loc->rr_node(pair.second);
     HSSI_ASSERT(current_rr_node != NULL);
@@ -370,7 +370,7 @@ void HSSI_MODULE_KV::set_refclk_mux_capacity() {
     HSSI_ASSERT(current_sub_cluster_loc != NULL);
     hssi_debug_printf("Name of parent = %s", pair.first.text().c_str());
     hssi_debug_printf("Name of port = %s", pair.second.text().c_str());
-    hssi_debug_printf("Name of dst_sub_clust_loc = %s", current_sub_cluster_loc->name().c_str());
+    hssi_debug_printf("Name of dst_sub_clust_loc = %s", current_sub_cluster_loc->cname());
     FPP_RR_NODE* current_rr_node = current_sub_cluster_loc->rr_node(pair.second);
     HSSI_ASSERT(current_rr_node != NULL);
     hssi_debug_printf("Current Capacity of the RR_NODE = %d", current_rr_node->capacity());
@@ -448,10 +448,10 @@ void HSSI_MODULE_KV::create_routing_for_clkout_to_core() {
       if (channel == nullptr) channel = location->ancestor(HSSI_TX_CHANNEL_CLUSTER);
       if (port_location == nullptr || channel == nullptr) continue;
       if (is_in_bottom_triplet(channel)) {
-        if (is_debug()) hssi_debug_printf("%s %s is located within the bottom triplet", trace_prefix(), port_location->name().c_str());
+        if (is_debug()) hssi_debug_printf("%s %s is located within the bottom triplet", trace_prefix(), port_location->cname());
         if (pma_clock) continue;
       } else if (is_debug()) {
-        hssi_debug_printf("%s %s is located above the bottom triplet", trace_prefix(), port_location->name().c_str());
+        hssi_debug_printf("%s %s is located above the bottom triplet", trace_prefix(), port_location->cname());
       }
       if (FPP_RR_NODE* node = port_location->rr_node(pair.second)) node->add_fanout(m_hssi_clkout_core_routing_node);
     }

@@ -72,7 +72,7 @@ std::string user_place(const FPP_CELL* cell) {
   cell->location()->get_ancestors_with_type(FPP_NULL, around);
   for (const FPP_LOCATION* l : around) {
     const std::vector<const FPP_LOCATION*> found = pins(l);
-    if (found.size() == 1) return found.front()->name();
+    if (found.size() == 1) return std::string(found.front()->name());
     if (found.size() > 1) break;
   }
   return fpp_location_user_name(cell->location());
@@ -135,7 +135,7 @@ bool HSSI_MODULE_KV::set_voltage_database_entries() {
       if (region == DEV_POWER_REGION_NONE) hssi_internal_error("power_region != DEV_POWER_REGION_INVALID", HSSI_SOURCE, __LINE__);
       region_of_strip[strip] = region;
       REGION_NEED& need = regions[region];
-      need.names += (need.names.empty() ? "" : ",") + power_supply_loc->name();
+      need.names += (need.names.empty() ? "" : ",") + std::string(power_supply_loc->name());
     }
     // Each powered location is looked at once and handed to its strip's region.
     for (FPP_SYMBOL loc_type : m_power_restriction_types) {

@@ -179,11 +179,11 @@ void HSSI_MODULE::set_voltage_database_entries() {
     for (SUPPLY_STRIP& strip : strips) {
       const char* region_name = strip.region == 2 ? "POWER_REGION_2" : "POWER_REGION_1";
       if (!strip.used) {
-        if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> OFF", debug_prefix(), strip.location->name().c_str(), region_name);
+        if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> OFF", debug_prefix(), strip.location->cname(), region_name);
         if (is_debug()) hssi_debug_printf("%s ---------------------------", debug_prefix());
         continue;
       }
-      if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> ON", debug_prefix(), strip.location->name().c_str(), region_name);
+      if (is_debug()) hssi_debug_printf("%s Power supply %s <%s> ON", debug_prefix(), strip.location->cname(), region_name);
       const auto setter = region_setter.find(strip.region);
       if (strip.voltage != DEV_VOLTAGE_AUTO && setter != region_setter.end() && setter->second->voltage != strip.voltage) {
         CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(strip.requiring_cell);

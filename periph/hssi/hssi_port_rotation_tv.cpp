@@ -1199,8 +1199,8 @@ void HSSI_TERMOLAV_PORT_ROTATION::post_cannot_compute_comp_cnt(const std::vector
   // The pad's location when the pad is placed, else the channel's, else "unknown".
   auto location_text = [this](FPP_CELL* channel) -> std::string {
     FPP_CELL* pad = m_hssi_module->get_channel_io_pad_cell(channel);
-    if (pad != nullptr && pad->location() != nullptr) return pad->location()->name();
-    return channel->location() != nullptr ? channel->location()->name() : std::string("unknown");
+    if (pad != nullptr && pad->location() != nullptr) return std::string(pad->location()->name());
+    return channel->location() != nullptr ? std::string(channel->location()->name()) : std::string("unknown");
   };
   CUT_MSGR msgr;
   msgr.add(hssi_make_msg_cannot_compute_comp_cnt_10g(m_hssi_module->user_name(last_channel, false), location_text(last_channel),

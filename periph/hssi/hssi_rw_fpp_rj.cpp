@@ -272,7 +272,7 @@ void HSSI_RW_FPP_RJ::add_triplet_channel_message(FPP_CELL* cell, FPP_LOCATION* l
   HSSI_ASSERT(cell != NULL && location != NULL && msgr != NULL);
   FPP_CELL* pad_cell = m_module->get_channel_io_pad_cell(cell);
   const FPP_CELL* named = pad_cell != nullptr ? pad_cell : cell;
-  std::string place = location->name();
+  std::string place = std::string(location->name());
   std::string bracket = "unknown";
   const FPP_LOCATION* pad_location = m_module->get_channel_io_pad_location(location);
   const DEV_DEVICE* device = m_device_info->get_device();

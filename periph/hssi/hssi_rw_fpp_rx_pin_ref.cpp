@@ -74,8 +74,8 @@ bool HSSI_RW_FPP_RX_PIN_REF::check_or_insert(CDB_ATOM_NODE* buffer, const FPP_LO
   std::vector<FPP_LOCATION*> ancestors;
   location->get_ancestors_with_type(expected->type(), ancestors);
   if (std::find(ancestors.begin(), ancestors.end(), expected) != ancestors.end()) return true;
-  const std::string where = buffer_location != nullptr ? " (placed at " + buffer_location->name() + ")" : "";
-  MSG_POST* error = hssi_make_msg_rx_pin_refclk_loopback_outside_channel(buffer->get_string_hpath(), where, load->get_string_hpath(), location->name());
+  const std::string where = buffer_location != nullptr ? " (placed at " + std::string(buffer_location->name()) + ")" : "";
+  MSG_POST* error = hssi_make_msg_rx_pin_refclk_loopback_outside_channel(buffer->get_string_hpath(), where, load->get_string_hpath(), std::string(location->name()));
   error->post();
   hssi_delete_msg(error);
   return false;

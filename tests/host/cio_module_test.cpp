@@ -144,14 +144,14 @@ TEST_F(CioModuleTest, DeviceClustersFollowThePinGroups) {
     const FPP_LOCATION* l = cluster(c.group);
     ASSERT_NE(l, nullptr);
     std::vector<std::string> children;
-    for (const FPP_LOCATION* child : l->children()) children.push_back(child->name());
+    for (const FPP_LOCATION* child : l->children()) children.push_back(std::string(child->name()));
     EXPECT_EQ(children, c.children);
     EXPECT_EQ(resources(l), c.offers);
     // The second pad of a pair is the negative one.
     for (std::size_t i = 0; i < l->children().size(); ++i) {
       const FPP_LOCATION* child = l->children()[i];
       EXPECT_EQ(child->has_resource(FPP_SYMBOL::lookup("NEGATIVE_PAD")), c.offers.front() == "HSSI" && i == 1) << child->name();
-      EXPECT_EQ(child->gid(), gid_named(child == existing ? "S0_CH1_RXP" : child->name()));
+      EXPECT_EQ(child->gid(), gid_named(child == existing ? "S0_CH1_RXP" : std::string(child->name())));
     }
   }
   EXPECT_EQ(cluster("S1_GPIO3_IO_PINS"), nullptr);
@@ -219,12 +219,12 @@ TEST_F(CioModuleTest, ResetPinGroupOwnsItsRoutedOutput) {
   const FPP_LOCATION* reset_group = nullptr;
   for (const FPP_LOCATION* l : device.get_locations(FPP_SYMBOL::lookup("IO_CLUSTER"))) {
     if (l->port_nodes().empty()) continue;
-    owners.push_back(l->name());
+    owners.push_back(std::string(l->name()));
     reset_group = l;
   }
   ASSERT_EQ(owners, std::vector<std::string>{"S0_PERST_IO_PINS"});
   std::vector<std::string> children;
-  for (const FPP_LOCATION* child : reset_group->children()) children.push_back(child->name());
+  for (const FPP_LOCATION* child : reset_group->children()) children.push_back(std::string(child->name()));
   EXPECT_EQ(children, (std::vector<std::string>{"S0_PERST", "S0_PERST_IO_INPUT_BUFFER", "S0_PERST_IO_OUTPUT_BUFFER"}));
   const FPP_RR_NODE* node = reset_group->rr_node(out114);
   ASSERT_NE(node, nullptr);

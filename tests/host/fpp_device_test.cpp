@@ -57,7 +57,7 @@ TEST_F(FppDeviceSideTest, LocationDag) {
   EXPECT_EQ(expect_internal_error([&] { b->add_child(elsewhere.create_location(BLOCK, "x")); }).domain(), "FPP");
 
   // The list of a type is a copy: adding locations of that type while walking it is safe.
-  for (FPP_LOCATION* l : device.get_locations(BLOCK)) device.create_location(BLOCK, l->name() + "_copy");
+  for (FPP_LOCATION* l : device.get_locations(BLOCK)) device.create_location(BLOCK, std::string(l->name()) + "_copy");
   EXPECT_EQ(device.get_locations(BLOCK).size(), 4u);
   EXPECT_EQ(device.get_locations(BLOCK)[2]->name(), "b_copy");
 }
@@ -99,6 +99,25 @@ TEST_F(FppDeviceSideTest, LongWalks) {
   EXPECT_EQ(blocks[0]->ancestor(WIDE), wide);
   EXPECT_EQ(blocks[1]->ancestor(WIDE), wide);
   EXPECT_EQ(expect_internal_error([&] { blocks[0]->add_child(top); }).domain(), "FPP");  // a cycle through the chain
+}
+
+// Location names live in the device's name store: each keeps its text, also as a C string, while
+// thousands more are added across the store's chunks, one longer than a chunk among them.
+TEST_F(FppDeviceSideTest, LocationNamesLast) {
+  std::vector<std::string> names;
+  std::vector<FPP_LOCATION*> locations;
+  for (int i = 0; i < 6000; ++i) {
+    names.push_back(i == 3000 ? std::string(70000, 'x') : "S" + std::to_string(i) + "_CH" + std::to_string(i % 6) + "_HSSI_PMA_TX_SER");
+    // The text passed is a temporary: the location keeps a copy.
+    locations.push_back(device.create_location(BLOCK, std::string(names.back())));
+  }
+  FPP_LOCATION* unnamed = device.create_location(BLOCK, "");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(locations[i]->name(), names[i]) << i;
+    ASSERT_STREQ(locations[i]->cname(), names[i].c_str()) << i;
+  }
+  EXPECT_TRUE(unnamed->name().empty());
+  EXPECT_STREQ(unnamed->cname(), "");
 }
 
 // Payloads: a location's may repeat (several power locations carry their strip's gid) and the
@@ -471,7 +490,7 @@ TEST_F(FppDeviceSideTest, Destinations) {
   EXPECT_EQ(device.core_routing_node(), core);
   std::vector<std::string> reached;
   for (FPP_RR_NODE* f : core->fanout()) {
-    for (FPP_RR_NODE* dst : fpp_get_destinations(f, 50, 1000000)) reached.push_back(dst->location()->name());
+    for (FPP_RR_NODE* dst : fpp_get_destinations(f, 50, 1000000)) reached.push_back(std::string(dst->location()->name()));
   }
   EXPECT_EQ(reached, (std::vector<std::string>{"CLKMUX_0", "CLKMUX_1", "LAB_0"}));
   EXPECT_FALSE(device.get_locations(FPP_SYMBOL::lookup("CLKMUX_GROUP"))[0]->has_resource(FPP_SYMBOL::lookup("NOT_PCLK")));

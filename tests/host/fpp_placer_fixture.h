@@ -39,16 +39,16 @@ class FAKE_PLACER_MODULE : public PCC_MODULE {
   }
   void sort_locations(FPP_CELL* sample, std::vector<FPP_LOCATION*>& candidates) override {
     std::string s = "sort_locations " + sample->name() + " [";
-    for (std::size_t i = 0; i < candidates.size(); ++i) s += (i ? " " : "") + candidates[i]->name();
+    for (std::size_t i = 0; i < candidates.size(); ++i) s += (i ? " " : "") + std::string(candidates[i]->name());
     calls.push_back(s + "]");
     if (on_sort) on_sort(sample, candidates);
   }
   bool can_likely_place(FPP_CELL* cell, FPP_LOCATION* location, int* cost, MSG_POST** message) override {
-    calls.push_back("can_likely_place " + cell->name() + " " + location->name());
+    calls.push_back("can_likely_place " + cell->name() + " " + std::string(location->name()));
     return on_can_likely_place ? on_can_likely_place(cell, location, message) : PCC_MODULE::can_likely_place(cell, location, cost, message);
   }
   bool move(FPP_CELL* cell, FPP_LOCATION* from, FPP_LOCATION* to) override {
-    calls.push_back("move " + cell->name() + " " + (from ? from->name() : "-") + " " + (to ? to->name() : "-"));
+    calls.push_back("move " + cell->name() + " " + (from ? std::string(from->name()) : "-") + " " + (to ? std::string(to->name()) : "-"));
     return true;
   }
   void user_error(const FPP_FAILED_CONSTRAINT& failure, FPP_MSG_OVERRIDE& override) override {
@@ -146,7 +146,7 @@ class PlacerTest : public HostTest {
   std::string violations() const { return fpp_format_violations(verifier.verify(*device(), *design())); }
   static std::vector<std::string> node_names(const std::vector<FPP_RR_NODE*>& route) {
     std::vector<std::string> out;
-    for (const FPP_RR_NODE* n : route) out.push_back(n->location() ? n->location()->name() + "." + n->port().text() : n->name());
+    for (const FPP_RR_NODE* n : route) out.push_back(n->location() ? std::string(n->location()->name()) + "." + n->port().text() : n->name());
     return out;
   }
   static std::vector<uint32_t> ids(const std::vector<MSG_RECORD>& log) {

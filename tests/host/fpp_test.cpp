@@ -2,6 +2,10 @@
 // payloads and links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_device.h"
 #include "host/fpp/fpp_symbol.h"
@@ -140,4 +144,33 @@ TEST_F(FppDesignTest, LinksByPortAndPlacement) {
   design.place(y, nullptr);
   EXPECT_TRUE(l1->get_cells().empty());
   design.place(x, nullptr);  // the device goes first here
+}
+
+// A location's cells live in its device's list pool: lists that grow and shrink in turn, each
+// taking blocks that others gave back, keep their cells in placement order.
+TEST_F(FppDesignTest, CellsOfLocationsKeepPlacementOrder) {
+  FPP_DEVICE device;
+  std::vector<FPP_LOCATION*> locations;
+  for (int i = 0; i < 4; ++i) locations.push_back(device.create_location(T, "l" + std::to_string(i)));
+  std::vector<std::vector<FPP_CELL*>> expected(locations.size());
+  std::vector<FPP_CELL*> cells;
+  for (int i = 0; i < 60; ++i) {
+    FPP_CELL* cell = design.create_cell(T, "c" + std::to_string(i));
+    const std::size_t at = static_cast<std::size_t>(i * 7 % 4);
+    design.place(cell, locations[at]);
+    expected[at].push_back(cell);
+    cells.push_back(cell);
+    // Every third cell moves on to the next location, out of the middle of its list.
+    if (i % 3 == 2) {
+      FPP_CELL* moved = cells[static_cast<std::size_t>(i / 2)];
+      const std::size_t from = static_cast<std::size_t>(std::find(locations.begin(), locations.end(), moved->location()) - locations.begin());
+      const std::size_t to = (from + 1) % locations.size();
+      design.place(moved, locations[to]);
+      expected[from].erase(std::find(expected[from].begin(), expected[from].end(), moved));
+      expected[to].push_back(moved);
+    }
+  }
+  for (std::size_t l = 0; l < locations.size(); ++l) EXPECT_EQ(locations[l]->get_cells(), expected[l]) << l;
+  for (FPP_CELL* cell : cells) design.place(cell, nullptr);
+  for (const FPP_LOCATION* location : locations) EXPECT_TRUE(location->get_cells().empty());
 }

@@ -459,7 +459,7 @@ TEST_F(DetailFloorplanTest, PlacerGuideRunCommitsTheFloorplan) {
       const FPP_CELL* pad = f->find_positive_pad_cell(ch->m_cell);
       const FPP_LOCATION* pin = f->find_positive_pad_location(ch->m_cell->location());
       ASSERT_TRUE(pad != nullptr && pin != nullptr) << ch->m_name;
-      EXPECT_NE(log.find("\nassign " + pad->name() + " LOCATION PIN_" + pin->name() + "\n"), std::string::npos) << ch->m_name << "\n" << log;
+      EXPECT_NE(log.find("\nassign " + std::string(pad->name()) + " LOCATION PIN_" + std::string(pin->name()) + "\n"), std::string::npos) << ch->m_name << "\n" << log;
     }
   }
   // Distinct locations, and no second attempt.

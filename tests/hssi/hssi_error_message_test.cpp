@@ -721,7 +721,7 @@ TEST_F(FloorplannerRulesTest, LcPllToHardIp) {
   EXPECT_EQ(lines(15271), std::vector<std::string>{"HRB (LC) PLL: < " + pll->name() +
                                                    " > is connected to a PCI Express Hard IP block in your design. The current location of HRB "
                                                    "(LC) PLL on the device: " +
-                                                   site->name() +
+                                                   std::string(site->name()) +
                                                    ", is not connected to a PCIe Hard IP block. Instead, place the HRB (LC) PLL at device "
                                                    "location: upper lc pll location within the same six pack."});
 }

@@ -20,13 +20,13 @@ namespace {
 
 std::vector<std::string> names_of(const std::vector<FPP_LOCATION*>& locations) {
   std::vector<std::string> names;
-  for (const FPP_LOCATION* l : locations) names.push_back(l->name());
+  for (const FPP_LOCATION* l : locations) names.push_back(std::string(l->name()));
   return names;
 }
 
 std::vector<std::string> names_of(const std::vector<FPP_RR_NODE*>& nodes) {
   std::vector<std::string> names;
-  for (const FPP_RR_NODE* n : nodes) names.push_back(n->location() != nullptr ? n->location()->name() + "." + n->port().text() : n->name());
+  for (const FPP_RR_NODE* n : nodes) names.push_back(n->location() != nullptr ? std::string(n->location()->name()) + "." + n->port().text() : n->name());
   return names;
 }
 
@@ -206,7 +206,7 @@ TEST_F(HssiFppDeviceBuilderIfTest, RwRotationGroupGetsAnInputCrossbar) {
   // after its location.
   FPP_RR_NODE* crossbar = nullptr;
   for (FPP_RR_NODE* n : device.rr_nodes()) {
-    if (n->name().rfind(loc->name() + "_input_crossbar_", 0) == 0) {
+    if (n->name().rfind(std::string(loc->name()) + "_input_crossbar_", 0) == 0) {
       EXPECT_EQ(crossbar, nullptr);
       crossbar = n;
     }
@@ -214,7 +214,7 @@ TEST_F(HssiFppDeviceBuilderIfTest, RwRotationGroupGetsAnInputCrossbar) {
   ASSERT_NE(crossbar, nullptr);
   EXPECT_EQ(crossbar->capacity(), 9);
   EXPECT_TRUE(crossbar->has_attribute(sym("HSSI_NO_ROTATE_IPORT")));
-  const std::string at = loc->name() + ".";
+  const std::string at = std::string(loc->name()) + ".";
   EXPECT_EQ(names_of(crossbar->fanout()), (std::vector<std::string>{at + "IPORT_6801", at + "IPORT_6799", at + "IPORT_6800", at + "IPORT_9605",
                                                                      at + "IPORT_9606", at + "IPORT_6813", at + "IPORT_6814", at + "IPORT_6815",
                                                                      at + "IPORT_6816"}));

@@ -223,7 +223,7 @@ TEST_F(TvCallbackTest, ReferenceClockCandidatesOfTheDevice) {
   ASSERT_EQ(all.size(), 7u);
   auto pins_of = [&](const std::vector<FPP_LOCATION*>& locations) {
     std::vector<std::string> out;
-    for (const FPP_LOCATION* l : locations) out.push_back(l->child(FPP_SYMBOL::use("IO_CLUSTER"))->name());
+    for (const FPP_LOCATION* l : locations) out.push_back(std::string(l->child(FPP_SYMBOL::use("IO_CLUSTER"))->name()));
     return out;
   };
   std::vector<FPP_LOCATION*> candidates = all;

@@ -102,7 +102,7 @@ TEST_F(TvChannelQueryTest, MasterCgbLocationAndLocationSubmessage) {
   design()->place(named, where);
   m->add_cell_location_submessage(msg.get(), tx("d|g|ch0"));
   ASSERT_EQ(msg->sub_messages().size(), 1u);
-  EXPECT_EQ(msg->sub_messages()[0]->text(), named->user_cdesc() + " was placed in location " + where->name());
+  EXPECT_EQ(msg->sub_messages()[0]->text(), named->user_cdesc() + " was placed in location " + std::string(where->name()));
 }
 
 // Duplicating a bonded TX channel between two neighbours: the copy's CGB region is recorded and

@@ -380,7 +380,7 @@ TEST_F(TvCreateDeviceTest, PowerRestrictionLocations) {
                                                         {"POWER_SUPPLY_21", "1_0V"}};
   std::vector<std::string> names;
   for (const FPP_LOCATION* l : device()->locations()) {
-    if (l->name().rfind("POWER_SUPPLY_", 0) == 0) names.push_back(l->name());
+    if (std::string(l->name()).rfind("POWER_SUPPLY_", 0) == 0) names.push_back(std::string(l->name()));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"POWER_SUPPLY_18_0", "POWER_SUPPLY_18_1", "POWER_SUPPLY_9_0", "POWER_SUPPLY_9_1",
                                              "POWER_SUPPLY_23_0", "POWER_SUPPLY_23_1", "POWER_SUPPLY_22_0", "POWER_SUPPLY_22_1",
@@ -407,7 +407,7 @@ TEST_F(TvCreateDeviceTest, PowerRestrictionLocations) {
     int supplies;
   };
   // The reference-clock clusters of strip 1's dedicated pins and of an RX pin of strip 1.
-  auto refclk_of = [&](const std::string& divider) { return location(divider)->ancestor(sym("HSSI_REFCLK_CLUSTER"))->name(); };
+  auto refclk_of = [&](const std::string& divider) { return std::string(location(divider)->ancestor(sym("HSSI_REFCLK_CLUSTER"))->name()); };
   for (const RESTRICTED& r : {RESTRICTED{"HSSI_TX_CHANNEL_CLUSTER_7", 1, 4}, RESTRICTED{"S1_CH1_HSSI_PMA_RX_BUF", 1, 4},
                               RESTRICTED{"S0_HSSI_GEN3_PCIE_HIP", 0, 1}, RESTRICTED{"S1_CH0_CDR_PLL", 1, 3},
                               RESTRICTED{refclk_of("S1_HSSI_REFCLK_DIVIDER"), 1, 3}, RESTRICTED{refclk_of("S1_CH2_HSSI_REFCLK_DIVIDER"), 1, 3},

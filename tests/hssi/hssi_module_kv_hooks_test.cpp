@@ -519,8 +519,8 @@ TEST_F(KvHooksTest, ResetPinReport) {
   for (const MSG_POST* sub : o.message->sub_messages()) subs.push_back(std::to_string(sub->id()) + " " + sub->text());
   ASSERT_EQ(module->perstn_pad_names().size(), 1u);
   const std::vector<std::string> expected{
-      "10151 \"" + pads[0]->name() + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
-      "10151 \"" + pads[1]->name() + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
+      "10151 \"" + std::string(pads[0]->name()) + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
+      "10151 \"" + std::string(pads[1]->name()) + "\" is not a legal location for \"d|perst|pad\" connected to PINPERSTN of PCI Express Hard IP.",
       "184055 Already placed at this location: d|ch0|tx_pad",
       "10371 1 potential location for I/O pad: " + module->perstn_pad_names().begin()->second + "."};
   EXPECT_EQ(subs, expected);

@@ -240,7 +240,7 @@ TEST_F(TvUserTextTest, RoutingFailureMatrix) {
       }
     }
   }
-  const auto where = [](FPP_CELL* c) { return c->user_cdesc() + " was placed in location " + c->location()->name(); };
+  const auto where = [](FPP_CELL* c) { return c->user_cdesc() + " was placed in location " + std::string(c->location()->name()); };
   FPP_LINK* pll_clock = link_between(cmu, cell("d|x|cgb"));
   FPP_CELL* lc = cell("d|lc0|pll");
   FPP_LINK* lc_clock = link_between(lc, cell("d|g|ch0|cgb"));
@@ -335,8 +335,8 @@ TEST_F(TvUserTextTest, ResetPinOfTheHardIp) {
   FPP_FAILED_CONSTRAINT f = routing(perst, 6, true);
   f.tried_locations = {pads[0], pads[1]};
   std::string expected = "10104 Unable to find a path between I/O pad and PINPERST port of PCI Express Hard IP.\n"
-                         "  10151 \"" + pads[0]->name() + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
-                         "  10151 \"" + pads[1]->name() + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
+                         "  10151 \"" + std::string(pads[0]->name()) + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
+                         "  10151 \"" + std::string(pads[1]->name()) + "\" is not a legal location for \"d|perst\" connected to PINPERSTN of PCI Express Hard IP.\n"
                          "  184055 Already placed at this location: d|x|tx_pad";
   const std::map<int, std::string>& names = m->get_hip_pad_location_names();
   if (!names.empty()) {

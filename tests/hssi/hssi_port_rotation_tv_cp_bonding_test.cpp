@@ -176,8 +176,8 @@ TEST_F(TvCpBondingFixupTest, SpanOverBudgetIsReportedAndOtherGroupsGoOn) {
   const MSG_RECORD& m = msg_log().back();
   ASSERT_EQ(m.id, 178015u);
   const std::vector<FPP_LOCATION*> channels = bonding_channels();
-  const std::size_t last_at = m.text.find("placed at " + channels[25]->name() + ")");
-  const std::size_t first_at = m.text.find("placed at " + channels[0]->name() + ")");
+  const std::size_t last_at = m.text.find("placed at " + std::string(channels[25]->name()) + ")");
+  const std::size_t first_at = m.text.find("placed at " + std::string(channels[0]->name()) + ")");
   EXPECT_NE(last_at, std::string::npos) << m.text;
   EXPECT_NE(first_at, std::string::npos) << m.text;
   EXPECT_LT(last_at, first_at) << "last channel first: " << m.text;

@@ -76,7 +76,7 @@ class RwFeaturesTest : public HssiFrameworkTest {
   std::vector<std::string> locations_with(FPP_SYMBOL resource, FPP_SYMBOL value = FPP_NULL) const {
     std::vector<std::string> out;
     for (FPP_LOCATION* l : m_module->get_fpp_device()->get_locations()) {
-      if (value ? l->has_resource(resource, value) : l->has_resource(resource)) out.push_back(l->name());
+      if (value ? l->has_resource(resource, value) : l->has_resource(resource)) out.push_back(std::string(l->name()));
     }
     return out;
   }

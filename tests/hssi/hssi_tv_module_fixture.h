@@ -81,13 +81,13 @@ class TvModuleTest : public HssiFrameworkTest {
   // The names of the location's children, in order.
   static std::vector<std::string> child_names(const FPP_LOCATION* l) {
     std::vector<std::string> names;
-    for (const FPP_LOCATION* c : l->children()) names.push_back(c->name());
+    for (const FPP_LOCATION* c : l->children()) names.push_back(std::string(c->name()));
     return names;
   }
   // The name of the block location of an element under a cluster location ("" when none).
   static std::string block_under(const FPP_LOCATION* cluster, DEV_ELEMENT_ENUM element) {
     const FPP_LOCATION* block = cluster->child(PCC_TRANSLATOR::get()->dev_element_enum_to_symbol(element));
-    return block != nullptr ? block->name() : std::string();
+    return block != nullptr ? std::string(block->name()) : std::string();
   }
   // How many resources of the name the location holds.
   static int resources_named(const FPP_LOCATION* l, const std::string& name) {
