@@ -125,9 +125,9 @@ struct BENCH_DEVICE {
     module->reset_design();
     FPP_DESIGN* design = module->get_fpp_design();
     std::unordered_map<const FPP_LOCATION*, FPP_CELL*> cell_at;
-    for (FPP_LOCATION* l : roots) cell_at[l] = design->create_cell(l->type(), l->name());
+    for (FPP_LOCATION* l : roots) cell_at[l] = design->create_cell(l->type(), std::string(l->name()));
     for (const auto& [child, parent] : tree) {
-      FPP_CELL* c = design->create_cell(child->type(), child->name());
+      FPP_CELL* c = design->create_cell(child->type(), std::string(child->name()));
       cell_at.at(parent)->add_child(c);
       cell_at[child] = c;
     }
