@@ -425,7 +425,10 @@ std::size_t FPP_MEMENTO_MANAGER::close_from(int handle) {
 
 void FPP_MEMENTO_MANAGER::commit(int handle) {
   close_from(handle);
-  if (m_marks.empty()) m_journal.clear();
+  if (m_marks.empty()) {
+    m_journal.clear();
+    m_regions.clear();
+  }
 }
 
 void FPP_MEMENTO_MANAGER::undo(int handle) {
@@ -434,44 +437,60 @@ void FPP_MEMENTO_MANAGER::undo(int handle) {
   while (m_journal.size() > size) {
     const CHANGE change = m_journal.back();
     m_journal.pop_back();
-    if (!change.region) {
-      change.design->place(change.cell, change.before);
-    } else if (change.region_before != nullptr) {
-      change.cell->set_region(*change.region_before);
+    if (m_regions.empty() || m_regions.back().at != m_journal.size()) {
+      change.cell->design()->place(change.cell, change.before);
+      continue;
+    }
+    const std::unique_ptr<const FPP_REGION_CONSTRAINT> before = std::move(m_regions.back().before);
+    m_regions.pop_back();
+    if (before != nullptr) {
+      change.cell->set_region(*before);
     } else {
       change.cell->clear_region();
     }
   }
   m_undoing = false;
-  if (m_marks.empty()) m_journal.clear();
+  if (m_marks.empty()) {
+    m_journal.clear();
+    m_regions.clear();
+  }
 }
 
 void FPP_MEMENTO_MANAGER::record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before) {
   if (m_marks.empty() || m_undoing) return;
-  m_journal.push_back({design, cell, before});
+  FPP_ASSERT(cell->design() == design, FPP_SOURCE);
+  m_journal.push_back({cell, before});
 }
 
 void FPP_MEMENTO_MANAGER::record_region(FPP_DESIGN* design, FPP_CELL* cell, const FPP_REGION_CONSTRAINT* before) {
   if (m_marks.empty() || m_undoing) return;
-  CHANGE change{design, cell, nullptr};
-  change.region = true;
-  if (before != nullptr) change.region_before = std::make_shared<const FPP_REGION_CONSTRAINT>(*before);
-  m_journal.push_back(change);
+  FPP_ASSERT(cell->design() == design, FPP_SOURCE);
+  m_regions.push_back({m_journal.size(), before != nullptr ? std::make_unique<const FPP_REGION_CONSTRAINT>(*before) : nullptr});
+  m_journal.push_back({cell, nullptr});
 }
 
 void FPP_MEMENTO_MANAGER::forget(const FPP_DESIGN* design) {
-  // Each checkpoint keeps its place among the records that stay.
+  // Each checkpoint keeps its place among the records that stay, and each region change its
+  // record.
   std::vector<CHANGE> kept;
+  std::vector<REGION_CHANGE> kept_regions;
   std::vector<std::size_t> sizes(m_marks.size());
+  std::size_t r = 0;
   for (std::size_t i = 0; i < m_journal.size(); ++i) {
     for (std::size_t k = 0; k < m_marks.size(); ++k) {
       if (m_marks[k].journal_size == i) sizes[k] = kept.size();
     }
-    if (m_journal[i].design != design) kept.push_back(m_journal[i]);
+    const bool region = r < m_regions.size() && m_regions[r].at == i;
+    if (m_journal[i].cell->design() != design) {
+      if (region) kept_regions.push_back({kept.size(), std::move(m_regions[r].before)});
+      kept.push_back(m_journal[i]);
+    }
+    if (region) ++r;
   }
   for (std::size_t k = 0; k < m_marks.size(); ++k) {
     if (m_marks[k].journal_size >= m_journal.size()) sizes[k] = kept.size();
     m_marks[k].journal_size = sizes[k];
   }
   m_journal.swap(kept);
+  m_regions.swap(kept_regions);
 }

@@ -405,12 +405,16 @@ class FPP_MEMENTO_MANAGER {
 
  private:
   FPP_MEMENTO_MANAGER() = default;
+  // One record per change, 16 bytes: a design places every cell under the constraint
+  // propagation's checkpoint. The cell's design is its own; a region change is a record with
+  // the same position in `m_regions`, where the old region (or none) is kept.
   struct CHANGE {
-    FPP_DESIGN* design;
     FPP_CELL* cell;
     FPP_LOCATION* before;
-    bool region = false;  // a region change: `region_before` holds the old region
-    std::shared_ptr<const FPP_REGION_CONSTRAINT> region_before;
+  };
+  struct REGION_CHANGE {
+    std::size_t at;  // the record's position in the journal
+    std::unique_ptr<const FPP_REGION_CONSTRAINT> before;
   };
   struct MARK {
     int handle;
@@ -418,6 +422,7 @@ class FPP_MEMENTO_MANAGER {
   };
   std::size_t close_from(int handle);
   std::vector<CHANGE> m_journal;
+  std::vector<REGION_CHANGE> m_regions;  // in journal order
   std::vector<MARK> m_marks;
   int m_next_handle = 1;
   bool m_undoing = false;

@@ -249,6 +249,45 @@ TEST_F(FppDesignSideTest, MementoRegionsAndRefusedPlacements) {
   EXPECT_EQ(t->get_cells(), (std::vector<FPP_CELL*>{c}));
 }
 
+// Placements and region changes of two designs interleave under nested checkpoints; the design
+// that ends first takes its records (region ones too) and every later undo still restores the
+// other design's placements and regions in order.
+TEST_F(FppDesignSideTest, MementoInterleavedRegionsSurviveAnEndedDesign) {
+  FPP_MEMENTO_MANAGER* mm = FPP_MEMENTO_MANAGER::get_instance();
+  FPP_LOCATION* l1 = device.create_location(T, "l1");
+  FPP_LOCATION* l2 = device.create_location(T, "l2");
+  FPP_CELL* c = design.create_cell(T, "c");
+  c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(0, 0, 1, 1), "r0"));
+  const int outer = mm->checkpoint();
+  const int inner_before_other = mm->checkpoint();
+  {
+    FPP_DESIGN other;
+    FPP_CELL* o = other.create_cell(T, "o");
+    o->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(9, 9, 9, 9), "o1"));
+    c->place(l1);
+    o->place(l2);
+    c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(1, 1, 2, 2), "r1"));
+    o->clear_region();
+    const int inner = mm->checkpoint();
+    c->place(l2);
+    c->clear_region();
+    mm->commit(inner);
+  }
+  EXPECT_TRUE(l2->get_cells() == (std::vector<FPP_CELL*>{c}));
+  const int last = mm->checkpoint();
+  c->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(3, 3, 4, 4), "r2"));
+  mm->undo(last);
+  EXPECT_EQ(c->region(), nullptr);
+  mm->commit(inner_before_other);  // keeps the changes for the outer checkpoint
+  EXPECT_EQ(mm->open_count(), 1);
+  mm->undo(outer);
+  EXPECT_EQ(c->location(), nullptr);
+  EXPECT_TRUE(l1->get_cells().empty());
+  EXPECT_TRUE(l2->get_cells().empty());
+  ASSERT_NE(c->region(), nullptr);
+  EXPECT_EQ(c->region()->name, "r0");
+}
+
 // Constraint propagation: a placed cell on a location of its type inside its region, and unplaced
 // cells whose regions hold a location of their type, pass; a region without such a location, or
 // the stand-in's refusal switch, fails.
