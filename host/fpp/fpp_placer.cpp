@@ -56,7 +56,7 @@ bool PLACER::run() {
   for (const FPP_LOCATION* location : m_device->locations()) location_ids = std::max(location_ids, static_cast<std::size_t>(location->id()) + 1);
   m_index_pos.assign(location_ids, 0);
   m_merge_location.assign(location_ids, 0);
-  m_location_nets.resize(location_ids);
+  m_location_last_net.assign(location_ids, -1);
   for (FPP_LOCATION* location : m_device->locations()) {
     TYPE_INDEX& index = m_by_type[location->type()];
     m_index_pos[static_cast<std::size_t>(location->id())] = static_cast<uint32_t>(index.locations.size());
@@ -87,7 +87,7 @@ bool PLACER::run() {
   m_flexibility.assign(ids, 0);
   for (FPP_CELL* cell : m_design->get_cells()) m_fixed[static_cast<std::size_t>(cell->id())] = cell->location() != nullptr ? 1 : 0;
   m_uses.resize(ids);
-  m_nets.resize(ids);
+  m_cell_last_net.assign(ids, -1);
   index_macrocells(ids);
   if (!check_fixed_company()) return false;
   if (!check_counts()) return false;
@@ -104,6 +104,8 @@ bool PLACER::run() {
   }
   for (FPP_CELL* root : m_roots) ask_flexibility(root);
 
+  // Every placed cluster keeps its choice: the stack reaches the roots' count.
+  m_decisions.reserve(m_roots.size());
   std::size_t left = m_roots.size();
   while (left != 0) {
     DECISION d;
@@ -154,7 +156,7 @@ bool PLACER::run() {
       }
       e.conflicts_all = e.conflicts_all || failed.conflicts_all;
       e.order_dependent = e.order_dependent || failed.order_dependent;
-      if (!e.handed.set || handed.stage > e.handed.stage) e.handed = std::move(handed);
+      if (e.handed == nullptr || handed.stage > e.handed->stage) e.handed = std::make_unique<FIRST_FAILURE>(std::move(handed));
       restore_open(e.open_changes);
       m_stage = STAGE_NONE;
       m_failure = FPP_FAILED_CONSTRAINT();
@@ -503,8 +505,8 @@ void PLACER::learn(const DECISION& failed) {
 
 PLACER::FIRST_FAILURE PLACER::explained(const DECISION& failed) const {
   FIRST_FAILURE f;
-  if (failed.handed.set) {
-    f = failed.handed;
+  if (failed.handed != nullptr) {
+    f = *failed.handed;
   } else {
     f.set = true;
     f.root = failed.root;

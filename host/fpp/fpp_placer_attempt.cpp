@@ -402,12 +402,14 @@ int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
   const FPP_LOCATION* location = cell->location();
   const auto at = location != nullptr ? static_cast<std::size_t>(location->id()) : 0;
   const bool merged = location != nullptr && (at < m_merge_location.size() ? m_merge_location[at] != 0 : has_merge_resource(location));
-  if (merged && at >= m_location_nets.size()) m_location_nets.resize(at + 1);
-  std::vector<std::pair<FPP_SYMBOL, int>>& nets = merged ? m_location_nets[at] : m_nets[static_cast<std::size_t>(cell->id())];
-  for (const auto& [p, net] : nets) {
-    if (p == port) return net;
+  if (merged && at >= m_location_last_net.size()) m_location_last_net.resize(at + 1, -1);
+  int& last = merged ? m_location_last_net[at] : m_cell_last_net[static_cast<std::size_t>(cell->id())];
+  for (int net = last; net >= 0; net = m_net_earlier[static_cast<std::size_t>(net)]) {
+    if (m_net_port[static_cast<std::size_t>(net)] == port) return net;
   }
-  nets.emplace_back(port, m_net_count);
+  m_net_port.push_back(port);
+  m_net_earlier.push_back(last);
+  last = m_net_count;
   m_net_cell.push_back(merged ? nullptr : cell);
   m_net_location.push_back(merged ? location : nullptr);
   return m_net_count++;

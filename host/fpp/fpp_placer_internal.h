@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -175,8 +177,9 @@ class PLACER {
     // arrangement alone.
     std::size_t arrangement = 0;
     bool more_arrangements = false;
-    // The furthest dead end of the later choices that went back to it.
-    FIRST_FAILURE handed;
+    // The furthest dead end of the later choices that went back to it (null: none). Few choices
+    // get one, and every placed cluster keeps its choice on the stack.
+    std::unique_ptr<FIRST_FAILURE> handed;
   };
 
   // A learned conflict: the cells of clusters where they were when a choice ran out of
@@ -218,6 +221,8 @@ class PLACER {
   // the members placed first; the members of a contiguous macrocell (the directive
   // MACROCELL_CONTIGUOUS on its type) in neighbouring rows.
   void index_macrocells(std::size_t ids);
+  // The macrocells that hold the root, in order (none for a cell made during the run).
+  std::span<const uint32_t> macros_of(const FPP_CELL* root) const;
   void count_macrocell_members(const FPP_CELL* root, bool placed);
   FPP_CELL* next_macrocell_member() const;
   bool macrocell_member_placed(const FPP_CELL* member) const;
@@ -320,12 +325,15 @@ class PLACER {
   std::vector<uint8_t> m_done;
   std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
-  // The nets (a source cell's port) by cell id, each cell's few ports in a short list; the
-  // source cell of each net. A port of a location with a merge resource is one net whichever of
-  // the cells placed there drives it (listed by location id); such a net has no source cell but
-  // its location. Whether a location has a merge resource, by location id.
-  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_nets;
-  std::vector<std::vector<std::pair<FPP_SYMBOL, int>>> m_location_nets;
+  // The nets (a source cell's port): by cell id the cell's latest net (-1: none), and per net
+  // its port, the same owner's earlier net, and its source cell. A port of a location with a merge
+  // resource is one net whichever of the cells placed there drives it (owned by the location, by
+  // location id); such a net has no source cell but its location. Whether a location has a merge
+  // resource, by location id.
+  std::vector<int> m_cell_last_net;
+  std::vector<int> m_location_last_net;
+  std::vector<FPP_SYMBOL> m_net_port;
+  std::vector<int> m_net_earlier;
   std::vector<uint8_t> m_merge_location;
   std::vector<const FPP_CELL*> m_net_cell;
   std::vector<const FPP_LOCATION*> m_net_location;
@@ -351,7 +359,8 @@ class PLACER {
   // root id the macrocells that hold it; the macrocells begun and not finished.
   std::vector<std::vector<FPP_CELL*>> m_macro_members;
   std::vector<std::size_t> m_macro_placed;
-  std::vector<std::vector<std::size_t>> m_macros_of;
+  std::vector<uint32_t> m_macros_at;    // by root id, where its macrocells begin in the pool (ids + 1)
+  std::vector<uint32_t> m_macros_pool;
   std::set<std::size_t> m_macro_open;
   std::vector<uint8_t> m_macro_contiguous;  // per macrocell: its members lie in neighbouring rows
   // Per location type used by a contiguous macrocell, its locations by column and row.

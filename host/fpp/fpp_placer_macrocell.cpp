@@ -20,7 +20,6 @@ int64_t row_key(int x, int y) { return static_cast<int64_t>(static_cast<uint64_t
 // The member roots of every macrocell of two or more clusters (a member is placed with its
 // cluster, so a member's root stands for it).
 void PLACER::index_macrocells(std::size_t ids) {
-  m_macros_of.assign(ids, {});
   for (const FPP_MACROCELL* macrocell : m_design->get_macrocells()) {
     std::vector<FPP_CELL*> members;
     for (FPP_CELL* cell : macrocell->children()) {
@@ -28,16 +27,32 @@ void PLACER::index_macrocells(std::size_t ids) {
       if (std::find(members.begin(), members.end(), root) == members.end()) members.push_back(root);
     }
     if (members.size() < 2) continue;
-    for (const FPP_CELL* root : members) m_macros_of[static_cast<std::size_t>(root->id())].push_back(m_macro_members.size());
     m_macro_members.push_back(std::move(members));
     m_macro_contiguous.push_back(fpp_directive_type2bool_get(m_design, FPP_PLACER::MACROCELL_CONTIGUOUS, macrocell->type()) ? 1 : 0);
   }
   m_macro_placed.assign(m_macro_members.size(), 0);
+  // By root id the macrocells that hold it, in macrocell order: counted, then filled.
+  m_macros_at.assign(ids + 1, 0);
+  for (const std::vector<FPP_CELL*>& members : m_macro_members) {
+    for (const FPP_CELL* root : members) ++m_macros_at[static_cast<std::size_t>(root->id()) + 1];
+  }
+  for (std::size_t i = 0; i < ids; ++i) m_macros_at[i + 1] += m_macros_at[i];
+  m_macros_pool.resize(m_macros_at[ids]);
+  std::vector<uint32_t> next(m_macros_at.begin(), m_macros_at.end() - 1);
+  for (std::size_t m = 0; m < m_macro_members.size(); ++m) {
+    for (const FPP_CELL* root : m_macro_members[m]) m_macros_pool[next[static_cast<std::size_t>(root->id())]++] = static_cast<uint32_t>(m);
+  }
+}
+
+std::span<const uint32_t> PLACER::macros_of(const FPP_CELL* root) const {
+  const auto id = static_cast<std::size_t>(root->id());
+  if (id + 1 >= m_macros_at.size()) return {};
+  return {m_macros_pool.data() + m_macros_at[id], m_macros_at[id + 1] - m_macros_at[id]};
 }
 
 // A macrocell is open while some but not all of its members are placed.
 void PLACER::count_macrocell_members(const FPP_CELL* root, bool placed) {
-  for (const std::size_t m : m_macros_of[static_cast<std::size_t>(root->id())]) {
+  for (const std::size_t m : macros_of(root)) {
     std::size_t& count = m_macro_placed[m];
     count = placed ? count + 1 : count - 1;
     if (count == 0 || count == m_macro_members[m].size()) {
@@ -60,7 +75,7 @@ FPP_CELL* PLACER::next_macrocell_member() const {
 int PLACER::macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>& placed) const {
   placed.clear();
   int column = -1;
-  for (const std::size_t m : m_macros_of[static_cast<std::size_t>(root->id())]) {
+  for (const std::size_t m : macros_of(root)) {
     for (const FPP_CELL* member : m_macro_members[m]) {
       const FPP_LOCATION* at = member->location();
       if (member == root || !macrocell_member_placed(member) || at == nullptr || !at->has_exact_coordinate()) continue;
@@ -74,9 +89,8 @@ int PLACER::macrocell_column(const FPP_CELL* root, std::vector<const FPP_CELL*>&
 bool PLACER::macrocell_member_placed(const FPP_CELL* member) const { return done(member) || m_fixed[static_cast<std::size_t>(member->id())] != 0; }
 
 bool PLACER::in_contiguous_macrocell(const FPP_CELL* root) const {
-  const auto id = static_cast<std::size_t>(root->id());
-  if (id >= m_macros_of.size()) return false;
-  return std::any_of(m_macros_of[id].begin(), m_macros_of[id].end(), [this](std::size_t m) { return m_macro_contiguous[m] != 0; });
+  const std::span<const uint32_t> macros = macros_of(root);
+  return std::any_of(macros.begin(), macros.end(), [this](std::size_t m) { return m_macro_contiguous[m] != 0; });
 }
 
 // The location of the type at a column and row, from an index of the type's locations made on
@@ -135,7 +149,7 @@ bool PLACER::macrocell_rows(const FPP_CELL* root, int column, std::vector<int>& 
   if (cluster_fixed(root)) return false;
   bool narrowed = false;
   std::vector<std::pair<int, const FPP_CELL*>> placed;
-  for (const std::size_t m : m_macros_of[static_cast<std::size_t>(root->id())]) {
+  for (const std::size_t m : macros_of(root)) {
     if (m_macro_contiguous[m] == 0) continue;
     const std::vector<FPP_CELL*>& members = m_macro_members[m];
     placed.clear();
@@ -182,7 +196,7 @@ bool PLACER::macrocell_rows(const FPP_CELL* root, int column, std::vector<int>& 
 }
 
 bool PLACER::fits_macrocell(const FPP_CELL* root, const FPP_LOCATION* location) const {
-  if (m_macros_of[static_cast<std::size_t>(root->id())].empty() || !location->has_exact_coordinate()) return true;
+  if (macros_of(root).empty() || !location->has_exact_coordinate()) return true;
   std::vector<const FPP_CELL*> placed;
   const int column = macrocell_column(root, placed);
   if (column == -1) return true;
@@ -198,7 +212,7 @@ bool PLACER::fits_macrocell(const FPP_CELL* root, const FPP_LOCATION* location) 
 // placed members' rows; equal ones keep the module's order. What the column and the rows leave
 // out, the placed members (and a cell that bridges a row) left out.
 void PLACER::keep_near_macrocell(const FPP_CELL* root, std::vector<FPP_LOCATION*>& locations) {
-  if (m_macros_of[static_cast<std::size_t>(root->id())].empty()) return;
+  if (macros_of(root).empty()) return;
   std::vector<const FPP_CELL*> placed;
   const int column = macrocell_column(root, placed);
   if (column == -1) return;
