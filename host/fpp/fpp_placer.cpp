@@ -86,7 +86,7 @@ bool PLACER::run() {
   m_base_flexibility.assign(ids, 0);
   m_flexibility.assign(ids, 0);
   for (FPP_CELL* cell : m_design->get_cells()) m_fixed[static_cast<std::size_t>(cell->id())] = cell->location() != nullptr ? 1 : 0;
-  m_uses.resize(ids);
+  m_use_slot.assign(ids, -1);
   m_cell_last_net.assign(ids, -1);
   index_macrocells(ids);
   if (!check_fixed_company()) return false;

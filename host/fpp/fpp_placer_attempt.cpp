@@ -340,12 +340,20 @@ bool PLACER::apply_requirements(FPP_CELL* cell, FPP_LOCATION* location) {
     }
     uses.push_back({chosen, chosen->kind() == FPP_RESOURCE::MERGE || narrows ? 0 : req.count, narrows});
   }
-  m_uses[static_cast<std::size_t>(cell->id())] = std::move(uses);
+  int& slot = m_use_slot[static_cast<std::size_t>(cell->id())];
+  if (slot < 0) {
+    if (uses.empty()) return true;
+    slot = static_cast<int>(m_uses.size());
+    m_uses.emplace_back();
+  }
+  m_uses[static_cast<std::size_t>(slot)] = std::move(uses);
   return true;
 }
 
 void PLACER::revert_requirements(const FPP_CELL* cell) {
-  std::vector<RESOURCE_USE>& uses = m_uses[static_cast<std::size_t>(cell->id())];
+  const int slot = m_use_slot[static_cast<std::size_t>(cell->id())];
+  if (slot < 0) return;
+  std::vector<RESOURCE_USE>& uses = m_uses[static_cast<std::size_t>(slot)];
   for (const RESOURCE_USE& u : uses) give_back(cell, u);
   uses.clear();
 }

@@ -323,6 +323,7 @@ class PLACER {
   // Per cell, by its id (dense in a design): whether its cluster is placed (roots), and the
   // resources its requirements hold.
   std::vector<uint8_t> m_done;
+  std::vector<int> m_use_slot;  // by cell id: its list in m_uses, given at its first held resource (-1: none)
   std::vector<std::vector<RESOURCE_USE>> m_uses;
   std::unordered_map<const FPP_RESOURCE*, RESOURCE_STATE> m_resources;
   // The nets (a source cell's port): by cell id the cell's latest net (-1: none), and per net
