@@ -265,20 +265,21 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
     const FPP_CELL* dst = link->destination_cell();
     if (src->location() == nullptr || dst->location() == nullptr) continue;
     const std::vector<FPP_RR_NODE*>& route = link->route();
-    const char* const name = link->cname();
+    // The link's name only for a finding: naming every link kept a text per link for the design's life.
+    const auto name = [link] { return std::string(link->cname()); };
     if (route.empty()) {
-      add("route", std::string(name) + " is not routed");
+      add("route", name() + " is not routed");
       continue;
     }
-    if (route.front() != src->location()->rr_node(link->source_port())) add("route", std::string(name) + " does not start at its source port's node");
-    if (route.back() != dst->location()->rr_node(link->destination_port())) add("route", std::string(name) + " does not end at its destination port's node");
+    if (route.front() != src->location()->rr_node(link->source_port())) add("route", name() + " does not start at its source port's node");
+    if (route.back() != dst->location()->rr_node(link->destination_port())) add("route", name() + " does not end at its destination port's node");
     for (std::size_t i = 1; i < route.size(); ++i) {
       const std::vector<FPP_RR_NODE*>& fanout = route[i - 1]->fanout();
       if (std::find(fanout.begin(), fanout.end(), route[i]) == fanout.end()) {
-        add("route", std::string(name) + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
+        add("route", name() + " jumps from node " + std::to_string(route[i - 1]->id()) + " to node " + std::to_string(route[i]->id()));
       }
       if (i + 1 < route.size() && route[i]->location() != nullptr) {
-        add("route", std::string(name) + " passes through the port node " + std::to_string(route[i]->id()) + " of " + std::string(route[i]->location()->name()));
+        add("route", name() + " passes through the port node " + std::to_string(route[i]->id()) + " of " + std::string(route[i]->location()->name()));
       }
     }
     bool needs_core = false;
@@ -290,10 +291,10 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
         continue;
       }
       for (const FPP_RR_NODE* n : route) {
-        if (n->has_attribute(r.restriction)) add("restriction", std::string(name) + " uses node " + std::to_string(n->id()) + " with attribute " + r.restriction.text());
+        if (n->has_attribute(r.restriction)) add("restriction", name() + " uses node " + std::to_string(n->id()) + " with attribute " + r.restriction.text());
       }
     }
-    if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", std::string(name) + " does not pass through the core routing node");
+    if (needs_core && std::find(route.begin(), route.end(), core) == route.end()) add("restriction", name() + " does not pass through the core routing node");
     // A signal is the source cell's port; at a location with a merge resource, the location's
     // port (the cells there become one atom), told apart from cells by a negative number.
     const FPP_LOCATION* at = src->location();
