@@ -10,6 +10,10 @@ namespace {
 
 bool is_block_gid(int gid) { return gid != DEV_ILLEGAL_GLOBAL_ID && (static_cast<uint32_t>(gid) & 0x80000000u) != 0; }
 
+// Whether a pad's gid is filed in the pad table by block index (block gids of a plausible block
+// count); any other gid goes to the map.
+bool in_block_table(int gid) { return is_block_gid(gid) && (static_cast<uint32_t>(gid) & 0x7fffffffu) < (1u << 24); }
+
 }  // namespace
 
 DEV_DIE_INFO::DEV_DIE_INFO() : m_desc_by_element(DEV_ELEMENT_MAX, nullptr), m_dygr(std::make_unique<DYGR_DIE_INFO>()) {}
@@ -106,6 +110,11 @@ void DEV_DIE_INFO::set_block_name(int gid, const std::string& name) {
   m_block_name_text += name;
 }
 
+void DEV_DIE_INFO::shrink_block_names() {
+  m_block_names.shrink_to_fit();
+  m_block_name_text.shrink_to_fit();
+}
+
 bool DEV_DIE_INFO::can_give_bool_data(int gid, int id) const { return m_bool_data.count({static_cast<uint32_t>(gid), id}) != 0; }
 
 bool DEV_DIE_INFO::get_bool_data(int gid, int id) const {
@@ -135,19 +144,35 @@ const std::vector<std::vector<int>>& DEV_ELEMENT_DESC::get_2d_int_data(int id) c
 
 const DEV_PAD* DEV_PAD_INFO::get_pad(int index) const {
   if (index < 0 || index >= get_num_pads()) return nullptr;
-  return m_pads[index].get();
+  return &m_pads[static_cast<std::size_t>(index)];
 }
 
 const DEV_PAD* DEV_PAD_INFO::get_pad_by_global_id(int gid) const {
-  auto it = m_by_gid.find(gid);
-  return it != m_by_gid.end() ? it->second : nullptr;
+  uint32_t slot = 0;
+  if (in_block_table(gid)) {
+    const uint32_t b = DYGR_PLACE_INFO::index_of(gid);
+    if (b < m_pad_of_block.size()) slot = m_pad_of_block[b];
+  } else if (auto it = m_pad_of_other_gid.find(gid); it != m_pad_of_other_gid.end()) {
+    slot = it->second;
+  }
+  return slot != 0 ? &m_pads[slot - 1] : nullptr;
 }
 
 DEV_PAD* DEV_PAD_INFO::add_pad(const DEV_PAD& pad) {
-  m_pads.push_back(std::make_unique<DEV_PAD>(pad));
-  DEV_PAD* added = m_pads.back().get();
+  m_pads.push_back(pad);
+  DEV_PAD* added = &m_pads.back();
+  const auto slot = static_cast<uint32_t>(m_pads.size());
   if (added->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) {
-    const bool unique = m_by_gid.emplace(added->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID), added).second;
+    const int gid = added->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID);
+    bool unique = true;
+    if (in_block_table(gid)) {
+      const uint32_t b = DYGR_PLACE_INFO::index_of(gid);
+      if (b >= m_pad_of_block.size()) m_pad_of_block.resize(static_cast<std::size_t>(b) + 1, 0);
+      unique = m_pad_of_block[b] == 0;
+      if (unique) m_pad_of_block[b] = slot;
+    } else {
+      unique = m_pad_of_other_gid.emplace(gid, slot).second;
+    }
     if (!unique) MSG_INTERNAL_ERROR::report("one pad per global id", "DEV", "host/device/dev_die_info", __LINE__);
   }
   return added;

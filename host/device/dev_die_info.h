@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -213,6 +214,8 @@ class DEV_DIE_INFO {
   DEV_ELEMENT_DESC* add_element_desc(DEV_ELEMENT_ENUM element);
   void set_enabled(int gid, bool enabled);
   void set_block_name(int gid, const std::string& name);
+  // Gives back the spare room the block names grew with (once every block is named).
+  void shrink_block_names();
   void set_bool_data(int gid, int id, bool value) { m_bool_data[{static_cast<uint32_t>(gid), id}] = value; }
   void set_string_data(int gid, int id, const std::string& value) { m_string_data[{static_cast<uint32_t>(gid), id}] = value; }
   void set_location_item(int gid, int id, int value) { m_location_items[static_cast<uint32_t>(gid)].emplace_back(id, value); }
@@ -252,10 +255,13 @@ class DEV_PAD_INFO {
   // The pad whose DEV_PAD_INT_ELEMENT_GLOBAL_ID is the gid, or null.
   const DEV_PAD* get_pad_by_global_id(int gid) const;
 
-  // Adds a pad; its gid datum, when set, must be unique among the pads.
+  // Adds a pad; its gid datum, when set, must be unique among the pads. Pads never move.
   DEV_PAD* add_pad(const DEV_PAD& pad);
 
  private:
-  std::vector<std::unique_ptr<DEV_PAD>> m_pads;
-  std::map<int, const DEV_PAD*> m_by_gid;
+  std::deque<DEV_PAD> m_pads;
+  // Pad index + 1 by block index for block gids (0: none); a table, since nearly every pad sits
+  // on a block. Other gids in a map.
+  std::vector<uint32_t> m_pad_of_block;
+  std::map<int, uint32_t> m_pad_of_other_gid;
 };

@@ -182,6 +182,8 @@ class GENERATOR {
     m_route->finish();
     add_pads();
     add_power_nets();
+    // The device is built: the names' spare room is no longer needed.
+    m_die->shrink_block_names();
   }
 
  private:

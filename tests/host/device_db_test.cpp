@@ -339,6 +339,13 @@ TEST_F(DeviceDbTest, PadsDieDataAndVoltages) {
   EXPECT_EQ(die->get_string_data(hip, DEV_DIE_STRING_HIP_RESET_PAD_NAME), "S0_PERST");
   EXPECT_FALSE(die->can_give_string_data(hip, DEV_DIE_STRING_TEST_ATOM_ELEMENT));
 
+  // Every pad is found by its block's gid.
+  for (int i = 0; i < pads->get_num_pads(); ++i) {
+    const DEV_PAD* p = pads->get_pad(i);
+    ASSERT_TRUE(p->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) << i;
+    EXPECT_EQ(pads->get_pad_by_global_id(p->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)), p) << i;
+  }
+
   DEV_PAD twin = *pad;
   DEV_PAD_INFO copy;
   copy.add_pad(twin);
@@ -352,6 +359,43 @@ TEST_F(DeviceDbTest, PadsDieDataAndVoltages) {
     EXPECT_EQ(dstr_get_dev_voltage_enum_by_string(dstr_get_debug_string(v)), v);
   }
   for (const char* text : {"", "1_2V", "VOLTAGE_", "VOLTAGE_x1", "auto"}) EXPECT_EQ(dstr_get_dev_voltage_enum_by_string(text), DEV_VOLTAGE_INVALID) << text;
+}
+
+// Pads by gid: block gids (filed by block index, in any order, far apart), gids of no block
+// (-1, a routing element's), gids with no pad, a pad without a gid; a pad's address holds while
+// more pads are added, and a gid takes one pad whichever way it is filed.
+TEST_F(HostTest, PadInfoFindsPadsByGlobalId) {
+  const int far_block = static_cast<int>(0x80000000u | 70000u);
+  const std::vector<int> gids = {static_cast<int>(0x80000005u), static_cast<int>(0x80000002u), far_block, -1, 12, static_cast<int>(0x80000000u | (1u << 25))};
+  DEV_PAD_INFO pads;
+  std::vector<const DEV_PAD*> added;
+  for (int gid : gids) {
+    DEV_PAD pad;
+    pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
+    added.push_back(pads.add_pad(pad));
+  }
+  added.push_back(pads.add_pad(DEV_PAD()));
+  for (int i = 0; i < 5000; ++i) {
+    DEV_PAD pad;
+    pad.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, static_cast<int>(0x80000000u | static_cast<uint32_t>(100 + i)));
+    pads.add_pad(pad);
+  }
+  ASSERT_EQ(pads.get_num_pads(), 5007);
+  for (std::size_t i = 0; i < gids.size(); ++i) {
+    EXPECT_EQ(pads.get_pad(static_cast<int>(i)), added[i]) << i;
+    EXPECT_EQ(pads.get_pad_by_global_id(gids[i]), added[i]) << gids[i];
+  }
+  EXPECT_EQ(pads.get_pad(6), added[6]);
+  EXPECT_EQ(pads.get_pad_by_global_id(static_cast<int>(0x80000000u | 5099u))->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID),
+            static_cast<int>(0x80000000u | 5099u));
+  for (int none : {static_cast<int>(0x80000003u), static_cast<int>(0x80000000u | 80000u), 13, 0, static_cast<int>(0x80000000u | (1u << 26))}) {
+    EXPECT_EQ(pads.get_pad_by_global_id(none), nullptr) << none;
+  }
+  for (int gid : {static_cast<int>(0x80000002u), 12, static_cast<int>(0x80000000u | (1u << 25))}) {
+    DEV_PAD twin;
+    twin.set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, gid);
+    EXPECT_EQ(expect_internal_error([&] { pads.add_pad(twin); }).text(), "one pad per global id") << gid;
+  }
 }
 
 // TV-S<N> names, the parts made from them, and what a bad configuration gets.
