@@ -1,7 +1,6 @@
 #include "host/device/dygr_route_info.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "host/msg/msg.h"
@@ -93,7 +92,6 @@ void DYGR_ROUTE_INFO::finish() {
     const uint32_t gid = (p.window << m_window_shift) + rank;
     m_handle_gids[h] = gid;
     DYGR_RE_DATA& d = m_records[r];
-    d.base_gid = gid;
     d.index = p.index;
     d.element = p.element;
     d.x = p.x;
@@ -110,10 +108,21 @@ void DYGR_ROUTE_INFO::finish() {
   check(m_edges.size() < 0xffffffffull, "fan-outs fit 32-bit starts", __LINE__);
   m_fanout_starts.assign(n + 1, 0);
   for (const auto& e : m_edges) ++m_fanout_starts[record_of(m_handle_gids[e.first]) + 1];
-  m_instances.assign(DEV_ELEMENT_MAX, {});
+  m_instance_starts.assign(DEV_ELEMENT_MAX + 1, 0);
   for (std::size_t r = 0; r < n; ++r) {
     m_fanout_starts[r + 1] += m_fanout_starts[r];
-    m_instances[m_records[r].element].push_back(m_records[r].base_gid);
+    ++m_instance_starts[m_records[r].element + 1];
+  }
+  for (std::size_t e = 1; e < m_instance_starts.size(); ++e) m_instance_starts[e] += m_instance_starts[e - 1];
+  m_instance_gids.assign(n, 0);
+  {
+    std::vector<uint32_t> cursor(m_instance_starts.begin(), m_instance_starts.end() - 1);
+    for (std::size_t w = 0; w < windows; ++w) {
+      const auto [first_record, count] = m_windows[w];
+      for (uint32_t local = 0; local < count; ++local) {
+        m_instance_gids[cursor[m_records[first_record + local].element]++] = (static_cast<uint32_t>(w) << m_window_shift) + local;
+      }
+    }
   }
   // Each record's start serves as its fill cursor, ending at the next record's start; the starts
   // then move up by one record.
@@ -128,30 +137,55 @@ void DYGR_ROUTE_INFO::finish() {
   m_edges.shrink_to_fit();
   for (auto& c : m_children) c = {m_handle_gids[c.first], m_handle_gids[c.second]};
   std::stable_sort(m_children.begin(), m_children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The position keys, made straight into their grid cells' ranges (no second copy of the list).
+  // The position index holds record indices only (4 bytes per RE): a look-up reads the position
+  // from the records. Made straight into the grid cells' ranges (no second copy of the list).
   m_cells.fill(
-      m_keys, n,
-      [this](std::size_t r) {
-        const DYGR_RE_DATA& d = m_records[r];
-        return KEY{key_of(static_cast<DEV_ELEMENT_ENUM>(d.element), d.x, d.y, d.sub_position), d.index, static_cast<int32_t>(d.base_gid)};
-      },
-      [](const KEY& k) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(k.position >> 48), static_cast<uint16_t>(k.position >> 32)); },
-      std::less<KEY>());
+      m_by_position, n, [](std::size_t r) { return static_cast<uint32_t>(r); },
+      [this](uint32_t r) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(m_records[r].x), static_cast<uint16_t>(m_records[r].y)); },
+      [this](uint32_t a, uint32_t b) { return position_less(a, b); });
+}
+
+uint64_t DYGR_ROUTE_INFO::key_of_record(uint32_t r) const {
+  const DYGR_RE_DATA& d = m_records[r];
+  return key_of(static_cast<DEV_ELEMENT_ENUM>(d.element), d.x, d.y, d.sub_position);
+}
+
+bool DYGR_ROUTE_INFO::position_less(uint32_t a, uint32_t b) const {
+  const uint64_t ka = key_of_record(a);
+  const uint64_t kb = key_of_record(b);
+  if (ka != kb) return ka < kb;
+  if (m_records[a].index != m_records[b].index) return m_records[a].index < m_records[b].index;
+  return a < b;  // records are in gid order
 }
 
 int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const {
-  const KEY probe{key_of(element, x, y, sub_position), index, INT32_MIN};
+  const uint64_t key = key_of(element, x, y, sub_position);
   std::size_t first = 0;
-  std::size_t last = m_keys.size();
+  std::size_t last = m_by_position.size();
   m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
-  const auto end = m_keys.begin() + static_cast<std::ptrdiff_t>(last);
-  auto it = std::lower_bound(m_keys.begin() + static_cast<std::ptrdiff_t>(first), end, probe);
-  return it != end && it->position == probe.position && it->index == index ? it->gid : -1;
+  const auto end = m_by_position.begin() + static_cast<std::ptrdiff_t>(last);
+  // The first record of the position and index: the one with the least gid.
+  const auto before = [this, key, index](uint32_t r) {
+    const uint64_t k = key_of_record(r);
+    return k != key ? k < key : m_records[r].index < index;
+  };
+  auto it = std::partition_point(m_by_position.begin() + static_cast<std::ptrdiff_t>(first), end, before);
+  if (it == end || key_of_record(*it) != key || m_records[*it].index != index) return -1;
+  return get_record_global_id(static_cast<int>(*it));
 }
 
 DYGR_ROUTE_RECORD DYGR_ROUTE_INFO::get_route_record(int gid) const {
   const int r = record_of(static_cast<uint32_t>(gid));
-  return r < 0 ? DYGR_ROUTE_RECORD() : DYGR_ROUTE_RECORD(&m_records[r], &m_fanout_starts[r], m_offsets.data());
+  return r < 0 ? DYGR_ROUTE_RECORD() : DYGR_ROUTE_RECORD(&m_records[r], static_cast<uint32_t>(gid) & 0x7fffffffu, &m_fanout_starts[r], m_offsets.data());
+}
+
+int DYGR_ROUTE_INFO::get_record_global_id(int record_index) const {
+  // The record's window is the last one that starts at or before it (an empty window starts
+  // where the next one does).
+  const auto r = static_cast<uint32_t>(record_index);
+  const auto after = std::partition_point(m_windows.begin(), m_windows.end(), [r](const auto& w) { return w.first <= r; });
+  const auto w = static_cast<uint32_t>(after - m_windows.begin()) - 1;
+  return static_cast<int>((w << m_window_shift) + (r - m_windows[w].first));
 }
 
 DYGR_LOCATION DYGR_ROUTE_INFO::get_driver_location(int gid, bool) const {
@@ -171,13 +205,13 @@ DEV_ELEMENT_ENUM DYGR_ROUTE_INFO::get_blc_element(DEV_ELEMENT_ENUM re_type) cons
 }
 
 int DYGR_ROUTE_INFO::get_num_instances(DEV_ELEMENT_ENUM element) const {
-  if (element < 0 || element >= static_cast<int>(m_instances.size())) return 0;
-  return static_cast<int>(m_instances[element].size());
+  if (element < 0 || static_cast<std::size_t>(element) + 1 >= m_instance_starts.size()) return 0;
+  return static_cast<int>(m_instance_starts[element + 1] - m_instance_starts[element]);
 }
 
 int DYGR_ROUTE_INFO::get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const {
   if (index < 0 || index >= get_num_instances(element)) return -1;
-  return static_cast<int>(m_instances[element][index]);
+  return static_cast<int>(m_instance_gids[m_instance_starts[element] + static_cast<uint32_t>(index)]);
 }
 
 DYGR_DIE_INFO::DYGR_DIE_INFO() : m_place(std::make_unique<DYGR_PLACE_INFO>()), m_route(std::make_unique<DYGR_ROUTE_INFO>()) {}

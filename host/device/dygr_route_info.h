@@ -21,17 +21,17 @@
 #include "host/device/dygr_place_info.h"
 
 // The stored route record. It is the hottest record of the device database (one per RE): keep it
-// at 16 bytes and measure before growing it. Its fan-outs are kept apart (a start per record into
-// one offset array), so that a graph build, which reads only fan-outs, streams 4 bytes per record.
+// at 12 bytes and measure before growing it. Its gid is not stored: the record's place in its
+// window gives it. Its fan-outs are kept apart (a start per record into one offset array), so
+// that a graph build, which reads only fan-outs, streams 4 bytes per record.
 struct DYGR_RE_DATA {
-  uint32_t base_gid;
   int32_t index;
   uint16_t element;
   int16_t x;
   int16_t y;
   int16_t sub_position;
 };
-static_assert(sizeof(DYGR_RE_DATA) == 16, "route records are hot: measure before growing them");
+static_assert(sizeof(DYGR_RE_DATA) == 12, "route records are hot: measure before growing them");
 
 // The fan-outs of one RE: fan-out i is the RE's gid + offsets[i] (modulo 2^32).
 struct DYGR_FANOUT_RANGE {
@@ -44,16 +44,16 @@ class DYGR_ROUTE_RECORD {
  public:
   DYGR_ROUTE_RECORD() = default;
   // `fanout_start` points at the record's start in the offset array; the next record's follows it.
-  DYGR_ROUTE_RECORD(const DYGR_RE_DATA* data, const uint32_t* fanout_start, const int32_t* offsets)
-      : m_data(data), m_fanout_start(fanout_start), m_offsets(offsets) {}
+  DYGR_ROUTE_RECORD(const DYGR_RE_DATA* data, uint32_t gid, const uint32_t* fanout_start, const int32_t* offsets)
+      : m_data(data), m_gid(gid), m_fanout_start(fanout_start), m_offsets(offsets) {}
 
   explicit operator bool() const { return m_data != nullptr; }
-  uint32_t get_base_gid() const { return m_data->base_gid; }
+  uint32_t get_base_gid() const { return m_gid; }
   uint32_t get_num_fanouts() const { return m_fanout_start[1] - m_fanout_start[0]; }
   // The offsets of the fan-outs in order; fan-out i is base gid + offset i (modulo 2^32).
   const int32_t* get_fanout_offsets() const { return m_offsets + m_fanout_start[0]; }
   int32_t get_fanout_offset(uint32_t i) const { return get_fanout_offsets()[i]; }
-  uint32_t get_fanout_gid(uint32_t i) const { return m_data->base_gid + static_cast<uint32_t>(get_fanout_offset(i)); }
+  uint32_t get_fanout_gid(uint32_t i) const { return m_gid + static_cast<uint32_t>(get_fanout_offset(i)); }
   int get_x() const { return m_data->x; }
   int get_y() const { return m_data->y; }
   int get_sub_position() const { return m_data->sub_position; }
@@ -62,6 +62,7 @@ class DYGR_ROUTE_RECORD {
 
  private:
   const DYGR_RE_DATA* m_data = nullptr;
+  uint32_t m_gid = 0;
   const uint32_t* m_fanout_start = nullptr;
   const int32_t* m_offsets = nullptr;
 };
@@ -104,7 +105,7 @@ class DYGR_ROUTE_INFO {
   int get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const;
   // Every RE gid, ascending.
   int get_num_records() const { return static_cast<int>(m_records.size()); }
-  int get_record_global_id(int record_index) const { return static_cast<int>(m_records[record_index].base_gid); }
+  int get_record_global_id(int record_index) const;
 
   // Building (device generators). REs get handles in creation order; `finish` gives them gids:
   // window w starts at w * window size (the smallest power of two of at least 4096 that holds the
@@ -123,8 +124,10 @@ class DYGR_ROUTE_INFO {
   // Every (element, index) the database names, with its name, by element and index.
   const std::map<std::pair<int, int>, std::string>& get_blc_identifier_table() const { return m_names; }
   void finish();
-  // After finish: the gid of a handle.
+  // After finish: the gid of a handle, until release_handles.
   int gid_of_handle(int handle) const { return static_cast<int>(m_handle_gids[handle]); }
+  // Drops the handle-to-gid table (4 bytes per RE) once the builder needs no handle.
+  void release_handles() { std::vector<uint32_t>().swap(m_handle_gids); }
   uint32_t get_window_size() const { return 1u << m_window_shift; }
 
  private:
@@ -138,15 +141,10 @@ class DYGR_ROUTE_INFO {
     int16_t x, y, sub;
     uint8_t rank_class;
   };
-  struct KEY {
-    uint64_t position;  // grid cell (x, y), element and sub-position
-    int32_t index;
-    int32_t gid;
-    bool operator<(const KEY& o) const {
-      return position != o.position ? position < o.position : index != o.index ? index < o.index : gid < o.gid;
-    }
-  };
+  // The order of the position look-up: grid cell (x, y), element, sub-position, index, gid.
+  bool position_less(uint32_t a, uint32_t b) const;
   static uint64_t key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position);
+  uint64_t key_of_record(uint32_t r) const;
   // The record index of a gid, or -1.
   int record_of(uint32_t gid) const {
     gid &= 0x7fffffffu;
@@ -157,14 +155,15 @@ class DYGR_ROUTE_INFO {
   }
 
   // Built by finish.
-  std::vector<DYGR_RE_DATA> m_records;     // ascending gid; a record's base gid is its own gid
+  std::vector<DYGR_RE_DATA> m_records;     // ascending gid
   std::vector<uint32_t> m_fanout_starts;   // per record, plus the total; a record's fan-outs end where the next one's start
   std::vector<int32_t> m_offsets;
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;
-  std::vector<KEY> m_keys;                 // sorted
-  DYGR_CELL_INDEX m_cells;                 // of m_keys
-  std::vector<std::vector<uint32_t>> m_instances;  // by element
+  std::vector<uint32_t> m_by_position;     // record indices in position_less order
+  DYGR_CELL_INDEX m_cells;                 // of m_by_position
+  std::vector<uint32_t> m_instance_gids;     // grouped by element, each group in gid order
+  std::vector<uint32_t> m_instance_starts;   // per element, plus the total
   std::vector<uint32_t> m_handle_gids;
   std::map<std::pair<int, int>, std::string> m_names;
   std::map<int, DEV_ELEMENT_ENUM> m_blc_elements;  // RE type -> owning block element

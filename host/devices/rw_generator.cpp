@@ -182,7 +182,8 @@ class GENERATOR {
     m_route->finish();
     add_pads();
     add_power_nets();
-    // The device is built: the names' spare room is no longer needed.
+    // The device is built: the handles and the names' spare room are no longer needed.
+    m_route->release_handles();
     m_die->shrink_block_names();
   }
 

@@ -325,7 +325,8 @@ class GENERATOR : public TV_BUILDER {
     m_route->finish();
     add_pads_and_die_data();
     if (m_cfg.growth != nullptr) m_cfg.growth->add_die_data(*this);
-    // The device is built: the names' spare room is no longer needed.
+    // The device is built: the handles and the names' spare room are no longer needed.
+    m_route->release_handles();
     m_die->shrink_block_names();
   }
 

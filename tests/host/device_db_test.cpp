@@ -254,8 +254,11 @@ TEST_F(HostTest, RouteInfoFindsRoutingElementsByPosition) {
     const std::vector<RE> res = {{a, 1, 2, 0, 7}, {b, 1, 2, 0, 0}, {a, 1, 2, 0, 3}, {a, 1, 2, 1, 3}, {a, 0, 0, 0, 0}, {a, far, far, 0, 0}};
     DYGR_ROUTE_INFO route;
     std::vector<int> handles;
+    // A twin of the first RE in a later window, added first: the look-up names the lesser gid.
+    const int twin = route.add_re(1, a, 1, 2, 0, 7);
     for (const RE& re : res) handles.push_back(route.add_re(0, re.element, re.x, re.y, re.sub, re.index));
     route.finish();
+    ASSERT_GT(route.gid_of_handle(twin), route.gid_of_handle(handles[0]));
     for (std::size_t i = 0; i < res.size(); ++i) {
       const RE& re = res[i];
       EXPECT_EQ(route.get_global_id(re.element, re.x, re.y, re.sub, re.index), route.gid_of_handle(handles[i])) << i << " far " << far;
