@@ -1,7 +1,6 @@
 #include "host/device/dygr_place_info.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 DYGR_BLK_PHYSICAL_IMPLEMENTATION* DYGR_BLK_TYPE_INFO::add_physical_implementation() {
@@ -96,11 +95,12 @@ uint64_t DYGR_PLACE_INFO::position_key(int x, int y, int sub_location) {
 int DYGR_PLACE_INFO::get_block_global_id(int x, int y, int sub_location) const {
   const uint64_t key = position_key(x, y, sub_location);
   std::size_t first = 0;
-  std::size_t last = m_positions.size();
+  std::size_t last = m_by_position.size();
   m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
-  const auto end = m_positions.begin() + static_cast<std::ptrdiff_t>(last);
-  auto it = std::lower_bound(m_positions.begin() + static_cast<std::ptrdiff_t>(first), end, POSITION{key, INT32_MIN});
-  return it != end && it->key == key ? it->gid : -1;
+  const auto end = m_by_position.begin() + static_cast<std::ptrdiff_t>(last);
+  auto it = std::partition_point(m_by_position.begin() + static_cast<std::ptrdiff_t>(first), end,
+                                 [this, key](uint32_t b) { return position_key_of(b) < key; });
+  return it != end && position_key_of(*it) == key ? gid_of(*it) : -1;
 }
 
 int DYGR_PLACE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_location) const {
@@ -167,12 +167,15 @@ int DYGR_PLACE_INFO::add_block(DEV_ELEMENT_ENUM element, int x, int y, int sub_l
 void DYGR_PLACE_INFO::finish() {
   m_last_child.clear();
   m_last_child.shrink_to_fit();
+  m_blocks.shrink_to_fit();
+  for (std::vector<int32_t>& gids : m_instances) gids.shrink_to_fit();
+  // The position index holds block indices only; a look-up reads the position from the blocks.
   m_cells.fill(
-      m_positions, m_blocks.size(),
-      [this](std::size_t i) {
-        const DYGR_PLACE_BLOCK& b = m_blocks[i];
-        return POSITION{position_key(b.x, b.y, b.sub_location), gid_of(static_cast<uint32_t>(i))};
-      },
-      [](const POSITION& p) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(p.key >> 32), static_cast<uint16_t>(p.key >> 16)); },
-      std::less<POSITION>());
+      m_by_position, m_blocks.size(), [](std::size_t i) { return static_cast<uint32_t>(i); },
+      [this](uint32_t i) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(m_blocks[i].x), static_cast<uint16_t>(m_blocks[i].y)); },
+      [this](uint32_t a, uint32_t b) {
+        const uint64_t ka = position_key_of(a);
+        const uint64_t kb = position_key_of(b);
+        return ka != kb ? ka < kb : a < b;
+      });
 }

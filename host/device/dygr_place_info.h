@@ -196,18 +196,17 @@ class DYGR_PLACE_INFO {
   void finish();
 
  private:
-  struct POSITION {
-    uint64_t key;
-    int32_t gid;
-    bool operator<(const POSITION& o) const { return key < o.key || (key == o.key && gid < o.gid); }
-  };
   static uint64_t position_key(int x, int y, int sub_location);
+  uint64_t position_key_of(uint32_t index) const {
+    const DYGR_PLACE_BLOCK& b = m_blocks[index];
+    return position_key(b.x, b.y, b.sub_location);
+  }
 
   std::vector<DYGR_PLACE_BLOCK> m_blocks;
   std::vector<int32_t> m_last_child;                 // by block index, while building
   std::vector<std::vector<int32_t>> m_instances;     // by element
-  std::vector<POSITION> m_positions;                 // sorted
-  DYGR_CELL_INDEX m_cells;  // of m_positions
+  std::vector<uint32_t> m_by_position;               // block indices by (x, y, sub-location, index)
+  DYGR_CELL_INDEX m_cells;  // of m_by_position
   std::vector<std::unique_ptr<DYGR_BLK_TYPE_INFO>> m_block_types;  // by element, sparse
   std::unique_ptr<DYGR_BLK_INTERFACES_INFO> m_interfaces;
   DYGR_PLACE_BLOCK_HIERARCHY_INFO m_hierarchy{this};

@@ -285,6 +285,7 @@ TEST_F(HostTest, PlaceInfoFindsBlocksByPosition) {
     DYGR_PLACE_INFO place;
     std::vector<int> gids;
     for (const auto& [x, y, sub] : layout) gids.push_back(place.add_block(DEV_ELEMENT_CDR_PLL, x, y, sub, -1));
+    place.add_block(DEV_ELEMENT_CDR_PLL, 1, 2, 3, -1);  // a twin of block 1: the look-up names the first
     place.finish();
     const auto [far_x, far_y, far_sub] = layout.back();
     const std::vector<CASE> cases = {{0, 0, 1, 0},  {1, 2, 3, 1},  {1, 2, 5, 2},     {far_x, far_y, far_sub, 3}, {1, 2, 4, -1},
