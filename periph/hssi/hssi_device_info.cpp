@@ -455,6 +455,7 @@ void HSSI_DEVICE_INFO::build_port_records() {
   for (std::vector<HSSI_PORT_RECORD>* records : {&m_iport_records, &m_oport_records}) {
     std::stable_sort(records->begin(), records->end(), by_gid);
     records->erase(std::unique(records->begin(), records->end(), same_gid), records->end());
+    records->shrink_to_fit();  // held as long as the model: give back the growth's spare room
   }
 }
 
