@@ -31,12 +31,28 @@ constexpr VARIABLE_NAME k_variable_names[] = {
     {ACF_XCVR_FPLL_OUTPUT_PORT, "XCVR_FPLL_OUTPUT_PORT"},
 };
 
-// Every name made, for the life of the process: the names sit in a deque's blocks (a name never
-// moves; one allocation per block of names rather than one per name), and the index is keyed by
-// a view of each name's own path, so that a path is held once.
+// Every name made, for the life of the process: the names sit in a deque's blocks by serial (a
+// name never moves; one allocation per block of names rather than one per name). The index is
+// an open-addressed table of serial + 1 (0: empty slot), hashed by path and at most half full,
+// so a path is held once and a name costs 8 bytes of index.
 struct NAME_TABLE {
   std::deque<HDB_INSTANCE_NAME> names;
-  std::unordered_map<std::string_view, HDB_INSTANCE_NAME*> by_path;
+  std::vector<uint32_t> slots = std::vector<uint32_t>(64, 0);
+  std::unordered_map<const HDB_INSTANCE_NAME*, std::string> units;  // looked up, never iterated
+
+  // The slot of `path`: the one holding its name, or the empty one where it would go.
+  uint32_t& slot_of(std::string_view path) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>()(path) & mask;; i = (i + 1) & mask) {
+      uint32_t& slot = slots[i];
+      if (slot == 0 || names[slot - 1].get_string_hpath() == path) return slot;
+    }
+  }
+  void grow() {
+    std::vector<uint32_t> old(slots.size() * 2, 0);
+    old.swap(slots);
+    for (uint32_t serial = 0; serial < names.size(); ++serial) slot_of(names[serial].get_string_hpath()) = serial + 1;
+  }
 };
 
 NAME_TABLE& name_table() {
@@ -79,11 +95,38 @@ bool acf_variable_includes_family(ACF_VARIABLE_TYPE_ENUM variable, int family) {
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get(const std::string& hpath) {
   if (hpath.empty()) return nullptr;
   NAME_TABLE& table = name_table();
-  auto it = table.by_path.find(std::string_view(hpath));
-  if (it != table.by_path.end()) return it->second;
-  HDB_INSTANCE_NAME* result = &table.names.emplace_back(hpath);
-  table.by_path.emplace(std::string_view(result->get_string_hpath()), result);
+  if (uint32_t slot = table.slot_of(hpath); slot != 0) return &table.names[slot - 1];
+  const auto serial = static_cast<uint32_t>(table.names.size());
+  HDB_INSTANCE_NAME* result = &table.names.emplace_back(hpath, serial);
+  if ((table.names.size()) * 2 > table.slots.size()) {
+    table.grow();
+  } else {
+    table.slot_of(hpath) = serial + 1;
+  }
   return result;
+}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find(std::string_view hpath) {
+  if (hpath.empty()) return nullptr;
+  NAME_TABLE& table = name_table();
+  const uint32_t slot = table.slot_of(hpath);
+  return slot != 0 ? &table.names[slot - 1] : nullptr;
+}
+
+const std::string& HDB_INSTANCE_NAME::get_unit_name_str() const {
+  static const std::string none;
+  const NAME_TABLE& table = name_table();
+  const auto it = table.units.find(this);
+  return it != table.units.end() ? it->second : none;
+}
+
+void HDB_INSTANCE_NAME::set_unit_name(const std::string& unit) {
+  NAME_TABLE& table = name_table();
+  if (unit.empty()) {
+    table.units.erase(this);
+  } else {
+    table.units[this] = unit;
+  }
 }
 
 std::string HDB_INSTANCE_NAME::get_name() const {

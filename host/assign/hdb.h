@@ -5,8 +5,10 @@
 // that names compare by pointer and atoms, assignments and messages can share them.
 
 #include <bitset>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/assign/acf_variable_type.h"
@@ -24,6 +26,8 @@ class HDB_INSTANCE_NAME {
   // The name of `hpath` ("top|ch0|rx_pad"); the same path always gives the same object. An empty
   // path is refused (null).
   static HDB_INSTANCE_NAME* get(const std::string& hpath);
+  // The name of `hpath` if one was made, else null (makes none).
+  static HDB_INSTANCE_NAME* find(std::string_view hpath);
 
   // The full hierarchical path. The short path is the same text here (the stand-in has no
   // library or entity prefixes to drop).
@@ -35,21 +39,26 @@ class HDB_INSTANCE_NAME {
   HDB_INSTANCE_NAME* get_parent() const;
   // The unit (entity) that the instance is of, "" when none is known. A level with a unit is
   // written "UNIT:NAME" in the names that name the unit levels (PFLOW_NETLIST_UTILS).
-  const std::string& get_unit_name_str() const { return m_unit; }
-  void set_unit_name(const std::string& unit) { m_unit = unit; }
+  const std::string& get_unit_name_str() const;
+  void set_unit_name(const std::string& unit);
   // The name `name` directly below this one.
   HDB_INSTANCE_NAME* create_child(const std::string& name) const;
   // The name `name` below `parent`, or at the top for a null parent; null for an empty name.
   static HDB_INSTANCE_NAME* create_child(const HDB_INSTANCE_NAME* parent, const std::string& name, HDB_INSTANCE_NAME_FLAG flag, int,
                                          bool, const HDB_SOURCE_COMPONENTS& components);
 
+  // A number of the name's own, dense from 0 in the order the process made its names: tables
+  // over names index by it.
+  uint32_t get_serial() const { return m_serial; }
+
   HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
   HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
-  explicit HDB_INSTANCE_NAME(std::string hpath) : m_hpath(std::move(hpath)) {}
+  HDB_INSTANCE_NAME(std::string hpath, uint32_t serial) : m_hpath(std::move(hpath)), m_serial(serial) {}
 
  private:
+  // The few names with a unit keep it in a table beside the names.
   std::string m_hpath;
-  std::string m_unit;
+  uint32_t m_serial;
 };
 
 // The instance a compilation step works on (the action point): the hierarchy it is rooted at

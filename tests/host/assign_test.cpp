@@ -73,13 +73,30 @@ TEST_F(AssignTest, InstanceNamesStayPutAsManyAreMade) {
       ASSERT_EQ(HDB_INSTANCE_NAME::get(made[i / 2].second), made[i / 2].first);
     }
   }
-  for (const auto& [name, path] : made) {
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const auto& [name, path] = made[i];
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->get_string_hpath(), path);
     EXPECT_EQ(HDB_INSTANCE_NAME::get(path), name);
+    EXPECT_EQ(HDB_INSTANCE_NAME::find(path), name);
+    // Serials are dense in the order the names were made.
+    if (i > 0) {
+      EXPECT_EQ(name->get_serial(), made[i - 1].first->get_serial() + 1) << path;
+    }
   }
   EXPECT_EQ(made[7].first->get_parent(), HDB_INSTANCE_NAME::get("stay|ch7"));
   EXPECT_EQ(HDB_INSTANCE_NAME::get(""), nullptr);
+  // A look-up makes no name: a path only looked up is still unknown afterwards.
+  EXPECT_EQ(HDB_INSTANCE_NAME::find("stay|ch5000|tx_pad"), nullptr);
+  EXPECT_EQ(HDB_INSTANCE_NAME::find("stay|ch5000|tx_pad"), nullptr);
+  EXPECT_EQ(HDB_INSTANCE_NAME::find("stay|ch1|tx_pa"), nullptr);
+  EXPECT_EQ(HDB_INSTANCE_NAME::find(""), nullptr);
+  // Units belong to their name alone; an empty unit clears it.
+  made[3].first->set_unit_name("tv_xcvr");
+  EXPECT_EQ(made[3].first->get_unit_name_str(), "tv_xcvr");
+  EXPECT_EQ(made[4].first->get_unit_name_str(), "");
+  made[3].first->set_unit_name("");
+  EXPECT_EQ(made[3].first->get_unit_name_str(), "");
 }
 
 TEST_F(AssignTest, LocationTranslatorReadsPadNamesOfItsPart) {
