@@ -37,16 +37,18 @@ CDB_ATOM_ID next_atom_id() {
   return next++;
 }
 
-// Storage of atoms. An atom is 64-byte aligned, and glibc serves each aligned `new` by cutting
-// it out of a larger block, which leaves small fragments in its free lists that every later
-// allocation then searches. Atoms are instead cut from aligned slabs (16 atoms, doubling up to
-// 4096, kept for the process), and a deleted atom's block is the next atom's. Under
-// AddressSanitizer a free block stays poisoned, so a use of a deleted atom is still caught.
-class ATOM_POOL {
+// Storage of atoms and terms. An atom is 64-byte aligned, and glibc serves each aligned `new` by
+// cutting it out of a larger block, which leaves small fragments in its free lists that every
+// later allocation then searches; a term would cost its size plus the allocator's header, rounded
+// to 16 bytes. Both are instead cut from slabs (16 objects, doubling up to 4096, kept for the
+// process), and a deleted object's block is the next one's. Under AddressSanitizer a free block
+// stays poisoned, so a use of a deleted atom or term is still caught.
+template <class T>
+class SLAB_POOL {
  public:
   // Never destroyed, nor its slabs: atoms may outlive the static objects.
-  static ATOM_POOL& get() {
-    static ATOM_POOL* pool = new ATOM_POOL();
+  static SLAB_POOL& get() {
+    static SLAB_POOL* pool = new SLAB_POOL();
     return *pool;
   }
   void* take() {
@@ -73,11 +75,12 @@ class ATOM_POOL {
   }
 
  private:
-  static constexpr std::size_t k_size = sizeof(CDB_ATOM_NODE);
-  static constexpr std::align_val_t k_align{alignof(CDB_ATOM_NODE)};
   struct FREE {
     FREE* next;
   };
+  static_assert(sizeof(T) >= sizeof(FREE) && sizeof(T) % alignof(FREE) == 0);
+  static constexpr std::size_t k_size = sizeof(T);
+  static constexpr std::align_val_t k_align{alignof(T)};
   void grow() {
     m_left = m_slab_atoms;
     m_next = static_cast<unsigned char*>(::operator new(m_left * k_size, k_align));
@@ -91,6 +94,33 @@ class ATOM_POOL {
   std::size_t m_left = 0;
   std::size_t m_slab_atoms = 16;
   FREE* m_free = nullptr;
+};
+
+// The ordered-input lists of the atom types, numbered from 1 in the order the types were first
+// made; an atom holds its list's number. Entries are never removed nor moved.
+class ORDERED_LISTS {
+ public:
+  static ORDERED_LISTS& get() {
+    static ORDERED_LISTS* lists = new ORDERED_LISTS();
+    return *lists;
+  }
+  uint16_t index_of(CDB_ATOM_TYPE type) {
+    const std::vector<DB_INPUT_PORT_TYPE>& list = WYS_INFO::get_ordered_inputs(type);
+    if (list.empty()) return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint16_t i = 1; i < m_count; ++i)
+      if (m_lists[i] == &list) return i;
+    CDB_CHECK(m_count < k_max && list.size() < CDB_ATOM_ITERM::k_no_slot, k_netlist_source);
+    m_lists[m_count] = &list;
+    return m_count++;
+  }
+  const std::vector<DB_INPUT_PORT_TYPE>* list(uint16_t index) const { return m_lists[index]; }
+
+ private:
+  static constexpr uint16_t k_max = 1024;
+  std::mutex m_mutex;
+  const std::vector<DB_INPUT_PORT_TYPE>* m_lists[k_max] = {};
+  uint16_t m_count = 1;
 };
 
 std::string term_text(const CDB_ATOM_NODE* atom, int port, int index) {
@@ -272,51 +302,92 @@ bool CDB_ATOM_FANOUT_ITERATOR::operator==(const CDB_ATOM_FANOUT_ITERATOR& other)
 // ---------------------------------------------------------------------------------------------
 // Atoms
 
+template <class TERM>
+void CDB_TERM_LIST<TERM>::push_back(TERM* term) {
+  if (m_size == m_capacity) {
+    const uint32_t capacity = m_capacity == 0 ? 2 : m_capacity * 2;
+    void* data = std::realloc(m_data, capacity * sizeof(TERM*));
+    if (data == nullptr) throw std::bad_alloc();
+    m_data = static_cast<TERM**>(data);
+    m_capacity = capacity;
+  }
+  m_data[m_size++] = term;
+}
+
+template class CDB_TERM_LIST<CDB_ATOM_ITERM>;
+template class CDB_TERM_LIST<CDB_ATOM_OTERM>;
+
+static_assert(sizeof(CDB_ATOM_NODE) == 128, "an atom is two cache lines: measure before growing it");
+
 CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type,
                              CDB_ATOM_BASIC_TYPE basic, DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind,
-                             const std::string& hpath)
+                             HDB_INSTANCE_NAME* name)
     : m_id(id),
       m_element(element),
-      m_kind(kind),
       m_type(type),
-      m_instance_name(HDB_INSTANCE_NAME::get(hpath)),
+      m_kind(static_cast<int16_t>(kind)),
+      m_ordered_list(ORDERED_LISTS::get().index_of(type)),
+      m_instance_name(name),
       m_netlist(netlist),
-      m_basic_type(basic),
-      m_ordered_ports(&WYS_INFO::get_ordered_inputs(type)),
-      m_ordered(m_ordered_ports->size(), nullptr) {}
+      m_basic_type(basic) {
+  CDB_CHECK(m_kind == kind, k_netlist_source);
+}
+
+CDB_ATOM_NODE::EXTRA& CDB_ATOM_NODE::extra() {
+  if (!m_extra) m_extra = std::make_unique<EXTRA>();
+  return *m_extra;
+}
+
+int CDB_ATOM_NODE::get_ordered_input_count() const {
+  return m_ordered_list == 0 ? 0 : static_cast<int>(ORDERED_LISTS::get().list(m_ordered_list)->size());
+}
 
 int CDB_ATOM_NODE::get_ordered_input_position(DB_INPUT_PORT_TYPE port) const {
-  const auto it = std::find(m_ordered_ports->begin(), m_ordered_ports->end(), port);
-  return it == m_ordered_ports->end() ? -1 : static_cast<int>(it - m_ordered_ports->begin());
+  if (m_ordered_list == 0) return -1;
+  const std::vector<DB_INPUT_PORT_TYPE>& ports = *ORDERED_LISTS::get().list(m_ordered_list);
+  const auto it = std::find(ports.begin(), ports.end(), port);
+  return it == ports.end() ? -1 : static_cast<int>(it - ports.begin());
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::slot_term(int position) const {
+  for (CDB_ATOM_ITERM* t : m_iterms)
+    if (t->m_slot == position) return t;
+  return nullptr;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_ordered_input(int position) const {
-  return position >= 0 && position < get_ordered_input_count() ? m_ordered[static_cast<std::size_t>(position)] : nullptr;
+  return position >= 0 && position < get_ordered_input_count() ? slot_term(position) : nullptr;
 }
 
 void CDB_ATOM_NODE::set_input_term(int position, CDB_ATOM_ITERM* iterm) {
   CDB_CHECK(position >= 0 && position < get_ordered_input_count(), k_netlist_source);
   CDB_CHECK(iterm == nullptr || iterm->m_atom == this, k_netlist_source);
-  if (iterm != nullptr) add_fanin_term(iterm);
-  m_ordered[static_cast<std::size_t>(position)] = iterm;
+  if (CDB_ATOM_ITERM* occupant = slot_term(position)) occupant->m_slot = CDB_ATOM_ITERM::k_no_slot;
+  if (iterm != nullptr) iterm->m_slot = static_cast<uint8_t>(position);
 }
 
 void CDB_ATOM_NODE::add_fanin_term(CDB_ATOM_ITERM* iterm) {
-  for (CDB_ATOM_ITERM*& slot : m_ordered)
-    if (slot == iterm) slot = nullptr;
+  if (iterm != nullptr && iterm->m_atom == this) iterm->m_slot = CDB_ATOM_ITERM::k_no_slot;
 }
 
 const std::string& CDB_ATOM_NODE::get_string_hpath() const { return m_instance_name->get_string_hpath(); }
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-  for (CDB_ATOM_ITERM* t : m_iterms) delete t;
-  for (CDB_ATOM_OTERM* t : m_oterms) delete t;
+  for (CDB_ATOM_ITERM* t : m_iterms) {
+    t->~CDB_ATOM_ITERM();
+    SLAB_POOL<CDB_ATOM_ITERM>::get().give(t);
+  }
+  for (CDB_ATOM_OTERM* t : m_oterms) {
+    if (t == nullptr) continue;
+    t->~CDB_ATOM_OTERM();
+    SLAB_POOL<CDB_ATOM_OTERM>::get().give(t);
+  }
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) const {
-  if (!m_ordered.empty() && literal_index == 0) {
+  if (m_ordered_list != 0 && literal_index == 0) {
     const int position = get_ordered_input_position(usage);
-    if (position >= 0) return m_ordered[static_cast<std::size_t>(position)];
+    if (position >= 0) return slot_term(position);
   }
   if ((m_iport_bits & port_bit(usage)) == 0) return nullptr;
   for (CDB_ATOM_ITERM* t : m_iterms)
@@ -334,10 +405,11 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE port,
 CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE usage, uint16_t literal_index) {
   if (CDB_ATOM_ITERM* existing = get_input_term_by_type(usage, literal_index)) return existing;
   m_iport_bits |= port_bit(usage);
-  m_iterms.push_back(new CDB_ATOM_ITERM(this, usage, literal_index));
+  m_iterms.push_back(new (SLAB_POOL<CDB_ATOM_ITERM>::get().take()) CDB_ATOM_ITERM(this, usage, literal_index));
   if (literal_index == 0) {
+    // The slot is empty: a term in it would have been found above.
     const int position = get_ordered_input_position(usage);
-    if (position >= 0) m_ordered[static_cast<std::size_t>(position)] = m_iterms.back();
+    if (position >= 0) m_iterms.back()->m_slot = static_cast<uint8_t>(position);
   }
   return m_iterms.back();
 }
@@ -347,20 +419,14 @@ void CDB_ATOM_NODE::swap_input_term_positions(CDB_ATOM_ITERM* a, CDB_ATOM_ITERM*
   const auto ib = std::find(m_iterms.begin(), m_iterms.end(), b);
   if (ia == m_iterms.end() || ib == m_iterms.end()) return;
   std::iter_swap(ia, ib);
-  for (CDB_ATOM_ITERM*& slot : m_ordered) {
-    if (slot == a) {
-      slot = b;
-    } else if (slot == b) {
-      slot = a;
-    }
-  }
+  std::swap(a->m_slot, b->m_slot);
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index) {
   if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port, literal_index)) return existing;
   ++m_netlist->m_root->m_term_revision;
   m_oport_bits |= port_bit(port);
-  m_oterms.push_back(new CDB_ATOM_OTERM(this, port, literal_index));
+  m_oterms.push_back(new (SLAB_POOL<CDB_ATOM_OTERM>::get().take()) CDB_ATOM_OTERM(this, port, literal_index));
   return m_oterms.back();
 }
 
@@ -371,7 +437,8 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   oterm->m_fanout.clear();
   if (oterm->m_hier_iterm != nullptr) cdb_hier_set_equivalent(oterm->m_hier_iterm, nullptr);
   *it = nullptr;
-  delete oterm;
+  oterm->~CDB_ATOM_OTERM();
+  SLAB_POOL<CDB_ATOM_OTERM>::get().give(oterm);
   m_oport_bits = 0;
   for (const CDB_ATOM_OTERM* t : m_oterms)
     if (t != nullptr) m_oport_bits |= port_bit(t->m_port_type);
@@ -385,14 +452,22 @@ bool CDB_ATOM_NODE::implements(DB_INPUT_PORT_TYPE usage) const {
   return false;
 }
 
+const std::vector<DB_INPUT_PORT_TYPE>& CDB_ATOM_NODE::active_low_usages() const {
+  static const std::vector<DB_INPUT_PORT_TYPE> none;
+  return m_extra ? m_extra->active_low : none;
+}
+
 bool CDB_ATOM_NODE::is_active_high(DB_INPUT_PORT_TYPE usage) const {
-  return std::find(m_active_low.begin(), m_active_low.end(), usage) == m_active_low.end();
+  const std::vector<DB_INPUT_PORT_TYPE>& low = active_low_usages();
+  return std::find(low.begin(), low.end(), usage) == low.end();
 }
 
 void CDB_ATOM_NODE::set_active_low(DB_INPUT_PORT_TYPE usage, bool active_low) {
-  auto it = std::find(m_active_low.begin(), m_active_low.end(), usage);
-  if (active_low && it == m_active_low.end()) m_active_low.push_back(usage);
-  if (!active_low && it != m_active_low.end()) m_active_low.erase(it);
+  if (!active_low && !m_extra) return;
+  std::vector<DB_INPUT_PORT_TYPE>& low = extra().active_low;
+  auto it = std::find(low.begin(), low.end(), usage);
+  if (active_low && it == low.end()) low.push_back(usage);
+  if (!active_low && it != low.end()) low.erase(it);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,20 +581,24 @@ CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
                                              DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind) {
   TREE_INDEX& index = *m_root->m_index;
-  if (hpath.empty() || index.by_name.count(hpath) != 0) return nullptr;
-  void* block = ATOM_POOL::get().take();
+  HDB_INSTANCE_NAME* name = HDB_INSTANCE_NAME::get(hpath);
+  if (name == nullptr) return nullptr;
+  const uint32_t serial = name->get_serial();
+  if (serial < index.by_name.size() && index.by_name[serial] != nullptr) return nullptr;
+  void* block = SLAB_POOL<CDB_ATOM_NODE>::get().take();
   CDB_ATOM_NODE* atom = nullptr;
   try {
-    atom = new (block) CDB_ATOM_NODE(this, next_atom_id(), type, basic, element, kind, hpath);
+    if (serial >= index.by_name.size()) index.by_name.resize(serial + std::size_t{1}, nullptr);
+    atom = new (block) CDB_ATOM_NODE(this, next_atom_id(), type, basic, element, kind, name);
   } catch (...) {
-    ATOM_POOL::get().give(block);
+    SLAB_POOL<CDB_ATOM_NODE>::get().give(block);
     throw;
   }
-  atom->m_node_index = m_nodes.size();
+  atom->m_node_index = static_cast<uint32_t>(m_nodes.size());
   m_nodes.push_back(atom);
   ++m_live;
   index.by_id.insert(atom->get_id(), atom);
-  index.by_name.emplace(std::string_view(atom->get_string_hpath()), atom);
+  index.by_name[serial] = atom;
   ++m_root->m_term_revision;
   return atom;
 }
@@ -527,7 +606,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(const std::string& hpath, CDB_ATOM_
 void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   CDB_CHECK(atom != nullptr && atom->m_netlist == this && m_nodes[atom->m_node_index] == atom, k_netlist_source);
   // The child netlist goes first, so that nothing inside refers to the black box's terms.
-  atom->m_child.reset();
+  if (atom->m_extra) atom->m_extra->child.reset();
   for (CDB_ATOM_ITERM* iterm : atom->m_iterms) {
     if (iterm->m_source != nullptr) iterm->m_source->remove_fanout(iterm);
     if (iterm->m_hier_oterm != nullptr) cdb_hier_set_equivalent(iterm, nullptr);
@@ -540,18 +619,19 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   }
   TREE_INDEX& index = *m_root->m_index;
   index.by_id.erase(atom->get_id());
-  index.by_name.erase(std::string_view(atom->get_string_hpath()));
+  index.by_name[atom->m_instance_name->get_serial()] = nullptr;
   m_nodes[atom->m_node_index] = nullptr;
   --m_live;
   ++m_root->m_term_revision;
   atom->~CDB_ATOM_NODE();
-  ATOM_POOL::get().give(atom);
+  SLAB_POOL<CDB_ATOM_NODE>::get().give(atom);
 }
 
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::get_or_create_child_netlist(CDB_ATOM_NODE* black_box) {
   CDB_CHECK(black_box != nullptr && black_box->m_netlist == this && black_box->is_black_box(), k_netlist_source);
-  if (!black_box->m_child) black_box->m_child.reset(new CDB_ATOM_NETLIST(this, black_box));
-  return black_box->m_child.get();
+  std::unique_ptr<CDB_ATOM_NETLIST>& child = black_box->extra().child;
+  if (!child) child.reset(new CDB_ATOM_NETLIST(this, black_box));
+  return child.get();
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(CDB_ATOM_ID id) const {
@@ -561,6 +641,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(CDB_ATOM_ID id) const {
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom(const std::string& hpath) const {
   const TREE_INDEX& index = *m_root->m_index;
-  auto it = index.by_name.find(hpath);
-  return it == index.by_name.end() ? nullptr : it->second;
+  const HDB_INSTANCE_NAME* name = HDB_INSTANCE_NAME::find(hpath);
+  if (name == nullptr || name->get_serial() >= index.by_name.size()) return nullptr;
+  return index.by_name[name->get_serial()];
 }

@@ -10,6 +10,7 @@
 // in which the input terms were connected.
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ enum CDB_ATOM_ITERM_GLOBAL_TYPE_ENUM : int {
 
 class CDB_ATOM_ITERM {
  public:
+  // The slot number of a term in no ordered slot.
+  static constexpr uint8_t k_no_slot = 0xff;
+
   CDB_ATOM_NODE* get_atom() const { return m_atom; }
   CDB_ATOM_NODE* get_my_node() const { return m_atom; }
   DB_INPUT_PORT_TYPE get_any_usage_as() const { return m_usage; }
@@ -123,6 +127,9 @@ class CDB_ATOM_ITERM {
   DB_INPUT_PORT_TYPE m_usage;
   uint16_t m_literal_index;
   bool m_inverted = false;
+  // The ordered-input slot the term fills on its atom (k_no_slot: none); an atom's slots are
+  // the positions that its terms carry, so an atom keeps no slot array of its own.
+  uint8_t m_slot = k_no_slot;
   CDB_ITERM_TIE_ENUM m_tie = CDB_ITERM_TIE_NONE;
   CDB_ATOM_ITERM_GLOBAL_TYPE_ENUM m_global = CDB_ITERM_GLOBAL_NONE;
   CDB_ATOM_OTERM* m_source = nullptr;
@@ -233,6 +240,37 @@ CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
 // an earlier pairing of either term is dropped). Null `oterm` removes the pairing.
 void cdb_hier_set_equivalent(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
 
+// The terms of an atom: an array of term pointers in one heap block that grows by doubling, in 16
+// bytes (a pointer and two 32-bit counts) where a vector takes 24. Read like a vector.
+template <class TERM>
+class CDB_TERM_LIST {
+ public:
+  CDB_TERM_LIST() = default;
+  CDB_TERM_LIST(const CDB_TERM_LIST&) = delete;
+  CDB_TERM_LIST& operator=(const CDB_TERM_LIST&) = delete;
+  ~CDB_TERM_LIST() { std::free(m_data); }
+
+  TERM* const* begin() const { return m_data; }
+  TERM* const* end() const { return m_data + m_size; }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  TERM* operator[](std::size_t i) const { return m_data[i]; }
+  TERM* back() const { return m_data[m_size - 1]; }
+  // A copy, for a walk that changes the atom's terms as it goes.
+  operator std::vector<TERM*>() const { return std::vector<TERM*>(begin(), end()); }
+
+ private:
+  friend class CDB_ATOM_NODE;
+  friend class CDB_ATOM_NETLIST;
+  TERM** begin() { return m_data; }
+  TERM** end() { return m_data + m_size; }
+  void push_back(TERM* term);
+
+  TERM** m_data = nullptr;
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;
+};
+
 class alignas(64) CDB_ATOM_NODE {
  public:
   ~CDB_ATOM_NODE();
@@ -244,7 +282,7 @@ class alignas(64) CDB_ATOM_NODE {
   CDB_ATOM_TYPE get_atom_type() const { return m_type; }
   CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic_type; }
   DEV_ELEMENT_ENUM get_default_dev_element() const { return m_element; }
-  CDB_ATOM_KIND_ENUM get_kind() const { return m_kind; }
+  CDB_ATOM_KIND_ENUM get_kind() const { return static_cast<CDB_ATOM_KIND_ENUM>(m_kind); }
 
   // Full hierarchical name, "|"-separated ("top|ch0|rx_buf"); unique in the netlist tree. The
   // text is the interned instance name's: it stays valid and unchanged for the process.
@@ -254,8 +292,8 @@ class alignas(64) CDB_ATOM_NODE {
 
   // Terms in declaration order (input terms) and creation order (output terms; entries of deleted
   // output terms are null).
-  const std::vector<CDB_ATOM_ITERM*>& get_iterms() const { return m_iterms; }
-  const std::vector<CDB_ATOM_OTERM*>& get_oterms() const { return m_oterms; }
+  const CDB_TERM_LIST<CDB_ATOM_ITERM>& get_iterms() const { return m_iterms; }
+  const CDB_TERM_LIST<CDB_ATOM_OTERM>& get_oterms() const { return m_oterms; }
   CDB_ATOM_ITERM* get_input_term_by_type(DB_INPUT_PORT_TYPE usage, uint16_t literal_index = 0) const;
   CDB_ATOM_OTERM* get_output_term_by_type(DB_OUTPUT_PORT_TYPE port, uint16_t literal_index = 0) const;
   // Adds (or returns the existing) term of that port and index.
@@ -270,7 +308,7 @@ class alignas(64) CDB_ATOM_NODE {
   // its slot only, so a term re-typed onto or off an ordered port must be put into or taken out
   // of the slot by whoever moves it (add_iterm fills the slot of a new term). Every other term,
   // the unordered fan-in, is found by its usage and index.
-  int get_ordered_input_count() const { return static_cast<int>(m_ordered.size()); }
+  int get_ordered_input_count() const;
   // The port's ordered position, -1 when the port is no ordered input of the atom's type.
   int get_ordered_input_position(DB_INPUT_PORT_TYPE port) const;
   // The term in the slot (null when empty or out of range).
@@ -293,7 +331,7 @@ class alignas(64) CDB_ATOM_NODE {
   bool is_active_high(DB_INPUT_PORT_TYPE usage) const;
   void set_active_low(DB_INPUT_PORT_TYPE usage, bool active_low);
   // The input usages marked active low, in the order they were marked.
-  const std::vector<DB_INPUT_PORT_TYPE>& active_low_usages() const { return m_active_low; }
+  const std::vector<DB_INPUT_PORT_TYPE>& active_low_usages() const;
 
   // Kind predicates by default device element.
   bool is_io_ibuf() const { return m_element == DEV_ELEMENT_IO_INPUT_BUFFER; }
@@ -344,7 +382,7 @@ class alignas(64) CDB_ATOM_NODE {
   void set_location_index(int gid) { m_location_index = gid; }
 
   // The child netlist of a black box (null for other atoms or a black box without one).
-  CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
+  CDB_ATOM_NETLIST* get_child_netlist() const { return m_extra ? m_extra->child.get() : nullptr; }
 
   // Typed parameters (read and written through cga_current_interface()).
   CGA_PARAM_STORE& params() const { return m_params; }
@@ -353,34 +391,42 @@ class alignas(64) CDB_ATOM_NODE {
   friend class CDB_ATOM_NETLIST;
   friend class CDB_ATOM_ITERM;
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_ID id, CDB_ATOM_TYPE type, CDB_ATOM_BASIC_TYPE basic,
-                DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, const std::string& hpath);
+                DEV_ELEMENT_ENUM element, CDB_ATOM_KIND_ENUM kind, HDB_INSTANCE_NAME* name);
+
+  // What few atoms have: a child netlist (black boxes) and active-low input usages.
+  struct EXTRA {
+    std::unique_ptr<CDB_ATOM_NETLIST> child;
+    std::vector<DB_INPUT_PORT_TYPE> active_low;
+  };
+  EXTRA& extra();
+  // The term in an ordered slot, or null.
+  CDB_ATOM_ITERM* slot_term(int position) const;
 
   // What walks and term look-ups read comes first, on the atom's first cache line (the class is
-  // aligned to one): id, element, kind, type, the port bits, the output terms and the name, so
+  // aligned to one): id, element, type, kind, the port bits, the output terms and the name, so
   // that a walk over atoms or their sources touches one line per atom; the hpath text lives
-  // once, in the interned instance name.
+  // once, in the interned instance name. The whole atom is two lines.
   CDB_ATOM_ID m_id;
   DEV_ELEMENT_ENUM m_element;
-  CDB_ATOM_KIND_ENUM m_kind;
   CDB_ATOM_TYPE m_type;
+  int16_t m_kind;
+  // The type's ordered inputs, as an index into the process's table of ordered-input lists
+  // (0: the type has none).
+  uint16_t m_ordered_list = 0;
   // One bit per port type modulo 64 for the input and the output terms: a look-up of a port that
   // the atom has no term on (the common case) answers without visiting the terms.
   uint64_t m_iport_bits = 0;
   uint64_t m_oport_bits = 0;
-  std::vector<CDB_ATOM_OTERM*> m_oterms;
+  CDB_TERM_LIST<CDB_ATOM_OTERM> m_oterms;
   HDB_INSTANCE_NAME* m_instance_name = nullptr;
-  std::vector<CDB_ATOM_ITERM*> m_iterms;
   CDB_ATOM_NETLIST* m_netlist;
+  CDB_TERM_LIST<CDB_ATOM_ITERM> m_iterms;
   mutable CGA_PARAM_STORE m_params;
   CDB_ATOM_BASIC_TYPE m_basic_type;
-  bool m_modifiable = true;
+  uint32_t m_node_index = 0;  // position in the netlist's raw node list
   int m_location_index = -1;
-  std::size_t m_node_index = 0;  // position in the netlist's raw node list
-  std::vector<DB_INPUT_PORT_TYPE> m_active_low;
-  std::unique_ptr<CDB_ATOM_NETLIST> m_child;
-  // The ordered inputs' slots, one per entry of *m_ordered_ports.
-  const std::vector<DB_INPUT_PORT_TYPE>* m_ordered_ports = nullptr;
-  std::vector<CDB_ATOM_ITERM*> m_ordered;
+  bool m_modifiable = true;
+  std::unique_ptr<EXTRA> m_extra;  // null until needed
 };
 
 // Walk over a netlist's atoms. Raw: the netlist's own atoms (black boxes included), in creation
@@ -466,7 +512,7 @@ class CDB_ATOM_NETLIST {
  private:
   struct TREE_INDEX {
     ID_INDEX<CDB_ATOM_NODE> by_id;
-    std::unordered_map<std::string_view, CDB_ATOM_NODE*> by_name;  // views of the interned hpaths
+    std::vector<CDB_ATOM_NODE*> by_name;  // by the serial of the atom's instance name
   };
   friend class CDB_ATOM_NODE;
   friend class CDB_ATOM_ITERM;

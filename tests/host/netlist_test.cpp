@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/assign/hdb.h"
 #include "host/base/fio.h"
 #include "host/netlist/amm.h"
 #include "host/netlist/cdb.h"
@@ -244,7 +245,7 @@ TEST_F(NetlistTest, TermLookUpsByPortAndIndex) {
   // Swapped input terms are each found on their own port, also when re-typed after the swap.
   CDB_ATOM_ITERM* i3 = a->add_iterm(in(3));
   a->swap_input_term_positions(i69, i3);
-  EXPECT_EQ(a->get_iterms(), (std::vector<CDB_ATOM_ITERM*>{i3, i69}));
+  EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(a->get_iterms().begin(), a->get_iterms().end()), (std::vector<CDB_ATOM_ITERM*>{i3, i69}));
   EXPECT_EQ(a->get_input_term_by_type(in(3)), i3);
   EXPECT_EQ(a->get_input_term_by_type(in(7), 2), i69);
   i69->set_usage(in(8), 0);
@@ -298,6 +299,81 @@ TEST_F(NetlistTest, OrderedInputsAreFoundThroughTheirSlots) {
   EXPECT_EQ(pll->get_input_term_by_type(in(3361)), r0);
   EXPECT_EQ(pll->get_input_term_by_type(in(5432)), other);
   EXPECT_THROW(pll->set_input_term(2, r1), HOST_INTERNAL_ERROR);
+}
+
+// Atoms are found by name per tree of netlists: two trees hold atoms of one name apart, a name
+// made before its atom (a serial past the tree's table) is found once the atom is made, and a
+// deleted atom's name is free for a new atom.
+TEST_F(NetlistTest, AtomsAreFoundByNameInTheirOwnTree) {
+  CDB_ATOM_NETLIST one;
+  CDB_ATOM_NETLIST two;
+  CDB_ATOM_NODE* a1 = wys_create_atom(&one, "tree|a", k_ff);
+  EXPECT_EQ(two.find_atom(std::string("tree|a")), nullptr);
+  CDB_ATOM_NODE* a2 = wys_create_atom(&two, "tree|a", k_ff);
+  ASSERT_NE(a2, nullptr);
+  EXPECT_EQ(one.find_atom(std::string("tree|a")), a1);
+  EXPECT_EQ(two.find_atom(std::string("tree|a")), a2);
+  EXPECT_EQ(wys_create_atom(&one, "tree|a", k_ff), nullptr);
+
+  HDB_INSTANCE_NAME::get("tree|later");
+  for (int i = 0; i < 300; ++i) HDB_INSTANCE_NAME::get("tree|x" + std::to_string(i));
+  EXPECT_EQ(one.find_atom(std::string("tree|later")), nullptr);
+  EXPECT_EQ(one.find_atom(std::string("tree|x299")), nullptr);
+  CDB_ATOM_NODE* later = wys_create_atom(&one, "tree|x299", k_ff);
+  EXPECT_EQ(one.find_atom(std::string("tree|x299")), later);
+  EXPECT_EQ(one.find_atom(std::string("tree|never")), nullptr);
+
+  one.delete_atom(a1);
+  EXPECT_EQ(one.find_atom(std::string("tree|a")), nullptr);
+  EXPECT_EQ(two.find_atom(std::string("tree|a")), a2);
+  CDB_ATOM_NODE* again = wys_create_atom(&one, "tree|a", k_ff);
+  EXPECT_EQ(one.find_atom(std::string("tree|a")), again);
+  EXPECT_EQ(again->get_instance_name(), a2->get_instance_name());
+}
+
+// An atom's slots live in its terms and its type's ordered ports in a process-wide table: atoms of
+// different types keep their own ports, a term of another atom never takes or leaves a slot, and
+// term lists keep their order while they grow.
+TEST_F(NetlistTest, SlotsPortsAndTermListsStayWithTheirAtom) {
+  CDB_ATOM_NETLIST top;
+  CDB_ATOM_NODE* pll = wys_create_atom(&top, "pll", static_cast<CDB_ATOM_TYPE>(157));
+  CDB_ATOM_NODE* cgb = wys_create_atom(&top, "cgb", static_cast<CDB_ATOM_TYPE>(154));
+  CDB_ATOM_NODE* pll2 = wys_create_atom(&top, "pll2", static_cast<CDB_ATOM_TYPE>(157));
+  EXPECT_EQ(pll->get_ordered_input_count(), 2);
+  EXPECT_EQ(cgb->get_ordered_input_count(), 29);
+  EXPECT_EQ(pll2->get_ordered_input_position(in(9626)), 1);
+  EXPECT_EQ(cgb->get_ordered_input_position(in(6828)), 28);
+  EXPECT_EQ(cgb->get_ordered_input_position(in(9626)), -1);
+
+  CDB_ATOM_ITERM* p0 = pll->add_iterm(in(9625));
+  CDB_ATOM_ITERM* q0 = pll2->add_iterm(in(9625));
+  pll->add_fanin_term(q0);  // not pll's term: pll2 keeps it in its slot
+  EXPECT_EQ(pll2->get_ordered_input(0), q0);
+  EXPECT_THROW(pll->set_input_term(1, q0), HOST_INTERNAL_ERROR);
+  EXPECT_EQ(pll->get_ordered_input(0), p0);
+  EXPECT_EQ(pll->get_ordered_input(1), nullptr);
+
+  // The CGB's last ordered port and many unordered terms, past several growths of the list.
+  std::vector<CDB_ATOM_ITERM*> made;
+  for (int i = 0; i < 40; ++i) made.push_back(cgb->add_iterm(in(100), static_cast<uint16_t>(i)));
+  made.push_back(cgb->add_iterm(in(6828)));
+  EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(cgb->get_iterms().begin(), cgb->get_iterms().end()), made);
+  EXPECT_EQ(cgb->get_ordered_input(28), made.back());
+  EXPECT_EQ(cgb->get_input_term_by_type(in(100), 39), made[39]);
+  std::vector<CDB_ATOM_OTERM*> outs;
+  for (int i = 0; i < 9; ++i) outs.push_back(cgb->add_oterm(out(200), static_cast<uint16_t>(i)));
+  cgb->delete_oterm(outs[4]);
+  outs[4] = nullptr;
+  EXPECT_EQ(std::vector<CDB_ATOM_OTERM*>(cgb->get_oterms().begin(), cgb->get_oterms().end()), outs);
+
+  // Active-low marks belong to their atom alone; clearing one never marked changes nothing.
+  pll2->set_active_low(in(9625), false);
+  pll->set_active_low(in(9625), true);
+  EXPECT_FALSE(pll->is_active_high(in(9625)));
+  EXPECT_TRUE(pll2->is_active_high(in(9625)));
+  EXPECT_TRUE(pll2->active_low_usages().empty());
+  pll->set_active_low(in(9625), false);
+  EXPECT_TRUE(pll->is_active_high(in(9625)));
 }
 
 // One scripted pass of edits; the journal and the resulting netlist are compared.
