@@ -1,6 +1,7 @@
 #include "host/netlist/wys_info.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/device/dev_device.h"
@@ -220,6 +221,16 @@ const std::unordered_map<int, const WYS_ATOM_TYPE_INFO*>& by_type() {
   return map;
 }
 
+// By name; the first type of a name wins, as a walk over the table in order would find it.
+const std::unordered_map<std::string_view, const WYS_ATOM_TYPE_INFO*>& by_name() {
+  static const std::unordered_map<std::string_view, const WYS_ATOM_TYPE_INFO*> map = [] {
+    std::unordered_map<std::string_view, const WYS_ATOM_TYPE_INFO*> m;
+    for (const WYS_ATOM_TYPE_INFO& info : types()) m.emplace(std::string_view(info.name), &info);
+    return m;
+  }();
+  return map;
+}
+
 const WYS_PORT_MAP_ENTRY* find_port(const std::vector<WYS_PORT_MAP_ENTRY>& ports, int port) {
   for (const WYS_PORT_MAP_ENTRY& p : ports)
     if (p.port_type_index == port) return &p;
@@ -263,9 +274,8 @@ const WYS_ATOM_TYPE_INFO* WYS_INFO::get_type_info(CDB_ATOM_TYPE type) {
 }
 
 const WYS_ATOM_TYPE_INFO* WYS_INFO::find_type_by_name(const std::string& name) {
-  for (const WYS_ATOM_TYPE_INFO& info : types())
-    if (name == info.name) return &info;
-  return nullptr;
+  const auto it = by_name().find(std::string_view(name));
+  return it == by_name().end() ? nullptr : it->second;
 }
 
 const std::vector<WYS_ATOM_TYPE_INFO>& WYS_INFO::get_types() { return types(); }
