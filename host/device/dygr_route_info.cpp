@@ -13,15 +13,21 @@ void check(bool condition, const char* text, int line) {
   if (!condition) MSG_INTERNAL_ERROR::report(text, "DEV", DYGR_SOURCE, line);
 }
 
+// The position key: grid cell (x, y), element, sub-position, 16 bits each. File-local, so that
+// the sort and the searches inline it.
+inline uint64_t pack_position(int element, int x, int y, int sub_position) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(x)) << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(element)) << 16) | static_cast<uint16_t>(sub_position);
+}
+
+inline uint64_t position_of(const DYGR_RE_DATA& d) { return pack_position(d.element, d.x, d.y, d.sub_position); }
+
 }  // namespace
 
 DYGR_ROUTE_INFO::DYGR_ROUTE_INFO() = default;
 DYGR_ROUTE_INFO::~DYGR_ROUTE_INFO() = default;
 
-uint64_t DYGR_ROUTE_INFO::key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position) {
-  return (static_cast<uint64_t>(static_cast<uint16_t>(x)) << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 32) |
-         (static_cast<uint64_t>(static_cast<uint16_t>(element)) << 16) | static_cast<uint16_t>(sub_position);
-}
+uint64_t DYGR_ROUTE_INFO::key_of(DEV_ELEMENT_ENUM element, int x, int y, int sub_position) { return pack_position(element, x, y, sub_position); }
 
 int DYGR_ROUTE_INFO::add_re(int window, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index, int rank_class) {
   check(window >= 0 && element > DEV_ELEMENT_INVALID && element < DEV_ELEMENT_MAX, "window >= 0 && element is valid", __LINE__);
@@ -145,16 +151,15 @@ void DYGR_ROUTE_INFO::finish() {
       [this](uint32_t a, uint32_t b) { return position_less(a, b); });
 }
 
-uint64_t DYGR_ROUTE_INFO::key_of_record(uint32_t r) const {
-  const DYGR_RE_DATA& d = m_records[r];
-  return key_of(static_cast<DEV_ELEMENT_ENUM>(d.element), d.x, d.y, d.sub_position);
-}
+uint64_t DYGR_ROUTE_INFO::key_of_record(uint32_t r) const { return position_of(m_records[r]); }
 
 bool DYGR_ROUTE_INFO::position_less(uint32_t a, uint32_t b) const {
-  const uint64_t ka = key_of_record(a);
-  const uint64_t kb = key_of_record(b);
+  const DYGR_RE_DATA& p = m_records[a];
+  const DYGR_RE_DATA& q = m_records[b];
+  const uint64_t ka = position_of(p);
+  const uint64_t kb = position_of(q);
   if (ka != kb) return ka < kb;
-  if (m_records[a].index != m_records[b].index) return m_records[a].index < m_records[b].index;
+  if (p.index != q.index) return p.index < q.index;
   return a < b;  // records are in gid order
 }
 
@@ -166,8 +171,9 @@ int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int s
   const auto end = m_by_position.begin() + static_cast<std::ptrdiff_t>(last);
   // The first record of the position and index: the one with the least gid.
   const auto before = [this, key, index](uint32_t r) {
-    const uint64_t k = key_of_record(r);
-    return k != key ? k < key : m_records[r].index < index;
+    const DYGR_RE_DATA& d = m_records[r];
+    const uint64_t k = position_of(d);
+    return k != key ? k < key : d.index < index;
   };
   auto it = std::partition_point(m_by_position.begin() + static_cast<std::ptrdiff_t>(first), end, before);
   if (it == end || key_of_record(*it) != key || m_records[*it].index != index) return -1;
