@@ -683,7 +683,7 @@ class STEP_RUNNER {
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
       ++routes;
-      size_text(std::char_traits<char>::length(link->cname()));
+      size_text(link->name_size());
       route_nodes += link->route().size();
       for (const FPP_RR_NODE* node : link->route()) {
         FLOW_TEXT_ID& slot = node_slot(node);
@@ -712,7 +712,7 @@ class STEP_RUNNER {
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
       FLOW_ROUTE route;
-      route.link = texts.add(link->cname());
+      route.link = texts.add(link->name());
       route.first_node = static_cast<uint32_t>(m_report->route_nodes.size());
       for (const FPP_RR_NODE* node : link->route()) {
         FLOW_TEXT_ID& slot = node_slot(node);

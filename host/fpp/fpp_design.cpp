@@ -35,7 +35,7 @@ void FPP_CELL::detach_from_parent() {
 }
 
 void FPP_CELL::add_child(FPP_CELL* child) {
-  FPP_ASSERT(child != nullptr && child->m_design == m_design && child->m_alive && m_alive, FPP_SOURCE);
+  FPP_ASSERT(child != nullptr && child->design() == design() && child->m_alive && m_alive, FPP_SOURCE);
   FPP_ASSERT(!child->is_ancestor_of(this), FPP_SOURCE);
   if (child->m_parent == this) return;
   child->detach_from_parent();
@@ -81,7 +81,7 @@ void FPP_CELL::get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) con
 bool FPP_CELL::place(FPP_LOCATION* location) {
   // A location of another type is refused; null unplaces.
   if (location != nullptr && location->type() != m_type) return false;
-  m_design->place(this, location);
+  design()->place(this, location);
   return true;
 }
 
@@ -129,21 +129,28 @@ bool FPP_CELL::remove_requirement(const FPP_REQUIREMENT& requirement) {
   return false;
 }
 
+const FPP_CELL::PORT_RESTRICTIONS& FPP_CELL::restricted_ports() const {
+  static const PORT_RESTRICTIONS none;
+  return m_has_restrictions ? design()->m_restrictions.find(this)->second : none;
+}
+
 void FPP_CELL::add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL restriction, int flags) {
   FPP_ASSERT(port, FPP_SOURCE);
   // The null symbol names no attribute, so it excludes no node: nothing to record.
   if (!restriction) return;
-  for (auto& [p, list] : m_restrictions) {
+  PORT_RESTRICTIONS& ports = design()->m_restrictions[this];
+  m_has_restrictions = true;
+  for (auto& [p, list] : ports) {
     if (p == port) {
       list.push_back({restriction, flags});
       return;
     }
   }
-  m_restrictions.push_back({port, {{restriction, flags}}});
+  ports.push_back({port, {{restriction, flags}}});
 }
 
 std::vector<FPP_PORT_RESTRICTION> FPP_CELL::port_restrictions(FPP_SYMBOL port) const {
-  for (const auto& [p, list] : m_restrictions) {
+  for (const auto& [p, list] : restricted_ports()) {
     if (p == port) return list;
   }
   return {};
@@ -151,28 +158,37 @@ std::vector<FPP_PORT_RESTRICTION> FPP_CELL::port_restrictions(FPP_SYMBOL port) c
 
 void FPP_CELL::set_compatible_port_restrictions(FPP_SYMBOL port, const std::vector<FPP_PORT_RESTRICTION>& restrictions) {
   FPP_ASSERT(port, FPP_SOURCE);
-  for (auto it = m_restrictions.begin(); it != m_restrictions.end(); ++it) {
+  if (!m_has_restrictions && restrictions.empty()) return;
+  PORT_RESTRICTIONS& ports = design()->m_restrictions[this];
+  m_has_restrictions = true;
+  for (auto it = ports.begin(); it != ports.end(); ++it) {
     if (it->first == port) {
       if (restrictions.empty()) {
-        m_restrictions.erase(it);
+        ports.erase(it);
       } else {
         it->second = restrictions;
       }
       return;
     }
   }
-  if (!restrictions.empty()) m_restrictions.push_back({port, restrictions});
+  if (!restrictions.empty()) ports.push_back({port, restrictions});
 }
 
+const FPP_REGION_CONSTRAINT* FPP_CELL::region() const { return m_has_region ? &design()->m_regions.find(this)->second : nullptr; }
+
 void FPP_CELL::set_region(const FPP_REGION_CONSTRAINT& region) {
-  FPP_MEMENTO_MANAGER::get_instance()->record_region(m_design, this, m_region.get());
-  m_region = std::make_unique<FPP_REGION_CONSTRAINT>(region);
+  FPP_DESIGN* d = design();
+  FPP_MEMENTO_MANAGER::get_instance()->record_region(d, this, this->region());
+  d->m_regions.insert_or_assign(this, region);
+  m_has_region = true;
 }
 
 void FPP_CELL::clear_region() {
-  if (m_region == nullptr) return;
-  FPP_MEMENTO_MANAGER::get_instance()->record_region(m_design, this, m_region.get());
-  m_region.reset();
+  if (!m_has_region) return;
+  FPP_DESIGN* d = design();
+  FPP_MEMENTO_MANAGER::get_instance()->record_region(d, this, region());
+  d->m_regions.erase(this);
+  m_has_region = false;
 }
 
 std::vector<FPP_LINK*> FPP_CELL::get_links(FPP_SYMBOL port) const {
@@ -196,7 +212,7 @@ int FPP_CELL::remove_all_links(FPP_SYMBOL src_port, FPP_SYMBOL dst_port) {
   for (FPP_LINK* l : m_links) {
     if (l->source_port() == src_port && l->destination_port() == dst_port) doomed.push_back(l);
   }
-  for (FPP_LINK* l : doomed) m_design->remove_link(l);
+  for (FPP_LINK* l : doomed) design()->remove_link(l);
   return static_cast<int>(doomed.size());
 }
 
@@ -214,10 +230,26 @@ FPP_LINK* FPP_LINK::create_unless_exists(FPP_CELL* src, FPP_SYMBOL src_port, FPP
   return src->design()->create_link(src, src_port, dst, dst_port, type);
 }
 
-const char* FPP_LINK::cname() const {
-  if (m_cname.empty()) m_cname = m_src->name() + "." + m_src_port.text() + " -> " + m_dst->name() + "." + m_dst_port.text();
-  return m_cname.c_str();
+std::string FPP_LINK::name() const {
+  std::string name;
+  name.reserve(name_size());
+  name.append(m_src->name()).append(".").append(m_src_port.text()).append(" -> ").append(m_dst->name()).append(".").append(m_dst_port.text());
+  return name;
 }
+
+std::size_t FPP_LINK::name_size() const { return m_src->name().size() + 1 + m_src_port.text().size() + 4 + m_dst->name().size() + 1 + m_dst_port.text().size(); }
+
+const char* FPP_LINK::cname() const {
+  std::string& name = m_src->design()->m_link_names[this];
+  if (name.empty()) name = this->name();
+  return name.c_str();
+}
+
+FPP_ROUTE FPP_LINK::route() const {
+  return m_route_size == 0 ? FPP_ROUTE() : FPP_ROUTE(m_src->design()->m_route_pool.data() + m_route_at, m_route_size);
+}
+
+void FPP_LINK::set_route(const FPP_RR_NODE* const* nodes, std::size_t size) { m_src->design()->set_route(this, nodes, size); }
 
 FPP_MACROCELL* FPP_MACROCELL::create(FPP_DESIGN* design, const std::string& name) {
   FPP_ASSERT(design != nullptr, FPP_SOURCE);
@@ -250,6 +282,53 @@ const std::vector<FPP_CELL*>& FPP_DESIGN::CELL_LIST::live() const {
   return cells;
 }
 
+void FPP_DESIGN::set_route(FPP_LINK* link, const FPP_RR_NODE* const* nodes, std::size_t size) {
+  FPP_ASSERT(size <= UINT32_MAX && (size == 0 || nodes != nullptr), FPP_SOURCE);
+  const auto n = static_cast<uint32_t>(size);
+  // The pool stores the nodes as the placer hands them over (routes hold non-const nodes).
+  auto* const* source = const_cast<FPP_RR_NODE* const*>(nodes);
+  if (n == link->m_route_size) {
+    std::copy(source, source + n, m_route_pool.begin() + link->m_route_at);
+    return;
+  }
+  // Nodes read from the pool itself are copied out before the pool grows.
+  std::vector<FPP_RR_NODE*> own;
+  if (n != 0 && source >= m_route_pool.data() && source < m_route_pool.data() + m_route_pool.size()) {
+    own.assign(source, source + n);
+    source = own.data();
+  }
+  if (link->m_removed && n != 0 && std::find(m_removed_routed_links.begin(), m_removed_routed_links.end(), link) == m_removed_routed_links.end()) {
+    m_removed_routed_links.push_back(link);
+  }
+  m_route_unused += link->m_route_size;
+  link->m_route_size = 0;
+  if (n == 0) {
+    link->m_route_at = 0;
+  } else {
+    if (m_route_pool.size() + n > UINT32_MAX) compact_routes();
+    FPP_ASSERT(m_route_pool.size() + n <= UINT32_MAX, FPP_SOURCE);
+    link->m_route_at = static_cast<uint32_t>(m_route_pool.size());
+    link->m_route_size = n;
+    m_route_pool.insert(m_route_pool.end(), source, source + n);
+  }
+  if (m_route_unused > 1024 && m_route_unused > m_route_pool.size() / 2) compact_routes();
+}
+
+void FPP_DESIGN::compact_routes() {
+  std::vector<FPP_RR_NODE*> pool;
+  pool.reserve(m_route_pool.size() - m_route_unused);
+  const auto move = [&](FPP_LINK* link) {
+    if (link->m_route_size == 0) return;
+    const auto first = m_route_pool.begin() + link->m_route_at;
+    link->m_route_at = static_cast<uint32_t>(pool.size());
+    pool.insert(pool.end(), first, first + link->m_route_size);
+  };
+  for (FPP_LINK* link : get_links()) move(link);
+  for (FPP_LINK* link : m_removed_routed_links) move(link);
+  m_route_pool.swap(pool);
+  m_route_unused = 0;
+}
+
 FPP_DESIGN::FPP_DESIGN() : m_directives(FPP_PLACER::DIRECTIVE_COUNT) {}
 
 FPP_DESIGN::~FPP_DESIGN() {
@@ -276,7 +355,7 @@ FPP_CELL* FPP_DESIGN::create_cell_with_lasting_name(FPP_SYMBOL type, const std::
 
 FPP_CELL* FPP_DESIGN::make_cell(FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload) {
   if (payload != FPP_NO_PAYLOAD) FPP_ASSERT(get_cell_by_payload(payload) == nullptr, FPP_SOURCE);
-  FPP_CELL* cell = m_cell_store.add(new (m_cell_store.next()) FPP_CELL(this, next_id(), type, name, payload));
+  FPP_CELL* cell = m_cell_store.add(new (m_cell_store.next()) FPP_CELL(next_id(), type, name, payload));
   m_cells.cells.push_back(cell);
   if (m_last_type_list == nullptr || m_last_type != type) {
     m_last_type = type;
@@ -298,7 +377,7 @@ FPP_CELL* FPP_DESIGN::clone_cell(const FPP_CELL* cell) {
 }
 
 void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
-  FPP_ASSERT(cell != nullptr && cell->m_design == this && cell->m_alive, FPP_SOURCE);
+  FPP_ASSERT(cell != nullptr && cell->design() == this && cell->m_alive, FPP_SOURCE);
   while (!cell->m_links.empty()) remove_link(cell->m_links.back());
   place(cell, nullptr);
   cell->detach_from_parent();
@@ -319,7 +398,7 @@ void FPP_DESIGN::remove_cell(FPP_CELL* cell) {
 
 FPP_LINK* FPP_DESIGN::create_link(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type) {
   FPP_ASSERT(src != nullptr && dst != nullptr && src_port && dst_port, FPP_SOURCE);
-  FPP_ASSERT(src->m_design == this && dst->m_design == this && src->m_alive && dst->m_alive, FPP_SOURCE);
+  FPP_ASSERT(src->design() == this && dst->design() == this && src->m_alive && dst->m_alive, FPP_SOURCE);
   FPP_LINK* link = m_link_store.add(new (m_link_store.next()) FPP_LINK(next_id(), src, src_port, dst, dst_port, type));
   m_links.push_back(link);
   m_link_index.emplace(LINK_KEY{src, src_port, dst, dst_port}, link);
@@ -337,6 +416,7 @@ void FPP_DESIGN::remove_link(FPP_LINK* link) {
   FPP_ASSERT(link != nullptr && !link->m_removed, FPP_SOURCE);
   link->m_removed = true;
   m_links_dirty = true;
+  if (link->m_route_size != 0) m_removed_routed_links.push_back(link);
   for (FPP_CELL* c : {link->m_src, link->m_dst}) {
     auto& links = c->m_links;
     links.erase(std::remove(links.begin(), links.end(), link), links.end());
@@ -372,7 +452,7 @@ const std::vector<FPP_LINK*>& FPP_DESIGN::get_links() const {
 FPP_CELL* FPP_DESIGN::get_cell_by_payload(FPP_PAYLOAD payload) const { return m_cells_by_payload.find(payload); }
 
 void FPP_DESIGN::place(FPP_CELL* cell, FPP_LOCATION* location) {
-  FPP_ASSERT(cell != nullptr && cell->m_design == this, FPP_SOURCE);
+  FPP_ASSERT(cell != nullptr && cell->design() == this, FPP_SOURCE);
   if (cell->m_location == location) return;
   FPP_MEMENTO_MANAGER::get_instance()->record(this, cell, cell->m_location);
   if (cell->m_location != nullptr) cell->m_location->remove_cell(cell);

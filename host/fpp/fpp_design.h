@@ -3,6 +3,7 @@
 // carries a payload, the id of the atom it stands for, found again in O(1).
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 
 #include "host/base/id_index.h"
 #include "host/fpp/fpp_arena.h"
+#include "host/fpp/fpp_design_list.h"
 #include "host/fpp/fpp_symbol.h"
 
 class FPP_DESIGN;
@@ -111,13 +113,11 @@ struct FPP_REGION_CONSTRAINT {
 };
 
 // Anything of the design that has an id: cells, links and macrocells. Ids are unique in their
-// design and follow creation order.
+// design and follow creation order. Not polymorphic, so that the numerous cells and links carry
+// no table pointer: each kind has its own `cname`.
 class FPP_DESIGN_ELEMENT {
  public:
-  virtual ~FPP_DESIGN_ELEMENT() = default;
   int id() const { return m_id; }
-  // The element's name for messages.
-  virtual const char* cname() const = 0;
 
  protected:
   explicit FPP_DESIGN_ELEMENT(int id) : m_id(id) {}
@@ -128,10 +128,10 @@ class FPP_DESIGN_ELEMENT {
 
 class FPP_CELL : public FPP_DESIGN_ELEMENT {
  public:
-  FPP_DESIGN* design() const { return m_design; }
+  FPP_DESIGN* design() const { return STORE::owner_of(this); }
   FPP_SYMBOL type() const { return m_type; }
   const std::string& name() const { return *m_name; }
-  const char* cname() const override { return m_name->c_str(); }
+  const char* cname() const { return m_name->c_str(); }
   // The user's description of the cell: its name.
   const std::string& user_cdesc() const { return *m_name; }
   FPP_PAYLOAD payload() const { return m_payload; }
@@ -141,7 +141,7 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
   // Clustering: cells form a tree. `add_child` moves a child that has a parent from it to this
   // cell; a cell of another design, the cell itself or one of its ancestors is an internal error.
   FPP_CELL* parent() const { return m_parent; }
-  const std::vector<FPP_CELL*>& children() const { return m_children; }
+  const FPP_DESIGN_LIST<FPP_CELL*>& children() const { return m_children; }
   // The direct children of the type (null: all), in order.
   void get_children(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const;
   void add_child(FPP_CELL* child);
@@ -175,23 +175,24 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
   FPP_REQUIREMENT requirement(FPP_SYMBOL name, const FPP_VAL& value) const;
   // False when the cell has no record of (name, value).
   bool remove_requirement(const FPP_REQUIREMENT& requirement);
-  const std::vector<FPP_REQUIREMENT>& requirements() const { return m_requirements; }
+  const FPP_DESIGN_LIST<FPP_REQUIREMENT>& requirements() const { return m_requirements; }
 
   // Port restrictions: every call is recorded, in order, per port (ports in first-restricted
   // order). `set_compatible_port_restrictions` replaces a port's list.
   void add_port_restriction(FPP_SYMBOL port, FPP_SYMBOL restriction, int flags = 0);
   std::vector<FPP_PORT_RESTRICTION> port_restrictions(FPP_SYMBOL port) const;
   void set_compatible_port_restrictions(FPP_SYMBOL port, const std::vector<FPP_PORT_RESTRICTION>& restrictions);
-  const std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>>& restricted_ports() const { return m_restrictions; }
+  using PORT_RESTRICTIONS = std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>>;
+  const PORT_RESTRICTIONS& restricted_ports() const;
 
   // The region constraint, or null. `clear_region` takes it away.
   void set_region(const FPP_REGION_CONSTRAINT& region);
   void clear_region();
-  const FPP_REGION_CONSTRAINT* region() const { return m_region.get(); }
+  const FPP_REGION_CONSTRAINT* region() const;
 
   // Every link with this cell at one end, in creation order (a self link once).
-  const std::vector<FPP_LINK*>& links() const { return m_links; }
-  const std::vector<FPP_LINK*>& get_links() const { return m_links; }
+  const FPP_DESIGN_LIST<FPP_LINK*>& links() const { return m_links; }
+  const FPP_DESIGN_LIST<FPP_LINK*>& get_links() const { return m_links; }
   // Links that leave or enter this cell at `port`, in creation order.
   std::vector<FPP_LINK*> get_links(FPP_SYMBOL port) const;
   bool has_link(FPP_SYMBOL port) const;
@@ -201,23 +202,53 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
 
  private:
   friend class FPP_DESIGN;
-  FPP_CELL(FPP_DESIGN* design, int id, FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload)
-      : FPP_DESIGN_ELEMENT(id), m_type(type), m_payload(payload), m_design(design), m_name(name) {}
+  // Cells live in their design's arena, which finds the design from a cell's address.
+  using STORE = FPP_OWNED_ARENA<FPP_CELL, FPP_DESIGN>;
+  FPP_CELL(int id, FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload)
+      : FPP_DESIGN_ELEMENT(id), m_type(type), m_payload(payload), m_name(name) {}
   void detach_from_parent();
 
-  // What walks over cells and the tree queries read comes first, in one cache line.
+  // What walks over cells and the tree queries read comes first, in one cache line. Port
+  // restrictions and regions, which few cells have, are kept by the design (see the flags).
   FPP_SYMBOL m_type;
-  bool m_alive = true;
   FPP_PAYLOAD m_payload;
   FPP_CELL* m_parent = nullptr;
-  std::vector<FPP_CELL*> m_children;
-  FPP_DESIGN* m_design;
+  FPP_DESIGN_LIST<FPP_CELL*> m_children;
   const std::string* m_name;  // in the design's name store, or a lasting text the creator named
   FPP_LOCATION* m_location = nullptr;
-  std::vector<FPP_REQUIREMENT> m_requirements;
-  std::vector<std::pair<FPP_SYMBOL, std::vector<FPP_PORT_RESTRICTION>>> m_restrictions;
-  std::unique_ptr<FPP_REGION_CONSTRAINT> m_region;
-  std::vector<FPP_LINK*> m_links;
+  FPP_DESIGN_LIST<FPP_REQUIREMENT> m_requirements;
+  FPP_DESIGN_LIST<FPP_LINK*> m_links;
+  bool m_alive : 1 = true;
+  bool m_has_restrictions : 1 = false;  // the design holds an entry of the cell's restrictions
+  bool m_has_region : 1 = false;        // the design holds the cell's region
+};
+static_assert(sizeof(FPP_CELL) <= 96, "a cell fits 96 bytes");
+
+// A link's route: its routing nodes, source to destination, in the design's route pool. Valid
+// until the next route set on a link of the design.
+class FPP_ROUTE {
+ public:
+  using value_type = FPP_RR_NODE*;
+  using iterator = FPP_RR_NODE* const*;
+  using const_iterator = FPP_RR_NODE* const*;
+  FPP_ROUTE() = default;
+  FPP_ROUTE(FPP_RR_NODE* const* nodes, std::size_t size) : m_nodes(nodes), m_size(size) {}
+  FPP_ROUTE(const std::vector<FPP_RR_NODE*>& nodes) : m_nodes(nodes.data()), m_size(nodes.size()) {}  // NOLINT: implicit by design
+  // A copy, for callers that keep a route across changes.
+  operator std::vector<FPP_RR_NODE*>() const { return std::vector<FPP_RR_NODE*>(begin(), end()); }  // NOLINT: implicit by design
+  FPP_RR_NODE* const* begin() const { return m_nodes; }
+  FPP_RR_NODE* const* end() const { return m_nodes + m_size; }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  FPP_RR_NODE* operator[](std::size_t i) const { return m_nodes[i]; }
+  FPP_RR_NODE* front() const { return m_nodes[0]; }
+  FPP_RR_NODE* back() const { return m_nodes[m_size - 1]; }
+  friend bool operator==(const FPP_ROUTE& a, const FPP_ROUTE& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+  friend bool operator==(const FPP_ROUTE& a, const std::vector<FPP_RR_NODE*>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+ private:
+  FPP_RR_NODE* const* m_nodes = nullptr;
+  std::size_t m_size = 0;
 };
 
 // A connection from a source cell's port to a destination cell's port that the placer routes.
@@ -234,33 +265,38 @@ class FPP_LINK : public FPP_DESIGN_ELEMENT {
   FPP_SYMBOL destination_port() const { return m_dst_port; }
   int type() const { return m_type; }
   bool is_removed() const { return m_removed; }
-  // "<source>.<port> -> <destination>.<port>".
-  const char* cname() const override;
+  // The link's name, "<source>.<port> -> <destination>.<port>", made on each call; its length.
+  std::string name() const;
+  std::size_t name_size() const;
+  // The same for messages: kept by the design once asked for, until the design ends.
+  const char* cname() const;
   // The routing nodes of the link's route, source to destination; empty while it is not routed.
   // The placer sets it.
-  const std::vector<FPP_RR_NODE*>& route() const { return m_route; }
-  void set_route(std::vector<FPP_RR_NODE*> route) { m_route = std::move(route); }
+  FPP_ROUTE route() const;
+  void set_route(const FPP_RR_NODE* const* nodes, std::size_t size);
+  void set_route(const std::vector<FPP_RR_NODE*>& route) { set_route(route.data(), route.size()); }
 
  private:
   friend class FPP_DESIGN;
   FPP_LINK(int id, FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* dst, FPP_SYMBOL dst_port, int type)
-      : FPP_DESIGN_ELEMENT(id), m_src(src), m_src_port(src_port), m_dst(dst), m_dst_port(dst_port), m_type(type) {}
+      : FPP_DESIGN_ELEMENT(id), m_src_port(src_port), m_src(src), m_dst(dst), m_dst_port(dst_port), m_type(type) {}
 
-  FPP_CELL* m_src;
   FPP_SYMBOL m_src_port;
+  FPP_CELL* m_src;
   FPP_CELL* m_dst;
   FPP_SYMBOL m_dst_port;
   int m_type;
+  uint32_t m_route_at = 0;  // the route's first node in the design's route pool
+  uint32_t m_route_size = 0;
   bool m_removed = false;
-  mutable std::string m_cname;
-  std::vector<FPP_RR_NODE*> m_route;
 };
+static_assert(sizeof(FPP_LINK) <= 48, "a link fits 48 bytes");
 
 // A group of cells that the placer keeps together.
 class FPP_MACROCELL : public FPP_DESIGN_ELEMENT {
  public:
   static FPP_MACROCELL* create(FPP_DESIGN* design, const std::string& name = std::string());
-  const char* cname() const override { return m_name.c_str(); }
+  const char* cname() const { return m_name.c_str(); }
   const std::string& name() const { return m_name; }
   void set_name(const std::string& name) { m_name = name; }
   FPP_SYMBOL type() const { return m_type; }
@@ -333,6 +369,8 @@ class FPP_DESIGN {
   const std::vector<FPP_SYMBOL>& get_directive(FPP_PLACER::DIRECTIVE directive) const;
 
  private:
+  friend class FPP_CELL;
+  friend class FPP_LINK;
   friend class FPP_MACROCELL;
   struct LINK_KEY {
     const FPP_CELL* src;
@@ -356,7 +394,10 @@ class FPP_DESIGN {
   int m_next_id = 0;
   FPP_CELL* make_cell(FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload);
 
-  FPP_ARENA<FPP_CELL> m_cell_store;
+  void set_route(FPP_LINK* link, const FPP_RR_NODE* const* nodes, std::size_t size);
+  void compact_routes();
+
+  FPP_CELL::STORE m_cell_store{this};
   std::deque<std::string> m_cell_names;  // names of the cells made with a copy of their name
   FPP_ARENA<FPP_LINK> m_link_store;
   std::vector<std::unique_ptr<FPP_MACROCELL>> m_macrocell_store;
@@ -371,6 +412,17 @@ class FPP_DESIGN {
   uint64_t m_payload_cell_revision = 0;
   std::vector<FPP_MACROCELL*> m_macrocells;
   std::vector<std::vector<FPP_SYMBOL>> m_directives;
+  // What few cells have, by cell.
+  std::unordered_map<const FPP_CELL*, FPP_CELL::PORT_RESTRICTIONS> m_restrictions;
+  std::unordered_map<const FPP_CELL*, FPP_REGION_CONSTRAINT> m_regions;
+  // The names of the links that were asked for as texts for messages.
+  mutable std::unordered_map<const FPP_LINK*, std::string> m_link_names;
+  // Every link's route, each a run of the pool. A route that changes size moves to the end and
+  // leaves its old run unused; the pool is compacted when more than half of it is unused. Links
+  // removed with a route keep it, and are listed so that a compaction keeps it.
+  std::vector<FPP_RR_NODE*> m_route_pool;
+  std::size_t m_route_unused = 0;
+  std::vector<FPP_LINK*> m_removed_routed_links;
 };
 
 // The placer's constraint propagation before a run: true when the placed cells and region

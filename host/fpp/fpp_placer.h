@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/fpp/fpp_design.h"
 #include "host/fpp/fpp_large_pages.h"
 #include "host/fpp/fpp_module.h"
 #include "host/fpp/fpp_symbol.h"
@@ -70,7 +71,7 @@ bool fpp_place_design(PCC_MODULE* module, FPP_PLACE_RESULT* result = nullptr);
 bool fpp_place_design(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result = nullptr);
 
 // The routing nodes of a routed link, source to destination (empty when not routed).
-const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link);
+FPP_ROUTE fpp_get_route(const FPP_LINK* link);
 
 // The placer's router over a device's routing nodes: least total base cost (the cost of every
 // node entered) from a source node to a target node, through nodes without a location, within
@@ -89,8 +90,8 @@ class FPP_ROUTER {
   // ends: the router then reads none of the node objects.
   bool find(int from, int to, int net, const std::vector<FPP_SYMBOL>& avoid, int via, std::vector<FPP_RR_NODE*>& path);
   // Takes and gives back one use of every node of the path for the net.
-  void commit(int net, const std::vector<FPP_RR_NODE*>& path);
-  void release(int net, const std::vector<FPP_RR_NODE*>& path);
+  void commit(int net, FPP_ROUTE path);
+  void release(int net, FPP_ROUTE path);
   // Whether the node has room for the net (the net uses it already, or it is below capacity).
   bool has_room(const FPP_RR_NODE* node, int net) const;
   // Forgets every commitment.
@@ -157,7 +158,7 @@ class FPP_ROUTER {
   bool usable(int32_t record, int net, const std::vector<FPP_SYMBOL>& avoid) const;
   // The records of a path: those of the last path found when it is that path (no node is read),
   // else looked up.
-  const std::vector<int32_t>& records_of(const std::vector<FPP_RR_NODE*>& path);
+  const std::vector<int32_t>& records_of(FPP_ROUTE path);
   // The arrays indexed by record live on large pages once they are large (see fpp_large_pages.h).
   template <class T>
   using NODE_ARRAY = std::vector<T, FPP_LARGE_PAGE_ALLOCATOR<T>>;

@@ -176,7 +176,7 @@ bool PLACER::place_cell(FPP_CELL* cell, FPP_LOCATION* location) {
 // Places the children from the i-th on, each on a descendant location of its type, trying the
 // next location when a later sibling does not fit.
 bool PLACER::match_children(FPP_CELL* cell, FPP_LOCATION* location, std::size_t i) {
-  const std::vector<FPP_CELL*>& children = cell->children();
+  const auto& children = cell->children();
   if (i == children.size()) {
     // A complete arrangement of the cluster: the one asked for, or one passed over on the way.
     if (cell != m_attempt_root) return true;

@@ -202,7 +202,7 @@ bool FPP_ROUTER::search(int32_t origin, int32_t goal, int net, const std::vector
   return true;
 }
 
-const std::vector<int32_t>& FPP_ROUTER::records_of(const std::vector<FPP_RR_NODE*>& path) {
+const std::vector<int32_t>& FPP_ROUTER::records_of(FPP_ROUTE path) {
   if (path.size() == m_found.size()) {
     bool same = true;
     for (std::size_t i = 0; i < path.size() && same; ++i) same = node_of(m_found[i]) == path[i];
@@ -213,7 +213,7 @@ const std::vector<int32_t>& FPP_ROUTER::records_of(const std::vector<FPP_RR_NODE
   return m_lookup;
 }
 
-void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
+void FPP_ROUTER::commit(int net, FPP_ROUTE path) {
   if (m_device_nodes != m_device.rr_nodes().size()) sync();
   for (const int32_t record : records_of(path)) {
     NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
@@ -240,7 +240,7 @@ void FPP_ROUTER::commit(int net, const std::vector<FPP_RR_NODE*>& path) {
   }
 }
 
-void FPP_ROUTER::release(int net, const std::vector<FPP_RR_NODE*>& path) {
+void FPP_ROUTER::release(int net, FPP_ROUTE path) {
   for (const int32_t record : records_of(path)) {
     NODE_STATE& st = m_nodes[static_cast<std::size_t>(record)];
     if (st.net == net) {
@@ -283,7 +283,7 @@ void FPP_ROUTER::clear() {
   for (auto& entry : m_more_nets) entry.second.clear();
 }
 
-const std::vector<FPP_RR_NODE*>& fpp_get_route(const FPP_LINK* link) {
+FPP_ROUTE fpp_get_route(const FPP_LINK* link) {
   FPP_ASSERT(link != nullptr, FPP_SOURCE);
   return link->route();
 }

@@ -264,9 +264,9 @@ std::vector<FPP_VIOLATION> FPP_PLACEMENT_VERIFIER::verify(const FPP_DEVICE& devi
     const FPP_CELL* src = link->source_cell();
     const FPP_CELL* dst = link->destination_cell();
     if (src->location() == nullptr || dst->location() == nullptr) continue;
-    const std::vector<FPP_RR_NODE*>& route = link->route();
-    // The link's name only for a finding: naming every link kept a text per link for the design's life.
-    const auto name = [link] { return std::string(link->cname()); };
+    const FPP_ROUTE route = link->route();
+    // The link's name only for a finding.
+    const auto name = [link] { return link->name(); };
     if (route.empty()) {
       add("route", name() + " is not routed");
       continue;

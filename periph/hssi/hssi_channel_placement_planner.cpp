@@ -435,7 +435,7 @@ std::string HSSI_CPP_CHANNEL::csv_row_of_channel() const {
     if (cut != std::string::npos) reconfig.resize(cut);
   }
   std::string bonded;
-  if (m_bonded_group != nullptr && !m_bonded_group->empty() && m_bonded_group->front() != nullptr) bonded = m_bonded_group->front()->cname();
+  if (m_bonded_group != nullptr && !m_bonded_group->empty() && m_bonded_group->front() != nullptr) bonded = static_cast<const FPP_CELL*>(m_bonded_group->front())->cname();  // groups hold cells
   std::string row = m_name + "," + m_str_type[m_type] + "," + m_str_data_flow[m_data_flow] + "," + m_str_pll_type[m_pll_type] + "," +
                     (m_partner != nullptr ? m_partner->m_name : "__none__") + "," +
                     (m_pma_aux_calclk != nullptr ? short_name(m_pma_aux_calclk) : "__none__") + "," + or_none(reconfig, "__none__") + "," +

@@ -556,7 +556,7 @@ bool HSSI_FPLAN_IMPL::place_hip_group(HSSI_FPLAN_INTERFACE* g, std::vector<HSSI_
   HSSI_FPLAN_CHANNEL* first = g->m_channels.front();
   FPP_CELL* cell = first->m_cell;
   if (first->m_group != nullptr && !first->m_group->empty()) {
-    if (auto* member = dynamic_cast<FPP_CELL*>(first->m_group->front())) {
+    if (auto* member = static_cast<FPP_CELL*>(first->m_group->front())) {
       cell = member;
       if (cell->type() != HSSI_TX_CHANNEL_CLUSTER) {
         std::vector<FPP_CELL*> tx;
@@ -670,7 +670,7 @@ void HSSI_FPLAN_LOC::apply_floorplan(int index, HSSI_FPLAN_IMPL* impl) {
     const auto walk_cell = [&](const HSSI_DESIGN_ELEMENT_GROUP* cells, int j) {
       FPP_CELL* cell = g->m_channels[static_cast<std::size_t>(j)]->m_cell;
       if (cells != nullptr && j < static_cast<int>(cells->size())) {
-        if (auto* member = dynamic_cast<FPP_CELL*>((*cells)[static_cast<std::size_t>(j)])) {
+        if (auto* member = static_cast<FPP_CELL*>((*cells)[static_cast<std::size_t>(j)])) {
           cell = member;
           if (cell->type() == impl->HSSI_DUPLEX_CHANNEL_CLUSTER) {
             if (FPP_CELL* tx = cell->descendant(impl->HSSI_TX_CHANNEL_CLUSTER)) cell = tx;

@@ -173,7 +173,7 @@ void HSSI_FPLAN_IMPL::check_hip_reset_pin_location(HSSI_FPLAN_INTERFACE* group, 
     decider = first->m_cell;
   } else {
     if (first->m_group == nullptr || first->m_group->empty()) return;
-    if (auto* cell = dynamic_cast<FPP_CELL*>(first->m_group->front())) decider = cell->descendant(HSSI_TX_CHANNEL_CLUSTER);
+    if (auto* cell = static_cast<FPP_CELL*>(first->m_group->front())) decider = cell->descendant(HSSI_TX_CHANNEL_CLUSTER);
   }
   if (decider == nullptr) return;
   FPP_LOCATION* expected = nullptr;

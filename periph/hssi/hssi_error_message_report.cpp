@@ -443,7 +443,7 @@ void HSSI_FPLAN_IMPL::create_channel_group_macrocells() {
     for (std::size_t i = 0; i < g->m_channels.size(); ++i) {
       FPP_CELL* cell = g->m_channels[i]->m_cell;
       if (first->m_group != nullptr && i < first->m_group->size()) {
-        if (auto* member = dynamic_cast<FPP_CELL*>((*first->m_group)[i])) cell = member;
+        if (auto* member = static_cast<FPP_CELL*>((*first->m_group)[i])) cell = member;
       }
       FPP_CELL* top = cell->top_ancestor();
       if (top == duplex) continue;

@@ -340,3 +340,98 @@ TEST_F(FppDesignSideTest, DumpNamesOwnersAndLinks) {
             "macrocell 5 - m cells=1\n"
             "directive DFS_SKIP_DOWNSTREAM T\n");
 }
+
+// Routes share one pool: routes that change size leave unused runs behind, and the compaction
+// that follows keeps every link's route, a removed link's included; a route set from the pool
+// itself survives the pool's growth.
+TEST_F(FppDesignSideTest, RoutesSurviveThePoolsCompaction) {
+  FPP_LOCATION* site = device.create_location(T, "site");
+  std::vector<FPP_RR_NODE*> nodes;
+  for (int i = 0; i < 8; ++i) nodes.push_back(device.create_rr_node(site, FPP_SYMBOL::use("N" + std::to_string(i))));
+  FPP_CELL* a = design.create_cell(T, "a");
+  FPP_CELL* b = design.create_cell(U, "b");
+  std::vector<FPP_LINK*> links;
+  std::vector<std::vector<FPP_RR_NODE*>> expected;
+  for (int i = 0; i < 64; ++i) {
+    links.push_back(FPP_LINK::create(a, P, b, FPP_SYMBOL::use("Q" + std::to_string(i))));
+    expected.emplace_back();
+  }
+  const auto route_of = [&](int link, int round) {
+    std::vector<FPP_RR_NODE*> route;
+    for (int k = 0; k <= (link + round) % 5; ++k) route.push_back(nodes[static_cast<std::size_t>((link * 3 + round + k) % 8)]);
+    if ((link + round) % 7 == 0) route.clear();  // some links lose their route
+    return route;
+  };
+  FPP_LINK* removed = links[5];
+  for (int round = 0; round < 200; ++round) {
+    for (int i = 0; i < 64; ++i) {
+      if (links[static_cast<std::size_t>(i)] == removed && round > 10) continue;
+      expected[static_cast<std::size_t>(i)] = route_of(i, round);
+      links[static_cast<std::size_t>(i)]->set_route(expected[static_cast<std::size_t>(i)]);
+    }
+    if (round == 10) {
+      ASSERT_FALSE(removed->route().empty());
+      design.remove_link(removed);
+    }
+  }
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(links[static_cast<std::size_t>(i)]->route(), expected[static_cast<std::size_t>(i)]) << i;
+
+  // Set from its own run: a longer copy made of the link's own nodes.
+  FPP_LINK* l = links[1];
+  l->set_route(std::vector<FPP_RR_NODE*>(nodes.begin(), nodes.begin() + 3));
+  const FPP_ROUTE own = l->route();
+  links[2]->set_route(own.begin(), own.size());
+  EXPECT_EQ(links[2]->route(), (std::vector<FPP_RR_NODE*>{nodes[0], nodes[1], nodes[2]}));
+  l->set_route({});
+  EXPECT_TRUE(l->route().empty());
+}
+
+// A cell finds its design through its address, past the first block of cells and with two
+// designs made side by side; restrictions and regions kept aside stay with their own cell.
+TEST_F(FppDesignSideTest, CellsKnowTheirDesignAndSideData) {
+  FPP_DESIGN other;
+  std::vector<FPP_CELL*> mine;
+  std::vector<FPP_CELL*> theirs;
+  for (int i = 0; i < 1500; ++i) {
+    mine.push_back(design.create_cell(T, "m" + std::to_string(i)));
+    theirs.push_back(other.create_cell(T, "o" + std::to_string(i)));
+  }
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    ASSERT_EQ(mine[i]->design(), &design) << i;
+    ASSERT_EQ(theirs[i]->design(), &other) << i;
+  }
+  mine[1000]->add_port_restriction(P, R, 2);
+  mine[1000]->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(1, 2, 3, 4), "r"));
+  theirs[1000]->set_region(FPP_REGION_CONSTRAINT(FPP_BBOX(5, 6, 7, 8), "s"));
+  EXPECT_EQ(mine[1000]->port_restrictions(P), (std::vector<FPP_PORT_RESTRICTION>{{R, 2}}));
+  EXPECT_TRUE(theirs[1000]->restricted_ports().empty());
+  EXPECT_TRUE(mine[999]->restricted_ports().empty());
+  ASSERT_NE(mine[1000]->region(), nullptr);
+  EXPECT_EQ(mine[1000]->region()->box, FPP_BBOX(1, 2, 3, 4));
+  EXPECT_EQ(theirs[1000]->region()->box, FPP_BBOX(5, 6, 7, 8));
+  EXPECT_EQ(mine[1001]->region(), nullptr);
+  mine[1000]->clear_region();
+  EXPECT_EQ(mine[1000]->region(), nullptr);
+  EXPECT_NE(theirs[1000]->region(), nullptr);
+}
+
+// The cells' compact lists hold any element type: growth, copies, moves and erasures keep the
+// elements and their order, and an element of the list itself can be appended while it grows.
+TEST(FppDesignList, KeepsElementsThroughGrowthCopiesAndErasures) {
+  FPP_DESIGN_LIST<std::string> list;
+  for (int i = 0; i < 5; ++i) list.push_back("element number " + std::to_string(i));
+  list.push_back(list[1]);  // the 6th: grows from 4 to 8 while reading its own element
+  EXPECT_EQ(list.back(), "element number 1");
+  FPP_DESIGN_LIST<std::string> copy = list;
+  list.erase(list.begin() + 1);
+  list.erase(list.begin(), list.begin() + 2);
+  EXPECT_EQ(list, (std::vector<std::string>{"element number 3", "element number 4", "element number 1"}));
+  EXPECT_EQ(copy.size(), 6u);
+  FPP_DESIGN_LIST<std::string> moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());  // NOLINT: the moved-from list is empty by contract
+  EXPECT_EQ(moved[5], "element number 1");
+  moved = list;
+  EXPECT_EQ(moved, list);
+  const std::vector<std::string> plain = moved;
+  EXPECT_EQ(plain.size(), 3u);
+}
