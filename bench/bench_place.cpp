@@ -287,7 +287,7 @@ void boost_dijkstra(benchmark::State& state) {
   BENCH_DEVICE b(static_cast<int>(state.range(0)));
   const ROUTE_JOBS jobs = placed_jobs(b);
   if (jobs.from.empty()) state.SkipWithError("placement failed");
-  const std::vector<FPP_RR_NODE*>& nodes = b.device()->rr_nodes();
+  const auto nodes = b.device()->rr_nodes();
   GRAPH g(nodes.size());
   for (const FPP_RR_NODE* u : nodes) {
     for (const FPP_RR_NODE* v : u->fanout()) boost::add_edge(u->id(), v->id(), v->base_cost(), g);

@@ -74,6 +74,9 @@ class FPP_OWNED_ARENA {
     ++m_count;
     return object;
   }
+  // The object of an index below size(), through the table of chunks: no table per object.
+  T* at(std::size_t i) const { return slot(i); }
+  std::size_t size() const { return m_count; }
   static OWNER* owner_of(const T* object) { return header_of(object)->owner; }
   // The object's index: the count of objects made before it.
   static uint32_t index_of(const T* object) {
@@ -96,10 +99,101 @@ class FPP_OWNED_ARENA {
     const auto chunk = reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{k_chunk_bytes} - 1);
     return reinterpret_cast<const HEADER*>(chunk);
   }
-  T* slot(std::size_t i) { return reinterpret_cast<T*>(m_chunks[i / k_per_chunk] + k_header + (i % k_per_chunk) * sizeof(T)); }
+  T* slot(std::size_t i) const { return reinterpret_cast<T*>(m_chunks[i / k_per_chunk] + k_header + (i % k_per_chunk) * sizeof(T)); }
   OWNER* m_owner;
   std::vector<std::byte*> m_chunks;
   std::size_t m_count = 0;
+};
+
+// A random-access iterator that yields values, not references: GET(source, position) is the
+// value at a position (an index, or a pointer into a list of ids).
+template <class V, class SOURCE, class POS, V (*GET)(const SOURCE*, POS)>
+class FPP_VALUE_ITERATOR {
+ public:
+  using iterator_concept = std::random_access_iterator_tag;
+  using iterator_category = std::input_iterator_tag;
+  using value_type = V;
+  using difference_type = std::ptrdiff_t;
+  using reference = V;
+
+  FPP_VALUE_ITERATOR() = default;
+  FPP_VALUE_ITERATOR(const SOURCE* source, POS pos) : m_source(source), m_pos(pos) {}
+  V operator*() const { return GET(m_source, m_pos); }
+  V operator[](difference_type n) const { return *(*this + n); }
+  FPP_VALUE_ITERATOR& operator++() { ++m_pos; return *this; }
+  FPP_VALUE_ITERATOR operator++(int) { FPP_VALUE_ITERATOR old = *this; ++m_pos; return old; }
+  FPP_VALUE_ITERATOR& operator--() { --m_pos; return *this; }
+  FPP_VALUE_ITERATOR operator--(int) { FPP_VALUE_ITERATOR old = *this; --m_pos; return old; }
+  FPP_VALUE_ITERATOR& operator+=(difference_type n) { m_pos += n; return *this; }
+  FPP_VALUE_ITERATOR& operator-=(difference_type n) { m_pos -= n; return *this; }
+  friend FPP_VALUE_ITERATOR operator+(FPP_VALUE_ITERATOR it, difference_type n) { return it += n; }
+  friend FPP_VALUE_ITERATOR operator+(difference_type n, FPP_VALUE_ITERATOR it) { return it += n; }
+  friend FPP_VALUE_ITERATOR operator-(FPP_VALUE_ITERATOR it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const FPP_VALUE_ITERATOR& a, const FPP_VALUE_ITERATOR& b) { return static_cast<difference_type>(a.m_pos - b.m_pos); }
+  friend bool operator==(const FPP_VALUE_ITERATOR& a, const FPP_VALUE_ITERATOR& b) { return a.m_pos == b.m_pos; }
+  friend auto operator<=>(const FPP_VALUE_ITERATOR& a, const FPP_VALUE_ITERATOR& b) { return a.m_pos <=> b.m_pos; }
+
+ private:
+  const SOURCE* m_source = nullptr;
+  POS m_pos{};
+};
+
+// The objects of an FPP_OWNED_ARENA in index order, as pointers: a view that reads the arena's
+// chunk table instead of keeping a pointer per object. It sees objects added later; its iterators
+// stay valid while objects are added.
+template <class T, class OWNER>
+class FPP_ARENA_VIEW {
+ public:
+  using ARENA = FPP_OWNED_ARENA<T, OWNER>;
+  static T* get(const ARENA* arena, std::size_t index) { return arena->at(index); }
+  using iterator = FPP_VALUE_ITERATOR<T*, ARENA, std::size_t, &FPP_ARENA_VIEW::get>;
+  using value_type = T*;
+  using size_type = std::size_t;
+  using const_iterator = iterator;
+
+  explicit FPP_ARENA_VIEW(const ARENA& arena) : m_arena(&arena) {}
+  iterator begin() const { return iterator(m_arena, 0); }
+  iterator end() const { return iterator(m_arena, m_arena->size()); }
+  std::size_t size() const { return m_arena->size(); }
+  bool empty() const { return size() == 0; }
+  T* operator[](std::size_t i) const { return m_arena->at(i); }
+  T* front() const { return m_arena->at(0); }
+  T* back() const { return m_arena->at(size() - 1); }
+  operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }
+
+ private:
+  const ARENA* m_arena;
+};
+
+// A vector whose elements never move: pages of 2^PAGE_BITS elements, made as it grows, so that
+// growing copies nothing and the last page is the only one partly unused.
+template <class T, unsigned PAGE_BITS>
+class FPP_PAGED_VECTOR {
+ public:
+  FPP_PAGED_VECTOR() = default;
+  FPP_PAGED_VECTOR(const FPP_PAGED_VECTOR&) = delete;
+  FPP_PAGED_VECTOR& operator=(const FPP_PAGED_VECTOR&) = delete;
+
+  T& push_back(const T& value) {
+    if ((m_size & k_mask) == 0) m_pages.emplace_back(new T[k_page]);
+    T& slot = m_pages.back()[m_size & k_mask];
+    slot = value;
+    ++m_size;
+    return slot;
+  }
+  T& operator[](std::size_t i) { return m_pages[i >> PAGE_BITS][i & k_mask]; }
+  const T& operator[](std::size_t i) const { return m_pages[i >> PAGE_BITS][i & k_mask]; }
+  std::size_t size() const { return m_size; }
+  template <class F>
+  void for_each(F&& f) {
+    for (std::size_t i = 0; i < m_size; ++i) f((*this)[i]);
+  }
+
+ private:
+  static constexpr std::size_t k_page = std::size_t(1) << PAGE_BITS;
+  static constexpr std::size_t k_mask = k_page - 1;
+  std::vector<std::unique_ptr<T[]>> m_pages;
+  std::size_t m_size = 0;
 };
 
 // Lists of 32-bit entries (a routing node's fan-outs and fan-ins as node ids) addressed by 32-bit

@@ -198,7 +198,7 @@ FPP_LOCATION* FPP_LOCATION::parent(FPP_SYMBOL type) const {
   walk.add(static_cast<uint32_t>(id()));
   for (std::size_t head = 0; head < walk.size(); ++head) {
     const uint32_t loc = walk.at(head);
-    if (!type || dev->location_type(loc) == type) return dev->m_locations[loc];
+    if (!type || dev->location_type(loc) == type) return dev->m_location_store.at(loc);
     for (uint32_t p : dev->parent_ids(loc)) walk.add(p);
   }
   return nullptr;
@@ -214,7 +214,7 @@ FPP_LOCATION* FPP_LOCATION::child(FPP_SYMBOL type) const {
   while (!stack.empty()) {
     const uint32_t loc = stack.back();
     stack.pop_back();
-    if (!type || dev->location_type(loc) == type) return dev->m_locations[loc];
+    if (!type || dev->location_type(loc) == type) return dev->m_location_store.at(loc);
     const std::span<const uint32_t> children = dev->child_ids(loc);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       if (walk.add(*it)) stack.push_back(*it);
@@ -239,7 +239,7 @@ void FPP_LOCATION::get_descendants(FPP_SYMBOL type, std::vector<FPP_LOCATION*>& 
     const uint32_t loc = stack.back();
     stack.pop_back();
     if (!walk.add(loc)) continue;
-    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_locations[loc]);
+    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_location_store.at(loc));
     const std::span<const uint32_t> children = dev->child_ids(loc);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       if (!walk.met(*it)) stack.push_back(*it);
@@ -259,7 +259,7 @@ void FPP_LOCATION::get_ancestors_with_type(FPP_SYMBOL type, std::vector<FPP_LOCA
   walk.add(static_cast<uint32_t>(id()));
   for (std::size_t head = 0; head < walk.size(); ++head) {
     const uint32_t loc = walk.at(head);
-    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_locations[loc]);
+    if (!type || dev->location_type(loc) == type) out.push_back(dev->m_location_store.at(loc));
     for (uint32_t p : dev->parent_ids(loc)) walk.add(p);
   }
 }
@@ -417,7 +417,7 @@ FPP_DEVICE::FPP_DEVICE() = default;
 uint32_t FPP_DEVICE::begin_walk() const {
   // On wrap-around every mark is cleared, so that no old mark can pass for the new walk's.
   if (++m_walk_count == 0) {
-    for (TREE_ENTRY& entry : m_tree) entry.walk_mark = 0;
+    m_tree.for_each([](TREE_ENTRY& entry) { entry.walk_mark = 0; });
     m_walk_count = 1;
   }
   return m_walk_count;
@@ -436,7 +436,6 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, std::string_view name
   void* room = m_location_store.next();
   FPP_LOCATION* loc = m_location_store.add(new (room) FPP_LOCATION(m_location_names.add(name)));
   m_tree.push_back({.type = type});
-  m_locations.push_back(loc);
   m_locations_by_type[type].push_back(loc);
   loc->set_payload(gid);
   return loc;
@@ -446,7 +445,6 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
   FPP_ASSERT(location == nullptr || (location->device() == this && port && location->rr_node(port) == nullptr), FPP_SOURCE);
   FPP_RR_NODE* node = m_rr_node_store.add(
       new (m_rr_node_store.next()) FPP_RR_NODE(location == nullptr ? 0 : static_cast<uint32_t>(location->id()) + 1, port));
-  m_rr_nodes.push_back(node);
   if (location != nullptr) {
     m_port_lists.append(location->m_port_nodes, {port, node});
   }
@@ -461,7 +459,7 @@ void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
-  if (!type) return m_locations;
+  if (!type) return locations();
   auto it = m_locations_by_type.find(type);
   return it == m_locations_by_type.end() ? std::vector<FPP_LOCATION*>() : it->second;
 }
@@ -473,7 +471,7 @@ FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
   const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
-  return slot == nullptr || *slot == 0 ? nullptr : m_rr_nodes[*slot - 1];
+  return slot == nullptr || *slot == 0 ? nullptr : m_rr_node_store.at(*slot - 1);
 }
 
 void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid) {

@@ -104,43 +104,15 @@ class FPP_LOCATION;
 template <class T>
 class FPP_ID_LIST {
  public:
-  class iterator {
-   public:
-    using iterator_concept = std::random_access_iterator_tag;
-    using iterator_category = std::input_iterator_tag;  // it yields values, not references
-    using value_type = T*;
-    using difference_type = std::ptrdiff_t;
-    using reference = T*;
-
-    iterator() = default;
-    T* operator*() const { return T::from_id(m_device, *m_at); }
-    T* operator[](difference_type n) const { return *(*this + n); }
-    iterator& operator++() { ++m_at; return *this; }
-    iterator operator++(int) { iterator old = *this; ++m_at; return old; }
-    iterator& operator--() { --m_at; return *this; }
-    iterator operator--(int) { iterator old = *this; --m_at; return old; }
-    iterator& operator+=(difference_type n) { m_at += n; return *this; }
-    iterator& operator-=(difference_type n) { m_at -= n; return *this; }
-    friend iterator operator+(iterator it, difference_type n) { return it += n; }
-    friend iterator operator+(difference_type n, iterator it) { return it += n; }
-    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) { return a.m_at - b.m_at; }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.m_at == b.m_at; }
-    friend auto operator<=>(const iterator& a, const iterator& b) { return a.m_at <=> b.m_at; }
-
-   private:
-    friend class FPP_ID_LIST;
-    iterator(const uint32_t* at, const FPP_DEVICE* device) : m_at(at), m_device(device) {}
-    const uint32_t* m_at = nullptr;
-    const FPP_DEVICE* m_device = nullptr;
-  };
+  static T* get(const FPP_DEVICE* device, const uint32_t* at) { return T::from_id(device, *at); }
+  using iterator = FPP_VALUE_ITERATOR<T*, FPP_DEVICE, const uint32_t*, &FPP_ID_LIST::get>;
   using value_type = T*;
   using size_type = std::size_t;
   using const_iterator = iterator;
   using reverse_iterator = std::reverse_iterator<iterator>;
   using const_reverse_iterator = reverse_iterator;
 
-  iterator begin() const { return iterator(ids().data(), m_owner->device()); }
+  iterator begin() const { return iterator(m_owner->device(), ids().data()); }
   iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
   reverse_iterator rbegin() const { return reverse_iterator(end()); }
   reverse_iterator rend() const { return reverse_iterator(begin()); }
@@ -383,13 +355,14 @@ class FPP_DEVICE {
   // Locations of a type (all locations for the null type), in creation order. A copy, so that a
   // caller may add locations while it walks the list.
   std::vector<FPP_LOCATION*> get_locations(FPP_SYMBOL type = FPP_NULL) const;
-  const std::vector<FPP_LOCATION*>& locations() const { return m_locations; }
+  // Every location, and every routing node, by id: views that see objects added later.
+  FPP_ARENA_VIEW<FPP_LOCATION, FPP_DEVICE> locations() const { return FPP_ARENA_VIEW<FPP_LOCATION, FPP_DEVICE>(m_location_store); }
   // The first location given the payload, or null.
   FPP_LOCATION* get_location_by_payload(int gid) const;
   FPP_LOCATION* find_location_by_gid(int gid) const { return get_location_by_payload(gid); }
   // The node that carries the payload, or null.
   FPP_RR_NODE* get_rr_node_by_payload(int gid) const;
-  const std::vector<FPP_RR_NODE*>& rr_nodes() const { return m_rr_nodes; }
+  FPP_ARENA_VIEW<FPP_RR_NODE, FPP_DEVICE> rr_nodes() const { return FPP_ARENA_VIEW<FPP_RR_NODE, FPP_DEVICE>(m_rr_node_store); }
 
   // Marks of the location queries' long walks: a new walk's mark, and the test-and-set and the
   // test of a location's mark, by the location's id.
@@ -439,11 +412,9 @@ class FPP_DEVICE {
     uint32_t children_at = 0;
     uint32_t children_size = 0;
   };
-  mutable std::vector<TREE_ENTRY> m_tree;
+  mutable FPP_PAGED_VECTOR<TREE_ENTRY, 12> m_tree;
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
-  std::vector<FPP_LOCATION*> m_locations;
-  std::vector<FPP_RR_NODE*> m_rr_nodes;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
   // Payload indexes. Gids are dense within their kind (place blocks with bit 31 set, routing
   // elements without), but routing-element gids come in windows with gaps between them. Each kind
@@ -497,9 +468,9 @@ class FPP_DEVICE {
 
 inline FPP_SYMBOL FPP_LOCATION::type() const { return device()->m_tree[static_cast<uint32_t>(id())].type; }
 
-inline FPP_LOCATION* FPP_LOCATION::next_chain() const { return m_next_chain == 0 ? nullptr : device()->m_locations[m_next_chain - 1]; }
+inline FPP_LOCATION* FPP_LOCATION::next_chain() const { return m_next_chain == 0 ? nullptr : device()->m_location_store.at(m_next_chain - 1); }
 
-inline FPP_LOCATION* FPP_LOCATION::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_locations[id]; }
+inline FPP_LOCATION* FPP_LOCATION::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_location_store.at(id); }
 
 inline std::span<const uint32_t> FPP_DEVICE::parent_ids(uint32_t location) const {
   const TREE_ENTRY& entry = m_tree[location];
@@ -521,11 +492,11 @@ inline std::size_t FPP_LOCATION::list_size(const FPP_LOCATION* location, bool ch
   return children ? entry.children_size : entry.parents_size;
 }
 
-inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_locations[m_location - 1]; }
+inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_location_store.at(m_location - 1); }
 
 inline int FPP_RR_NODE::capacity() const { return m_extra == 0 ? 1 : device()->m_node_extras[m_extra - 1].capacity; }
 
-inline FPP_RR_NODE* FPP_RR_NODE::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_nodes[id]; }
+inline FPP_RR_NODE* FPP_RR_NODE::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_node_store.at(id); }
 
 inline std::span<const uint32_t> FPP_RR_NODE::list_ids(const FPP_RR_NODE* node, bool fanin) {
   const uint32_t at = fanin ? node->m_fanin_at : node->m_fanout_at;
