@@ -196,6 +196,31 @@ class FPP_PAGED_VECTOR {
   std::size_t m_size = 0;
 };
 
+// Stored entries seen as values: GET(source, entry) makes the value of each (a location's port
+// entries as (port, node) pairs). Valid until the list it views changes.
+template <class V, class SOURCE, class E, V (*GET)(const SOURCE*, const E*)>
+class FPP_MAPPED_LIST {
+ public:
+  using iterator = FPP_VALUE_ITERATOR<V, SOURCE, const E*, GET>;
+  using const_iterator = iterator;
+  using value_type = V;
+  using size_type = std::size_t;
+
+  FPP_MAPPED_LIST(const SOURCE* source, const E* data, std::size_t size) : m_source(source), m_data(data), m_size(size) {}
+  iterator begin() const { return iterator(m_source, m_data); }
+  iterator end() const { return iterator(m_source, m_data + m_size); }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  V operator[](std::size_t i) const { return GET(m_source, m_data + i); }
+  V front() const { return (*this)[0]; }
+  V back() const { return (*this)[m_size - 1]; }
+
+ private:
+  const SOURCE* m_source;
+  const E* m_data;
+  std::size_t m_size;
+};
+
 // Lists of 32-bit entries (a routing node's fan-outs and fan-ins as node ids) addressed by 32-bit
 // offsets instead of pointers. A list is the offset of its block and its size, kept by its owner;
 // its block holds bit_ceil(size) entries (none for an empty list), so the list needs no field for

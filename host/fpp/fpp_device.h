@@ -203,9 +203,16 @@ class FPP_LOCATION {
   // the descendants.
   FPP_RR_NODE* rr_node(FPP_SYMBOL port) const;
   bool has_port(FPP_SYMBOL port, bool deep) const;
-  // The location's port nodes, (port, node) in creation order.
+  // The location's port nodes, (port, node) in creation order. Each is kept as the port and the
+  // node's id, in 8 bytes.
   using PORT_NODE = std::pair<FPP_SYMBOL, FPP_RR_NODE*>;
-  const FPP_POOL_LIST<PORT_NODE>& port_nodes() const { return m_port_nodes; }
+  struct PORT_ENTRY {
+    FPP_SYMBOL port;
+    uint32_t node;
+  };
+  static PORT_NODE port_node(const FPP_DEVICE* device, const PORT_ENTRY* entry);
+  using PORT_NODE_LIST = FPP_MAPPED_LIST<PORT_NODE, FPP_DEVICE, PORT_ENTRY, &FPP_LOCATION::port_node>;
+  PORT_NODE_LIST port_nodes() const { return PORT_NODE_LIST(device(), m_port_nodes.begin(), m_port_nodes.size()); }
 
   // Location chains: the next location of the chain this location belongs to (the channel above
   // along a bonding chain), or null. Setting it again replaces it; a location of another device,
@@ -241,7 +248,7 @@ class FPP_LOCATION {
   // The lists live in the device's list pools.
   FPP_POOL_LIST<RESOURCE_REF> m_resources;
   // The port nodes in creation order (a location has few ports: a scan beats a hash map).
-  FPP_POOL_LIST<PORT_NODE> m_port_nodes;
+  FPP_POOL_LIST<PORT_ENTRY> m_port_nodes;
   FPP_POOL_LIST<FPP_CELL*> m_cells;
 };
 static_assert(sizeof(FPP_LOCATION) <= 80, "locations are numerous: measure before growing them");
@@ -396,7 +403,7 @@ class FPP_DEVICE {
   FPP_ID_POOL m_edge_pool;
   FPP_ID_POOL m_tree_pool;
   FPP_LIST_POOL<FPP_LOCATION::RESOURCE_REF> m_resource_lists;
-  FPP_LIST_POOL<FPP_LOCATION::PORT_NODE> m_port_lists;
+  FPP_LIST_POOL<FPP_LOCATION::PORT_ENTRY> m_port_lists;
   FPP_LIST_POOL<const FPP_LOCATION*> m_resource_locations;
   FPP_LIST_POOL<FPP_CELL*> m_cell_lists;
   FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE> m_location_store{this};
@@ -490,6 +497,10 @@ inline std::span<const uint32_t> FPP_LOCATION::list_ids(const FPP_LOCATION* loca
 inline std::size_t FPP_LOCATION::list_size(const FPP_LOCATION* location, bool children) {
   const FPP_DEVICE::TREE_ENTRY& entry = location->device()->m_tree[static_cast<uint32_t>(location->id())];
   return children ? entry.children_size : entry.parents_size;
+}
+
+inline FPP_LOCATION::PORT_NODE FPP_LOCATION::port_node(const FPP_DEVICE* device, const PORT_ENTRY* entry) {
+  return {entry->port, device->m_rr_node_store.at(entry->node)};
 }
 
 inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_location_store.at(m_location - 1); }
