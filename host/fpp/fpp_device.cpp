@@ -371,16 +371,12 @@ void FPP_RR_NODE::set_base_cost(int cost) {
 }
 
 FPP_RR_NODE::EXTRA& FPP_RR_NODE::extra() {
-  std::deque<EXTRA>& extras = device()->m_node_extras;
-  if (m_extra == 0) {
-    extras.emplace_back();
-    m_extra = static_cast<uint32_t>(extras.size());
-  }
-  return extras[m_extra - 1];
+  m_has_extra = 1;
+  return device()->m_node_extras[static_cast<uint32_t>(id())];
 }
 
 void FPP_RR_NODE::set_capacity(int capacity) {
-  if (m_extra == 0 && capacity == 1) return;
+  if (m_has_extra == 0 && capacity == 1) return;
   extra().capacity = capacity;
 }
 
@@ -392,7 +388,7 @@ void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
 
 const std::vector<FPP_SYMBOL>& FPP_RR_NODE::attributes() const {
   static const std::vector<FPP_SYMBOL> none;
-  return m_extra == 0 ? none : device()->m_node_extras[m_extra - 1].attributes;
+  return m_has_extra == 0 ? none : device()->m_node_extras.find(static_cast<uint32_t>(id()))->second.attributes;
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
@@ -404,9 +400,40 @@ void FPP_RR_NODE::add_fanout(FPP_RR_NODE* to) { device()->connect(this, to); }
 
 void FPP_RR_NODE::remove_fanout(FPP_RR_NODE* to) {
   FPP_ASSERT(to != nullptr, FPP_SOURCE);
-  FPP_ID_POOL& pool = device()->m_edge_pool;
-  pool.remove(m_fanout_at, m_fanout_size, static_cast<uint32_t>(to->id()));
-  pool.remove(to->m_fanin_at, to->m_fanin_size, static_cast<uint32_t>(id()));
+  remove_edges(false, static_cast<uint32_t>(to->id()));
+  to->remove_edges(true, static_cast<uint32_t>(id()));
+}
+
+uint32_t FPP_RR_NODE::long_list_size(bool fanin) const {
+  return device()->m_long_lists.find((uint64_t{static_cast<uint32_t>(id())} << 1) | (fanin ? 1u : 0u))->second;
+}
+
+void FPP_RR_NODE::set_list_size(bool fanin, uint32_t size) {
+  uint16_t& field = fanin ? m_fanin_size : m_fanout_size;
+  if (size < k_long_list && field != k_long_list) {
+    field = static_cast<uint16_t>(size);
+    return;
+  }
+  const uint64_t key = (uint64_t{static_cast<uint32_t>(id())} << 1) | (fanin ? 1u : 0u);
+  if (size >= k_long_list) {
+    device()->m_long_lists[key] = size;
+    field = k_long_list;
+  } else {
+    device()->m_long_lists.erase(key);
+    field = static_cast<uint16_t>(size);
+  }
+}
+
+void FPP_RR_NODE::append_edge(bool fanin, uint32_t id) {
+  auto size = static_cast<uint32_t>(list_size(this, fanin));
+  device()->m_edge_pool.append(fanin ? m_fanin_at : m_fanout_at, size, id);
+  set_list_size(fanin, size);
+}
+
+void FPP_RR_NODE::remove_edges(bool fanin, uint32_t id) {
+  auto size = static_cast<uint32_t>(list_size(this, fanin));
+  device()->m_edge_pool.remove(fanin ? m_fanin_at : m_fanout_at, size, id);
+  set_list_size(fanin, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,8 +481,8 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
 
 void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
   FPP_ASSERT(from != nullptr && to != nullptr && from->device() == this && to->device() == this, FPP_SOURCE);
-  m_edge_pool.append(from->m_fanout_at, from->m_fanout_size, static_cast<uint32_t>(to->id()));
-  m_edge_pool.append(to->m_fanin_at, to->m_fanin_size, static_cast<uint32_t>(from->id()));
+  from->append_edge(false, static_cast<uint32_t>(to->id()));
+  to->append_edge(true, static_cast<uint32_t>(from->id()));
 }
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {

@@ -14,7 +14,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -320,8 +319,20 @@ class FPP_RR_NODE {
   FPP_DEVICE* device() const { return FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE>::owner_of(this); }
   static FPP_RR_NODE* from_id(const FPP_DEVICE* device, uint32_t id);
   static std::span<const uint32_t> list_ids(const FPP_RR_NODE* node, bool fanin);
-  static std::size_t list_size(const FPP_RR_NODE* node, bool fanin) { return fanin ? node->m_fanin_size : node->m_fanout_size; }
-  // The node's record in the device's table of capacities and attributes, made when first needed.
+  static std::size_t list_size(const FPP_RR_NODE* node, bool fanin) {
+    const uint16_t size = fanin ? node->m_fanin_size : node->m_fanout_size;
+    return size != k_long_list ? size : node->long_list_size(fanin);
+  }
+  // An edge list's size is kept in the node below k_long_list, in the device's table of long
+  // lists from there on (a node that many edges is rare: the core's routing node).
+  static constexpr uint16_t k_long_list = UINT16_MAX;
+  uint32_t long_list_size(bool fanin) const;
+  void set_list_size(bool fanin, uint32_t size);
+  // Adds the id to, or removes every entry equal to it from, the fan-ins or fan-outs.
+  void append_edge(bool fanin, uint32_t id);
+  void remove_edges(bool fanin, uint32_t id);
+  // The node's record in the device's table of capacities and attributes by node id, made when
+  // first needed.
   struct EXTRA {
     int capacity = 1;
     std::vector<FPP_SYMBOL> attributes;
@@ -331,19 +342,19 @@ class FPP_RR_NODE {
   uint32_t m_location;  // 1 + the location's id, 0 for none
   FPP_SYMBOL m_port;
   int m_gid = FPP_NO_GID;
-  // The edge lists: offset and size in the device's edge pool.
+  // The edge lists: offset in the device's edge pool and size (see k_long_list).
   uint32_t m_fanout_at = 0;
-  uint32_t m_fanout_size = 0;
   uint32_t m_fanin_at = 0;
-  uint32_t m_fanin_size = 0;
-  uint32_t m_extra = 0;  // 1 + the index of the node's EXTRA in the device, 0 for none
+  uint16_t m_fanout_size = 0;
+  uint16_t m_fanin_size = 0;
   int16_t m_x = 0, m_y = 0, m_z = 0;
   uint16_t m_base_cost : 10 = 1;
   uint16_t m_has_coords : 1 = 0;
   uint16_t m_name_kind : 2 = NAME_NONE;
+  uint16_t m_has_extra : 1 = 0;  // the device holds an EXTRA for the node
 };
 static_assert(FPP_RR_NODE::max_base_cost() < 1024, "the base cost has 10 bits");
-static_assert(sizeof(FPP_RR_NODE) <= 40, "routing nodes are the device's most numerous objects: measure before growing them");
+static_assert(sizeof(FPP_RR_NODE) <= 32, "routing nodes are the device's most numerous objects: measure before growing them");
 
 class FPP_DEVICE {
  public:
@@ -466,9 +477,10 @@ class FPP_DEVICE {
   std::unordered_map<int, std::string> m_node_names;
   mutable std::unordered_map<int, std::string> m_payload_names;
   std::function<std::string(int gid)> m_payload_namer;
-  // Capacities other than 1 and attributes of nodes (FPP_RR_NODE::m_extra); a deque so that a
-  // record never moves.
-  std::deque<FPP_RR_NODE::EXTRA> m_node_extras;
+  // Capacities other than 1 and attributes of the few nodes that have them, by node id.
+  std::unordered_map<uint32_t, FPP_RR_NODE::EXTRA> m_node_extras;
+  // The sizes of edge lists too long for a node's own field, by node id * 2 + 1 for fan-ins.
+  std::unordered_map<uint64_t, uint32_t> m_long_lists;
   // Walks over the location DAG mark what they visited with a number of their own.
   mutable uint32_t m_walk_count = 0;
 };
@@ -505,13 +517,15 @@ inline FPP_LOCATION::PORT_NODE FPP_LOCATION::port_node(const FPP_DEVICE* device,
 
 inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_location_store.at(m_location - 1); }
 
-inline int FPP_RR_NODE::capacity() const { return m_extra == 0 ? 1 : device()->m_node_extras[m_extra - 1].capacity; }
+inline int FPP_RR_NODE::capacity() const {
+  return m_has_extra == 0 ? 1 : device()->m_node_extras.find(static_cast<uint32_t>(id()))->second.capacity;
+}
 
 inline FPP_RR_NODE* FPP_RR_NODE::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_node_store.at(id); }
 
 inline std::span<const uint32_t> FPP_RR_NODE::list_ids(const FPP_RR_NODE* node, bool fanin) {
   const uint32_t at = fanin ? node->m_fanin_at : node->m_fanout_at;
-  const uint32_t size = fanin ? node->m_fanin_size : node->m_fanout_size;
+  const auto size = static_cast<uint32_t>(list_size(node, fanin));
   return {node->device()->m_edge_pool.data(at, size), size};
 }
 

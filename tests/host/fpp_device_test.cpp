@@ -344,6 +344,57 @@ TEST_F(FppDeviceSideTest, EdgeListsKeepOrderAsTheyGrow) {
   }
 }
 
+// An edge list too long for a node's own size field keeps its size in the device: it grows past
+// that bound, shrinks back below it and grows past it again with every entry in order, and the
+// node at the other end of each edge sees the same edges.
+TEST_F(FppDeviceSideTest, EdgeListsPastTheNodesSizeField) {
+  FPP_RR_NODE* hub = FPP_RR_NODE::create(&device, "hub");
+  FPP_RR_NODE* a = FPP_RR_NODE::create(&device, "a");
+  FPP_RR_NODE* b = FPP_RR_NODE::create(&device, "b");
+  constexpr std::size_t n = 70000;  // past 65535
+  for (std::size_t i = 0; i < n; ++i) hub->add_fanout(i % 2 == 0 ? a : b);
+  a->add_fanout(b);
+  ASSERT_EQ(hub->fanout().size(), n);
+  EXPECT_EQ(hub->fanout()[65534], a);
+  EXPECT_EQ(hub->fanout()[65535], b);
+  EXPECT_EQ(hub->fanout().back(), b);
+  EXPECT_EQ(a->fanin().size(), n / 2);
+  ASSERT_EQ(b->fanin().size(), n / 2 + 1);
+  EXPECT_EQ(b->fanin().back(), a);
+  EXPECT_EQ(a->fanout(), std::vector<FPP_RR_NODE*>{b});
+
+  hub->remove_fanout(b);
+  EXPECT_EQ(hub->fanout(), std::vector<FPP_RR_NODE*>(n / 2, a));
+  EXPECT_EQ(b->fanin(), std::vector<FPP_RR_NODE*>{a});
+  for (std::size_t i = 0; i < 40000; ++i) hub->add_fanout(b);
+  ASSERT_EQ(hub->fanout().size(), n / 2 + 40000);
+  EXPECT_EQ(hub->fanout()[n / 2 - 1], a);
+  EXPECT_EQ(hub->fanout()[n / 2], b);
+  EXPECT_EQ(b->fanin().size(), 40001u);
+  EXPECT_EQ(a->fanin().size(), n / 2);
+}
+
+// Thousands of locations, past a page of the location tree: each keeps its type, its parent and
+// its children, and is found by id in the device's list.
+TEST_F(FppDeviceSideTest, ManyLocationsKeepTheirTree) {
+  std::vector<FPP_LOCATION*> made;
+  for (int i = 0; i < 9000; ++i) {
+    made.push_back(device.create_location(i % 3 == 0 ? CLUSTER : BLOCK, "l" + std::to_string(i)));
+    if (i % 3 != 0) made[static_cast<std::size_t>(i - i % 3)]->add_child(made.back());
+  }
+  ASSERT_EQ(device.locations().size(), made.size());
+  EXPECT_EQ(device.get_locations(CLUSTER).size(), 3000u);
+  for (std::size_t i : {0u, 4094u, 4095u, 4096u, 4097u, 8191u, 8192u, 8999u}) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(device.locations()[i], made[i]);
+    EXPECT_EQ(made[i]->id(), static_cast<int>(i));
+    EXPECT_EQ(made[i]->type(), i % 3 == 0 ? CLUSTER : BLOCK);
+    FPP_LOCATION* cluster = made[i - i % 3];
+    EXPECT_EQ(cluster->children(), (std::vector<FPP_LOCATION*>{made[i - i % 3 + 1], made[i - i % 3 + 2]}));
+    EXPECT_EQ(made[i]->parent(CLUSTER), cluster);
+  }
+}
+
 // A location's lists (parents, children, resources, port nodes) and a resource's locations live
 // in the device's list pools: lists that grow in turn, each taking blocks that others gave back,
 // keep every entry in order.
