@@ -88,6 +88,22 @@ void DYGR_ROUTE_INFO::finish() {
   while ((1u << m_window_shift) < largest) ++m_window_shift;
   check(static_cast<uint64_t>(windows) << m_window_shift <= 0x80000000ull, "routing-element gids fit below bit 31", __LINE__);
 
+  // The record-to-window table: blocks as large as the smallest non-empty window (at least 64
+  // records, so that the table costs at most 1/16 byte per record), each naming the window of
+  // its first record.
+  uint32_t smallest = largest;
+  for (const auto& w : m_windows) {
+    if (w.second != 0) smallest = std::min(smallest, w.second);
+  }
+  m_block_shift = 6;
+  while (m_block_shift < 31 && (2u << m_block_shift) <= smallest) ++m_block_shift;
+  m_block_windows.assign((n >> m_block_shift) + 1, 0);
+  for (uint32_t b = 0, w = 0; b < m_block_windows.size(); ++b) {
+    const uint64_t r = static_cast<uint64_t>(b) << m_block_shift;
+    while (w + 1 < windows && m_windows[w + 1].first <= r) ++w;
+    m_block_windows[b] = w;
+  }
+
   // Records in gid order: record index = window's first record + rank.
   m_handle_gids.resize(n);
   m_records.assign(n, DYGR_RE_DATA{});
@@ -183,15 +199,6 @@ int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int s
 DYGR_ROUTE_RECORD DYGR_ROUTE_INFO::get_route_record(int gid) const {
   const int r = record_of(static_cast<uint32_t>(gid));
   return r < 0 ? DYGR_ROUTE_RECORD() : DYGR_ROUTE_RECORD(&m_records[r], static_cast<uint32_t>(gid) & 0x7fffffffu, &m_fanout_starts[r], m_offsets.data());
-}
-
-int DYGR_ROUTE_INFO::get_record_global_id(int record_index) const {
-  // The record's window is the last one that starts at or before it (an empty window starts
-  // where the next one does).
-  const auto r = static_cast<uint32_t>(record_index);
-  const auto after = std::partition_point(m_windows.begin(), m_windows.end(), [r](const auto& w) { return w.first <= r; });
-  const auto w = static_cast<uint32_t>(after - m_windows.begin()) - 1;
-  return static_cast<int>((w << m_window_shift) + (r - m_windows[w].first));
 }
 
 DYGR_LOCATION DYGR_ROUTE_INFO::get_driver_location(int gid, bool) const {

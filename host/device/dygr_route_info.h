@@ -105,7 +105,17 @@ class DYGR_ROUTE_INFO {
   int get_instance_global_id(DEV_ELEMENT_ENUM element, int index) const;
   // Every RE gid, ascending.
   int get_num_records() const { return static_cast<int>(m_records.size()); }
-  int get_record_global_id(int record_index) const;
+  int get_record_global_id(int record_index) const {
+    // The record's window is the last one that starts at or before it (an empty window starts
+    // where the next one does); the block table names the window of the block's first record,
+    // so at most the windows that start inside the block are passed.
+    const auto r = static_cast<uint32_t>(record_index);
+    uint32_t w = m_block_windows[r >> m_block_shift];
+    while (w + 1 < m_windows.size() && m_windows[w + 1].first <= r) ++w;
+    return static_cast<int>((w << m_window_shift) + (r - m_windows[w].first));
+  }
+  // The record index of an RE gid (bit 31 is ignored), or -1: the inverse of get_record_global_id.
+  int get_record_index(int gid) const { return record_of(static_cast<uint32_t>(gid)); }
 
   // Building (device generators). REs get handles in creation order; `finish` gives them gids:
   // window w starts at w * window size (the smallest power of two of at least 4096 that holds the
@@ -160,6 +170,11 @@ class DYGR_ROUTE_INFO {
   std::vector<int32_t> m_offsets;
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;
+  // The window of the first record of each block of 2^m_block_shift records; a block is no larger
+  // than the smallest non-empty window unless that holds fewer than 128 records, so a look-up
+  // passes at most one window start (and the empty windows there) on such devices.
+  std::vector<uint32_t> m_block_windows{0};
+  uint32_t m_block_shift = 0;
   std::vector<uint32_t> m_by_position;     // record indices in position_less order
   DYGR_CELL_INDEX m_cells;                 // of m_by_position
   std::vector<uint32_t> m_instance_gids;     // grouped by element, each group in gid order

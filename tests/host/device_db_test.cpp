@@ -239,6 +239,38 @@ TEST_F(HostTest, RouteInfoNumbersEachWindowByRankClassThenCreation) {
   EXPECT_FALSE(route.get_route_record(4096)) << "window 1 is empty";
 }
 
+// Record index <-> gid on windows of mixed sizes: empty ones (leading, inner, several in a row,
+// trailing), windows smaller than the look-up's blocks, and windows larger than them. Every record
+// maps to the gid of its window and rank and back; gids that fall in a window's unused range or in
+// an empty window have no record.
+TEST_F(HostTest, RouteInfoMapsRecordsToGidsAcrossWindowsOfMixedSizes) {
+  const std::vector<std::vector<int>> cases = {
+      {0, 1, 70, 0, 0, 200, 3, 5000, 130, 0},  // a tiny window keeps the blocks at their minimum
+      {300, 0, 129, 4200, 0, 0, 1000, 500},    // blocks of 128 records
+      {4096, 5000, 4096},                      // blocks of 4096 records, a window size of 8192
+  };
+  for (const std::vector<int>& sizes : cases) {
+    DYGR_ROUTE_INFO route;
+    for (int w = 0; w < static_cast<int>(sizes.size()); ++w) {
+      for (int i = 0; i < sizes[w]; ++i) route.add_re(w, tv::E_HWIRE, w, i / 64, i % 64, 0);
+    }
+    route.finish();
+    const uint32_t window_size = route.get_window_size();
+    int r = 0;
+    for (int w = 0; w < static_cast<int>(sizes.size()); ++w) {
+      for (int i = 0; i < sizes[w]; ++i, ++r) {
+        const int gid = route.get_record_global_id(r);
+        ASSERT_EQ(gid, static_cast<int>(w * window_size) + i) << "window " << w << " rank " << i;
+        ASSERT_EQ(route.get_record_index(gid), r);
+        ASSERT_EQ(route.get_route_record(gid).get_x(), w);
+      }
+      EXPECT_EQ(route.get_record_index(static_cast<int>(w * window_size) + sizes[w]), -1) << "past window " << w;
+    }
+    ASSERT_EQ(route.get_num_records(), r);
+    EXPECT_EQ(route.get_record_index(static_cast<int>(sizes.size() * window_size)), -1) << "past the last window";
+  }
+}
+
 // Routing-element look-ups by position on hand-made grids: a compact grid (looked up per grid
 // cell, where several REs share a cell) and one with an RE far apart (searched whole); another
 // element, sub-position or index at a known position, and positions beside or past the REs, name
