@@ -350,10 +350,9 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   SOURCE_INDEX m_source_index;
 
   // Fan-ins of the routing elements, built on the first fan-in walk: the records' fan-outs
-  // reversed, in compressed rows by record order.
+  // reversed, in compressed rows by record index (the route information maps gids to records).
   struct FANIN_INDEX {
     const void* route = nullptr;
-    std::unordered_map<int, uint32_t> row_of;  // gid -> row
     std::vector<uint32_t> begin;                 // row -> first entry, one past the last row too
     std::vector<int> drivers;
   };

@@ -227,16 +227,15 @@ const PCC_MODULE::FANIN_INDEX& PCC_MODULE::fanin_index() const {
   FANIN_INDEX index;
   index.route = route;
   const int n = route->get_num_records();
-  index.row_of.reserve(static_cast<std::size_t>(n));
-  for (int r = 0; r < n; ++r) index.row_of.emplace(route->get_record_global_id(r), static_cast<uint32_t>(r));
   std::vector<uint32_t> counts(static_cast<std::size_t>(n) + 1, 0);
   auto for_each_edge = [&](auto&& body) {
     for (int r = 0; r < n; ++r) {
       const int gid = route->get_record_global_id(r);
       const DYGR_ROUTE_RECORD record = route->get_route_record(gid);
       for (uint32_t i = 0; i < record.get_num_fanouts(); ++i) {
-        const auto to = index.row_of.find(static_cast<int>(record.get_fanout_gid(i)));
-        if (to != index.row_of.end()) body(gid, to->second);
+        const uint32_t to_gid = record.get_fanout_gid(i);
+        const int to = to_gid < 0x80000000u ? route->get_record_index(static_cast<int>(to_gid)) : -1;
+        if (to >= 0) body(gid, static_cast<uint32_t>(to));
       }
     }
   };
@@ -260,9 +259,9 @@ void PCC_MODULE::collect_res_in_fanin_by_type_recur(int re_gid, DEV_ELEMENT_ENUM
   for (int d = depth; d <= max_depth && !level.empty(); ++d) {
     next.clear();
     for (int gid : level) {
-      const auto row = index.row_of.find(gid);
-      if (row == index.row_of.end()) continue;
-      for (uint32_t k = index.begin[row->second]; k < index.begin[row->second + 1]; ++k) {
+      const int row = gid >= 0 ? route->get_record_index(gid) : -1;
+      if (row < 0) continue;
+      for (uint32_t k = index.begin[row]; k < index.begin[row + 1]; ++k) {
         const int driver = index.drivers[k];
         if (!visited.insert(driver).second) continue;
         if (route->get_route_record(driver).get_element_type() == re_type) out.push_back(driver);
