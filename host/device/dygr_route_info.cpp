@@ -88,15 +88,12 @@ void DYGR_ROUTE_INFO::finish() {
   while ((1u << m_window_shift) < largest) ++m_window_shift;
   check(static_cast<uint64_t>(windows) << m_window_shift <= 0x80000000ull, "routing-element gids fit below bit 31", __LINE__);
 
-  // The record-to-window table: blocks as large as the smallest non-empty window (at least 64
-  // records, so that the table costs at most 1/16 byte per record), each naming the window of
-  // its first record.
-  uint32_t smallest = largest;
-  for (const auto& w : m_windows) {
-    if (w.second != 0) smallest = std::min(smallest, w.second);
-  }
+  // The record-to-window table: blocks of about the average window's size (at least 64 records),
+  // each naming the window of its first record. The table then holds one or two entries per
+  // window, and a look-up passes about one window start on average.
+  const uint64_t average = windows > 0 ? n / windows : 0;
   m_block_shift = 6;
-  while (m_block_shift < 31 && (2u << m_block_shift) <= smallest) ++m_block_shift;
+  while (m_block_shift < 31 && (uint64_t{2} << m_block_shift) <= average) ++m_block_shift;
   m_block_windows.assign((n >> m_block_shift) + 1, 0);
   for (uint32_t b = 0, w = 0; b < m_block_windows.size(); ++b) {
     const uint64_t r = static_cast<uint64_t>(b) << m_block_shift;

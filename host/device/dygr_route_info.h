@@ -107,8 +107,8 @@ class DYGR_ROUTE_INFO {
   int get_num_records() const { return static_cast<int>(m_records.size()); }
   int get_record_global_id(int record_index) const {
     // The record's window is the last one that starts at or before it (an empty window starts
-    // where the next one does); the block table names the window of the block's first record,
-    // so at most the windows that start inside the block are passed.
+    // where the next one does); the walk starts at the window of the record's block's first
+    // record and passes only the windows that start inside the block.
     const auto r = static_cast<uint32_t>(record_index);
     uint32_t w = m_block_windows[r >> m_block_shift];
     while (w + 1 < m_windows.size() && m_windows[w + 1].first <= r) ++w;
@@ -170,9 +170,7 @@ class DYGR_ROUTE_INFO {
   std::vector<int32_t> m_offsets;
   std::vector<std::pair<uint32_t, uint32_t>> m_windows;  // (first record, record count) per window
   uint32_t m_window_shift = 12;
-  // The window of the first record of each block of 2^m_block_shift records; a block is no larger
-  // than the smallest non-empty window unless that holds fewer than 128 records, so a look-up
-  // passes at most one window start (and the empty windows there) on such devices.
+  // The window of the first record of each block of 2^m_block_shift records (see finish).
   std::vector<uint32_t> m_block_windows{0};
   uint32_t m_block_shift = 0;
   std::vector<uint32_t> m_by_position;     // record indices in position_less order

@@ -245,9 +245,10 @@ TEST_F(HostTest, RouteInfoNumbersEachWindowByRankClassThenCreation) {
 // an empty window have no record.
 TEST_F(HostTest, RouteInfoMapsRecordsToGidsAcrossWindowsOfMixedSizes) {
   const std::vector<std::vector<int>> cases = {
-      {0, 1, 70, 0, 0, 200, 3, 5000, 130, 0},  // a tiny window keeps the blocks at their minimum
-      {300, 0, 129, 4200, 0, 0, 1000, 500},    // blocks of 128 records
+      {0, 1, 70, 0, 0, 200, 3, 5000, 130, 0},  // blocks of 512 records: many windows start inside one
+      {300, 0, 129, 4200, 0, 0, 1000, 500},    // blocks of 512 records
       {4096, 5000, 4096},                      // blocks of 4096 records, a window size of 8192
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},    // blocks at their least (64 records), all in one
   };
   for (const std::vector<int>& sizes : cases) {
     DYGR_ROUTE_INFO route;
