@@ -3,8 +3,10 @@
 // pads "PIN_<pad name>"; the device generator of a part registers every pad name with the die
 // global id of its pad.
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "host/device/dev_device.h"
 #include "host/device/dev_element.h"
@@ -20,19 +22,31 @@ class DLOC_TRANSLATOR {
   std::string location_text(int gid) const;
 
   // Registers a pad; a name given again takes the new id.
-  void add_pad(const std::string& pad_name, int gid) {
-    m_pads[pad_name] = gid;
-    m_names[gid] = pad_name;
-  }
-  void clear() {
-    m_pads.clear();
-    m_names.clear();
-  }
-  std::size_t pad_count() const { return m_pads.size(); }
+  void add_pad(const std::string& pad_name, int gid);
+  void clear();
+  std::size_t pad_count() const { return m_name_count; }
 
  private:
-  std::unordered_map<std::string, int> m_pads;
-  std::unordered_map<int, std::string> m_names;  // by die global id, the last name given
+  // One record per pad registered: its name as a span of one text pool and its gid. Two
+  // open-addressed tables (at most half full) hold record index + 1 (0: empty): by name the
+  // name's latest record, by gid the gid's latest record. A string and a hash node per pad and
+  // per table cost about five times as much on the largest parts.
+  struct PAD {
+    uint32_t begin;
+    uint32_t length;
+    int gid;
+  };
+  std::string_view name_of(const PAD& pad) const { return std::string_view(m_text).substr(pad.begin, pad.length); }
+  // The slot of a name's or gid's latest record, or the empty slot where it would go.
+  std::size_t name_slot(std::string_view name) const;
+  std::size_t gid_slot(int gid) const;
+  void grow();
+
+  std::string m_text;
+  std::vector<PAD> m_records;
+  std::vector<uint32_t> m_by_name;
+  std::vector<uint32_t> m_by_gid;
+  std::size_t m_name_count = 0;
 };
 
 // The translator of a part (made empty on first use, kept for the process).

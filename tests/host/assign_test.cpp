@@ -115,6 +115,31 @@ TEST_F(AssignTest, LocationTranslatorReadsPadNamesOfItsPart) {
   t->add_pad("RX0", 0x80000013);
   EXPECT_EQ(t->location_text(static_cast<int>(0x80000012)), "");
   EXPECT_EQ(t->location_text(static_cast<int>(0x80000013)), "PIN_RX0");
+  EXPECT_EQ(t->pad_count(), 1u);
+}
+
+// The translator's tables grow as a part's pads are registered: every pad still reads both ways
+// after many growths, a name given again moves to its new pad, and clearing forgets every pad.
+TEST_F(AssignTest, LocationTranslatorKeepsEveryPadOfALargePart) {
+  DLOC_TRANSLATOR* t = dloc_get_translator(static_cast<DEV_PART_ENUM>(6012));
+  const int pads = 5000;
+  const auto gid_of = [](int i) { return static_cast<int>(0x80000000u + static_cast<uint32_t>(i) * 3u); };
+  for (int i = 0; i < pads; ++i) t->add_pad("S" + std::to_string(i / 48) + "_CH" + std::to_string(i % 48) + "P", gid_of(i));
+  t->add_pad("S0_CH0P", 17);
+  EXPECT_EQ(t->pad_count(), static_cast<std::size_t>(pads));
+  for (int i = 0; i < pads; ++i) {
+    const std::string name = "S" + std::to_string(i / 48) + "_CH" + std::to_string(i % 48) + "P";
+    int gid = 0;
+    ASSERT_TRUE(t->parse("PIN_" + name, nullptr, &gid)) << name;
+    EXPECT_EQ(gid, i == 0 ? 17 : gid_of(i)) << name;
+    EXPECT_EQ(t->location_text(gid_of(i)), i == 0 ? "" : "PIN_" + name) << name;
+  }
+  EXPECT_EQ(t->location_text(17), "PIN_S0_CH0P");
+  EXPECT_FALSE(t->parse("PIN_S0_CH48P", nullptr, nullptr));
+  t->clear();
+  EXPECT_EQ(t->pad_count(), 0u);
+  EXPECT_FALSE(t->parse("PIN_S1_CH1P", nullptr, nullptr));
+  EXPECT_EQ(t->location_text(gid_of(49)), "");
 }
 
 TEST_F(AssignTest, PartitionsByLongestRoot) {
