@@ -1,6 +1,7 @@
 #include "host/flow/flow.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -371,10 +372,16 @@ class STEP_RUNNER {
       return ROUND_FAILED;
     }
     FPP_DESIGN* design = m_module->get_fpp_design();
-    const FLOORPLAN_SNAPSHOT before = phase("floorplan_snapshot", [&] { return snapshot(*design); });
+    FLOORPLAN_SNAPSHOT before = phase("floorplan_snapshot", [&] { return snapshot(*design); });
     if (!step("add_optional_constraints", &PCC_MODULE::add_optional_constraints)) return ROUND_FAILED;
+    // Which cells were placed before the floorplan is all the round needs of the snapshot later;
+    // the rest is let go before the placer runs.
+    std::vector<bool> placed_before;
     phase("record_floorplan", [&] {
       record_floorplan(*design, before);
+      placed_before.reserve(before.locations.size());
+      for (const FPP_LOCATION* location : before.locations) placed_before.push_back(location != nullptr);
+      before = FLOORPLAN_SNAPSHOT();
       if (round > 1) hold_first_round_locations(design);
     });
     FPP_PLACEMENT_VERIFIER verifier;
@@ -399,7 +406,7 @@ class STEP_RUNNER {
       int newly_placed = 0;
       std::size_t index = 0;
       for (const FPP_CELL* cell : design->get_cells()) {
-        const bool was = index < before.locations.size() && before.locations[index] != nullptr;
+        const bool was = index < placed_before.size() && placed_before[index];
         ++index;
         if (cell->location() != nullptr && !was) ++newly_placed;
       }
@@ -446,11 +453,27 @@ class STEP_RUNNER {
 
   // Where the first round put each atom's cell. The device lives for the whole compilation, so
   // its locations stay valid from round to round.
+  // Held as pairs sorted by payload (a map's node per cell cost three times as much); a payload
+  // met twice keeps its last cell's location.
   void remember_first_round_locations(const FPP_DESIGN& design) {
     m_first_round_locations.clear();
+    m_first_round_locations.reserve(design.get_cells().size());
     for (const FPP_CELL* cell : design.get_cells()) {
-      if (cell->payload() != FPP_NO_PAYLOAD && cell->location() != nullptr) m_first_round_locations[cell->payload()] = cell->location();
+      if (cell->payload() != FPP_NO_PAYLOAD && cell->location() != nullptr) m_first_round_locations.emplace_back(cell->payload(), cell->location());
     }
+    std::stable_sort(m_first_round_locations.begin(), m_first_round_locations.end(),
+                     [](const FIRST_ROUND_LOCATION& a, const FIRST_ROUND_LOCATION& b) { return a.first < b.first; });
+    // Of equal payloads the last one made stands, as it would in a map.
+    std::size_t kept = 0;
+    for (const FIRST_ROUND_LOCATION& p : m_first_round_locations) {
+      if (kept > 0 && m_first_round_locations[kept - 1].first == p.first) {
+        m_first_round_locations[kept - 1] = p;
+      } else {
+        m_first_round_locations[kept++] = p;
+      }
+    }
+    m_first_round_locations.resize(kept);
+    m_first_round_locations.shrink_to_fit();
   }
   // A later round keeps each surviving atom's cell where the first round put it: the cell is
   // placed there before the placer runs, so that no new cell (a copy) can take its place. New
@@ -460,8 +483,9 @@ class STEP_RUNNER {
     int held = 0;
     for (FPP_CELL* cell : design->get_cells()) {
       if (cell->payload() == FPP_NO_PAYLOAD || cell->location() != nullptr) continue;
-      const auto it = m_first_round_locations.find(cell->payload());
-      if (it == m_first_round_locations.end()) continue;
+      const auto it = std::lower_bound(m_first_round_locations.begin(), m_first_round_locations.end(), cell->payload(),
+                                       [](const FIRST_ROUND_LOCATION& p, FPP_PAYLOAD payload) { return p.first < payload; });
+      if (it == m_first_round_locations.end() || it->first != cell->payload()) continue;
       design->place(cell, it->second);
       ++held;
     }
@@ -540,6 +564,8 @@ class STEP_RUNNER {
   };
   static FLOORPLAN_SNAPSHOT snapshot(const FPP_DESIGN& design) {
     FLOORPLAN_SNAPSHOT s;
+    s.locations.reserve(design.get_cells().size());
+    s.regions.reserve(design.get_cells().size());
     for (const FPP_CELL* cell : design.get_cells()) {
       s.locations.push_back(cell->location());
       s.regions.push_back(cell->region() != nullptr ? std::optional<FPP_BBOX>(cell->region()->box) : std::nullopt);
@@ -612,10 +638,13 @@ class STEP_RUNNER {
     m_report->texts.clear();
   }
 
-  // The cells that stand for the user's atoms, where they went, and every route. A cell type's
-  // name and a routing node's name are pooled once however many records name them: their text
-  // ids are kept in arrays indexed by symbol and node id. A first pass sizes every record and
-  // text, so that each array and the text pool is allocated once.
+  // The cells that stand for the user's atoms, where they went, and every route. Texts are pooled
+  // once however many records name them: a cell type's name and a port's ".PORT" by symbol, a
+  // location's name by location, a cell's name by cell (an atom's cell named as its atom shares
+  // the placement's text), a named routing node's name by node; their text ids are kept in arrays
+  // indexed by those ids. A link and a location's node are written from those pieces rather than
+  // held whole. A first pass sizes every record and text, so that each array and the text pool
+  // is allocated once.
   void record_placement(const FPP_DESIGN& design) {
     clear_placement_records();
     FLOW_TEXTS& texts = m_report->texts;
@@ -631,39 +660,51 @@ class STEP_RUNNER {
       return pad != nullptr && pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME) ? pad : nullptr;
     };
     auto pin_of_pad = [](const DEV_PAD* pad) { return pad != nullptr ? pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME) : std::string(); };
-    auto node_text = [](const FPP_RR_NODE* node) -> std::string {
-      if (!node->name().empty()) return node->name();
-      if (node->location() != nullptr) return std::string(node->location()->name()) + "." + node->port().text();
-      return "#" + std::to_string(node->id());
+    // Per id: not met yet, met in the sizing pass, or the id of its pooled text.
+    static constexpr FLOW_TEXT_ID k_unseen = UINT32_MAX;
+    static constexpr FLOW_TEXT_ID k_sized = UINT32_MAX - 1;
+    const auto slot_in = [](std::vector<FLOW_TEXT_ID>& slots, std::size_t id) -> FLOW_TEXT_ID& {
+      if (id >= slots.size()) slots.resize(std::max(id + 1, 2 * slots.size()), k_unseen);
+      return slots[id];
     };
-    auto node_text_size = [](const FPP_RR_NODE* node) -> std::size_t {
-      if (!node->name().empty()) return node->name().size();
-      if (node->location() != nullptr) return node->location()->name().size() + 1 + node->port().text().size();
-      return 1 + std::to_string(node->id()).size();
-    };
-    // Per cell type symbol and per routing node: not met yet, met in the sizing pass, or the id
-    // of its pooled text.
-    constexpr FLOW_TEXT_ID k_unseen = UINT32_MAX;
-    constexpr FLOW_TEXT_ID k_sized = UINT32_MAX - 1;
-    std::vector<FLOW_TEXT_ID> type_text;
-    std::vector<FLOW_TEXT_ID> node_text_id;
-    auto type_slot = [&](FPP_SYMBOL type) -> FLOW_TEXT_ID& {
-      if (type.id() >= type_text.size()) type_text.resize(type.id() + 1, k_unseen);
-      return type_text[type.id()];
-    };
-    auto node_slot = [&](const FPP_RR_NODE* node) -> FLOW_TEXT_ID& {
-      const auto id = static_cast<std::size_t>(node->id());
-      if (id >= node_text_id.size()) node_text_id.resize(std::max(id + 1, 2 * node_text_id.size()), k_unseen);
-      return node_text_id[id];
-    };
-    if (const FPP_DEVICE* fpp_device = m_module->get_fpp_device(); fpp_device != nullptr) node_text_id.assign(fpp_device->rr_nodes().size(), k_unseen);
+    std::vector<FLOW_TEXT_ID> type_text;      // by cell type symbol
+    std::vector<FLOW_TEXT_ID> port_text;      // ".PORT" by port symbol
+    std::vector<FLOW_TEXT_ID> location_text;  // by location id
+    std::vector<FLOW_TEXT_ID> cell_text;      // by cell id
+    std::vector<FLOW_TEXT_ID> node_name_text;  // by node id, for nodes named apart from a location
+    if (const FPP_DEVICE* fpp_device = m_module->get_fpp_device(); fpp_device != nullptr) {
+      location_text.assign(fpp_device->locations().size(), k_unseen);
+    }
 
     std::size_t text_count = 0;
     std::size_t text_bytes = 0;
-    auto size_text = [&](std::size_t length) {
+    // Sizes the text of a slot met for the first time; `length` says how long it is.
+    const auto size_slot = [&](FLOW_TEXT_ID& slot, auto length) {
+      if (slot != k_unseen) return;
+      slot = k_sized;
       ++text_count;
-      text_bytes += length;
+      text_bytes += length();
     };
+    // The text of a slot, pooled when the sizing pass met it.
+    const auto text_of = [&](FLOW_TEXT_ID& slot, auto text) -> FLOW_TEXT_ID {
+      if (slot == k_sized) slot = texts.add(text());
+      return slot;
+    };
+    const auto port_suffix = [](FPP_SYMBOL port) { return "." + port.text(); };
+    // A node named by its location and port, or by its own name ("#ID" when it has neither).
+    const auto by_location = [](const FPP_RR_NODE* node) { return node->name().empty() && node->location() != nullptr; };
+    const auto own_name = [](const FPP_RR_NODE* node) { return !node->name().empty() ? node->name() : "#" + std::to_string(node->id()); };
+    const auto size_cell = [&](const FPP_CELL* cell) { size_slot(slot_in(cell_text, static_cast<std::size_t>(cell->id())), [&] { return cell->name().size(); }); };
+    const auto size_port = [&](FPP_SYMBOL port) { size_slot(slot_in(port_text, port.id()), [&] { return 1 + port.text().size(); }); };
+    const auto size_location = [&](const FPP_LOCATION* location) {
+      size_slot(slot_in(location_text, static_cast<std::size_t>(location->id())), [&] { return location->name().size(); });
+    };
+    const auto cell_piece = [&](const FPP_CELL* cell) { return text_of(cell_text[static_cast<std::size_t>(cell->id())], [&] { return std::string_view(cell->name()); }); };
+    const auto port_piece = [&](FPP_SYMBOL port) { return text_of(port_text[port.id()], [&] { return port_suffix(port); }); };
+    const auto location_piece = [&](const FPP_LOCATION* location) {
+      return text_of(location_text[static_cast<std::size_t>(location->id())], [&] { return location->name(); });
+    };
+
     std::size_t placements = 0;
     std::size_t routes = 0;
     std::size_t route_nodes = 0;
@@ -671,25 +712,27 @@ class STEP_RUNNER {
       const CDB_ATOM_NODE* atom = atom_of(cell);
       if (atom == nullptr) continue;
       ++placements;
-      size_text(atom->get_string_hpath().size());
-      size_text(cell->location()->name().size());
-      size_text(pin_of_pad(pad_of_cell(cell)).size());
-      FLOW_TEXT_ID& type = type_slot(cell->type());
-      if (type == k_unseen) {
-        type = k_sized;
-        size_text(cell->type().text().size());
-      }
+      ++text_count;
+      text_bytes += atom->get_string_hpath().size() + pin_of_pad(pad_of_cell(cell)).size();
+      ++text_count;
+      size_location(cell->location());
+      size_slot(slot_in(type_text, cell->type().id()), [&] { return cell->type().text().size(); });
     }
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
       ++routes;
-      size_text(link->name_size());
+      size_cell(link->source_cell());
+      size_cell(link->destination_cell());
+      size_port(link->source_port());
+      size_port(link->destination_port());
       route_nodes += link->route().size();
       for (const FPP_RR_NODE* node : link->route()) {
-        FLOW_TEXT_ID& slot = node_slot(node);
-        if (slot != k_unseen) continue;
-        slot = k_sized;
-        size_text(node_text_size(node));
+        if (by_location(node)) {
+          size_location(node->location());
+          size_port(node->port());
+        } else {
+          size_slot(slot_in(node_name_text, static_cast<std::size_t>(node->id())), [&] { return own_name(node).size(); });
+        }
       }
     }
     texts.reserve(text_count, text_bytes);
@@ -702,22 +745,28 @@ class STEP_RUNNER {
       if (atom == nullptr) continue;
       FLOW_PLACEMENT placement;
       placement.instance = texts.add(atom->get_string_hpath());
-      FLOW_TEXT_ID& type = type_slot(cell->type());
-      if (type == k_sized) type = texts.add(cell->type().text());
-      placement.type = type;
-      placement.location = texts.add(cell->location()->name());
+      // A link to the cell names it by the same text when the cell bears its atom's name.
+      if (static_cast<std::size_t>(cell->id()) < cell_text.size() && cell_text[static_cast<std::size_t>(cell->id())] == k_sized &&
+          cell->name() == atom->get_string_hpath()) {
+        cell_text[static_cast<std::size_t>(cell->id())] = placement.instance;
+      }
+      placement.type = text_of(type_text[cell->type().id()], [&] { return cell->type().text(); });
+      placement.location = location_piece(cell->location());
       placement.pin = texts.add(pin_of_pad(pad_of_cell(cell)));
       m_report->placements.push_back(placement);
     }
     for (const FPP_LINK* link : design.get_links()) {
       if (link->route().empty()) continue;
       FLOW_ROUTE route;
-      route.link = texts.add(link->name());
+      route.source = {cell_piece(link->source_cell()), port_piece(link->source_port())};
+      route.destination = {cell_piece(link->destination_cell()), port_piece(link->destination_port())};
       route.first_node = static_cast<uint32_t>(m_report->route_nodes.size());
       for (const FPP_RR_NODE* node : link->route()) {
-        FLOW_TEXT_ID& slot = node_slot(node);
-        if (slot == k_sized) slot = texts.add(node_text(node));
-        m_report->route_nodes.push_back(slot);
+        if (by_location(node)) {
+          m_report->route_nodes.push_back({location_piece(node->location()), port_piece(node->port())});
+        } else {
+          m_report->route_nodes.push_back({text_of(node_name_text[static_cast<std::size_t>(node->id())], [&] { return own_name(node); }), 0});
+        }
       }
       route.node_count = static_cast<uint32_t>(m_report->route_nodes.size() - route.first_node);
       m_report->routes.push_back(route);
@@ -733,7 +782,8 @@ class STEP_RUNNER {
   // The errors posted before the compilation, then before the current round.
   std::size_t m_errors_before_round = 0;
   int m_round = 0;  // the round running, 0 outside the rounds
-  std::map<FPP_PAYLOAD, FPP_LOCATION*> m_first_round_locations;
+  using FIRST_ROUND_LOCATION = std::pair<FPP_PAYLOAD, FPP_LOCATION*>;
+  std::vector<FIRST_ROUND_LOCATION> m_first_round_locations;  // sorted by payload
 };
 
 // Writes the device database of the current device with its family's transceiver tables.
@@ -1080,6 +1130,11 @@ void flow_add_phase(FLOW_REPORT* report, const std::string& name, double seconds
 }
 
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
+  // Blocks of 1 MB and more get pages of their own, given back when freed. Left to itself the
+  // allocator raises that bound as such blocks are freed and puts later large arrays in its heap,
+  // where the holes that the device and design steps' temporaries leave stay resident (about 10
+  // MB at the peak of the largest parts).
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   *report = FLOW_REPORT();
   report->started = flow_now();
   FLOW_DESIGN design;
@@ -1391,14 +1446,25 @@ void flow_write_json_report(const FLOW_REPORT& report, const std::vector<MSG_REC
     r.row_done();
   }
   out += report.floorplan.empty() ? "],\n  \"routes\": [" : "\n  ],\n  \"routes\": [";
+  std::string text;  // a link's or node's name, put together from its pieces
   for (std::size_t i = 0; i < report.routes.size(); ++i) {
     out += i == 0 ? "\n    {\"link\": " : ",\n    {\"link\": ";
     const FLOW_ROUTE& route = report.routes[i];
-    json_escape(out, report.texts[route.link]);
+    const auto piece = [&](const FLOW_ROUTE_NODE& n) {
+      text.append(report.texts[n.name]);
+      text.append(report.texts[n.port]);
+    };
+    text.clear();
+    piece(route.source);
+    text += " -> ";
+    piece(route.destination);
+    json_escape(out, text);
     out += ", \"nodes\": [";
     for (uint32_t j = 0; j < route.node_count; ++j) {
       if (j != 0) out += ", ";
-      json_escape(out, report.texts[report.route_nodes[route.first_node + j]]);
+      text.clear();
+      piece(report.route_nodes[route.first_node + j]);
+      json_escape(out, text);
     }
     out += "]}";
     r.row_done();

@@ -114,10 +114,19 @@ struct FLOW_FLOORPLAN_ENTRY {
   std::string region;    // "" for a placement
 };
 
-// A routed link and its routing nodes, source to destination: the names of nodes
-// [first_node, first_node + node_count) of FLOW_REPORT::route_nodes (texts of FLOW_REPORT::texts).
+// A routing node's name as two texts of FLOW_REPORT::texts, written one after the other: a
+// location's name and ".PORT", or the node's own name and "". The pieces are pooled once each,
+// where the whole names would be one text per node.
+struct FLOW_ROUTE_NODE {
+  FLOW_TEXT_ID name = 0;
+  FLOW_TEXT_ID port = 0;
+};
+// A routed link, "SOURCE.PORT -> DESTINATION.PORT" (cell names and ".PORT" texts, each pooled
+// once), and its routing nodes, source to destination: nodes [first_node, first_node +
+// node_count) of FLOW_REPORT::route_nodes.
 struct FLOW_ROUTE {
-  FLOW_TEXT_ID link = 0;
+  FLOW_ROUTE_NODE source;
+  FLOW_ROUTE_NODE destination;
   uint32_t first_node = 0;
   uint32_t node_count = 0;
 };
@@ -191,7 +200,7 @@ struct FLOW_REPORT {
   int rounds = 0;           // placement rounds run (a second when post-placement work added atoms)
   std::vector<FLOW_PLACEMENT> placements;  // of the last round, in design order
   std::vector<FLOW_ROUTE> routes;          // of the last round, in link order
-  std::vector<FLOW_TEXT_ID> route_nodes;   // the routes' nodes, route after route
+  std::vector<FLOW_ROUTE_NODE> route_nodes;  // the routes' nodes, route after route
   FLOW_TEXTS texts;                        // the placements' and routes' texts
   // What add_optional_constraints committed in the last round, in design order.
   std::vector<FLOW_FLOORPLAN_ENTRY> floorplan;

@@ -49,9 +49,12 @@ TEST(FlowReport, ListsPlacementsAndRoutesByTheirTexts) {
   const FLOW_TEXT_ID shared = t.add("S0_REFCLK_LINE");
   report.placements.push_back({t.add("d|rc|pad"), pad_type, t.add("PAD_3"), t.add("REFCLK0")});
   report.placements.push_back({t.add("d|b\x01"), pad_type, t.add("PAD_4"), 0});
-  report.route_nodes = {t.add("PAD_3.OUT"), shared, t.add("CH0.CLK"), shared, t.add("CH1.CLK")};
-  report.routes.push_back({t.add("rc->ch0"), 0, 3});
-  report.routes.push_back({t.add("rc->ch1"), 3, 2});
+  // Links and location nodes are names followed by ".PORT" pieces; a node of its own name has no
+  // port piece.
+  const FLOW_TEXT_ID out = t.add(".OUT"), clk = t.add(".CLK"), rc = t.add("rc"), ch0 = t.add("CH0");
+  report.route_nodes = {{t.add("PAD_3"), out}, {shared, 0}, {ch0, clk}, {shared, 0}, {t.add("CH1"), clk}};
+  report.routes.push_back({{rc, out}, {ch0, clk}, 0, 3});
+  report.routes.push_back({{rc, out}, {t.add("ch\x01"), clk}, 3, 2});
   EXPECT_EQ(t[0], "");
   const std::string text = flow_format_report(report, {});
   EXPECT_NE(text.find("placed cells: 2\n"
@@ -63,8 +66,8 @@ TEST(FlowReport, ListsPlacementsAndRoutesByTheirTexts) {
   const std::string json = flow_format_json_report(report, {});
   EXPECT_NE(json.find("{\"instance\": \"d|b\\u0001\", \"type\": \"PAD\", \"location\": \"PAD_4\", \"pin\": \"\"}"), std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"routes\": [\n    {\"link\": \"rc->ch0\", \"nodes\": [\"PAD_3.OUT\", \"S0_REFCLK_LINE\", \"CH0.CLK\"]},\n"
-                      "    {\"link\": \"rc->ch1\", \"nodes\": [\"S0_REFCLK_LINE\", \"CH1.CLK\"]}\n  ]"),
+  EXPECT_NE(json.find("\"routes\": [\n    {\"link\": \"rc.OUT -> CH0.CLK\", \"nodes\": [\"PAD_3.OUT\", \"S0_REFCLK_LINE\", \"CH0.CLK\"]},\n"
+                      "    {\"link\": \"rc.OUT -> ch\\u0001.CLK\", \"nodes\": [\"S0_REFCLK_LINE\", \"CH1.CLK\"]}\n  ]"),
             std::string::npos)
       << json;
 }
