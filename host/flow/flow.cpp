@@ -1,7 +1,6 @@
 #include "host/flow/flow.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1130,11 +1129,6 @@ void flow_add_phase(FLOW_REPORT* report, const std::string& name, double seconds
 }
 
 FLOW_EXIT_STATUS flow_run(const FLOW_OPTIONS& options, FLOW_REPORT* report) {
-  // Blocks of 1 MB and more get pages of their own, given back when freed. Left to itself the
-  // allocator raises that bound as such blocks are freed and puts later large arrays in its heap,
-  // where the holes that the device and design steps' temporaries leave stay resident (about 10
-  // MB at the peak of the largest parts).
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   *report = FLOW_REPORT();
   report->started = flow_now();
   FLOW_DESIGN design;
