@@ -662,6 +662,8 @@ class STEP_RUNNER {
     // Per id: not met yet, met in the sizing pass, or the id of its pooled text.
     static constexpr FLOW_TEXT_ID k_unseen = UINT32_MAX;
     static constexpr FLOW_TEXT_ID k_sized = UINT32_MAX - 1;
+    // A cell named as its atom: its text is the placement's, pooled with the placement.
+    static constexpr FLOW_TEXT_ID k_placement = UINT32_MAX - 2;
     const auto slot_in = [](std::vector<FLOW_TEXT_ID>& slots, std::size_t id) -> FLOW_TEXT_ID& {
       if (id >= slots.size()) slots.resize(std::max(id + 1, 2 * slots.size()), k_unseen);
       return slots[id];
@@ -711,9 +713,11 @@ class STEP_RUNNER {
       const CDB_ATOM_NODE* atom = atom_of(cell);
       if (atom == nullptr) continue;
       ++placements;
-      ++text_count;
-      text_bytes += atom->get_string_hpath().size() + pin_of_pad(pad_of_cell(cell)).size();
-      ++text_count;
+      const std::string& instance = atom->get_string_hpath();
+      const std::size_t pin_size = pin_of_pad(pad_of_cell(cell)).size();
+      text_count += static_cast<std::size_t>(!instance.empty()) + static_cast<std::size_t>(pin_size != 0);
+      text_bytes += instance.size() + pin_size;
+      if (cell->name() == instance) slot_in(cell_text, static_cast<std::size_t>(cell->id())) = k_placement;
       size_location(cell->location());
       size_slot(slot_in(type_text, cell->type().id()), [&] { return cell->type().text().size(); });
     }
@@ -745,8 +749,7 @@ class STEP_RUNNER {
       FLOW_PLACEMENT placement;
       placement.instance = texts.add(atom->get_string_hpath());
       // A link to the cell names it by the same text when the cell bears its atom's name.
-      if (static_cast<std::size_t>(cell->id()) < cell_text.size() && cell_text[static_cast<std::size_t>(cell->id())] == k_sized &&
-          cell->name() == atom->get_string_hpath()) {
+      if (static_cast<std::size_t>(cell->id()) < cell_text.size() && cell_text[static_cast<std::size_t>(cell->id())] == k_placement) {
         cell_text[static_cast<std::size_t>(cell->id())] = placement.instance;
       }
       placement.type = text_of(type_text[cell->type().id()], [&] { return cell->type().text(); });
