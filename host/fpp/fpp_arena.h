@@ -47,6 +47,34 @@ class FPP_ARENA {
   std::size_t m_count = 0;
 };
 
+// The chunks of the owned arenas below: 64 KB each, aligned to 64 KB. They are carved out of
+// 2 MB blocks that the kernel may back with large pages, so that filling a device's arenas costs
+// a page fault per 2 MB rather than per 4 KB, and walks over them few address-translation misses.
+// A chunk given back is kept for the next arena; the blocks stay mapped until the process ends.
+// Built with AddressSanitizer, chunks come from the ordinary heap, so that a use after an arena
+// ends is still caught.
+namespace fpp_arena_chunks {
+inline constexpr std::size_t k_bytes = std::size_t(1) << 16;
+void* take();
+void give(void* chunk);
+
+// The pool behind take() and give() outside AddressSanitizer builds.
+class POOL {
+ public:
+  POOL() = default;
+  POOL(const POOL&) = delete;
+  POOL& operator=(const POOL&) = delete;
+  void* take();
+  void give(void* chunk);
+
+ private:
+  std::vector<void*> m_free;    // chunks given back, taken again first
+  std::byte* m_next = nullptr;  // the unused rest of the newest block
+  std::byte* m_end = nullptr;
+  std::size_t m_made = 0;       // chunks carved so far; m_free has room for all of them
+};
+}  // namespace fpp_arena_chunks
+
 // The same for objects that find their owner and their index through their own address instead
 // of fields of their own: chunks are aligned to their size and start with the owner and the index
 // of the chunk's first object, so an object's chunk is its address rounded down. Made for the
@@ -59,12 +87,13 @@ class FPP_OWNED_ARENA {
   FPP_OWNED_ARENA& operator=(const FPP_OWNED_ARENA&) = delete;
   ~FPP_OWNED_ARENA() {
     for (std::size_t i = 0; i < m_count; ++i) slot(i)->~T();
-    for (std::byte* chunk : m_chunks) ::operator delete(chunk, std::align_val_t(k_chunk_bytes));
+    for (std::byte* chunk : m_chunks) fpp_arena_chunks::give(chunk);
   }
   void* next() {
     if (m_count == m_chunks.size() * k_per_chunk) {
       if (m_count + k_per_chunk > std::size_t{UINT32_MAX}) throw std::length_error("too many objects in an arena");
-      auto* chunk = static_cast<std::byte*>(::operator new(k_chunk_bytes, std::align_val_t(k_chunk_bytes)));
+      m_chunks.reserve(m_chunks.size() + 1);
+      auto* chunk = static_cast<std::byte*>(fpp_arena_chunks::take());
       new (chunk) HEADER{m_owner, static_cast<uint32_t>(m_count)};
       m_chunks.push_back(chunk);
     }
@@ -90,7 +119,7 @@ class FPP_OWNED_ARENA {
     OWNER* owner;
     uint32_t first;  // the index of the chunk's first object
   };
-  static constexpr std::size_t k_chunk_bytes = std::size_t(1) << 16;
+  static constexpr std::size_t k_chunk_bytes = fpp_arena_chunks::k_bytes;
   // The header takes the first slot's place, rounded up to the objects' alignment.
   static constexpr std::size_t k_header = (sizeof(HEADER) + alignof(T) - 1) / alignof(T) * alignof(T);
   static constexpr std::size_t k_per_chunk = (k_chunk_bytes - k_header) / sizeof(T);
