@@ -2,22 +2,13 @@
 
 #include <mutex>
 
+#include "host/base/sanitizer.h"
 #include "host/fpp/fpp_large_pages.h"
 
 namespace fpp_arena_chunks {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_heap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_heap = true;
-#else
-constexpr bool k_heap = false;
-#endif
-#else
-constexpr bool k_heap = false;
-#endif
+constexpr bool k_heap = k_address_sanitizer;
 
 static_assert(fpp_large_pages::k_page % k_bytes == 0, "a block holds whole chunks");
 

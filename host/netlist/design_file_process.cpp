@@ -20,23 +20,14 @@
 #include <string>
 
 #include "host/base/gen.h"
+#include "host/base/sanitizer.h"
 #include "host/netlist/design_file_internal.h"
 
 namespace design_file_detail {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_sanitized = true;
-#else
-constexpr bool k_sanitized = false;
-#endif
-#else
-constexpr bool k_sanitized = false;
-#endif
+constexpr bool k_sanitized = k_address_sanitizer;
 
 std::string time_limit_text(const DESIGN_FILE_LIMITS& limits) {
   return "ran past its time limit (--design-time-limit " + std::to_string(limits.seconds) + " seconds)";
