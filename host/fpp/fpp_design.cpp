@@ -73,9 +73,29 @@ FPP_CELL* FPP_CELL::descendant(FPP_SYMBOL type) const {
   return nullptr;
 }
 
+namespace {
+
+// Room in a caller's buffer below which get_descendants counts before it fills.
+constexpr std::size_t k_descendants_room = 16;
+
+std::size_t count_descendants(const FPP_CELL* cell, FPP_SYMBOL type) {
+  std::size_t n = !type || cell->type() == type ? 1 : 0;
+  for (const FPP_CELL* child : cell->children()) n += count_descendants(child, type);
+  return n;
+}
+
+void collect_descendants(const FPP_CELL* cell, FPP_SYMBOL type, std::vector<FPP_CELL*>& out) {
+  if (!type || cell->type() == type) out.push_back(const_cast<FPP_CELL*>(cell));
+  for (const FPP_CELL* child : cell->children()) collect_descendants(child, type, out);
+}
+
+}  // namespace
+
 void FPP_CELL::get_descendants(FPP_SYMBOL type, std::vector<FPP_CELL*>& out) const {
-  if (!type || m_type == type) out.push_back(const_cast<FPP_CELL*>(this));
-  for (const FPP_CELL* child : m_children) child->get_descendants(type, out);
+  // Most callers pass a new vector: counting first grows it once instead of step by step. A
+  // reused buffer with room to spare is filled at once.
+  if (!m_children.empty() && out.capacity() - out.size() < k_descendants_room) out.reserve(out.size() + count_descendants(this, type));
+  collect_descendants(this, type, out);
 }
 
 bool FPP_CELL::place(FPP_LOCATION* location) {
@@ -192,11 +212,14 @@ void FPP_CELL::clear_region() {
 }
 
 std::vector<FPP_LINK*> FPP_CELL::get_links(FPP_SYMBOL port) const {
+  const auto at_port = [&](const FPP_LINK* l) {
+    return (l->source_cell() == this && l->source_port() == port) || (l->destination_cell() == this && l->destination_port() == port);
+  };
+  // Counted first, so that the answer is allocated once.
   std::vector<FPP_LINK*> out;
+  out.reserve(static_cast<std::size_t>(std::count_if(m_links.begin(), m_links.end(), at_port)));
   for (FPP_LINK* l : m_links) {
-    if ((l->source_cell() == this && l->source_port() == port) || (l->destination_cell() == this && l->destination_port() == port)) {
-      out.push_back(l);
-    }
+    if (at_port(l)) out.push_back(l);
   }
   return out;
 }
@@ -266,13 +289,6 @@ void FPP_MACROCELL::add_child(FPP_CELL* cell) {
 
 // ---------------------------------------------------------------------------------------------
 // Design
-
-std::size_t FPP_DESIGN::LINK_KEY_HASH::operator()(const LINK_KEY& k) const noexcept {
-  std::size_t h = std::hash<const void*>()(k.src);
-  h = h * 31 + k.src_port.id();
-  h = h * 31 + std::hash<const void*>()(k.dst);
-  return h * 31 + k.dst_port.id();
-}
 
 const std::vector<FPP_CELL*>& FPP_DESIGN::CELL_LIST::live() const {
   if (dirty) {
@@ -401,15 +417,20 @@ FPP_LINK* FPP_DESIGN::create_link(FPP_CELL* src, FPP_SYMBOL src_port, FPP_CELL* 
   FPP_ASSERT(src->design() == this && dst->design() == this && src->m_alive && dst->m_alive, FPP_SOURCE);
   FPP_LINK* link = m_link_store.add(new (m_link_store.next()) FPP_LINK(next_id(), src, src_port, dst, dst_port, type));
   m_links.push_back(link);
-  m_link_index.emplace(LINK_KEY{src, src_port, dst, dst_port}, link);
   src->m_links.push_back(link);
   if (dst != src) dst->m_links.push_back(link);
   return link;
 }
 
 FPP_LINK* FPP_DESIGN::find_link(const FPP_CELL* src, FPP_SYMBOL src_port, const FPP_CELL* dst, FPP_SYMBOL dst_port) const {
-  auto it = m_link_index.find(LINK_KEY{src, src_port, dst, dst_port});
-  return it == m_link_index.end() ? nullptr : it->second;
+  // Both ends list the link in creation order: the shorter list finds the first live one, with
+  // no index to keep per link.
+  if (src->design() != this || dst->design() != this) return nullptr;
+  const auto& links = src->m_links.size() <= dst->m_links.size() ? src->m_links : dst->m_links;
+  for (FPP_LINK* l : links) {
+    if (l->m_src == src && l->m_src_port == src_port && l->m_dst == dst && l->m_dst_port == dst_port) return l;
+  }
+  return nullptr;
 }
 
 void FPP_DESIGN::remove_link(FPP_LINK* link) {
@@ -420,18 +441,6 @@ void FPP_DESIGN::remove_link(FPP_LINK* link) {
   for (FPP_CELL* c : {link->m_src, link->m_dst}) {
     auto& links = c->m_links;
     links.erase(std::remove(links.begin(), links.end(), link), links.end());
-  }
-  // Another live link with the same ends takes the index entry.
-  const LINK_KEY key{link->m_src, link->m_src_port, link->m_dst, link->m_dst_port};
-  auto it = m_link_index.find(key);
-  if (it != m_link_index.end() && it->second == link) {
-    m_link_index.erase(it);
-    for (FPP_LINK* l : link->m_src->m_links) {
-      if (l->m_src == key.src && l->m_src_port == key.src_port && l->m_dst == key.dst && l->m_dst_port == key.dst_port) {
-        m_link_index.emplace(key, l);
-        break;
-      }
-    }
   }
 }
 
@@ -503,74 +512,110 @@ std::size_t FPP_MEMENTO_MANAGER::close_from(int handle) {
   return size;
 }
 
+void FPP_MEMENTO_MANAGER::JOURNAL::push_back(const CHANGE& change) {
+  if ((m_size >> k_page_bits) == m_pages.size()) m_pages.emplace_back(new CHANGE[k_page_mask + 1]);
+  (*this)[m_size++] = change;
+}
+
+void FPP_MEMENTO_MANAGER::JOURNAL::clear() {
+  if (m_pages.size() > 1) m_pages.resize(1);
+  m_size = 0;
+}
+
+void FPP_MEMENTO_MANAGER::clear_journal() {
+  m_journal.clear();
+  m_runs.clear();
+  m_regions.clear();
+}
+
 void FPP_MEMENTO_MANAGER::commit(int handle) {
   close_from(handle);
-  if (m_marks.empty()) {
-    m_journal.clear();
-    m_regions.clear();
-  }
+  if (m_marks.empty()) clear_journal();
 }
 
 void FPP_MEMENTO_MANAGER::undo(int handle) {
   const std::size_t size = close_from(handle);
   m_undoing = true;
   while (m_journal.size() > size) {
-    const CHANGE change = m_journal.back();
+    const CHANGE change = m_journal[m_journal.size() - 1];
     m_journal.pop_back();
+    const RUN run = m_runs.back();
+    if (run.at == m_journal.size()) m_runs.pop_back();
+    FPP_CELL* cell = run.design->m_cell_store.at(change.cell);
     if (m_regions.empty() || m_regions.back().at != m_journal.size()) {
-      change.cell->design()->place(change.cell, change.before);
+      run.design->place(cell, change.before == 0 ? nullptr : run.device->locations()[change.before - 1]);
       continue;
     }
     const std::unique_ptr<const FPP_REGION_CONSTRAINT> before = std::move(m_regions.back().before);
     m_regions.pop_back();
     if (before != nullptr) {
-      change.cell->set_region(*before);
+      cell->set_region(*before);
     } else {
-      change.cell->clear_region();
+      cell->clear_region();
     }
   }
   m_undoing = false;
-  if (m_marks.empty()) {
-    m_journal.clear();
-    m_regions.clear();
+  if (m_marks.empty()) clear_journal();
+}
+
+void FPP_MEMENTO_MANAGER::append(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before) {
+  FPP_DEVICE* device = before != nullptr ? before->device() : nullptr;
+  RUN* run = m_runs.empty() ? nullptr : &m_runs.back();
+  if (run == nullptr || run->design != design || (device != nullptr && run->device != nullptr && run->device != device)) {
+    m_runs.push_back({m_journal.size(), design, device});
+  } else if (device != nullptr) {
+    run->device = device;
   }
+  const uint32_t location = before != nullptr ? static_cast<uint32_t>(before->id()) + 1 : 0;
+  m_journal.push_back({FPP_CELL::STORE::index_of(cell), location});
 }
 
 void FPP_MEMENTO_MANAGER::record(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before) {
   if (m_marks.empty() || m_undoing) return;
   FPP_ASSERT(cell->design() == design, FPP_SOURCE);
-  m_journal.push_back({cell, before});
+  append(design, cell, before);
 }
 
 void FPP_MEMENTO_MANAGER::record_region(FPP_DESIGN* design, FPP_CELL* cell, const FPP_REGION_CONSTRAINT* before) {
   if (m_marks.empty() || m_undoing) return;
   FPP_ASSERT(cell->design() == design, FPP_SOURCE);
   m_regions.push_back({m_journal.size(), before != nullptr ? std::make_unique<const FPP_REGION_CONSTRAINT>(*before) : nullptr});
-  m_journal.push_back({cell, nullptr});
+  append(design, cell, nullptr);
 }
 
 void FPP_MEMENTO_MANAGER::forget(const FPP_DESIGN* design) {
-  // Each checkpoint keeps its place among the records that stay, and each region change its
-  // record.
-  std::vector<CHANGE> kept;
+  // Each checkpoint keeps its place among the records that stay, each region change its record,
+  // and each run that keeps records its start.
+  JOURNAL kept;
+  std::vector<RUN> kept_runs;
   std::vector<REGION_CHANGE> kept_regions;
   std::vector<std::size_t> sizes(m_marks.size());
   std::size_t r = 0;
-  for (std::size_t i = 0; i < m_journal.size(); ++i) {
-    for (std::size_t k = 0; k < m_marks.size(); ++k) {
-      if (m_marks[k].journal_size == i) sizes[k] = kept.size();
+  for (std::size_t k = 0; k < m_runs.size(); ++k) {
+    const std::size_t end = k + 1 < m_runs.size() ? m_runs[k + 1].at : m_journal.size();
+    const bool keep = m_runs[k].design != design;
+    if (keep && m_runs[k].at < end) {
+      // Runs of one design that meet once the other's are gone stay apart: their devices may
+      // differ.
+      kept_runs.push_back({kept.size(), m_runs[k].design, m_runs[k].device});
     }
-    const bool region = r < m_regions.size() && m_regions[r].at == i;
-    if (m_journal[i].cell->design() != design) {
-      if (region) kept_regions.push_back({kept.size(), std::move(m_regions[r].before)});
-      kept.push_back(m_journal[i]);
+    for (std::size_t i = m_runs[k].at; i < end; ++i) {
+      for (std::size_t m = 0; m < m_marks.size(); ++m) {
+        if (m_marks[m].journal_size == i) sizes[m] = kept.size();
+      }
+      const bool region = r < m_regions.size() && m_regions[r].at == i;
+      if (keep) {
+        if (region) kept_regions.push_back({kept.size(), std::move(m_regions[r].before)});
+        kept.push_back(m_journal[i]);
+      }
+      if (region) ++r;
     }
-    if (region) ++r;
   }
   for (std::size_t k = 0; k < m_marks.size(); ++k) {
     if (m_marks[k].journal_size >= m_journal.size()) sizes[k] = kept.size();
     m_marks[k].journal_size = sizes[k];
   }
   m_journal.swap(kept);
+  m_runs.swap(kept_runs);
   m_regions.swap(kept_regions);
 }

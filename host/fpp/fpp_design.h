@@ -202,6 +202,7 @@ class FPP_CELL : public FPP_DESIGN_ELEMENT {
 
  private:
   friend class FPP_DESIGN;
+  friend class FPP_MEMENTO_MANAGER;
   // Cells live in their design's arena, which finds the design from a cell's address.
   using STORE = FPP_OWNED_ARENA<FPP_CELL, FPP_DESIGN>;
   FPP_CELL(int id, FPP_SYMBOL type, const std::string* name, FPP_PAYLOAD payload)
@@ -372,16 +373,7 @@ class FPP_DESIGN {
   friend class FPP_CELL;
   friend class FPP_LINK;
   friend class FPP_MACROCELL;
-  struct LINK_KEY {
-    const FPP_CELL* src;
-    FPP_SYMBOL src_port;
-    const FPP_CELL* dst;
-    FPP_SYMBOL dst_port;
-    friend bool operator==(const LINK_KEY&, const LINK_KEY&) = default;
-  };
-  struct LINK_KEY_HASH {
-    std::size_t operator()(const LINK_KEY& k) const noexcept;
-  };
+  friend class FPP_MEMENTO_MANAGER;
   // A list of cells in creation order; removed cells are dropped on the next read, so that a
   // removal costs O(1) and the list is compacted once however many cells go.
   struct CELL_LIST {
@@ -407,7 +399,6 @@ class FPP_DESIGN {
   CELL_LIST* m_last_type_list = nullptr;
   mutable std::vector<FPP_LINK*> m_links;  // removed links are dropped on the next read
   mutable bool m_links_dirty = false;
-  std::unordered_map<LINK_KEY, FPP_LINK*, LINK_KEY_HASH> m_link_index;  // first live link per ends
   ID_INDEX<FPP_CELL> m_cells_by_payload;
   uint64_t m_payload_cell_revision = 0;
   std::vector<FPP_MACROCELL*> m_macrocells;
@@ -457,12 +448,41 @@ class FPP_MEMENTO_MANAGER {
 
  private:
   FPP_MEMENTO_MANAGER() = default;
-  // One record per change, 16 bytes: a design places every cell under the constraint
-  // propagation's checkpoint. The cell's design is its own; a region change is a record with
-  // the same position in `m_regions`, where the old region (or none) is kept.
+  // One record per change, 8 bytes: a design places every cell under the constraint
+  // propagation's checkpoint. A record holds the cell's index in its design and the id of the
+  // location before (plus one; 0: none); the design and device of each run of records are kept
+  // aside, as records rarely change design. A region change is a record with the same position in
+  // `m_regions`, where the old region (or none) is kept.
   struct CHANGE {
-    FPP_CELL* cell;
-    FPP_LOCATION* before;
+    uint32_t cell;
+    uint32_t before;
+  };
+  // The records from `at` on, up to the next run, are of the design's cells and name locations
+  // of the device (null while none of them names a location).
+  struct RUN {
+    std::size_t at;
+    FPP_DESIGN* design;
+    FPP_DEVICE* device;
+  };
+  // The records in pages that never move, so that a long journal is not copied as it grows.
+  class JOURNAL {
+   public:
+    void push_back(const CHANGE& change);
+    CHANGE& operator[](std::size_t i) { return m_pages[i >> k_page_bits][i & k_page_mask]; }
+    std::size_t size() const { return m_size; }
+    void pop_back() { --m_size; }
+    // Keeps one page for the next checkpoint.
+    void clear();
+    void swap(JOURNAL& other) noexcept {
+      m_pages.swap(other.m_pages);
+      std::swap(m_size, other.m_size);
+    }
+
+   private:
+    static constexpr unsigned k_page_bits = 13;
+    static constexpr std::size_t k_page_mask = (std::size_t(1) << k_page_bits) - 1;
+    std::vector<std::unique_ptr<CHANGE[]>> m_pages;
+    std::size_t m_size = 0;
   };
   struct REGION_CHANGE {
     std::size_t at;  // the record's position in the journal
@@ -472,8 +492,12 @@ class FPP_MEMENTO_MANAGER {
     int handle;
     std::size_t journal_size;
   };
+  // Appends a record of the cell, starting a run when the design or the device changes.
+  void append(FPP_DESIGN* design, FPP_CELL* cell, FPP_LOCATION* before);
+  void clear_journal();
   std::size_t close_from(int handle);
-  std::vector<CHANGE> m_journal;
+  JOURNAL m_journal;
+  std::vector<RUN> m_runs;               // in journal order, the first at 0 while there are records
   std::vector<REGION_CHANGE> m_regions;  // in journal order
   std::vector<MARK> m_marks;
   int m_next_handle = 1;

@@ -68,6 +68,31 @@ TEST_F(FppDesignSideTest, LinkCreationAndRemoval) {
   EXPECT_NE(FPP_LINK::create_unless_exists(a, P, b, Q), ab2);  // gone: a new one is made
 }
 
+// find_link reads whichever end lists fewer links: the first live link of the four ends comes
+// back from either side, a reversed or other-port link never does, nor a cell of another design.
+TEST_F(FppDesignSideTest, FindLinkFromEitherEnd) {
+  FPP_CELL* hub = design.create_cell(T, "hub");
+  FPP_CELL* leaf = design.create_cell(U, "leaf");
+  std::vector<FPP_CELL*> fan;
+  for (int i = 0; i < 4; ++i) {
+    fan.push_back(design.create_cell(U, "f" + std::to_string(i)));
+    FPP_LINK::create(hub, P, fan.back(), Q);
+  }
+  FPP_LINK::create(leaf, P, hub, Q);  // reversed: never a match for hub -> leaf
+  FPP_LINK* first = FPP_LINK::create(hub, P, leaf, Q);
+  FPP_LINK* twin = FPP_LINK::create(hub, P, leaf, Q);
+  EXPECT_EQ(design.find_link(hub, P, leaf, Q), first);  // leaf's list is the shorter
+  EXPECT_EQ(design.find_link(hub, P, fan[2], Q), hub->links()[2]);
+  EXPECT_EQ(design.find_link(hub, Q, leaf, Q), nullptr);
+  for (int i = 0; i < 4; ++i) FPP_LINK::create(leaf, Q, fan[i], P);
+  EXPECT_EQ(design.find_link(hub, P, leaf, Q), first);  // now hub's list is the shorter
+  design.remove_link(first);
+  EXPECT_EQ(design.find_link(hub, P, leaf, Q), twin);
+  FPP_DESIGN other;
+  FPP_CELL* stranger = other.create_cell(T, "s");
+  EXPECT_EQ(design.find_link(stranger, P, leaf, Q), nullptr);
+}
+
 // Every restriction call is recorded; setting compatible restrictions replaces a port's list.
 TEST_F(FppDesignSideTest, PortRestrictions) {
   FPP_CELL* a = design.create_cell(T, "a");
@@ -247,6 +272,34 @@ TEST_F(FppDesignSideTest, MementoRegionsAndRefusedPlacements) {
   EXPECT_EQ(c->location(), nullptr);
   EXPECT_TRUE(c->place(t));
   EXPECT_EQ(t->get_cells(), (std::vector<FPP_CELL*>{c}));
+}
+
+// A cell that moves between the locations of two devices under a checkpoint comes back to each in
+// turn: every record finds its location on the right device.
+TEST_F(FppDesignSideTest, MementoAcrossTwoDevices) {
+  FPP_MEMENTO_MANAGER* mm = FPP_MEMENTO_MANAGER::get_instance();
+  FPP_DEVICE second;
+  FPP_LOCATION* here = device.create_location(T, "here");
+  device.create_location(T, "pad");  // so that the two locations' ids differ
+  FPP_LOCATION* there = second.create_location(T, "there");
+  FPP_CELL* c = design.create_cell(T, "c");
+  FPP_CELL* d = design.create_cell(T, "d");
+  const int outer = mm->checkpoint();
+  c->place(here);
+  c->place(there);
+  d->place(here);
+  const int inner = mm->checkpoint();
+  c->place(nullptr);
+  d->place(there);
+  mm->undo(inner);
+  EXPECT_EQ(c->location(), there);
+  EXPECT_EQ(d->location(), here);
+  c->place(here);
+  mm->undo(outer);
+  EXPECT_EQ(c->location(), nullptr);
+  EXPECT_EQ(d->location(), nullptr);
+  EXPECT_TRUE(here->get_cells().empty());
+  EXPECT_TRUE(there->get_cells().empty());
 }
 
 // Placements and region changes of two designs interleave under nested checkpoints; the design
