@@ -253,10 +253,9 @@ void PLACER::candidates(DECISION& d) {
     auto it = m_by_type.find(cell->type());
     if (it == m_by_type.end()) return;
     TYPE_INDEX& index = it->second;
-    std::vector<FPP_LOCATION*> near;
-    if (reach(cell, near)) {
+    if (reach(cell, m_near)) {
       d.narrowed = true;
-      for (FPP_LOCATION* l : near) consider(cell, l, false, out);
+      for (FPP_LOCATION* l : m_near) consider(cell, l, false, out);
     } else {
       // Every free location of the type: the clusters on the others that could take it keep
       // it out of them (when there are many, every earlier choice may have).
@@ -279,9 +278,11 @@ void PLACER::candidates(DECISION& d) {
     }
   }
   if (out.empty()) return;
-  std::vector<FPP_LOCATION*> before = out;
+  std::vector<FPP_LOCATION*>& before = m_sort_before;
+  std::vector<FPP_LOCATION*>& after = m_sort_after;
+  before.assign(out.begin(), out.end());
   m_module->sort_locations(cell, out);
-  std::vector<FPP_LOCATION*> after = out;
+  after.assign(out.begin(), out.end());
   auto by_id = [](const FPP_LOCATION* a, const FPP_LOCATION* b) { return a->id() < b->id(); };
   std::sort(before.begin(), before.end(), by_id);
   std::sort(after.begin(), after.end(), by_id);
@@ -319,13 +320,11 @@ bool PLACER::reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out) {
   out.clear();
   m_cluster.clear();
   root->get_descendants(FPP_NULL, m_cluster);
-  const std::vector<FPP_CELL*> cells = m_cluster;
-  std::unordered_map<const FPP_LOCATION*, std::size_t> hits;
+  m_walk_cells.assign(m_cluster.begin(), m_cluster.end());
+  // Each link's locations once each; a location every link reaches shows as many times.
+  m_walk_hits.clear();
   std::size_t links = 0;
-  std::vector<const FPP_RR_NODE*> stack;
-  std::unordered_set<const FPP_RR_NODE*> seen;
-  std::vector<FPP_LOCATION*> above;
-  for (const FPP_CELL* c : cells) {
+  for (const FPP_CELL* c : m_walk_cells) {
     for (const FPP_LINK* link : c->links()) {
       if (links == k_reach_links) break;
       const bool from_here = link->source_cell() == c;
@@ -334,37 +333,41 @@ bool PLACER::reach(FPP_CELL* root, std::vector<FPP_LOCATION*>& out) {
       const FPP_RR_NODE* start = other->location()->rr_node(from_here ? link->destination_port() : link->source_port());
       if (start == nullptr) continue;
       const FPP_SYMBOL port = from_here ? link->source_port() : link->destination_port();
-      stack.assign(1, start);
-      seen.clear();
-      seen.insert(start);
-      std::unordered_set<const FPP_LOCATION*> found;
+      m_walk_stack.assign(1, start);
+      m_walk_seen.clear();
+      m_walk_seen.insert(start);
+      m_walk_found.clear();
       bool too_far = false;
-      while (!stack.empty() && !too_far) {
-        const FPP_RR_NODE* n = stack.back();
-        stack.pop_back();
+      while (!m_walk_stack.empty() && !too_far) {
+        const FPP_RR_NODE* n = m_walk_stack.back();
+        m_walk_stack.pop_back();
         for (const FPP_RR_NODE* next : from_here ? n->fanin() : n->fanout()) {
-          if (!seen.insert(next).second) continue;
-          if (seen.size() > k_reach_nodes) {
+          if (!m_walk_seen.insert(next)) continue;
+          if (m_walk_seen.size() > k_reach_nodes) {
             too_far = true;
             break;
           }
           if (next->location() == nullptr) {
-            stack.push_back(next);
+            m_walk_stack.push_back(next);
           } else if (next->port() == port && next->location()->type() == c->type()) {
-            above.clear();
-            next->location()->get_ancestors_with_type(root->type(), above);
-            found.insert(above.begin(), above.end());
+            m_walk_above.clear();
+            next->location()->get_ancestors_with_type(root->type(), m_walk_above);
+            m_walk_found.insert(m_walk_found.end(), m_walk_above.begin(), m_walk_above.end());
           }
         }
       }
       if (too_far) continue;
       ++links;
-      for (const FPP_LOCATION* l : found) ++hits[l];
+      std::sort(m_walk_found.begin(), m_walk_found.end());
+      m_walk_hits.insert(m_walk_hits.end(), m_walk_found.begin(), std::unique(m_walk_found.begin(), m_walk_found.end()));
     }
   }
   if (links == 0) return false;
-  for (const auto& [l, n] : hits) {
-    if (n == links) out.push_back(const_cast<FPP_LOCATION*>(l));
+  std::sort(m_walk_hits.begin(), m_walk_hits.end());
+  for (auto it = m_walk_hits.begin(); it != m_walk_hits.end();) {
+    const auto run_end = std::upper_bound(it, m_walk_hits.end(), *it);
+    if (static_cast<std::size_t>(run_end - it) == links) out.push_back(const_cast<FPP_LOCATION*>(*it));
+    it = run_end;
   }
   std::sort(out.begin(), out.end(), [this](const FPP_LOCATION* a, const FPP_LOCATION* b) {
     return m_index_pos[static_cast<std::size_t>(a->id())] < m_index_pos[static_cast<std::size_t>(b->id())];
@@ -599,8 +602,8 @@ int PLACER::flexibility(FPP_CELL* cell) {
 
 // Whether each of the cluster's cells that has requirements finds, on the location or a
 // descendant of its type, a resource of every required name that offers the required value.
-bool PLACER::offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const {
-  std::vector<FPP_LOCATION*> spots;
+bool PLACER::offers_requirements(std::span<FPP_CELL* const> cells, const FPP_LOCATION* location) const {
+  std::vector<FPP_LOCATION*>& spots = m_spots;
   for (const FPP_CELL* c : cells) {
     if (c->requirements().empty()) continue;
     spots.clear();

@@ -179,9 +179,10 @@ bool PLACER::count_sites() {
     bool unbounded = false;  // it may take a location that merges cells
   };
   std::map<FPP_SYMBOL, std::map<std::vector<int64_t>, SHAPE>> by_type;
+  std::vector<int64_t> key;  // a cell's shape; copied only for a new shape
   for (FPP_CELL* cell : m_design->get_cells()) {
     if (cluster_fixed(cell)) continue;
-    std::vector<int64_t> key;
+    key.clear();
     for (const FPP_CELL* a = cell->parent(); a != nullptr; a = a->parent()) key.push_back(a->type().id());
     key.push_back(-1);
     for (const FPP_REQUIREMENT& r : cell->requirements()) {
@@ -192,8 +193,10 @@ bool PLACER::count_sites() {
     for (const FPP_CELL* a = cell; a != nullptr; a = a->parent()) {
       if (a->region() != nullptr) key.insert(key.end(), {a->region()->box.x1, a->region()->box.y1, a->region()->box.x2, a->region()->box.y2});
     }
-    SHAPE& shape = by_type[cell->type()].try_emplace(std::move(key), SHAPE{cell, {}}).first->second;
-    shape.cells.push_back(cell);
+    auto& shapes = by_type[cell->type()];
+    auto it = shapes.find(key);
+    if (it == shapes.end()) it = shapes.emplace(key, SHAPE{cell, {}}).first;
+    it->second.cells.push_back(cell);
   }
   std::vector<FPP_LOCATION*> above;
   for (auto& [type, shapes] : by_type) {
@@ -205,15 +208,17 @@ bool PLACER::count_sites() {
     std::map<std::vector<uint8_t>, std::vector<FPP_LOCATION*>> classes;
     // The locations that cells placed before the run hold, with the shapes that could take them.
     std::vector<std::pair<const FPP_LOCATION*, std::vector<uint8_t>>> held;
+    std::vector<uint8_t> takes;  // the shapes a location takes; copied only for a new class
     if (index != m_by_type.end()) {
       for (FPP_LOCATION* location : index->second.locations) {
         const bool merges = m_merge_location[static_cast<std::size_t>(location->id())] != 0;
         const bool taken = !merges && (!location->get_cells().empty() || m_forced.count(location) != 0);
-        std::vector<uint8_t> takes(list.size(), 0);
+        takes.assign(list.size(), 0);
         bool any = false;
         for (std::size_t s = 0; s < list.size(); ++s) {
           const FPP_CELL* sample = list[s]->sample;
-          bool fits = in_regions(sample, location) && offers_requirements({const_cast<FPP_CELL*>(sample)}, location);
+          FPP_CELL* const one = const_cast<FPP_CELL*>(sample);
+          bool fits = in_regions(sample, location) && offers_requirements(std::span<FPP_CELL* const>(&one, 1), location);
           for (const FPP_CELL* a = sample->parent(); fits && a != nullptr; a = a->parent()) {
             above.clear();
             location->get_ancestors_with_type(a->type(), above);
@@ -228,9 +233,11 @@ bool PLACER::count_sites() {
           }
         }
         if (any && taken) {
-          held.emplace_back(location, std::move(takes));
+          held.emplace_back(location, takes);
         } else if (any) {
-          classes[takes].push_back(location);
+          auto c = classes.find(takes);
+          if (c == classes.end()) c = classes.emplace(takes, std::vector<FPP_LOCATION*>()).first;
+          c->second.push_back(location);
         }
       }
     }
@@ -318,29 +325,30 @@ bool PLACER::count_sites() {
 int PLACER::reach_count(const FPP_LOCATION* from, FPP_SYMBOL port, FPP_SYMBOL to_port, FPP_SYMBOL to_type, FPP_SYMBOL root_type) {
   const FPP_RR_NODE* start = from->rr_node(port);
   if (start == nullptr) return 0;
-  std::vector<const FPP_RR_NODE*> stack{start};
-  std::unordered_set<const FPP_RR_NODE*> seen{start};
-  std::unordered_set<const FPP_LOCATION*> found;
-  std::vector<FPP_LOCATION*> above;
-  while (!stack.empty()) {
-    const FPP_RR_NODE* n = stack.back();
-    stack.pop_back();
+  m_walk_stack.assign(1, start);
+  m_walk_seen.clear();
+  m_walk_seen.insert(start);
+  m_walk_found.clear();
+  while (!m_walk_stack.empty()) {
+    const FPP_RR_NODE* n = m_walk_stack.back();
+    m_walk_stack.pop_back();
     for (const FPP_RR_NODE* next : n->fanout()) {
-      if (!seen.insert(next).second) continue;
-      if (seen.size() > k_count_reach_nodes) return -1;
+      if (!m_walk_seen.insert(next)) continue;
+      if (m_walk_seen.size() > k_count_reach_nodes) return -1;
       if (next->location() == nullptr) {
-        stack.push_back(next);
+        m_walk_stack.push_back(next);
       } else if (next->port() == to_port && next->location()->type() == to_type) {
-        above.clear();
-        next->location()->get_ancestors_with_type(root_type, above);
-        for (const FPP_LOCATION* l : above) {
+        m_walk_above.clear();
+        next->location()->get_ancestors_with_type(root_type, m_walk_above);
+        for (const FPP_LOCATION* l : m_walk_above) {
           if (m_merge_location[static_cast<std::size_t>(l->id())] != 0) return -1;
-          found.insert(l);
+          m_walk_found.push_back(l);
         }
       }
     }
   }
-  return static_cast<int>(found.size());
+  std::sort(m_walk_found.begin(), m_walk_found.end());
+  return static_cast<int>(std::unique(m_walk_found.begin(), m_walk_found.end()) - m_walk_found.begin());
 }
 
 // Per source port, the distinct clusters of one kind (destination type and port, root type) its
@@ -353,7 +361,8 @@ bool PLACER::count_reach() {
   };
   std::map<std::vector<uint32_t>, BEST> cache;
   std::map<std::vector<uint32_t>, std::size_t> keys;
-  m_reach_groups.assign(m_fixed.size(), {});
+  m_reach_groups.clear();
+  m_reach_cells.clear();
   for (FPP_CELL* cell : m_design->get_cells()) {
     if (cell->location() == nullptr && cluster_fixed(cell)) continue;
     // (source port, destination port, destination type, root type) -> the destination roots.
@@ -375,7 +384,12 @@ bool PLACER::count_reach() {
       const FPP_SYMBOL to_type = links.front()->destination_cell()->type();
       const FPP_SYMBOL root_type = links.front()->destination_cell()->top_ancestor()->type();
       const std::size_t id = keys.try_emplace(key, keys.size()).first->second;
-      m_reach_groups[static_cast<std::size_t>(cell->id())].push_back({port, to_port, to_type, root_type, id, needed});
+      const auto first = static_cast<uint32_t>(m_reach_groups.size());
+      m_reach_groups.push_back({port, to_port, to_type, root_type, id, needed});
+      if (m_reach_cells.empty() || m_reach_cells.back().cell != static_cast<uint32_t>(cell->id())) {
+        m_reach_cells.push_back({static_cast<uint32_t>(cell->id()), first, first});
+      }
+      m_reach_cells.back().end = first + 1;
       int best = 0;
       if (cell->location() != nullptr) {
         best = reach_count(cell->location(), port, to_port, to_type, root_type);
@@ -412,15 +426,21 @@ bool PLACER::count_reach() {
     }
   }
   m_reach_keys = keys.size();
+  // The design lists its cells in creation order, which is id order: sorted already, but a
+  // lookup must not depend on it.
+  std::sort(m_reach_cells.begin(), m_reach_cells.end(), [](const REACH_CELL& a, const REACH_CELL& b) { return a.cell < b.cell; });
   return true;
 }
 
 bool PLACER::attempt_reaches_enough() {
   for (FPP_CELL* cell : m_applied) {
-    const auto id = static_cast<std::size_t>(cell->id());
-    if (id >= m_reach_groups.size() || m_reach_groups[id].empty() || cell->location() == nullptr) continue;
+    if (cell->location() == nullptr) continue;
+    const auto id = static_cast<uint32_t>(cell->id());
+    const auto at = std::lower_bound(m_reach_cells.begin(), m_reach_cells.end(), id, [](const REACH_CELL& r, uint32_t c) { return r.cell < c; });
+    if (at == m_reach_cells.end() || at->cell != id) continue;
     const FPP_LOCATION* location = cell->location();
-    for (const REACH_GROUP& g : m_reach_groups[id]) {
+    for (uint32_t i = at->begin; i < at->end; ++i) {
+      const REACH_GROUP& g = m_reach_groups[i];
       // What a location reaches does not change while the run places: each is walked once.
       const uint64_t at = static_cast<uint64_t>(location->id()) * m_reach_keys + g.key;
       auto it = m_reach_at.find(at);

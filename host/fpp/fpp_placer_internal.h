@@ -33,6 +33,45 @@ bool has_merge_resource(const FPP_LOCATION* location);
 bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* location);
 FPP_SYMBOL merge_conflict(const FPP_LOCATION* location, const FPP_CELL* cell);
 
+// A set of pointers for the placer's short walks of the routing graph: open addressing over a
+// table kept at least twice the entries, emptied by clearing the slots it used, so that a walk
+// allocates nothing once the table has grown to the walks' size.
+class WALK_SET {
+ public:
+  // False when the pointer was in already.
+  bool insert(const void* p) {
+    if ((m_used.size() + 1) * 2 > m_slots.size()) grow();
+    std::size_t i = slot_of(p);
+    while (m_slots[i] != nullptr) {
+      if (m_slots[i] == p) return false;
+      i = (i + 1) & (m_slots.size() - 1);
+    }
+    m_slots[i] = p;
+    m_used.push_back(static_cast<uint32_t>(i));
+    return true;
+  }
+  std::size_t size() const { return m_used.size(); }
+  void clear() {
+    for (uint32_t i : m_used) m_slots[i] = nullptr;
+    m_used.clear();
+  }
+
+ private:
+  std::size_t slot_of(const void* p) const {
+    const auto h = (reinterpret_cast<std::uintptr_t>(p) >> 3) * UINT64_C(0x9E3779B97F4A7C15);
+    return static_cast<std::size_t>(h >> 32) & (m_slots.size() - 1);
+  }
+  void grow() {
+    std::vector<const void*> old;
+    for (uint32_t i : m_used) old.push_back(m_slots[i]);
+    m_slots.assign(m_slots.empty() ? 64 : m_slots.size() * 2, nullptr);
+    m_used.clear();
+    for (const void* p : old) insert(p);
+  }
+  std::vector<const void*> m_slots;
+  std::vector<uint32_t> m_used;
+};
+
 class PLACER {
  public:
   PLACER(PCC_MODULE* module, FPP_DEVICE* device, FPP_DESIGN* design, FPP_PLACE_RESULT* result)
@@ -212,7 +251,7 @@ class PLACER {
   std::string requirement_text(FPP_SYMBOL name);
   bool done(const FPP_CELL* cell) const { return m_done[static_cast<std::size_t>(cell->id())] != 0; }
   int flexibility(FPP_CELL* cell);
-  bool offers_requirements(const std::vector<FPP_CELL*>& cells, const FPP_LOCATION* location) const;
+  bool offers_requirements(std::span<FPP_CELL* const> cells, const FPP_LOCATION* location) const;
   bool pinned_locations(FPP_CELL* cell, std::vector<FPP_LOCATION*>& out) const;
   std::vector<FPP_CELL*> suggestions(FPP_CELL* last) const;
   bool skips_downstream(const FPP_CELL* cell) const;
@@ -345,6 +384,21 @@ class PLACER {
   // each requirement's name and value. Clusters of one shape outside regions share their count.
   std::map<std::vector<uint32_t>, int> m_flexibility_by_shape;
   mutable std::vector<FPP_CELL*> m_cluster;  // a cluster's cells, reused
+  // The walks' working storage (reach, reach_count), reused: the cluster's cells, the nodes to
+  // visit and seen, the ancestors of a node's location, the locations one link reaches and those
+  // of every link.
+  std::vector<FPP_CELL*> m_walk_cells;
+  std::vector<const FPP_RR_NODE*> m_walk_stack;
+  WALK_SET m_walk_seen;
+  std::vector<FPP_LOCATION*> m_walk_above;
+  std::vector<const FPP_LOCATION*> m_walk_found;
+  std::vector<const FPP_LOCATION*> m_walk_hits;
+  // candidates' storage, reused: the locations the placed links reach, and the candidates before
+  // and after the module sorted them.
+  std::vector<FPP_LOCATION*> m_near;
+  std::vector<FPP_LOCATION*> m_sort_before;
+  std::vector<FPP_LOCATION*> m_sort_after;
+  mutable std::vector<FPP_LOCATION*> m_spots;  // offers_requirements' locations of a cell's type
 
   // The order: the roots in design order, each root's index there, its flexibility before the
   // module's adjustment and after its latest one; the unplaced roots by (adjusted flexibility,
@@ -418,8 +472,10 @@ class PLACER {
   std::string m_count_info;
   std::vector<uint8_t> m_cluster_fixed;  // per root id: a cell of the cluster was placed before the run
   std::map<const FPP_LOCATION*, const FPP_CELL*> m_forced;  // the only locations left to ancestors of cells placed before the run
-  // Per cell id, the groups of clusters that one of its source ports feeds (two or more, from
+  // The groups of clusters that one of a cell's source ports feeds (two or more, from
   // count_reach): the ports and types of the group, its key, and how many clusters it holds.
+  // Few cells have any: the pool holds them by cell, and the cells that have any are listed in id
+  // order with their run of the pool, so that no list is kept per cell of the design.
   struct REACH_GROUP {
     FPP_SYMBOL port;
     FPP_SYMBOL to_port;
@@ -428,7 +484,13 @@ class PLACER {
     std::size_t key;
     int needed;
   };
-  std::vector<std::vector<REACH_GROUP>> m_reach_groups;
+  struct REACH_CELL {
+    uint32_t cell;  // the cell's id
+    uint32_t begin;
+    uint32_t end;
+  };
+  std::vector<REACH_GROUP> m_reach_groups;
+  std::vector<REACH_CELL> m_reach_cells;
   std::size_t m_reach_keys = 0;
   std::unordered_map<uint64_t, int> m_reach_at;  // (location id, group key) -> reach_count
 };
