@@ -488,3 +488,30 @@ TEST(FppDesignList, KeepsElementsThroughGrowthCopiesAndErasures) {
   const std::vector<std::string> plain = moved;
   EXPECT_EQ(plain.size(), 3u);
 }
+
+// A list of pointers keeps a single element in the pointer's place: it survives moves, copies,
+// erasure and the growth out of that place (reading its own element), and the moved-from list
+// is empty and usable.
+TEST(FppDesignList, PointerListInPlaceAndOnTheHeap) {
+  int a = 0, b = 0, c = 0;
+  FPP_DESIGN_LIST<int*> list;
+  list.push_back(&a);
+  EXPECT_EQ(list, (std::vector<int*>{&a}));
+  FPP_DESIGN_LIST<int*> moved = std::move(list);
+  EXPECT_TRUE(list.empty());  // NOLINT: the moved-from list is empty by contract
+  list.push_back(&c);
+  EXPECT_EQ(moved, (std::vector<int*>{&a}));
+  moved.push_back(moved[0]);  // leaves the pointer's place while reading from it
+  moved.push_back(&b);
+  EXPECT_EQ(moved, (std::vector<int*>{&a, &a, &b}));
+  moved.erase(moved.begin(), moved.begin() + 2);
+  const FPP_DESIGN_LIST<int*> copy = moved;
+  EXPECT_EQ(copy, (std::vector<int*>{&b}));
+  moved.pop_back();
+  moved.push_back(&c);
+  EXPECT_EQ(moved, list);
+  list.pop_back();
+  list.push_back(&b);
+  list = std::move(moved);
+  EXPECT_EQ(list, (std::vector<int*>{&c}));
+}
