@@ -99,7 +99,7 @@ bool PLACER::run() {
   // taken off.
   for (std::size_t i = 0; i < m_roots.size(); ++i) {
     const auto id = static_cast<std::size_t>(m_roots[i]->id());
-    m_root_index[id] = i;
+    m_root_index[id] = static_cast<uint32_t>(i);
     m_base_flexibility[id] = flexibility(m_roots[i]);
   }
   for (FPP_CELL* root : m_roots) ask_flexibility(root);
@@ -110,7 +110,7 @@ bool PLACER::run() {
   while (left != 0) {
     DECISION d;
     d.root = pick();
-    d.open_changes = m_open_changes.size();
+    d.open_changes = static_cast<uint32_t>(m_open_changes.size());
     m_stage = STAGE_NONE;
     m_failure = FPP_FAILED_CONSTRAINT();
     m_holders.clear();

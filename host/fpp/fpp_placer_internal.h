@@ -201,24 +201,25 @@ class PLACER {
   // a failure among them rests on more than where those clusters are: on the paths their routes
   // took, or on which of several resources of one name a cell took, which the order of the
   // choices decided.
+  // Every placed cluster keeps its choice on the stack: 32-bit positions keep it small.
   struct DECISION {
     FPP_CELL* root = nullptr;
     std::vector<FPP_LOCATION*> candidates;
-    std::size_t next = 0;
-    std::size_t open_changes = 0;
     std::vector<FPP_CELL*> conflicts;
-    bool conflicts_all = false;
-    bool order_dependent = false;
-    bool narrowed = false;  // the candidates are those its placed links reach
+    // The furthest dead end of the later choices that went back to it (null: none). Few choices
+    // get one.
+    std::unique_ptr<FIRST_FAILURE> handed;
+    uint32_t next = 0;
+    uint32_t open_changes = 0;
     // Which arrangement of the cluster's cells below the current candidate is tried (they come in
     // the order in which the cells are matched), and whether a later one may follow: a cluster
     // whose cells could sit elsewhere under the same location is not ruled out there by its first
     // arrangement alone.
-    std::size_t arrangement = 0;
+    uint32_t arrangement = 0;
     bool more_arrangements = false;
-    // The furthest dead end of the later choices that went back to it (null: none). Few choices
-    // get one, and every placed cluster keeps its choice on the stack.
-    std::unique_ptr<FIRST_FAILURE> handed;
+    bool conflicts_all = false;
+    bool order_dependent = false;
+    bool narrowed = false;  // the candidates are those its placed links reach
   };
 
   // A learned conflict: the cells of clusters where they were when a choice ran out of
@@ -404,7 +405,7 @@ class PLACER {
   // module's adjustment and after its latest one; the unplaced roots by (adjusted flexibility,
   // design order); the depth-first stack.
   std::vector<FPP_CELL*> m_roots;
-  std::vector<std::size_t> m_root_index;
+  std::vector<uint32_t> m_root_index;
   std::vector<int> m_base_flexibility;
   std::vector<int> m_flexibility;
   std::set<std::pair<int, std::size_t>> m_queue;
