@@ -111,10 +111,7 @@ FPP_LOCATION* FPP_LOCATION::create(FPP_DEVICE* device, std::string_view name, FP
 }
 
 void FPP_LOCATION::set_payload(int gid) {
-  if (gid == m_gid) return;
-  const int old = m_gid;
-  m_gid = gid;
-  device()->index_location_payload(this, old, gid);
+  if (gid != m_gid) device()->set_location_payload(this, gid);
 }
 
 void FPP_LOCATION::set_exact_coordinate(int x, int y, int z) {
@@ -354,8 +351,7 @@ void FPP_RR_NODE::set_payload(int gid) {
   if (gid == m_gid) return;
   // A node named after its payload keeps the name of the payload it had.
   if (m_name_kind == NAME_OF_PAYLOAD) set_name(std::string(name()));
-  device()->index_node_payload(this, m_gid, gid);
-  m_gid = gid;
+  device()->set_node_payload(this, gid);
 }
 
 void FPP_RR_NODE::set_coords(int x, int y, int z) {
@@ -492,48 +488,50 @@ std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
 }
 
 FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
-  FPP_LOCATION* const* location = gid == FPP_NO_GID ? nullptr : m_locations_by_payload.find(gid);
-  return location == nullptr ? nullptr : *location;
+  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_locations_by_payload.find(this, gid);
+  return slot == nullptr ? nullptr : m_location_store.at(*slot - 1);
 }
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
-  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
-  return slot == nullptr || *slot == 0 ? nullptr : m_rr_node_store.at(*slot - 1);
+  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(this, gid);
+  return slot == nullptr ? nullptr : m_rr_node_store.at(*slot - 1);
 }
 
-void FPP_DEVICE::index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid) {
+void FPP_DEVICE::set_location_payload(FPP_LOCATION* location, int gid) {
+  const int old_gid = location->m_gid;
+  const auto id = static_cast<uint32_t>(location->id());
   if (old_gid != FPP_NO_GID) {
-    FPP_LOCATION*& first = m_locations_by_payload[old_gid];
+    // The index holds the first location of each payload; the others wait in order.
+    uint32_t* first = m_locations_by_payload.find(this, old_gid);
     auto more = m_more_locations_by_payload.find(old_gid);
-    if (first == location) {
-      first = nullptr;
+    if (*first == id + 1) {
       if (more != m_more_locations_by_payload.end()) {
-        first = more->second.front();
+        *first = static_cast<uint32_t>(more->second.front()->id()) + 1;
         more->second.erase(more->second.begin());
+      } else {
+        m_locations_by_payload.erase(this, first);
       }
     } else if (more != m_more_locations_by_payload.end()) {
       more->second.erase(std::find(more->second.begin(), more->second.end(), location));
     }
     if (more != m_more_locations_by_payload.end() && more->second.empty()) m_more_locations_by_payload.erase(more);
   }
-  if (new_gid != FPP_NO_GID) {
-    FPP_LOCATION*& first = m_locations_by_payload[new_gid];
-    if (first == nullptr) {
-      first = location;
+  location->m_gid = gid;
+  if (gid != FPP_NO_GID) {
+    if (m_locations_by_payload.find(this, gid) == nullptr) {
+      m_locations_by_payload.insert(this, gid, id);
     } else {
-      m_more_locations_by_payload[new_gid].push_back(location);
+      m_more_locations_by_payload[gid].push_back(location);
     }
   }
 }
 
-void FPP_DEVICE::index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid) {
-  if (new_gid != FPP_NO_GID) {
-    // A second node for one routing element would lose the first node's connections.
-    uint32_t& slot = m_rr_nodes_by_payload[new_gid];
-    FPP_ASSERT(slot == 0, FPP_SOURCE);
-    slot = static_cast<uint32_t>(node->id()) + 1;
-  }
-  if (old_gid != FPP_NO_GID) m_rr_nodes_by_payload[old_gid] = 0;
+void FPP_DEVICE::set_node_payload(FPP_RR_NODE* node, int gid) {
+  // A second node for one routing element would lose the first node's connections.
+  FPP_ASSERT(gid == FPP_NO_GID || m_rr_nodes_by_payload.find(this, gid) == nullptr, FPP_SOURCE);
+  if (node->m_gid != FPP_NO_GID) m_rr_nodes_by_payload.erase(this, m_rr_nodes_by_payload.find(this, node->m_gid));
+  node->m_gid = gid;
+  if (gid != FPP_NO_GID) m_rr_nodes_by_payload.insert(this, gid, static_cast<uint32_t>(node->id()));
 }
 
 void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -405,8 +406,9 @@ class FPP_DEVICE {
  private:
   friend class FPP_LOCATION;
   friend class FPP_RR_NODE;
-  void index_location_payload(FPP_LOCATION* location, int old_gid, int new_gid);
-  void index_node_payload(FPP_RR_NODE* node, int old_gid, int new_gid);
+  // Give the object the payload and index it under it.
+  void set_location_payload(FPP_LOCATION* location, int gid);
+  void set_node_payload(FPP_RR_NODE* node, int gid);
   void adopt_resource(FPP_RESOURCE* resource);
 
   // The blocks of the nodes' edge lists and of the locations' lists. Declared before the stores
@@ -434,43 +436,73 @@ class FPP_DEVICE {
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
-  // Payload indexes. Gids are dense within their kind (place blocks with bit 31 set, routing
-  // elements without), but routing-element gids come in windows with gaps between them. Each kind
-  // has a table of fixed-size pages indexed by the gid's low 31 bits: a page is made when a gid in
-  // it is first indexed and never moves, so growing the table copies nothing and a gap costs no
-  // page. Gids beyond the tables' reach go to a hash map.
-  template <class T>
-  struct GID_TABLE {
-    static constexpr std::size_t k_table_limit = std::size_t(1) << 24;
-    static constexpr unsigned k_page_bits = 10;
-    static constexpr std::size_t k_page_mask = (std::size_t(1) << k_page_bits) - 1;
-    std::vector<std::unique_ptr<T[]>> by_block;    // pages of gids with bit 31 set
-    std::vector<std::unique_ptr<T[]>> by_element;  // pages of gids with bit 31 clear
-    std::unordered_map<int, T> far;
-    T* find(int gid) {
-      const std::vector<std::unique_ptr<T[]>>& pages = gid < 0 ? by_block : by_element;
-      const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
-      const std::size_t page = index >> k_page_bits;
-      if (page < pages.size()) return pages[page] != nullptr ? &pages[page][index & k_page_mask] : nullptr;
-      if (index < k_table_limit) return nullptr;
-      auto it = far.find(gid);
-      return it == far.end() ? nullptr : &it->second;
+  // Payload indexes: open addressing over 1 + an object's id (0 for an empty slot), so that a
+  // slot takes 4 bytes whatever the spread of the gids. The key of a slot is read from its object
+  // (KEY(device, id) is the object's payload), so it is not stored twice. Linear probing, at most
+  // three quarters full; a removal shifts the entries after it back, so no slot is left as a
+  // tombstone.
+  template <int (*KEY)(const FPP_DEVICE*, uint32_t)>
+  class PAYLOAD_INDEX {
+   public:
+    // The slot of the gid's object, or null.
+    uint32_t* find(const FPP_DEVICE* device, int gid) {
+      if (m_size == 0) return nullptr;
+      for (std::size_t i = home(gid);; i = (i + 1) & m_mask) {
+        if (m_slots[i] == 0) return nullptr;
+        if (KEY(device, m_slots[i] - 1) == gid) return &m_slots[i];
+      }
     }
-    T& operator[](int gid) {
-      std::vector<std::unique_ptr<T[]>>& pages = gid < 0 ? by_block : by_element;
-      const std::size_t index = static_cast<uint32_t>(gid) & 0x7fffffffu;
-      if (index >= k_table_limit) return far[gid];
-      const std::size_t page = index >> k_page_bits;
-      if (page >= pages.size()) pages.resize(page + 1);
-      if (pages[page] == nullptr) pages[page] = std::make_unique<T[]>(k_page_mask + 1);
-      return pages[page][index & k_page_mask];
+    // Adds the object of the id, whose payload is `gid`; no other object is indexed under it.
+    void insert(const FPP_DEVICE* device, int gid, uint32_t id) {
+      if (m_slots == nullptr || (m_size + 1) * 4 > (m_mask + 1) * 3) grow(device);
+      std::size_t i = home(gid);
+      while (m_slots[i] != 0) i = (i + 1) & m_mask;
+      m_slots[i] = id + 1;
+      ++m_size;
     }
+    // Removes the entry of the slot (one that find gave).
+    void erase(const FPP_DEVICE* device, uint32_t* slot) {
+      auto hole = static_cast<std::size_t>(slot - m_slots.get());
+      for (std::size_t i = (hole + 1) & m_mask; m_slots[i] != 0; i = (i + 1) & m_mask) {
+        // The entry at i moves into the hole unless its home lies cyclically in (hole, i].
+        const std::size_t h = home(KEY(device, m_slots[i] - 1));
+        if (((i - h) & m_mask) >= ((i - hole) & m_mask)) {
+          m_slots[hole] = m_slots[i];
+          hole = i;
+        }
+      }
+      m_slots[hole] = 0;
+      --m_size;
+    }
+
+   private:
+    // Multiplicative hashing: the top bits of the product, so that runs of gids spread out.
+    std::size_t home(int gid) const { return static_cast<std::size_t>((uint64_t{static_cast<uint32_t>(gid)} * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    void grow(const FPP_DEVICE* device) {
+      const std::size_t capacity = m_slots == nullptr ? 16 : 2 * (m_mask + 1);
+      std::unique_ptr<uint32_t[]> old = std::move(m_slots);
+      const std::size_t old_capacity = old == nullptr ? 0 : m_mask + 1;
+      m_slots = std::make_unique<uint32_t[]>(capacity);
+      m_mask = capacity - 1;
+      m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+      for (std::size_t i = 0; i < old_capacity; ++i) {
+        if (old[i] == 0) continue;
+        std::size_t j = home(KEY(device, old[i] - 1));
+        while (m_slots[j] != 0) j = (j + 1) & m_mask;
+        m_slots[j] = old[i];
+      }
+    }
+    std::unique_ptr<uint32_t[]> m_slots;
+    std::size_t m_mask = 0;
+    unsigned m_shift = 63;
+    std::size_t m_size = 0;
   };
+  static int location_payload(const FPP_DEVICE* device, uint32_t id) { return device->m_location_store.at(id)->m_gid; }
+  static int node_payload(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_node_store.at(id)->m_gid; }
   // The first location given each payload, and the later ones in the order given.
-  mutable GID_TABLE<FPP_LOCATION*> m_locations_by_payload;
+  mutable PAYLOAD_INDEX<&FPP_DEVICE::location_payload> m_locations_by_payload;
   std::unordered_map<int, std::vector<FPP_LOCATION*>> m_more_locations_by_payload;
-  // 1 + the id of the node given each payload, 0 for none: half the size of a pointer table.
-  mutable GID_TABLE<uint32_t> m_rr_nodes_by_payload;
+  mutable PAYLOAD_INDEX<&FPP_DEVICE::node_payload> m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
   // Names of nodes: the ones set by id, the ones made from payloads (when first asked for), and
   // the namer of payloads.

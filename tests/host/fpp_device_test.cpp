@@ -184,6 +184,44 @@ TEST_F(FppDeviceSideTest, PayloadsOfEveryRange) {
   EXPECT_EQ(expect_internal_error([&] { elsewhere->add_resource(r, false); }).domain(), "FPP");
 }
 
+// Many payloads: runs of gids, both kinds, gids that differ only in high bits. Payloads given up,
+// moved and given again through several growths of the index: every gid finds its object and no
+// other, and a shared location payload passes to the next location in the order given.
+TEST_F(FppDeviceSideTest, ManyPayloadsGivenUpAndMoved) {
+  std::vector<int> gids;
+  for (int i = 0; i < 3000; ++i) gids.push_back(i);
+  for (int i = 0; i < 500; ++i) gids.push_back(static_cast<int>(0x80000000u + static_cast<unsigned>(i)));
+  for (int i = 1; i < 64; ++i) gids.push_back(i << 24);
+  std::vector<FPP_RR_NODE*> nodes;
+  for (int gid : gids) nodes.push_back(device.create_rr_node(nullptr, FPP_NULL, gid));
+  // Every third node gives up its payload, every third after it takes a new one.
+  for (std::size_t i = 0; i < nodes.size(); i += 3) nodes[i]->set_payload(FPP_NO_GID);
+  for (std::size_t i = 1; i < nodes.size(); i += 3) nodes[i]->set_payload(nodes[i]->payload() ^ 0x40000000);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int gid = gids[i];
+    if (i % 3 == 0) {
+      EXPECT_EQ(device.get_rr_node_by_payload(gid), nullptr) << gid;
+      EXPECT_EQ(nodes[i]->payload(), FPP_NO_GID);
+    } else if (i % 3 == 1) {
+      EXPECT_EQ(device.get_rr_node_by_payload(gid), nullptr) << gid;
+      EXPECT_EQ(device.get_rr_node_by_payload(gid ^ 0x40000000), nodes[i]) << gid;
+    } else {
+      EXPECT_EQ(device.get_rr_node_by_payload(gid), nodes[i]) << gid;
+    }
+  }
+  // A payload given up can be taken by another node.
+  nodes[1]->set_payload(gids[0]);
+  EXPECT_EQ(device.get_rr_node_by_payload(gids[0]), nodes[1]);
+
+  // Locations: 2000 payloads, each shared by two locations; the first of each pair gives it up.
+  std::vector<FPP_LOCATION*> firsts, seconds;
+  for (int i = 0; i < 2000; ++i) firsts.push_back(device.create_location(CLUSTER, "f" + std::to_string(i), i * 7));
+  for (int i = 0; i < 2000; ++i) seconds.push_back(device.create_location(CLUSTER, "s" + std::to_string(i), i * 7));
+  for (int i = 0; i < 2000; i += 2) firsts[i]->set_payload(FPP_NO_GID);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(device.get_location_by_payload(i * 7), i % 2 == 0 ? seconds[i] : firsts[i]) << i;
+  for (int i = 0; i < 2000; i += 2) seconds[i]->set_payload(FPP_NO_GID);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(device.get_location_by_payload(i * 7), i % 2 == 0 ? nullptr : firsts[i]) << i;
+}
 // Resources: constants, options and simple resources offer their values; a resource shared by
 // several locations is freed once with the device (the sanitizer checks the frees).
 TEST_F(FppDeviceSideTest, Resources) {
