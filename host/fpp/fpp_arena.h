@@ -148,6 +148,12 @@ class FPP_VALUE_ITERATOR {
   FPP_VALUE_ITERATOR() = default;
   FPP_VALUE_ITERATOR(const SOURCE* source, POS pos) : m_source(source), m_pos(pos) {}
   V operator*() const { return GET(m_source, m_pos); }
+  // Member access of a value that is a record (`it->owned`), through a copy of the value.
+  struct ARROW {
+    V value;
+    const V* operator->() const { return &value; }
+  };
+  ARROW operator->() const { return ARROW{**this}; }
   V operator[](difference_type n) const { return *(*this + n); }
   FPP_VALUE_ITERATOR& operator++() { ++m_pos; return *this; }
   FPP_VALUE_ITERATOR operator++(int) { FPP_VALUE_ITERATOR old = *this; ++m_pos; return old; }
@@ -243,6 +249,8 @@ class FPP_MAPPED_LIST {
   V operator[](std::size_t i) const { return GET(m_source, m_data + i); }
   V front() const { return (*this)[0]; }
   V back() const { return (*this)[m_size - 1]; }
+  operator std::vector<V>() const { return std::vector<V>(begin(), end()); }
+  friend bool operator==(const FPP_MAPPED_LIST& a, const std::vector<V>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
  private:
   const SOURCE* m_source;

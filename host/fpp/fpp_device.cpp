@@ -43,6 +43,52 @@ class SMALL_LIST {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
+namespace {
+
+// The slabs that resources are cut from, shared by every device: a freed slot is reused by the
+// next resource, and the slabs are freed when the last resource is.
+struct RESOURCE_SLABS {
+  static constexpr std::size_t k_per_slab = 1024;
+  std::vector<std::unique_ptr<std::byte[]>> slabs;
+  std::size_t used = k_per_slab;  // slots taken from the last slab
+  std::size_t live = 0;
+  void* free = nullptr;  // freed slots, chained through their first bytes
+};
+
+RESOURCE_SLABS& resource_slabs() {
+  static RESOURCE_SLABS* slabs = new RESOURCE_SLABS;  // never destroyed: resources may outlive statics
+  return *slabs;
+}
+
+}  // namespace
+
+void* FPP_RESOURCE::operator new(std::size_t size) {
+  FPP_ASSERT(size == sizeof(FPP_RESOURCE), FPP_SOURCE);
+  RESOURCE_SLABS& pool = resource_slabs();
+  ++pool.live;
+  if (void* slot = pool.free; slot != nullptr) {
+    std::memcpy(&pool.free, slot, sizeof(void*));
+    return slot;
+  }
+  if (pool.used == RESOURCE_SLABS::k_per_slab) {
+    pool.slabs.emplace_back(new std::byte[RESOURCE_SLABS::k_per_slab * sizeof(FPP_RESOURCE)]);
+    pool.used = 0;
+  }
+  return pool.slabs.back().get() + pool.used++ * sizeof(FPP_RESOURCE);
+}
+
+void FPP_RESOURCE::operator delete(void* object) noexcept {
+  if (object == nullptr) return;
+  RESOURCE_SLABS& pool = resource_slabs();
+  std::memcpy(object, &pool.free, sizeof(void*));
+  pool.free = object;
+  if (--pool.live == 0) {
+    pool.slabs.clear();
+    pool.used = RESOURCE_SLABS::k_per_slab;
+    pool.free = nullptr;
+  }
+}
+
 FPP_RESOURCE* FPP_RESOURCE::create_constant(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
   FPP_ASSERT(name, FPP_SOURCE);
   auto* r = new FPP_RESOURCE(CONSTANT, name);
@@ -87,7 +133,7 @@ FPP_RESOURCE* FPP_RESOURCE::create_multivalue(FPP_SYMBOL name, const std::vector
 int FPP_RESOURCE::value_count(FPP_SYMBOL value) const {
   if (m_kind != MULTIVALUE || std::find(m_options.begin(), m_options.end(), value) == m_options.end()) return 0;
   int count = m_amount;
-  for (const FPP_LOCATION* location : m_locations) {
+  for (const FPP_LOCATION* location : locations()) {
     for (const FPP_CELL* cell : location->get_cells()) {
       for (const FPP_REQUIREMENT& req : cell->requirements()) {
         if (req.name == m_name && !req.accepts(value)) --count;
@@ -265,9 +311,10 @@ void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
   FPP_ASSERT(resource != nullptr, FPP_SOURCE);
   FPP_DEVICE* dev = device();
   dev->adopt_resource(resource);
-  const bool known = std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource == resource; });
-  dev->m_resource_lists.append(m_resources, {resource, add});
-  if (!known) dev->m_resource_locations.append(resource->m_locations, this);
+  const uint32_t* refs = dev->m_resource_lists.data(m_resources_at, m_resources_size);
+  const bool known = std::any_of(refs, refs + m_resources_size, [&](uint32_t ref) { return ref >> 1 == resource->m_id; });
+  dev->m_resource_lists.append(m_resources_at, m_resources_size, resource->m_id << 1 | (add ? 1u : 0u));
+  if (!known) dev->m_resource_locations.append(resource->m_locations_at, resource->m_locations_size, static_cast<uint32_t>(id()));
 }
 
 void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
@@ -275,11 +322,13 @@ void FPP_LOCATION::add_resource(FPP_SYMBOL name, FPP_SYMBOL value, int amount) {
 }
 
 bool FPP_LOCATION::has_resource(FPP_SYMBOL name) const {
-  return std::any_of(m_resources.begin(), m_resources.end(), [&](const RESOURCE_REF& r) { return r.resource->name() == name; });
+  const RESOURCE_LIST refs = resources();
+  return std::any_of(refs.begin(), refs.end(), [&](const RESOURCE_REF& r) { return r.resource->name() == name; });
 }
 
 bool FPP_LOCATION::has_resource(FPP_SYMBOL name, FPP_SYMBOL value) const {
-  return std::any_of(m_resources.begin(), m_resources.end(),
+  const RESOURCE_LIST refs = resources();
+  return std::any_of(refs.begin(), refs.end(),
                      [&](const RESOURCE_REF& r) { return r.resource->name() == name && r.resource->offers(value); });
 }
 
@@ -452,7 +501,9 @@ bool FPP_DEVICE::visit(uint32_t location, uint32_t walk) const {
   mark = walk;
   return true;
 }
-FPP_DEVICE::~FPP_DEVICE() = default;
+FPP_DEVICE::~FPP_DEVICE() {
+  m_resources.for_each([](FPP_RESOURCE* resource) { delete resource; });
+}
 
 FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, std::string_view name, int gid) {
   FPP_ASSERT(type, FPP_SOURCE);
@@ -537,8 +588,11 @@ void FPP_DEVICE::set_node_payload(FPP_RR_NODE* node, int gid) {
 void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {
   if (resource->m_device == this) return;
   FPP_ASSERT(resource->m_device == nullptr, FPP_SOURCE);  // a resource belongs to one device
+  // A location's list keeps the index with the owner flag in 32 bits.
+  FPP_ASSERT(m_resources.size() < (std::size_t(1) << 31), FPP_SOURCE);
   resource->m_device = this;
-  m_resource_store.emplace_back(resource);
+  resource->m_id = static_cast<uint32_t>(m_resources.size());
+  m_resources.push_back(resource);
 }
 
 // ---------------------------------------------------------------------------------------------

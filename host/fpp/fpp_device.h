@@ -56,7 +56,7 @@ class FPP_RESOURCE {
   // least 1. It takes no units.
   static FPP_RESOURCE* create_multivalue(FPP_SYMBOL name, const std::vector<FPP_SYMBOL>& values, int capacity);
 
-  KIND kind() const { return m_kind; }
+  KIND kind() const { return static_cast<KIND>(m_kind); }
   FPP_SYMBOL name() const { return m_name; }
   FPP_SYMBOL value() const { return m_value; }
   const std::vector<FPP_SYMBOL>& options() const { return m_options; }
@@ -72,8 +72,11 @@ class FPP_RESOURCE {
   // resource lists no values.
   const std::vector<FPP_SYMBOL>& values() const { return m_options; }
   int value_count(FPP_SYMBOL value) const;
-  // The locations that were given the resource, in the order given.
-  const FPP_POOL_LIST<const FPP_LOCATION*>& locations() const { return m_locations; }
+  // The locations that were given the resource, in the order given: a view of their ids in the
+  // device's pool, valid until the resource is given to another location.
+  static const FPP_LOCATION* location_at(const FPP_DEVICE* device, const uint32_t* id);
+  using LOCATION_LIST = FPP_MAPPED_LIST<const FPP_LOCATION*, FPP_DEVICE, uint32_t, &FPP_RESOURCE::location_at>;
+  LOCATION_LIST locations() const;
   // Whether the resource can give the value: its own value (a constant or simple resource with
   // the null value gives any), or one of its options.
   bool offers(FPP_SYMBOL value) const;
@@ -81,17 +84,26 @@ class FPP_RESOURCE {
  private:
   friend class FPP_DEVICE;
   friend class FPP_LOCATION;
-  FPP_RESOURCE(KIND kind, FPP_SYMBOL name) : m_kind(kind), m_name(name) {}
-  KIND m_kind;
+  FPP_RESOURCE(KIND kind, FPP_SYMBOL name) : m_name(name), m_kind(static_cast<uint8_t>(kind)) {}
+  // Resources are numerous and small: they are cut from slabs shared by every device instead of
+  // taking a heap block each (see fpp_device.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
+
+  std::vector<FPP_SYMBOL> m_options;
   const FPP_DEVICE* m_device = nullptr;  // the device that frees it, once added to a location
   FPP_SYMBOL m_name;
   FPP_SYMBOL m_value;
-  std::vector<FPP_SYMBOL> m_options;
-  FPP_POOL_LIST<const FPP_LOCATION*> m_locations;  // in the device's pool
+  uint32_t m_id = 0;  // its index among its device's resources
+  // The ids of the locations that were given it, in the device's pool.
+  uint32_t m_locations_at = 0;
+  uint32_t m_locations_size = 0;
   int m_count = 0;
   int m_amount = 0;
+  uint8_t m_kind;
   bool m_merge_flag = false;
 };
+static_assert(sizeof(FPP_RESOURCE) <= 64, "resources are numerous: measure before growing them");
 
 class FPP_LOCATION;
 
@@ -197,7 +209,11 @@ class FPP_LOCATION {
     FPP_RESOURCE* resource;
     bool owned;
   };
-  const FPP_POOL_LIST<RESOURCE_REF>& resources() const { return m_resources; }
+  // The location's resources in the order added, each kept in 4 bytes as the resource's index in
+  // its device and the owner flag. A view, valid until the location is given another resource.
+  static RESOURCE_REF resource_ref(const FPP_DEVICE* device, const uint32_t* entry);
+  using RESOURCE_LIST = FPP_MAPPED_LIST<RESOURCE_REF, FPP_DEVICE, uint32_t, &FPP_LOCATION::resource_ref>;
+  RESOURCE_LIST resources() const;
 
   // The routing node of a port of this location, or null. `has_port` with `deep` also looks at
   // the descendants.
@@ -245,13 +261,14 @@ class FPP_LOCATION {
   int16_t m_x = 0, m_y = 0, m_z = 0;
   bool m_mergeable = false;
   bool m_has_coordinate = false;
-  // The lists live in the device's list pools.
-  FPP_POOL_LIST<RESOURCE_REF> m_resources;
+  // The lists live in the device's list pools; the resources as offset and size in its id pool.
+  uint32_t m_resources_at = 0;
+  uint32_t m_resources_size = 0;
   // The port nodes in creation order (a location has few ports: a scan beats a hash map).
   FPP_POOL_LIST<PORT_ENTRY> m_port_nodes;
   FPP_POOL_LIST<FPP_CELL*> m_cells;
 };
-static_assert(sizeof(FPP_LOCATION) <= 80, "locations are numerous: measure before growing them");
+static_assert(sizeof(FPP_LOCATION) <= 72, "locations are numerous: measure before growing them");
 
 using FPP_RR_NODE_LIST = FPP_ID_LIST<FPP_RR_NODE>;
 
@@ -404,6 +421,7 @@ class FPP_DEVICE {
   void set_payload_namer(std::function<std::string(int gid)> namer) { m_payload_namer = std::move(namer); }
 
  private:
+  friend class FPP_RESOURCE;
   friend class FPP_LOCATION;
   friend class FPP_RR_NODE;
   // Give the object the payload and index it under it.
@@ -415,9 +433,9 @@ class FPP_DEVICE {
   // of the objects whose lists they hold.
   FPP_ID_POOL m_edge_pool;
   FPP_ID_POOL m_tree_pool;
-  FPP_LIST_POOL<FPP_LOCATION::RESOURCE_REF> m_resource_lists;
+  FPP_ID_POOL m_resource_lists;      // the locations' resources: index * 2 + 1 when owned
+  FPP_ID_POOL m_resource_locations;  // the resources' locations, by id
   FPP_LIST_POOL<FPP_LOCATION::PORT_ENTRY> m_port_lists;
-  FPP_LIST_POOL<const FPP_LOCATION*> m_resource_locations;
   FPP_LIST_POOL<FPP_CELL*> m_cell_lists;
   FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE> m_location_store{this};
   FPP_TEXT_STORE m_location_names;
@@ -434,7 +452,8 @@ class FPP_DEVICE {
   };
   mutable FPP_PAGED_VECTOR<TREE_ENTRY, 12> m_tree;
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
-  std::vector<std::unique_ptr<FPP_RESOURCE>> m_resource_store;
+  // Every resource added to a location, by index: the device frees them.
+  FPP_PAGED_VECTOR<FPP_RESOURCE*, 12> m_resources;
   std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
   // Payload indexes: open addressing over 1 + an object's id (0 for an empty slot), so that a
   // slot takes 4 bytes whatever the spread of the gids. The key of a slot is read from its object
@@ -545,6 +564,22 @@ inline std::size_t FPP_LOCATION::list_size(const FPP_LOCATION* location, bool ch
 
 inline FPP_LOCATION::PORT_NODE FPP_LOCATION::port_node(const FPP_DEVICE* device, const PORT_ENTRY* entry) {
   return {entry->port, device->m_rr_node_store.at(entry->node)};
+}
+
+inline FPP_LOCATION::RESOURCE_REF FPP_LOCATION::resource_ref(const FPP_DEVICE* device, const uint32_t* entry) {
+  return {device->m_resources[*entry >> 1], (*entry & 1u) != 0};
+}
+
+inline FPP_LOCATION::RESOURCE_LIST FPP_LOCATION::resources() const {
+  const FPP_DEVICE* dev = device();
+  return RESOURCE_LIST(dev, dev->m_resource_lists.data(m_resources_at, m_resources_size), m_resources_size);
+}
+
+inline const FPP_LOCATION* FPP_RESOURCE::location_at(const FPP_DEVICE* device, const uint32_t* id) { return device->m_location_store.at(*id); }
+
+inline FPP_RESOURCE::LOCATION_LIST FPP_RESOURCE::locations() const {
+  if (m_device == nullptr) return LOCATION_LIST(nullptr, nullptr, 0);
+  return LOCATION_LIST(m_device, m_device->m_resource_locations.data(m_locations_at, m_locations_size), m_locations_size);
 }
 
 inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_location_store.at(m_location - 1); }

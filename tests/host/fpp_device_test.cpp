@@ -249,6 +249,41 @@ TEST_F(FppDeviceSideTest, Resources) {
   EXPECT_EQ(expect_internal_error([&] { FPP_RESOURCE::create_constant(FPP_NULL, v1, 1); }).domain(), "FPP");
 }
 
+// A location's resource list keeps each resource with its owner flag, in the order given, also a
+// resource given twice; the resource lists the location once. Resources are numbered per device:
+// two devices' lists each find their own.
+TEST_F(FppDeviceSideTest, ResourceListsKeepOwnersPerDevice) {
+  FPP_DEVICE other;
+  FPP_LOCATION* here = device.create_location(CLUSTER, "here");
+  FPP_LOCATION* there = other.create_location(CLUSTER, "there");
+  std::vector<FPP_LOCATION::RESOURCE_REF> expected_here, expected_there;
+  for (int i = 0; i < 20; ++i) {
+    const FPP_SYMBOL name = FPP_SYMBOL::use("TEST_R" + std::to_string(i));
+    FPP_RESOURCE* mine = FPP_RESOURCE::create_constant(name, FPP_NULL, i);
+    FPP_RESOURCE* theirs = FPP_RESOURCE::create_simple(name, FPP_NULL, 2, i);
+    here->add_resource(mine, i % 2 == 0);
+    there->add_resource(theirs, i % 3 == 0);
+    expected_here.push_back({mine, i % 2 == 0});
+    expected_there.push_back({theirs, i % 3 == 0});
+  }
+  here->add_resource(expected_here[1].resource, true);  // shared first, then owned here as well
+  expected_here.push_back({expected_here[1].resource, true});
+  for (const auto& [location, expected] : {std::pair{here, &expected_here}, std::pair{there, &expected_there}}) {
+    ASSERT_EQ(location->resources().size(), expected->size());
+    for (std::size_t i = 0; i < expected->size(); ++i) {
+      EXPECT_EQ(location->resources()[i].resource, (*expected)[i].resource) << location->name() << i;
+      EXPECT_EQ(location->resources()[i].owned, (*expected)[i].owned) << location->name() << i;
+      EXPECT_EQ((*expected)[i].resource->locations(), std::vector<const FPP_LOCATION*>{location}) << location->name() << i;
+    }
+  }
+  EXPECT_EQ(there->resources().begin()->resource->kind(), FPP_RESOURCE::SIMPLE);
+  EXPECT_TRUE(here->has_resource(FPP_SYMBOL::use("TEST_R19")));
+  EXPECT_FALSE(here->has_resource(FPP_SYMBOL::use("TEST_R20")));
+  FPP_RESOURCE* loose = FPP_RESOURCE::create_merge(FPP_SYMBOL::use("TEST_M"), true);
+  EXPECT_TRUE(loose->locations().empty()) << "a resource given to no location lists none";
+  here->add_resource(loose, true);  // the device frees it
+}
+
 // Routing nodes: defaults, cost bounds, attributes as a set, fan-in mirroring and removal of
 // every parallel edge, ports per location.
 TEST_F(FppDeviceSideTest, RoutingNodes) {
