@@ -258,23 +258,26 @@ class FPP_MAPPED_LIST {
   std::size_t m_size;
 };
 
-// Lists of 32-bit entries (a routing node's fan-outs and fan-ins as node ids) addressed by 32-bit
-// offsets instead of pointers. A list is the offset of its block and its size, kept by its owner;
+// Lists of small entries (a routing node's fan-outs and fan-ins as node ids, a location's port
+// nodes) addressed by 32-bit offsets instead of pointers. A list is the offset of its block and its size, kept by its owner;
 // its block holds bit_ceil(size) entries (none for an empty list), so the list needs no field for
 // its capacity. Blocks are cut from slabs, and a list's old block is kept for reuse by its size.
 // Offsets run through the slabs in pages of k_page entries: a table of pages finds an entry.
 // Everything is freed with the pool, all at once.
-class FPP_ID_POOL {
+template <class T>
+class FPP_OFFSET_POOL {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) >= sizeof(uint32_t), "a free block holds the next free block's offset");
+
  public:
-  FPP_ID_POOL() { std::fill(std::begin(m_free), std::end(m_free), k_none); }
-  FPP_ID_POOL(const FPP_ID_POOL&) = delete;
-  FPP_ID_POOL& operator=(const FPP_ID_POOL&) = delete;
+  FPP_OFFSET_POOL() { std::fill(std::begin(m_free), std::end(m_free), k_none); }
+  FPP_OFFSET_POOL(const FPP_OFFSET_POOL&) = delete;
+  FPP_OFFSET_POOL& operator=(const FPP_OFFSET_POOL&) = delete;
 
   // The entries of the list at `at` of `size` entries: null for an empty list. Valid until the
   // list changes; other lists' changes move nothing.
-  const uint32_t* data(uint32_t at, uint32_t size) const { return size == 0 ? nullptr : entry(at); }
+  const T* data(uint32_t at, uint32_t size) const { return size == 0 ? nullptr : entry(at); }
 
-  void append(uint32_t& at, uint32_t& size, uint32_t value) {
+  void append(uint32_t& at, uint32_t& size, const T& value) {
     if (std::has_single_bit(size) || size == 0) {  // the block is full
       if (size == UINT32_MAX / 2 + 1) throw std::length_error("pool list too long");
       const unsigned size_log2 = size == 0 ? 0 : static_cast<unsigned>(std::countr_zero(size)) + 1;
@@ -289,9 +292,9 @@ class FPP_ID_POOL {
   }
   // Removes every entry equal to `value`, keeping the order of the others. The list moves to a
   // smaller block when it fits one.
-  void remove(uint32_t& at, uint32_t& size, uint32_t value) {
+  void remove(uint32_t& at, uint32_t& size, const T& value) {
     if (size == 0) return;
-    uint32_t* data = entry(at);
+    T* data = entry(at);
     const auto kept = static_cast<uint32_t>(std::remove(data, data + size, value) - data);
     if (kept == size) return;
     const unsigned old_log2 = block_log2(size);
@@ -317,11 +320,11 @@ class FPP_ID_POOL {
 
   // log2 of the block of a list of `size` entries (size > 0).
   static unsigned block_log2(uint32_t size) { return static_cast<unsigned>(std::bit_width(size - 1)); }
-  uint32_t* entry(uint32_t at) const { return m_pages[at >> k_page_bits] + (at & (k_page - 1)); }
+  T* entry(uint32_t at) const { return m_pages[at >> k_page_bits] + (at & (k_page - 1)); }
 
   uint32_t take(unsigned size_log2) {
     if (uint32_t block = m_free[size_log2]; block != k_none) {
-      m_free[size_log2] = *entry(block);
+      std::memcpy(&m_free[size_log2], static_cast<const void*>(entry(block)), sizeof(uint32_t));
       return block;
     }
     const uint32_t size = uint32_t(1) << size_log2;
@@ -337,27 +340,30 @@ class FPP_ID_POOL {
     return block;
   }
   void give(uint32_t block, unsigned size_log2) {
-    *entry(block) = m_free[size_log2];
+    std::memcpy(static_cast<void*>(entry(block)), &m_free[size_log2], sizeof(uint32_t));
     m_free[size_log2] = block;
   }
   // A new slab of `size` entries (rounded up to whole pages): its offset.
   uint32_t add_slab(uint32_t size) {
     const std::size_t pages = (std::size_t{size} + k_page - 1) / k_page;
     if (std::size_t{m_end} + pages * k_page > std::size_t{UINT32_MAX}) throw std::length_error("edge pool full");
-    m_slabs.emplace_back(new uint32_t[pages * k_page]);
+    m_slabs.emplace_back(new T[pages * k_page]);
     for (std::size_t p = 0; p < pages; ++p) m_pages.push_back(m_slabs.back().get() + p * k_page);
     const uint32_t at = m_end;
     m_end += static_cast<uint32_t>(pages * k_page);
     return at;
   }
 
-  std::vector<std::unique_ptr<uint32_t[]>> m_slabs;
-  std::vector<uint32_t*> m_pages;
+  std::vector<std::unique_ptr<T[]>> m_slabs;
+  std::vector<T*> m_pages;
   uint32_t m_end = 0;   // the offset past the last slab
   uint32_t m_next = 0;  // the next block of the current slab
   uint32_t m_left = 0;  // entries left in the current slab
   uint32_t m_free[32];  // free blocks by log2 of their size, chained through their first entries
 };
+
+// The pool of id lists.
+using FPP_ID_POOL = FPP_OFFSET_POOL<uint32_t>;
 
 template <class T>
 class FPP_LIST_POOL;

@@ -333,8 +333,10 @@ bool FPP_LOCATION::has_resource(FPP_SYMBOL name, FPP_SYMBOL value) const {
 }
 
 FPP_RR_NODE* FPP_LOCATION::rr_node(FPP_SYMBOL port) const {
-  for (const PORT_ENTRY& entry : m_port_nodes) {
-    if (entry.port == port) return device()->m_rr_node_store.at(entry.node);
+  const FPP_DEVICE* dev = device();
+  const PORT_ENTRY* entries = dev->m_port_lists.data(m_ports_at, m_ports_size);
+  for (const PORT_ENTRY* entry = entries; entry != entries + m_ports_size; ++entry) {
+    if (entry->port == port) return dev->m_rr_node_store.at(entry->node);
   }
   return nullptr;
 }
@@ -520,7 +522,7 @@ FPP_RR_NODE* FPP_DEVICE::create_rr_node(FPP_LOCATION* location, FPP_SYMBOL port,
   FPP_RR_NODE* node = m_rr_node_store.add(
       new (m_rr_node_store.next()) FPP_RR_NODE(location == nullptr ? 0 : static_cast<uint32_t>(location->id()) + 1, port));
   if (location != nullptr) {
-    m_port_lists.append(location->m_port_nodes, {port, static_cast<uint32_t>(node->id())});
+    m_port_lists.append(location->m_ports_at, location->m_ports_size, {port, static_cast<uint32_t>(node->id())});
   }
   node->set_payload(gid);
   return node;

@@ -228,7 +228,7 @@ class FPP_LOCATION {
   };
   static PORT_NODE port_node(const FPP_DEVICE* device, const PORT_ENTRY* entry);
   using PORT_NODE_LIST = FPP_MAPPED_LIST<PORT_NODE, FPP_DEVICE, PORT_ENTRY, &FPP_LOCATION::port_node>;
-  PORT_NODE_LIST port_nodes() const { return PORT_NODE_LIST(device(), m_port_nodes.begin(), m_port_nodes.size()); }
+  PORT_NODE_LIST port_nodes() const;
 
   // Location chains: the next location of the chain this location belongs to (the channel above
   // along a bonding chain), or null. Setting it again replaces it; a location of another device,
@@ -264,11 +264,13 @@ class FPP_LOCATION {
   // The lists live in the device's list pools; the resources as offset and size in its id pool.
   uint32_t m_resources_at = 0;
   uint32_t m_resources_size = 0;
-  // The port nodes in creation order (a location has few ports: a scan beats a hash map).
-  FPP_POOL_LIST<PORT_ENTRY> m_port_nodes;
+  // The port nodes in creation order, offset and size in the device's pool (a location has few
+  // ports: a scan beats a hash map).
+  uint32_t m_ports_at = 0;
+  uint32_t m_ports_size = 0;
   FPP_POOL_LIST<FPP_CELL*> m_cells;
 };
-static_assert(sizeof(FPP_LOCATION) <= 72, "locations are numerous: measure before growing them");
+static_assert(sizeof(FPP_LOCATION) <= 64, "locations are numerous: measure before growing them");
 
 using FPP_RR_NODE_LIST = FPP_ID_LIST<FPP_RR_NODE>;
 
@@ -435,7 +437,7 @@ class FPP_DEVICE {
   FPP_ID_POOL m_tree_pool;
   FPP_ID_POOL m_resource_lists;      // the locations' resources: index * 2 + 1 when owned
   FPP_ID_POOL m_resource_locations;  // the resources' locations, by id
-  FPP_LIST_POOL<FPP_LOCATION::PORT_ENTRY> m_port_lists;
+  FPP_OFFSET_POOL<FPP_LOCATION::PORT_ENTRY> m_port_lists;
   FPP_LIST_POOL<FPP_CELL*> m_cell_lists;
   FPP_OWNED_ARENA<FPP_LOCATION, FPP_DEVICE> m_location_store{this};
   FPP_TEXT_STORE m_location_names;
@@ -560,6 +562,11 @@ inline std::span<const uint32_t> FPP_LOCATION::list_ids(const FPP_LOCATION* loca
 inline std::size_t FPP_LOCATION::list_size(const FPP_LOCATION* location, bool children) {
   const FPP_DEVICE::TREE_ENTRY& entry = location->device()->m_tree[static_cast<uint32_t>(location->id())];
   return children ? entry.children_size : entry.parents_size;
+}
+
+inline FPP_LOCATION::PORT_NODE_LIST FPP_LOCATION::port_nodes() const {
+  const FPP_DEVICE* dev = device();
+  return PORT_NODE_LIST(dev, dev->m_port_lists.data(m_ports_at, m_ports_size), m_ports_size);
 }
 
 inline FPP_LOCATION::PORT_NODE FPP_LOCATION::port_node(const FPP_DEVICE* device, const PORT_ENTRY* entry) {
