@@ -167,6 +167,10 @@ void FPP_LOCATION::set_exact_coordinate(int x, int y, int z) {
   m_z = static_cast<int16_t>(z);
 }
 
+namespace {
+bool is_ancestor_or_self(const FPP_DEVICE* device, uint32_t ancestor, uint32_t location);
+}  // namespace
+
 void FPP_LOCATION::add_child(FPP_LOCATION* child) {
   FPP_DEVICE* dev = device();
   FPP_ASSERT(child != nullptr && child->device() == dev, FPP_SOURCE);
@@ -174,9 +178,7 @@ void FPP_LOCATION::add_child(FPP_LOCATION* child) {
   const auto self = static_cast<uint32_t>(id());
   const std::span<const uint32_t> children = dev->child_ids(self);
   if (std::find(children.begin(), children.end(), child_id) != children.end()) return;
-  std::vector<FPP_LOCATION*> ancestors;
-  get_ancestors_with_type(FPP_NULL, ancestors);
-  FPP_ASSERT(std::find(ancestors.begin(), ancestors.end(), child) == ancestors.end(), FPP_SOURCE);  // no cycles
+  FPP_ASSERT(!is_ancestor_or_self(dev, child_id, self), FPP_SOURCE);  // no cycles
   FPP_DEVICE::TREE_ENTRY& parent_entry = dev->m_tree[self];
   dev->m_tree_pool.append(parent_entry.children_at, parent_entry.children_size, child_id);
   FPP_DEVICE::TREE_ENTRY& child_entry = dev->m_tree[child_id];
@@ -231,6 +233,18 @@ class WALK {
   uint32_t m_mark = 0;
   SMALL_LIST m_list;
 };
+
+// Whether `ancestor` is the location or one of its ancestors: a walk up that lists nothing.
+bool is_ancestor_or_self(const FPP_DEVICE* device, uint32_t ancestor, uint32_t location) {
+  WALK walk(device);
+  walk.add(location);
+  for (std::size_t head = 0; head < walk.size(); ++head) {
+    const uint32_t loc = walk.at(head);
+    if (loc == ancestor) return true;
+    for (uint32_t p : device->parent_ids(loc)) walk.add(p);
+  }
+  return false;
+}
 
 }  // namespace
 
