@@ -432,8 +432,13 @@ void FPP_RR_NODE::set_base_cost(int cost) {
 }
 
 FPP_RR_NODE::EXTRA& FPP_RR_NODE::extra() {
+  FPP_DEVICE* dev = device();
+  if (m_has_extra != 0) return dev->m_node_extras[*dev->m_node_extra_index.find(dev, id()) - 1];
   m_has_extra = 1;
-  return device()->m_node_extras[static_cast<uint32_t>(id())];
+  const auto index = static_cast<uint32_t>(dev->m_node_extras.size());
+  dev->m_node_extras.push_back({.node = static_cast<uint32_t>(id())});
+  dev->m_node_extra_index.insert(dev, id(), index);
+  return dev->m_node_extras[index];
 }
 
 void FPP_RR_NODE::set_capacity(int capacity) {
@@ -444,16 +449,18 @@ void FPP_RR_NODE::set_capacity(int capacity) {
 void FPP_RR_NODE::add_attribute(FPP_SYMBOL attribute) {
   // The null symbol is no attribute: a node marked with it carries nothing more.
   if (!attribute || has_attribute(attribute)) return;
-  extra().attributes.push_back(attribute);
+  EXTRA& record = extra();
+  device()->m_node_attributes.append(record.attributes_at, record.attributes_size, attribute);
 }
 
-const std::vector<FPP_SYMBOL>& FPP_RR_NODE::attributes() const {
-  static const std::vector<FPP_SYMBOL> none;
-  return m_has_extra == 0 ? none : device()->m_node_extras.find(static_cast<uint32_t>(id()))->second.attributes;
+std::span<const FPP_SYMBOL> FPP_RR_NODE::attributes() const {
+  const EXTRA* record = find_extra();
+  if (record == nullptr) return {};
+  return {device()->m_node_attributes.data(record->attributes_at, record->attributes_size), record->attributes_size};
 }
 
 bool FPP_RR_NODE::has_attribute(FPP_SYMBOL attribute) const {
-  const std::vector<FPP_SYMBOL>& set = attributes();
+  const std::span<const FPP_SYMBOL> set = attributes();
   return std::find(set.begin(), set.end(), attribute) != set.end();
 }
 
@@ -526,7 +533,7 @@ FPP_LOCATION* FPP_DEVICE::create_location(FPP_SYMBOL type, std::string_view name
   void* room = m_location_store.next();
   FPP_LOCATION* loc = m_location_store.add(new (room) FPP_LOCATION(m_location_names.add(name)));
   m_tree.push_back({.type = type});
-  m_locations_by_type[type].push_back(loc);
+  m_location_ids_by_type[type].push_back(static_cast<uint32_t>(loc->id()));
   loc->set_payload(gid);
   return loc;
 }
@@ -550,8 +557,12 @@ void FPP_DEVICE::connect(FPP_RR_NODE* from, FPP_RR_NODE* to) {
 
 std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
   if (!type) return locations();
-  auto it = m_locations_by_type.find(type);
-  return it == m_locations_by_type.end() ? std::vector<FPP_LOCATION*>() : it->second;
+  std::vector<FPP_LOCATION*> out;
+  auto it = m_location_ids_by_type.find(type);
+  if (it == m_location_ids_by_type.end()) return out;
+  out.reserve(it->second.size());
+  for (uint32_t id : it->second) out.push_back(m_location_store.at(id));
+  return out;
 }
 
 FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {

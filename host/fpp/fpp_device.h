@@ -318,10 +318,11 @@ class FPP_RR_NODE {
   int base_cost() const { return m_base_cost; }
   void set_base_cost(int cost);
 
-  // Attributes: a set of symbols, kept in the order first added.
+  // Attributes: a set of symbols, kept in the order first added. A view, valid until the node is
+  // given another attribute.
   void add_attribute(FPP_SYMBOL attribute);
   bool has_attribute(FPP_SYMBOL attribute) const;
-  const std::vector<FPP_SYMBOL>& attributes() const;
+  std::span<const FPP_SYMBOL> attributes() const;
 
   // Fan-outs in the order added; fan-ins mirror them (a parallel edge is listed twice).
   FPP_RR_NODE_LIST fanout() const { return FPP_RR_NODE_LIST(this, false); }
@@ -351,13 +352,16 @@ class FPP_RR_NODE {
   // Adds the id to, or removes every entry equal to it from, the fan-ins or fan-outs.
   void append_edge(bool fanin, uint32_t id);
   void remove_edges(bool fanin, uint32_t id);
-  // The node's record in the device's table of capacities and attributes by node id, made when
-  // first needed.
+  // The node's record in the device's table of capacities and attributes, made when first
+  // needed; its attributes are a list in the device's pool.
   struct EXTRA {
+    uint32_t node;
     int capacity = 1;
-    std::vector<FPP_SYMBOL> attributes;
+    uint32_t attributes_at = 0;
+    uint32_t attributes_size = 0;
   };
   EXTRA& extra();
+  const EXTRA* find_extra() const;
 
   uint32_t m_location;  // 1 + the location's id, 0 for none
   FPP_SYMBOL m_port;
@@ -456,12 +460,12 @@ class FPP_DEVICE {
   FPP_OWNED_ARENA<FPP_RR_NODE, FPP_DEVICE> m_rr_node_store{this};
   // Every resource added to a location, by index: the device frees them.
   FPP_PAGED_VECTOR<FPP_RESOURCE*, 12> m_resources;
-  std::unordered_map<FPP_SYMBOL, std::vector<FPP_LOCATION*>> m_locations_by_type;
-  // Payload indexes: open addressing over 1 + an object's id (0 for an empty slot), so that a
-  // slot takes 4 bytes whatever the spread of the gids. The key of a slot is read from its object
-  // (KEY(device, id) is the object's payload), so it is not stored twice. Linear probing, at most
-  // three quarters full; a removal shifts the entries after it back, so no slot is left as a
-  // tombstone.
+  std::unordered_map<FPP_SYMBOL, std::vector<uint32_t>> m_location_ids_by_type;
+  // Indexes by payload (and of the node extras by node id): open addressing over 1 + an object's
+  // id (0 for an empty slot), so a slot takes 4 bytes whatever the spread of the keys. A slot's
+  // key is read from its object (KEY(device, id)), so it is not stored twice. Linear probing, at
+  // most three quarters full; a removal shifts the entries after it back, so no slot is left as
+  // a tombstone.
   template <int (*KEY)(const FPP_DEVICE*, uint32_t)>
   class PAYLOAD_INDEX {
    public:
@@ -530,8 +534,12 @@ class FPP_DEVICE {
   std::unordered_map<int, std::string> m_node_names;
   mutable std::unordered_map<int, std::string> m_payload_names;
   std::function<std::string(int gid)> m_payload_namer;
-  // Capacities other than 1 and attributes of the few nodes that have them, by node id.
-  std::unordered_map<uint32_t, FPP_RR_NODE::EXTRA> m_node_extras;
+  // Capacities other than 1 and attributes of the few nodes that have them: the records in the
+  // order made, found by node id through an index like the payloads'.
+  static int extra_node(const FPP_DEVICE* device, uint32_t index) { return static_cast<int>(device->m_node_extras[index].node); }
+  FPP_PAGED_VECTOR<FPP_RR_NODE::EXTRA, 10> m_node_extras;
+  mutable PAYLOAD_INDEX<&FPP_DEVICE::extra_node> m_node_extra_index;
+  FPP_OFFSET_POOL<FPP_SYMBOL> m_node_attributes;
   // The sizes of edge lists too long for a node's own field, by node id * 2 + 1 for fan-ins.
   std::unordered_map<uint64_t, uint32_t> m_long_lists;
   // Walks over the location DAG mark what they visited with a number of their own.
@@ -591,8 +599,15 @@ inline FPP_RESOURCE::LOCATION_LIST FPP_RESOURCE::locations() const {
 
 inline FPP_LOCATION* FPP_RR_NODE::location() const { return m_location == 0 ? nullptr : device()->m_location_store.at(m_location - 1); }
 
+inline const FPP_RR_NODE::EXTRA* FPP_RR_NODE::find_extra() const {
+  if (m_has_extra == 0) return nullptr;
+  const FPP_DEVICE* dev = device();
+  return &dev->m_node_extras[*dev->m_node_extra_index.find(dev, id()) - 1];
+}
+
 inline int FPP_RR_NODE::capacity() const {
-  return m_has_extra == 0 ? 1 : device()->m_node_extras.find(static_cast<uint32_t>(id()))->second.capacity;
+  const EXTRA* extra = find_extra();
+  return extra == nullptr ? 1 : extra->capacity;
 }
 
 inline FPP_RR_NODE* FPP_RR_NODE::from_id(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_node_store.at(id); }

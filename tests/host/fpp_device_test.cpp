@@ -15,6 +15,7 @@ class FppDeviceSideTest : public HostTest {
   FPP_DEVICE device;
   FPP_SYMBOL CLUSTER = FPP_SYMBOL::use("TEST_CLUSTER"), BLOCK = FPP_SYMBOL::use("TEST_BLOCK"), WIDE = FPP_SYMBOL::use("TEST_WIDE");
   FPP_SYMBOL P = FPP_SYMBOL::use("TEST_PORT_P"), Q = FPP_SYMBOL::use("TEST_PORT_Q");
+  static std::vector<FPP_SYMBOL> attributes_of(const FPP_RR_NODE* node) { return {node->attributes().begin(), node->attributes().end()}; }
 };
 
 // A block location shared by two cluster locations (a channel in a hard-IP width location and in
@@ -284,6 +285,29 @@ TEST_F(FppDeviceSideTest, ResourceListsKeepOwnersPerDevice) {
   here->add_resource(loose, true);  // the device frees it
 }
 
+// Capacities and attributes of many nodes, given in an order other than the nodes' (the device
+// finds each node's record by its id): each node keeps its own, the others keep the defaults.
+TEST_F(FppDeviceSideTest, CapacitiesAndAttributesOfManyNodes) {
+  std::vector<FPP_RR_NODE*> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(FPP_RR_NODE::create(&device));
+  const FPP_SYMBOL first = FPP_SYMBOL::use("TEST_ATTR_FIRST"), second = FPP_SYMBOL::use("TEST_ATTR_SECOND");
+  for (std::size_t i = nodes.size(); i-- > 0;) {
+    if (i % 3 == 0) nodes[i]->set_capacity(static_cast<int>(i) + 2);
+    if (i % 5 == 0) nodes[i]->add_attribute(i % 2 == 0 ? first : second);
+  }
+  for (std::size_t i = 0; i < nodes.size(); i += 5) {
+    nodes[i]->add_attribute(first);
+    nodes[i]->add_attribute(second);
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->capacity(), i % 3 == 0 ? static_cast<int>(i) + 2 : 1) << i;
+    const std::vector<FPP_SYMBOL> expected = i % 5 != 0 ? std::vector<FPP_SYMBOL>{}
+                                             : i % 2 == 0 ? std::vector<FPP_SYMBOL>{first, second}
+                                                          : std::vector<FPP_SYMBOL>{second, first};
+    EXPECT_EQ(attributes_of(nodes[i]), expected) << i;
+  }
+}
+
 // Routing nodes: defaults, cost bounds, attributes as a set, fan-in mirroring and removal of
 // every parallel edge, ports per location.
 TEST_F(FppDeviceSideTest, RoutingNodes) {
@@ -309,7 +333,7 @@ TEST_F(FppDeviceSideTest, RoutingNodes) {
   const FPP_SYMBOL no_rotate = FPP_SYMBOL::use("HSSI_NO_ROTATE_OPORT");
   crossbar->add_attribute(no_rotate);
   crossbar->add_attribute(no_rotate);
-  EXPECT_EQ(crossbar->attributes(), std::vector<FPP_SYMBOL>{no_rotate});
+  EXPECT_EQ(attributes_of(crossbar), std::vector<FPP_SYMBOL>{no_rotate});
   EXPECT_TRUE(crossbar->has_attribute(no_rotate));
 
   port->add_fanout(sink);
@@ -330,7 +354,7 @@ TEST_F(FppDeviceSideTest, RoutingNodes) {
   EXPECT_EQ(crossbar->capacity(), 2147483647);
   EXPECT_EQ(sink->capacity(), 0);
   EXPECT_EQ(port->capacity(), 1);
-  EXPECT_EQ(crossbar->attributes(), std::vector<FPP_SYMBOL>{no_rotate});
+  EXPECT_EQ(attributes_of(crossbar), std::vector<FPP_SYMBOL>{no_rotate});
   EXPECT_TRUE(sink->attributes().empty());
   crossbar->set_capacity(1);
   EXPECT_EQ(crossbar->capacity(), 1);
