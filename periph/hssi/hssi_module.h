@@ -354,7 +354,6 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
   FPP_SYMBOL CORE_ROUTING;
 
   std::vector<FPP_SYMBOL> m_power_restricted_types;
-  std::map<std::string, const DEV_PAD*> m_pads_by_name;  // pads by IC design name, not owned
   bool m_enable_merging = true;
   bool m_enable_pma_aux_duplication = true;
   bool m_enable_builder_iqtxrx_pclk = true;

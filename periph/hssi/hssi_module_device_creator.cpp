@@ -430,6 +430,7 @@ void HSSI_MODULE_DEVICE_CREATOR::prune_rotated_oport_fanouts(DEV_ELEMENT_ENUM de
 
 void HSSI_MODULE_DEVICE_CREATOR::create_special_locations_for_pcie_hip() {
   if (m_debug) hssi_debug_printf("%s create_special_locations_for_pcie_hip", k_prefix);
+  find_hip_reset_pads();
   const int count = m_place_info->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP);
   for (int i = 0; i < count; ++i) {
     const int pcie_hip_gid = m_place_info->get_global_id(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, i);
@@ -439,7 +440,27 @@ void HSSI_MODULE_DEVICE_CREATOR::create_special_locations_for_pcie_hip() {
     add_lbt_hip_resource(pcie_hip_gid);
     create_pcie_hip_reset_routing(pcie_hip_gid);
   }
+  m_hip_reset_pads.clear();
   if (m_debug) hssi_debug_printf("%s create_special_locations_for_pcie_hip .. DONE", k_prefix);
+}
+
+void HSSI_MODULE_DEVICE_CREATOR::find_hip_reset_pads() {
+  m_hip_reset_pads.clear();
+  const int count = m_place_info->get_num_element(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP);
+  for (int i = 0; i < count; ++i) {
+    const int gid = m_place_info->get_global_id(DEV_ELEMENT_HSSI_GEN3_PCIE_HIP, i);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID || !is_enabled(gid) || !m_dev_die_info->can_give_string_data(gid, DEV_DIE_STRING_HIP_RESET_PAD_NAME)) continue;
+    m_hip_reset_pads.emplace(m_dev_die_info->get_string_data(gid, DEV_DIE_STRING_HIP_RESET_PAD_NAME), nullptr);
+  }
+  const DEV_PAD_INFO* pads = m_module->get_pad_info();
+  if (m_hip_reset_pads.empty() || pads == nullptr) return;
+  for (int i = 0; i < pads->get_num_pads(); ++i) {
+    const DEV_PAD* pad = pads->get_pad(i);
+    HSSI_ASSERT(pad != 0);
+    HSSI_ASSERT(pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME));
+    const auto found = m_hip_reset_pads.find(pad->get_string_data(DEV_PAD_STRING_IC_DESIGN_NAME));
+    if (found != m_hip_reset_pads.end()) found->second = pad;
+  }
 }
 
 FPP_LOCATION* HSSI_MODULE_DEVICE_CREATOR::pcie_hip_location(int pcie_hip_gid) const {
@@ -563,8 +584,8 @@ void HSSI_MODULE_DEVICE_CREATOR::create_pcie_hip_reset_routing(int pcie_hip_gid)
   FPP_LOCATION* pcie_hip_loc = pcie_hip_location(pcie_hip_gid);
   if (!m_dev_die_info->can_give_string_data(pcie_hip_gid, DEV_DIE_STRING_HIP_RESET_PAD_NAME)) return;
   const std::string pad_name = m_dev_die_info->get_string_data(pcie_hip_gid, DEV_DIE_STRING_HIP_RESET_PAD_NAME);
-  const auto found = m_module->m_pads_by_name.find(pad_name);
-  const DEV_PAD* pad = found != m_module->m_pads_by_name.end() ? found->second : nullptr;
+  const auto found = m_hip_reset_pads.find(pad_name);
+  const DEV_PAD* pad = found != m_hip_reset_pads.end() ? found->second : nullptr;
   HSSI_ASSERT(pad != 0);
   HSSI_ASSERT(pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
   FPP_LOCATION* pad_loc = m_fpp_device->get_location_by_payload(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));

@@ -73,6 +73,8 @@ class HSSI_MODULE_DEVICE_CREATOR {
   void create_pcie_hip_clusters(int pcie_hip_gid, int hip_index);
   void add_lbt_hip_resource(int pcie_hip_gid);
   void create_pcie_hip_reset_routing(int pcie_hip_gid);
+  // Finds the reset pads of the enabled hard IPs by name, in one pass over the pads.
+  void find_hip_reset_pads();
   FPP_LOCATION* pcie_hip_location(int pcie_hip_gid) const;
   // TX channel-cluster location id -> the LC PLL location that feeds the channel's CGB.
   const std::map<int, FPP_LOCATION*>& tx_cgb_to_lc_pll_map();
@@ -99,6 +101,9 @@ class HSSI_MODULE_DEVICE_CREATOR {
   HSSI_MODULE_SYMBOL_TABLE* m_symbol_table;
   bool m_debug;
 
+  // The enabled hard IPs' reset pads by IC design name (null until found); the last pad of a
+  // name wins. Only these few names are kept, not a table of every pad.
+  std::map<std::string, const DEV_PAD*> m_hip_reset_pads;
   bool m_have_lc_pll_map = false;
   std::map<int, FPP_LOCATION*> m_tx_cgb_to_lc_pll;
   std::vector<bool> m_have_restricted_locations;

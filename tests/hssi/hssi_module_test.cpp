@@ -45,9 +45,7 @@ class TvModuleObjectTest : public TvModuleTest {};
 TEST_F(TvModuleObjectTest, Construction) {
   use_config(config(1));
   TEST_TV_MODULE* module = make_module();
-  // Every pad by its design name, the IQTXRX builder, the power-restricted types in order.
-  EXPECT_EQ(module->m_pads_by_name.size(), static_cast<std::size_t>(DMGR_UTILITY::get_current_device()->get_pad_info()->get_num_pads()));
-  EXPECT_EQ(module->m_pads_by_name.count("S0_CH3_TXN"), 1u);
+  // The IQTXRX builder, the power-restricted types in order.
   EXPECT_NE(module->get_builder_iqtxrx_pclk(), nullptr);
   std::vector<std::string> restricted;
   for (FPP_SYMBOL s : module->get_power_restricted_types()) restricted.push_back(s.text());

@@ -17,7 +17,6 @@ class TEST_TV_MODULE : public HSSI_MODULE {
  public:
   using HSSI_MODULE::m_hip_pad_location_names;
   using HSSI_MODULE::m_location_to_cp_bonding_util;
-  using HSSI_MODULE::m_pads_by_name;
   using HSSI_MODULE::m_hssi_err_msg;
   using HSSI_MODULE::m_num_refclk_locations;
   using HSSI_MODULE::m_refclk_rx_clusters;
