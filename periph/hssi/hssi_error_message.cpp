@@ -106,10 +106,9 @@ HSSI_FPLAN_IMPL::HSSI_FPLAN_IMPL(HSSI_ERROR_MESSAGE* owner) {
 HSSI_FPLAN_IMPL::~HSSI_FPLAN_IMPL() { release_model(); }
 
 void HSSI_FPLAN_IMPL::release_model() {
-  for (HSSI_FPLAN_CHANNEL*& c : m_design_channels) hssi_delete(c);
-  for (HSSI_FPLAN_CHANNEL*& c : m_device_channels) hssi_delete(c);
   m_design_channels.clear();
   m_device_channels.clear();
+  m_channel_records.clear();
   for (HSSI_FPLAN_INTERFACE*& g : m_interfaces) hssi_delete(g);
   for (HSSI_FPLAN_LOC*& b : m_pma_aux_blocks) hssi_delete(b);
   for (HSSI_FPLAN_LOC*& s : m_strips) hssi_delete(s);
@@ -123,6 +122,16 @@ void HSSI_FPLAN_IMPL::release_model() {
   for (MSG_POST* m : m_first_run_messages) delete m;
   m_first_run_messages.clear();
   if (s_current == this) s_current = nullptr;
+}
+
+HSSI_FPLAN_CHANNEL* HSSI_FPLAN_IMPL::keep_channel_record(HSSI_FPLAN_CHANNEL&& record) {
+  constexpr std::size_t chunk = 256;
+  if (m_channel_records.empty() || m_channel_records.back().size() == chunk) {
+    m_channel_records.emplace_back();
+    m_channel_records.back().reserve(chunk);
+  }
+  m_channel_records.back().push_back(std::move(record));
+  return &m_channel_records.back().back();
 }
 
 HSSI_MODULE_BASE* HSSI_FPLAN_IMPL::module() const { return m_owner->m_module; }

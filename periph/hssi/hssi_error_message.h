@@ -59,8 +59,6 @@ struct HSSI_FPLAN_CHANNEL {
   std::string get_location_text() const { return m_location_text; }
 
   HSSI_FPLAN_CHANNEL* m_partner = nullptr;
-  int m_class = 1;      // 1 standard, 2 ATT
-  int m_direction = 0;  // 1 receive, 2 transmit
   std::string m_name;
   std::string m_location_text;
   FPP_CELL* m_cell = nullptr;
@@ -78,14 +76,14 @@ struct HSSI_FPLAN_CHANNEL {
   int m_fxmm_merge_id = -1;
   int m_pma_aux_merge_id = -1;
   int m_cgb_merge_id = -1;
-  uint8_t m_flags = 0;  // 0x01 hard IP, 0x02 clock out, 0x04 RJ, 0x08 shares its FXMM cell with a PLL
+  int m_order = 0;          // creation number: the model's lists of channels follow it
+  int8_t m_class = 1;       // 1 standard, 2 ATT
+  int8_t m_direction = 0;   // 1 receive, 2 transmit
+  uint8_t m_flags = 0;      // 0x01 hard IP, 0x02 clock out, 0x04 RJ, 0x08 shares its FXMM cell with a PLL
   HSSI_FPLAN_INTERFACE* m_interface = nullptr;
   FPP_LOCATION* m_location = nullptr;
   FPP_LOCATION* m_paired_location = nullptr;
-  FPP_LOCATION* m_pad_location = nullptr;
-  const DEV_PAD* m_positive_pad = nullptr;
   FPP_LOCATION* m_pma_aux_location = nullptr;
-  int m_order = 0;  // creation number: the model's lists of channels follow it
 };
 
 // The resources one transceiver group, or a sum of groups, needs. The counters are plain ints:
@@ -542,6 +540,10 @@ class HSSI_FPLAN_IMPL {
   // Warnings queued in the first run, whose rules run only then: kept across run resets.
   std::vector<MSG_POST*> m_first_run_messages;
   int m_next_channel_order = 0;
+  // The model's channel records (design and device), in chunks that are never filled past their
+  // reserve, so that a record never moves: one block per chunk rather than one per record.
+  HSSI_FPLAN_CHANNEL* keep_channel_record(HSSI_FPLAN_CHANNEL&& record);
+  std::vector<std::vector<HSSI_FPLAN_CHANNEL>> m_channel_records;
   std::map<std::vector<int64_t>, std::vector<HSSI_FPLAN_INTERFACE*>> m_group_index;
   std::unordered_map<const HSSI_FPLAN_INTERFACE*, std::vector<int64_t>> m_group_keys;
 };

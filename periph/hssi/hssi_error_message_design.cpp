@@ -72,7 +72,7 @@ std::vector<FPP_CELL*> descendants_of(const FPP_CELL* cell, FPP_SYMBOL type) {
 // Design channels
 
 HSSI_FPLAN_CHANNEL::HSSI_FPLAN_CHANNEL(FPP_CELL* cell, int channel_class, int direction)
-    : m_class(channel_class), m_direction(direction), m_cell(cell) {}
+    : m_cell(cell), m_class(static_cast<int8_t>(channel_class)), m_direction(static_cast<int8_t>(direction)) {}
 
 void HSSI_FPLAN_IMPL::build_design_channels(const std::vector<FPP_CELL*>& cells) {
   for (FPP_CELL* cell : cells) {
@@ -194,7 +194,7 @@ HSSI_FPLAN_CHANNEL* HSSI_FPLAN_IMPL::make_design_channel(FPP_CELL* cell, bool& o
   // that it is the same in every run.
   std::sort(kept.begin(), kept.end(), [](const FPP_CELL* a, const FPP_CELL* b) { return a->id() < b->id(); });
 
-  HSSI_FPLAN_CHANNEL* record = hssi_new<HSSI_FPLAN_CHANNEL>(HSSI_SOURCE, cell, channel_class, direction);
+  HSSI_FPLAN_CHANNEL* record = keep_channel_record(HSSI_FPLAN_CHANNEL(cell, channel_class, direction));
   record->m_fxmm_cell = fxmm;
   record->m_refclk_atoms = std::move(refclks);
   record->m_plls = std::move(kept);

@@ -39,24 +39,25 @@ bool channel_location_less(const HSSI_FPLAN_CHANNEL* a, const HSSI_FPLAN_CHANNEL
 
 HSSI_FPLAN_CHANNEL::HSSI_FPLAN_CHANNEL(HSSI_FPLAN_IMPL* impl, FPP_LOCATION* location, int channel_class, int direction,
                                        FPP_LOCATION* paired_location, FPP_LOCATION* pma_aux_location)
-    : m_class(channel_class),
-      m_direction(direction),
+    : m_class(static_cast<int8_t>(channel_class)),
+      m_direction(static_cast<int8_t>(direction)),
       m_location(location),
       m_paired_location(paired_location),
       m_pma_aux_location(pma_aux_location) {
   const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
   HSSI_ASSERT(dev_device != NULL);
-  m_pad_location = impl->find_positive_pad_location(location);
-  if (m_pad_location == nullptr) hssi_internal_error("io_pad_location != NULL", HSSI_SOURCE, __LINE__);
-  const int pad_gid = m_pad_location->gid();
+  // The positive pad names the channel; the record keeps only the names.
+  const FPP_LOCATION* pad_location = impl->find_positive_pad_location(location);
+  if (pad_location == nullptr) hssi_internal_error("io_pad_location != NULL", HSSI_SOURCE, __LINE__);
+  const int pad_gid = pad_location->gid();
   HSSI_ASSERT(pad_gid != DEV_ILLEGAL_GLOBAL_ID);
-  m_positive_pad = dev_device->get_pad_info() != nullptr ? dev_device->get_pad_info()->get_pad_by_global_id(pad_gid) : nullptr;
-  HSSI_ASSERT(m_positive_pad != NULL);
-  m_location_text = m_pad_location->name();
-  if (m_location_text.find("IOPAD_") != std::string::npos && m_positive_pad->is_valid_string_enum(0)) {
-    m_location_text = m_positive_pad->get_string_data(0);
+  const DEV_PAD* positive_pad = dev_device->get_pad_info() != nullptr ? dev_device->get_pad_info()->get_pad_by_global_id(pad_gid) : nullptr;
+  HSSI_ASSERT(positive_pad != NULL);
+  m_location_text = pad_location->name();
+  if (m_location_text.find("IOPAD_") != std::string::npos && positive_pad->is_valid_string_enum(0)) {
+    m_location_text = positive_pad->get_string_data(0);
   }
-  m_name = m_positive_pad->is_valid_string_enum(4) ? m_positive_pad->get_string_data(4) : m_pad_location->name();
+  m_name = positive_pad->is_valid_string_enum(4) ? positive_pad->get_string_data(4) : pad_location->name();
   const std::size_t comma = m_name.find(',');
   if (comma != std::string::npos) m_name.resize(comma);
   m_flags = impl->RJ_PIN && location->has_resource(impl->RJ_PIN) ? 0x04 : 0x00;
@@ -121,7 +122,7 @@ HSSI_FPLAN_CHANNEL* HSSI_FPLAN_IMPL::create_device_channel(FPP_LOCATION* locatio
   // beside the channel) has no place in the report's pin columns: it gets no record.
   if (find_positive_pad_location(location) == nullptr) return nullptr;
   FPP_LOCATION* paired = find_paired_channel_location(location);
-  return hssi_new<HSSI_FPLAN_CHANNEL>(HSSI_SOURCE, this, location, channel_class, direction, paired, pma_aux);
+  return keep_channel_record(HSSI_FPLAN_CHANNEL(this, location, channel_class, direction, paired, pma_aux));
 }
 
 FPP_LOCATION* HSSI_FPLAN_IMPL::find_paired_channel_location(FPP_LOCATION* location) {
