@@ -444,26 +444,13 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
   m_built = true;
 }
 
-void HSSI_DEVICE_INFO::build_port_records() {
-  for (int section = 0; section < HINF_DEVICE_SECTION_MAX; ++section) {
-    for (DEV_ELEMENT_ENUM element : m_section_elements[section]) {
-      if (!is_element_eliminated(element)) build_port_route_info(element);
-    }
-  }
-  const auto by_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid < b.m_re_gid; };
-  const auto same_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid == b.m_re_gid; };
-  for (std::vector<HSSI_PORT_RECORD>* records : {&m_iport_records, &m_oport_records}) {
-    std::stable_sort(records->begin(), records->end(), by_gid);
-    records->erase(std::unique(records->begin(), records->end(), same_gid), records->end());
-    records->shrink_to_fit();  // held as long as the model: give back the growth's spare room
-  }
-}
+namespace {
 
-void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
-  const DYGR_PLACE_INFO* place = get_place_info();
-  const DYGR_ROUTE_INFO* route = get_route_info();
+// Calls visit(record, port) for each routed bit of a port of the element's blocks, with the
+// record's gids, bit index and routing element set; the caller sets the port type.
+template <class VISIT>
+void visit_port_bits(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route, DEV_ELEMENT_ENUM element, VISIT&& visit) {
   if (place == nullptr || route == nullptr) return;
-  const bool section2 = is_section2_element(element);
   const int count = place->get_num_element(element);
   for (int i = 0; i < count; ++i) {
     const int blk_gid = place->get_global_id(element, i);
@@ -483,28 +470,86 @@ void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
         record.m_blk_gid = static_cast<uint32_t>(blk_gid);
         record.m_index = static_cast<uint16_t>(bit);
         record.m_re_element = static_cast<uint16_t>(port.get_element());
-        uint32_t flag = 0;
-        if (port.get_type() == DYGR_PORT_OUTPUT) {
-          const auto type = static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index());
-          record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(type).get_id();
-          m_oport_records.push_back(record);
-          if (section2) m_oports_with_route_info.insert({element, type, record.m_index});
-          flag = HSSI_RG_OPORT_RE;
-        } else if (port.get_type() == DYGR_PORT_INPUT) {
-          const auto type = static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index());
-          record.m_port_type = type;
-          m_iport_records.push_back(record);
-          if (section2) m_iports_with_route_info.insert({element, type, record.m_index});
-          flag = HSSI_RG_IPORT_RE;
-        } else {
-          hssi_internal_error("Unknown port type", HSSI_SOURCE, __LINE__);
-        }
-        if (width >= 2) flag |= HSSI_RG_BUS_PORT_RE;
-        m_routing_graph.add_node_flags(record.m_re_gid, flag);
+        visit(record, port);
       }
     }
   }
+}
+
+// Orders the records by gid, keeps the first of each gid and gives back the spare room (the
+// records are held as long as the model).
+void sort_port_records(std::vector<HSSI_PORT_RECORD>& records) {
+  const auto by_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid < b.m_re_gid; };
+  const auto same_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid == b.m_re_gid; };
+  std::stable_sort(records.begin(), records.end(), by_gid);
+  records.erase(std::unique(records.begin(), records.end(), same_gid), records.end());
+  records.shrink_to_fit();
+}
+
+}  // namespace
+
+void HSSI_DEVICE_INFO::build_port_records() {
+  m_port_records_released = false;
+  for (int section = 0; section < HINF_DEVICE_SECTION_MAX; ++section) {
+    for (DEV_ELEMENT_ENUM element : m_section_elements[section]) {
+      if (!is_element_eliminated(element)) build_port_route_info(element);
+    }
+  }
+  sort_port_records(m_iport_records);
+  sort_port_records(m_oport_records);
+}
+
+void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
+  const bool section2 = is_section2_element(element);
+  visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) {
+    uint32_t flag = 0;
+    if (port.get_type() == DYGR_PORT_OUTPUT) {
+      const auto type = static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index());
+      record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(type).get_id();
+      m_oport_records.push_back(record);
+      if (section2) m_oports_with_route_info.insert({element, type, record.m_index});
+      flag = HSSI_RG_OPORT_RE;
+    } else if (port.get_type() == DYGR_PORT_INPUT) {
+      const auto type = static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index());
+      record.m_port_type = type;
+      m_iport_records.push_back(record);
+      if (section2) m_iports_with_route_info.insert({element, type, record.m_index});
+      flag = HSSI_RG_IPORT_RE;
+    } else {
+      hssi_internal_error("Unknown port type", HSSI_SOURCE, __LINE__);
+    }
+    if (port.get_bus_width() >= 2) flag |= HSSI_RG_BUS_PORT_RE;
+    m_routing_graph.add_node_flags(record.m_re_gid, flag);
+  });
   dump_ports_with_route_info();
+}
+
+void HSSI_DEVICE_INFO::release_port_records() {
+  std::vector<HSSI_PORT_RECORD>().swap(m_iport_records);
+  std::vector<HSSI_PORT_RECORD>().swap(m_oport_records);
+  m_port_records_released = true;
+}
+
+// The records as build_port_records made them, without its marks: the sections, the eliminated
+// elements and the device do not change after the build.
+void HSSI_DEVICE_INFO::collect_port_records_again() const {
+  m_port_records_released = false;
+  for (int section = 0; section < HINF_DEVICE_SECTION_MAX; ++section) {
+    for (DEV_ELEMENT_ENUM element : m_section_elements[section]) {
+      if (is_element_eliminated(element)) continue;
+      visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) {
+        if (port.get_type() == DYGR_PORT_OUTPUT) {
+          record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index())).get_id();
+          m_oport_records.push_back(record);
+        } else if (port.get_type() == DYGR_PORT_INPUT) {
+          record.m_port_type = port.get_port_type_index();
+          m_iport_records.push_back(record);
+        }
+      });
+    }
+  }
+  sort_port_records(m_iport_records);
+  sort_port_records(m_oport_records);
 }
 
 void HSSI_DEVICE_INFO::build_record_facts() {
@@ -1260,8 +1305,8 @@ const typename MAP::mapped_type* find_entry(const MAP& map, const typename MAP::
 
 }  // namespace
 
-const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_iport_record(uint32_t re_gid) const { return find_record(m_iport_records, re_gid); }
-const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_oport_record(uint32_t re_gid) const { return find_record(m_oport_records, re_gid); }
+const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_iport_record(uint32_t re_gid) const { return find_record(get_iport_records(), re_gid); }
+const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_oport_record(uint32_t re_gid) const { return find_record(get_oport_records(), re_gid); }
 
 const HSSI_DEVICE_INFO::IPORT_SET* HSSI_DEVICE_INFO::find_oport_dst_iport_set(const HINF_ELEMENT_OPORT_INFO& oport) const {
   return find_entry(m_oport_dst_iport_map, oport);

@@ -100,8 +100,18 @@ class HSSI_DEVICE_INFO {
   const std::set<DEV_ELEMENT_ENUM>& get_section_port_re_types(HINF_DEVICE_SECTION_ENUM section) const;
 
   // Port records, sorted by routing-element gid.
-  const std::vector<HSSI_PORT_RECORD>& get_iport_records() const { return m_iport_records; }
-  const std::vector<HSSI_PORT_RECORD>& get_oport_records() const { return m_oport_records; }
+  const std::vector<HSSI_PORT_RECORD>& get_iport_records() const {
+    ensure_port_records();
+    return m_iport_records;
+  }
+  const std::vector<HSSI_PORT_RECORD>& get_oport_records() const {
+    ensure_port_records();
+    return m_oport_records;
+  }
+  // Frees the port records, the largest tables after the graph, once the device is built: the
+  // next request collects them again from the device, the same records in the same order.
+  // Records found before are no longer valid.
+  void release_port_records();
   const HSSI_PORT_RECORD* find_iport_record(uint32_t re_gid) const;
   const HSSI_PORT_RECORD* find_oport_record(uint32_t re_gid) const;
 
@@ -159,6 +169,11 @@ class HSSI_DEVICE_INFO {
   DYGR_ROUTE_INFO* get_route_info() const;
 
  private:
+  void ensure_port_records() const {
+    if (m_port_records_released) collect_port_records_again();
+  }
+  void collect_port_records_again() const;
+
   struct HSSI_DEVICE_INIT_DATA;
   struct SORTED_RECORD;
   // What the build reads of a port record, resolved once: the element and the translated element
@@ -236,8 +251,10 @@ class HSSI_DEVICE_INFO {
   std::set<DEV_ELEMENT_ENUM> m_section_re_types[HINF_DEVICE_SECTION_MAX];
   std::set<DEV_ELEMENT_ENUM> m_section_port_re_types[HINF_DEVICE_SECTION_MAX];
   HSSI_ROUTING_GRAPH m_routing_graph;
-  std::vector<HSSI_PORT_RECORD> m_iport_records;
-  std::vector<HSSI_PORT_RECORD> m_oport_records;
+  // Mutable: released records are collected again on a const request.
+  mutable std::vector<HSSI_PORT_RECORD> m_iport_records;
+  mutable std::vector<HSSI_PORT_RECORD> m_oport_records;
+  mutable bool m_port_records_released = false;
   // Built with the tables and released after them: the facts of each record (same index), and
   // the record of each node, so that the tables' searches look nothing up by gid.
   std::vector<RECORD_FACTS> m_iport_facts;

@@ -162,6 +162,9 @@ bool HSSI_MODULE_DEVICE_CREATOR::create_device() {
       device_info->get_routing_graph().clear();
       device_info->set_built(false);
     }
+    // The port records too: the design steps seldom ask for them, and then get them collected
+    // again.
+    device_info->release_port_records();
   }
   m_module->count_refclk_divider_locations();
   m_module->collect_flagged_pad_ids();

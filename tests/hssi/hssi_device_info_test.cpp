@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/base/cfg.h"
@@ -370,6 +371,40 @@ TEST_F(HssiDeviceInfoTest, EliminatedElementsHaveNoRecords) {
   ASSERT_NE(info->find_oport_dst_iport_set(op(1851, 6890)), nullptr);
   EXPECT_TRUE(info->find_oport_dst_iport_set(op(1851, 6890))->empty());
   EXPECT_TRUE(info->iport_lacks_route_info(ip(1892, 6801)));
+}
+
+// Released port records come back as the build made them, also once the graph is cleared (as
+// the device creation leaves the model), with eliminated elements still left out.
+TEST_F(HssiDeviceInfoTest, ReleasedPortRecordsAreCollectedAgain) {
+  ZTL_BOOL_VECTOR enabled = all_elements_enabled();
+  enabled.set(DEV_ELEMENT_HSSI_PMA_TX_CGB, false);
+  build_tv({}, false, false, {}, enabled);
+  using FIELDS = std::tuple<uint32_t, uint32_t, int32_t, uint16_t, uint16_t>;
+  const auto fields = [](const std::vector<HSSI_PORT_RECORD>& records) {
+    std::vector<FIELDS> out;
+    for (const HSSI_PORT_RECORD& r : records) out.emplace_back(r.m_re_gid, r.m_blk_gid, r.m_port_type, r.m_index, r.m_re_element);
+    return out;
+  };
+  const std::vector<FIELDS> iports = fields(info->get_iport_records());
+  const std::vector<FIELDS> oports = fields(info->get_oport_records());
+  ASSERT_FALSE(iports.empty());
+  ASSERT_FALSE(oports.empty());
+  const uint32_t some_iport = std::get<0>(iports[iports.size() / 2]);
+
+  info->get_routing_graph().clear();
+  info->release_port_records();
+  // A search asks first: it collects them all again.
+  const HSSI_PORT_RECORD* found = info->find_iport_record(some_iport);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->m_re_gid, some_iport);
+  EXPECT_EQ(fields(info->get_iport_records()), iports);
+  EXPECT_EQ(fields(info->get_oport_records()), oports);
+  EXPECT_TRUE(iport_records(DEV_ELEMENT_HSSI_PMA_TX_CGB, 6801).empty());
+
+  // A listing asks first.
+  info->release_port_records();
+  EXPECT_EQ(fields(info->get_oport_records()), oports);
+  EXPECT_EQ(info->find_oport_record(some_iport), nullptr);
 }
 
 TEST_F(HssiDeviceInfoTest, WireReductionIsOnByDefault) {
