@@ -447,6 +447,8 @@ const std::vector<PCC_MODULE::SOURCE_TERM>& PCC_MODULE::source_terms(CDB_ATOM_NE
   return terms;
 }
 
+void PCC_MODULE::release_source_index() { m_source_index = SOURCE_INDEX(); }
+
 bool PCC_MODULE::cluster_cells(const PCC_CLUSTER_INFO& info) {
   CDB_ATOM_NETLIST* netlist = PFLOW_ENV::get()->netlist();
   if (netlist == nullptr) return true;

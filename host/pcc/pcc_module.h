@@ -255,6 +255,9 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // join one cluster (it would make a cell its own ancestor) or a cluster cell could not be made;
   // every connection is still tried.
   bool cluster_cells(const PCC_CLUSTER_INFO& info);
+  // Frees the index of source terms that cluster_cells keeps across calls; the next call builds it
+  // again. A module calls it once its design's clustering is done.
+  void release_source_index();
   // Clusters (or links) two cells through one connection, as cluster_cells does for one pair.
   // `cell_group` receives both cells (once each), `cluster_map` the cluster of each. Each
   // request is also recorded in order.

@@ -174,6 +174,8 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_design() {
     delete groups;
     delete checker;
   }
+  // Clustering is done: the index it kept would stay alive through placement.
+  m->release_source_index();
 
   // A design refused for a transmit channel without exactly one CGB (or ATT channel without one
   // ATT transmitter), for cross-wired duplex channels or for a reference clock with two dividers

@@ -241,6 +241,26 @@ TEST_F(PccDesignTest, ClusterCellsSeesChangesBetweenCalls) {
   EXPECT_EQ(cell(cgb4)->parent(), second);
 }
 
+// A module releases the index once its clustering is done; a later call builds it again and
+// sees the terms as they are then.
+TEST_F(PccDesignTest, ClusterCellsAfterTheIndexIsReleased) {
+  CDB_ATOM_NODE* cdr = atom("cdr", k_cdr);
+  CDB_ATOM_NODE* cgb = atom("cgb", k_cgb);
+  CDB_ATOM_NODE* cgb2 = atom("cgb2", k_cgb);
+  wire(cdr, CDR_OUT, cgb, CGB_CLK);
+  const PCC_CLUSTER_INFO info = rule(CLUSTER, k_cdr, CDR_OUT, k_cgb, CGB_CLK);
+  module->release_source_index();  // before any call: nothing to free
+  EXPECT_TRUE(module->cluster_cells(info));
+  FPP_CELL* cluster = cell(cgb)->parent();
+  ASSERT_NE(cluster, nullptr);
+
+  module->release_source_index();
+  wire(cdr, CDR_OUT, cgb2, CGB_CLK);
+  EXPECT_TRUE(module->cluster_cells(info));
+  EXPECT_EQ(cell(cgb2)->parent(), cluster);
+  EXPECT_EQ(cluster->children(), (std::vector<FPP_CELL*>{cell(cdr), cell(cgb), cell(cgb2)}));
+}
+
 // One type's source terms serve calls on each of its ports and indices: the second port's terms
 // come from the index built by the first call, and only the asked index is clustered.
 TEST_F(PccDesignTest, ClusterCellsServesEachPortOfAType) {
