@@ -138,6 +138,15 @@ HSSI_MODULE::HSSI_MODULE()
   m_power_restricted_types.push_back(HSSI_TX_CHANNEL_CLUSTER);
   m_power_restricted_types.push_back(HSSI_RX_CHANNEL_CLUSTER);
 
+  // Every pad has a design name: the device step finds the hard IPs' reset pads by it.
+  if (const DEV_PAD_INFO* pads = get_pad_info()) {
+    for (int i = 0; i < pads->get_num_pads(); ++i) {
+      const DEV_PAD* dev_pad = pads->get_pad(i);
+      HSSI_ASSERT(dev_pad != 0);
+      HSSI_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_DESIGN_NAME));
+    }
+  }
+
   if (m_enable_builder_iqtxrx_pclk) {
     m_builder_iqtxrx_pclk = hssi_new<HSSI_BUILDER_IQTXRX_PCLK>(
         HSSI_SOURCE, m_symbol_table, m_data, &HSSI_RX_CHANNEL_CLUSTER, &HSSI_TX_CHANNEL_CLUSTER,
