@@ -566,13 +566,29 @@ std::vector<FPP_LOCATION*> FPP_DEVICE::get_locations(FPP_SYMBOL type) const {
 }
 
 FPP_LOCATION* FPP_DEVICE::get_location_by_payload(int gid) const {
-  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_locations_by_payload.find(this, gid);
+  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_locations_by_payload.find(gid);
   return slot == nullptr ? nullptr : m_location_store.at(*slot - 1);
 }
 
 FPP_RR_NODE* FPP_DEVICE::get_rr_node_by_payload(int gid) const {
-  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(this, gid);
+  const uint32_t* slot = gid == FPP_NO_GID ? nullptr : m_rr_nodes_by_payload.find(gid);
   return slot == nullptr ? nullptr : m_rr_node_store.at(*slot - 1);
+}
+
+void FPP_DEVICE::GID_INDEX::insert(int gid, uint32_t id) {
+  const uint32_t key = static_cast<uint32_t>(gid) & 0x7fffffffu;
+  if (key >= k_table_reach) {
+    m_far[gid] = id + 1;
+    return;
+  }
+  std::vector<uint32_t>& pages = m_pages[static_cast<uint32_t>(gid) >> 31];
+  const uint32_t at = key >> k_page_bits;
+  if (at >= pages.size()) pages.resize(at + 1, 0);
+  if (pages[at] == 0) {
+    if (m_page_count % k_chunk_pages == 0) m_chunks.push_back(std::make_unique<uint32_t[]>(std::size_t{k_chunk_pages} * k_page_size));
+    pages[at] = ++m_page_count;
+  }
+  page(pages[at] - 1)[key & (k_page_size - 1)] = id + 1;
 }
 
 void FPP_DEVICE::set_location_payload(FPP_LOCATION* location, int gid) {
@@ -580,14 +596,14 @@ void FPP_DEVICE::set_location_payload(FPP_LOCATION* location, int gid) {
   const auto id = static_cast<uint32_t>(location->id());
   if (old_gid != FPP_NO_GID) {
     // The index holds the first location of each payload; the others wait in order.
-    uint32_t* first = m_locations_by_payload.find(this, old_gid);
+    uint32_t* first = m_locations_by_payload.find(old_gid);
     auto more = m_more_locations_by_payload.find(old_gid);
     if (*first == id + 1) {
       if (more != m_more_locations_by_payload.end()) {
         *first = static_cast<uint32_t>(more->second.front()->id()) + 1;
         more->second.erase(more->second.begin());
       } else {
-        m_locations_by_payload.erase(this, first);
+        GID_INDEX::erase(first);
       }
     } else if (more != m_more_locations_by_payload.end()) {
       more->second.erase(std::find(more->second.begin(), more->second.end(), location));
@@ -596,8 +612,8 @@ void FPP_DEVICE::set_location_payload(FPP_LOCATION* location, int gid) {
   }
   location->m_gid = gid;
   if (gid != FPP_NO_GID) {
-    if (m_locations_by_payload.find(this, gid) == nullptr) {
-      m_locations_by_payload.insert(this, gid, id);
+    if (m_locations_by_payload.find(gid) == nullptr) {
+      m_locations_by_payload.insert(gid, id);
     } else {
       m_more_locations_by_payload[gid].push_back(location);
     }
@@ -606,10 +622,10 @@ void FPP_DEVICE::set_location_payload(FPP_LOCATION* location, int gid) {
 
 void FPP_DEVICE::set_node_payload(FPP_RR_NODE* node, int gid) {
   // A second node for one routing element would lose the first node's connections.
-  FPP_ASSERT(gid == FPP_NO_GID || m_rr_nodes_by_payload.find(this, gid) == nullptr, FPP_SOURCE);
-  if (node->m_gid != FPP_NO_GID) m_rr_nodes_by_payload.erase(this, m_rr_nodes_by_payload.find(this, node->m_gid));
+  FPP_ASSERT(gid == FPP_NO_GID || m_rr_nodes_by_payload.find(gid) == nullptr, FPP_SOURCE);
+  if (node->m_gid != FPP_NO_GID) GID_INDEX::erase(m_rr_nodes_by_payload.find(node->m_gid));
   node->m_gid = gid;
-  if (gid != FPP_NO_GID) m_rr_nodes_by_payload.insert(this, gid, static_cast<uint32_t>(node->id()));
+  if (gid != FPP_NO_GID) m_rr_nodes_by_payload.insert(gid, static_cast<uint32_t>(node->id()));
 }
 
 void FPP_DEVICE::adopt_resource(FPP_RESOURCE* resource) {

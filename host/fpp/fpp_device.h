@@ -461,11 +461,50 @@ class FPP_DEVICE {
   // Every resource added to a location, by index: the device frees them.
   FPP_PAGED_VECTOR<FPP_RESOURCE*, 12> m_resources;
   std::unordered_map<FPP_SYMBOL, std::vector<uint32_t>> m_location_ids_by_type;
-  // Indexes by payload (and of the node extras by node id): open addressing over 1 + an object's
-  // id (0 for an empty slot), so a slot takes 4 bytes whatever the spread of the keys. A slot's
-  // key is read from its object (KEY(device, id)), so it is not stored twice. Linear probing, at
-  // most three quarters full; a removal shifts the entries after it back, so no slot is left as
-  // a tombstone.
+  // Indexes by payload: 1 + the object's id (0 for none) by gid. Gids come in dense runs (place
+  // blocks with bit 31 set, routing elements in windows with gaps between them), so each half of
+  // the gid space has a table of pages of 256 slots by the gid's low 31 bits, a page made only
+  // where a gid was indexed: nearby gids share a page, so a device build that looks up a block's
+  // payloads one after another reads few cache lines. Gids past the tables' reach go to a map.
+  class GID_INDEX {
+   public:
+    // The slot of the gid's object, or null.
+    uint32_t* find(int gid) {
+      const uint32_t key = static_cast<uint32_t>(gid) & 0x7fffffffu;
+      uint32_t* slot = nullptr;
+      if (key < k_table_reach) {
+        const std::vector<uint32_t>& pages = m_pages[static_cast<uint32_t>(gid) >> 31];
+        const uint32_t at = key >> k_page_bits;
+        if (at >= pages.size() || pages[at] == 0) return nullptr;
+        slot = page(pages[at] - 1) + (key & (k_page_size - 1));
+      } else {
+        const auto far = m_far.find(gid);
+        if (far == m_far.end()) return nullptr;
+        slot = &far->second;
+      }
+      return *slot == 0 ? nullptr : slot;
+    }
+    // Indexes the object of the id under `gid`, which has none.
+    void insert(int gid, uint32_t id);
+    // Removes the entry of the slot (one that find gave).
+    static void erase(uint32_t* slot) { *slot = 0; }
+
+   private:
+    static constexpr unsigned k_page_bits = 8;
+    static constexpr uint32_t k_page_size = 1u << k_page_bits;
+    static constexpr uint32_t k_chunk_pages = 64;
+    // Low 31 bits below this go to the tables (their page lists take at most 4 MB each).
+    static constexpr uint32_t k_table_reach = 1u << 28;
+    uint32_t* page(uint32_t number) const { return m_chunks[number / k_chunk_pages].get() + (number % k_chunk_pages) * k_page_size; }
+    std::vector<uint32_t> m_pages[2];  // by bit 31, by the low bits' page: 1 + page number, 0 for none
+    std::vector<std::unique_ptr<uint32_t[]>> m_chunks;  // k_chunk_pages pages each, never moved
+    uint32_t m_page_count = 0;
+    std::unordered_map<int, uint32_t> m_far;
+  };
+  // The index of the node extras by node id: open addressing over 1 + the extra's index (0 for
+  // an empty slot), so a slot takes 4 bytes whatever the spread of the keys. A slot's key is read
+  // from its object (KEY(device, id)), so it is not stored twice. Linear probing, at most three
+  // quarters full; a removal shifts the entries after it back, so no slot is left as a tombstone.
   template <int (*KEY)(const FPP_DEVICE*, uint32_t)>
   class PAYLOAD_INDEX {
    public:
@@ -522,12 +561,10 @@ class FPP_DEVICE {
     unsigned m_shift = 63;
     std::size_t m_size = 0;
   };
-  static int location_payload(const FPP_DEVICE* device, uint32_t id) { return device->m_location_store.at(id)->m_gid; }
-  static int node_payload(const FPP_DEVICE* device, uint32_t id) { return device->m_rr_node_store.at(id)->m_gid; }
   // The first location given each payload, and the later ones in the order given.
-  mutable PAYLOAD_INDEX<&FPP_DEVICE::location_payload> m_locations_by_payload;
+  mutable GID_INDEX m_locations_by_payload;
   std::unordered_map<int, std::vector<FPP_LOCATION*>> m_more_locations_by_payload;
-  mutable PAYLOAD_INDEX<&FPP_DEVICE::node_payload> m_rr_nodes_by_payload;
+  mutable GID_INDEX m_rr_nodes_by_payload;
   FPP_RR_NODE* m_core_routing_node = nullptr;
   // Names of nodes: the ones set by id, the ones made from payloads (when first asked for), and
   // the namer of payloads.
