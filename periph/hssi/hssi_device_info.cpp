@@ -502,26 +502,33 @@ void HSSI_DEVICE_INFO::build_port_records() {
 void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
   const bool section2 = is_section2_element(element);
   visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) {
+    if (!file_port_record(record, port)) hssi_internal_error("Unknown port type", HSSI_SOURCE, __LINE__);
     uint32_t flag = 0;
     if (port.get_type() == DYGR_PORT_OUTPUT) {
-      const auto type = static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index());
-      record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(type).get_id();
-      m_oport_records.push_back(record);
-      if (section2) m_oports_with_route_info.insert({element, type, record.m_index});
+      if (section2) m_oports_with_route_info.insert({element, static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index()), record.m_index});
       flag = HSSI_RG_OPORT_RE;
-    } else if (port.get_type() == DYGR_PORT_INPUT) {
-      const auto type = static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index());
-      record.m_port_type = type;
-      m_iport_records.push_back(record);
-      if (section2) m_iports_with_route_info.insert({element, type, record.m_index});
-      flag = HSSI_RG_IPORT_RE;
     } else {
-      hssi_internal_error("Unknown port type", HSSI_SOURCE, __LINE__);
+      if (section2) m_iports_with_route_info.insert({element, static_cast<DB_INPUT_PORT_TYPE>(port.get_port_type_index()), record.m_index});
+      flag = HSSI_RG_IPORT_RE;
     }
     if (port.get_bus_width() >= 2) flag |= HSSI_RG_BUS_PORT_RE;
     m_routing_graph.add_node_flags(record.m_re_gid, flag);
   });
   dump_ports_with_route_info();
+}
+
+bool HSSI_DEVICE_INFO::file_port_record(HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) const {
+  if (port.get_type() == DYGR_PORT_OUTPUT) {
+    record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index())).get_id();
+    m_oport_records.push_back(record);
+    return true;
+  }
+  if (port.get_type() == DYGR_PORT_INPUT) {
+    record.m_port_type = port.get_port_type_index();
+    m_iport_records.push_back(record);
+    return true;
+  }
+  return false;
 }
 
 void HSSI_DEVICE_INFO::release_port_records() {
@@ -537,15 +544,7 @@ void HSSI_DEVICE_INFO::collect_port_records_again() const {
   for (int section = 0; section < HINF_DEVICE_SECTION_MAX; ++section) {
     for (DEV_ELEMENT_ENUM element : m_section_elements[section]) {
       if (is_element_eliminated(element)) continue;
-      visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) {
-        if (port.get_type() == DYGR_PORT_OUTPUT) {
-          record.m_port_type = DBS_TRANSLATOR::get_oport_symbol_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port.get_port_type_index())).get_id();
-          m_oport_records.push_back(record);
-        } else if (port.get_type() == DYGR_PORT_INPUT) {
-          record.m_port_type = port.get_port_type_index();
-          m_iport_records.push_back(record);
-        }
-      });
+      visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) { file_port_record(record, port); });
     }
   }
   sort_port_records(m_iport_records);

@@ -21,6 +21,8 @@
 #include "host/pcc/pcc_translator.h"
 #include "periph/hssi/hssi_routing_graph.h"
 
+class DYGR_BLK_PORT_INFO;
+
 // One routed port bit of a transceiver block. In input form the port type is a
 // DB_INPUT_PORT_TYPE; in output form it is the output-port type's symbol.
 struct HSSI_PORT_RECORD {
@@ -203,6 +205,9 @@ class HSSI_DEVICE_INFO {
   void build_routing_tables(const HINF_DEVICE_DATA* device_data, bool te_test_atom_in_use);
   void build_port_records();
   void build_port_route_info(DEV_ELEMENT_ENUM element);
+  // Adds the record, with its port type, to the output or the input ports' records by the port's
+  // direction; false for a port of neither.
+  bool file_port_record(HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) const;
   void build_record_facts();
   void dump_ports_with_route_info() const;
   void mark_te_test_element_nodes();
