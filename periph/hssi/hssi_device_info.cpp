@@ -476,14 +476,20 @@ void visit_port_bits(const DYGR_PLACE_INFO* place, const DYGR_ROUTE_INFO* route,
   }
 }
 
+// Records per run between two fences: 16 records of 16 bytes, four cache lines.
+constexpr std::size_t k_fence_stride = 16;
+
 // Orders the records by gid, keeps the first of each gid and gives back the spare room (the
-// records are held as long as the model).
-void sort_port_records(std::vector<HSSI_PORT_RECORD>& records) {
+// records are held as long as the model); lists the first gid of every run of records.
+void sort_port_records(std::vector<HSSI_PORT_RECORD>& records, std::vector<uint32_t>& fences) {
   const auto by_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid < b.m_re_gid; };
   const auto same_gid = [](const HSSI_PORT_RECORD& a, const HSSI_PORT_RECORD& b) { return a.m_re_gid == b.m_re_gid; };
   std::stable_sort(records.begin(), records.end(), by_gid);
   records.erase(std::unique(records.begin(), records.end(), same_gid), records.end());
   records.shrink_to_fit();
+  fences.clear();
+  fences.reserve((records.size() + k_fence_stride - 1) / k_fence_stride);
+  for (std::size_t i = 0; i < records.size(); i += k_fence_stride) fences.push_back(records[i].m_re_gid);
 }
 
 }  // namespace
@@ -495,8 +501,8 @@ void HSSI_DEVICE_INFO::build_port_records() {
       if (!is_element_eliminated(element)) build_port_route_info(element);
     }
   }
-  sort_port_records(m_iport_records);
-  sort_port_records(m_oport_records);
+  sort_port_records(m_iport_records, m_iport_fences);
+  sort_port_records(m_oport_records, m_oport_fences);
 }
 
 void HSSI_DEVICE_INFO::build_port_route_info(DEV_ELEMENT_ENUM element) {
@@ -534,6 +540,8 @@ bool HSSI_DEVICE_INFO::file_port_record(HSSI_PORT_RECORD& record, const DYGR_BLK
 void HSSI_DEVICE_INFO::release_port_records() {
   std::vector<HSSI_PORT_RECORD>().swap(m_iport_records);
   std::vector<HSSI_PORT_RECORD>().swap(m_oport_records);
+  std::vector<uint32_t>().swap(m_iport_fences);
+  std::vector<uint32_t>().swap(m_oport_fences);
   m_port_records_released = true;
 }
 
@@ -547,8 +555,8 @@ void HSSI_DEVICE_INFO::collect_port_records_again() const {
       visit_port_bits(get_place_info(), get_route_info(), element, [&](HSSI_PORT_RECORD& record, const DYGR_BLK_PORT_INFO& port) { file_port_record(record, port); });
     }
   }
-  sort_port_records(m_iport_records);
-  sort_port_records(m_oport_records);
+  sort_port_records(m_iport_records, m_iport_fences);
+  sort_port_records(m_oport_records, m_oport_fences);
 }
 
 void HSSI_DEVICE_INFO::build_record_facts() {
@@ -1290,10 +1298,15 @@ const std::set<DEV_ELEMENT_ENUM>& HSSI_DEVICE_INFO::get_section_port_re_types(HI
 
 namespace {
 
-const HSSI_PORT_RECORD* find_record(const std::vector<HSSI_PORT_RECORD>& records, uint32_t re_gid) {
-  const auto it = std::lower_bound(records.begin(), records.end(), re_gid,
-                                   [](const HSSI_PORT_RECORD& r, uint32_t gid) { return r.m_re_gid < gid; });
-  return it != records.end() && it->m_re_gid == re_gid ? &*it : nullptr;
+// A look-up searches the fences, small enough to stay cached, for the last run that starts at or
+// before the gid, and then that run alone.
+const HSSI_PORT_RECORD* find_record(const std::vector<HSSI_PORT_RECORD>& records, const std::vector<uint32_t>& fences, uint32_t re_gid) {
+  const auto run = static_cast<std::size_t>(std::upper_bound(fences.begin(), fences.end(), re_gid) - fences.begin());
+  if (run == 0) return nullptr;
+  const auto first = records.begin() + static_cast<std::ptrdiff_t>((run - 1) * k_fence_stride);
+  const auto last = records.end() - first > static_cast<std::ptrdiff_t>(k_fence_stride) ? first + static_cast<std::ptrdiff_t>(k_fence_stride) : records.end();
+  const auto it = std::lower_bound(first, last, re_gid, [](const HSSI_PORT_RECORD& r, uint32_t gid) { return r.m_re_gid < gid; });
+  return it != last && it->m_re_gid == re_gid ? &*it : nullptr;
 }
 
 template <class MAP>
@@ -1304,8 +1317,12 @@ const typename MAP::mapped_type* find_entry(const MAP& map, const typename MAP::
 
 }  // namespace
 
-const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_iport_record(uint32_t re_gid) const { return find_record(get_iport_records(), re_gid); }
-const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_oport_record(uint32_t re_gid) const { return find_record(get_oport_records(), re_gid); }
+const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_iport_record(uint32_t re_gid) const {
+  return find_record(get_iport_records(), m_iport_fences, re_gid);
+}
+const HSSI_PORT_RECORD* HSSI_DEVICE_INFO::find_oport_record(uint32_t re_gid) const {
+  return find_record(get_oport_records(), m_oport_fences, re_gid);
+}
 
 const HSSI_DEVICE_INFO::IPORT_SET* HSSI_DEVICE_INFO::find_oport_dst_iport_set(const HINF_ELEMENT_OPORT_INFO& oport) const {
   return find_entry(m_oport_dst_iport_map, oport);

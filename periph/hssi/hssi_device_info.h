@@ -259,6 +259,9 @@ class HSSI_DEVICE_INFO {
   // Mutable: released records are collected again on a const request.
   mutable std::vector<HSSI_PORT_RECORD> m_iport_records;
   mutable std::vector<HSSI_PORT_RECORD> m_oport_records;
+  // The first gid of every run of 16 records of each list, for the look-ups by gid.
+  mutable std::vector<uint32_t> m_iport_fences;
+  mutable std::vector<uint32_t> m_oport_fences;
   mutable bool m_port_records_released = false;
   // Built with the tables and released after them: the facts of each record (same index), and
   // the record of each node, so that the tables' searches look nothing up by gid.
