@@ -309,6 +309,22 @@ TEST_F(HssiDeviceInfoTest, PortRecordsOfTheGeneratedDevice) {
     EXPECT_NE(flags_of(r.m_re_gid) & HSSI_RG_IPORT_RE, 0u);
   }
   for (const HSSI_PORT_RECORD& r : info->get_oport_records()) EXPECT_NE(flags_of(r.m_re_gid) & HSSI_RG_OPORT_RE, 0u);
+  // Gids below, between and above the records name none (the output records start past gid 0).
+  const auto beside_the_records = [](const std::vector<HSSI_PORT_RECORD>& records, auto find) {
+    ASSERT_GT(records.size(), 32u);
+    if (records.front().m_re_gid > 0) {
+      EXPECT_EQ(find(records.front().m_re_gid - 1), nullptr);
+    }
+    EXPECT_EQ(find(records.back().m_re_gid + 1), nullptr);
+    for (size_t i = 1; i < records.size(); ++i) {
+      if (records[i].m_re_gid - records[i - 1].m_re_gid > 1) {
+        EXPECT_EQ(find(records[i].m_re_gid - 1), nullptr) << records[i].m_re_gid;
+      }
+    }
+  };
+  beside_the_records(info->get_iport_records(), [&](uint32_t gid) { return info->find_iport_record(gid); });
+  beside_the_records(info->get_oport_records(), [&](uint32_t gid) { return info->find_oport_record(gid); });
+  ASSERT_GT(info->get_oport_records().front().m_re_gid, 0u);
 
   // The two-bit input 9653 of each RX PLD-PCS interface: two records, both on bus nodes.
   const auto bus = iport_records(DEV_ELEMENT_HSSI_RX_PLD_PCS_INTERFACE, 9653);
