@@ -503,45 +503,30 @@ class FPP_DEVICE {
   };
   // The index of the node extras by node id: open addressing over 1 + the extra's index (0 for
   // an empty slot), so a slot takes 4 bytes whatever the spread of the keys. A slot's key is read
-  // from its object (KEY(device, id)), so it is not stored twice. Linear probing, at most three
-  // quarters full; a removal shifts the entries after it back, so no slot is left as a tombstone.
+  // from its object (KEY(device, index)), so it is not stored twice. Linear probing, at most three
+  // quarters full; an extra, once made, stays for the device's life.
   template <int (*KEY)(const FPP_DEVICE*, uint32_t)>
-  class PAYLOAD_INDEX {
+  class EXTRA_INDEX {
    public:
-    // The slot of the gid's object, or null.
-    uint32_t* find(const FPP_DEVICE* device, int gid) {
+    // The slot of the key's object, or null.
+    uint32_t* find(const FPP_DEVICE* device, int key) {
       if (m_size == 0) return nullptr;
-      for (std::size_t i = home(gid);; i = (i + 1) & m_mask) {
+      for (std::size_t i = home(key);; i = (i + 1) & m_mask) {
         if (m_slots[i] == 0) return nullptr;
-        if (KEY(device, m_slots[i] - 1) == gid) return &m_slots[i];
+        if (KEY(device, m_slots[i] - 1) == key) return &m_slots[i];
       }
     }
-    // Adds the object of the id, whose payload is `gid`; no other object is indexed under it.
-    void insert(const FPP_DEVICE* device, int gid, uint32_t id) {
+    // Adds the object of the index, whose key is `key`; no other object is indexed under it.
+    void insert(const FPP_DEVICE* device, int key, uint32_t id) {
       if (m_slots == nullptr || (m_size + 1) * 4 > (m_mask + 1) * 3) grow(device);
-      std::size_t i = home(gid);
+      std::size_t i = home(key);
       while (m_slots[i] != 0) i = (i + 1) & m_mask;
       m_slots[i] = id + 1;
       ++m_size;
     }
-    // Removes the entry of the slot (one that find gave).
-    void erase(const FPP_DEVICE* device, uint32_t* slot) {
-      auto hole = static_cast<std::size_t>(slot - m_slots.get());
-      for (std::size_t i = (hole + 1) & m_mask; m_slots[i] != 0; i = (i + 1) & m_mask) {
-        // The entry at i moves into the hole unless its home lies cyclically in (hole, i].
-        const std::size_t h = home(KEY(device, m_slots[i] - 1));
-        if (((i - h) & m_mask) >= ((i - hole) & m_mask)) {
-          m_slots[hole] = m_slots[i];
-          hole = i;
-        }
-      }
-      m_slots[hole] = 0;
-      --m_size;
-    }
-
    private:
-    // Multiplicative hashing: the top bits of the product, so that runs of gids spread out.
-    std::size_t home(int gid) const { return static_cast<std::size_t>((uint64_t{static_cast<uint32_t>(gid)} * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    // Multiplicative hashing: the top bits of the product, so that runs of keys spread out.
+    std::size_t home(int key) const { return static_cast<std::size_t>((uint64_t{static_cast<uint32_t>(key)} * 0x9E3779B97F4A7C15ull) >> m_shift); }
     void grow(const FPP_DEVICE* device) {
       const std::size_t capacity = m_slots == nullptr ? 16 : 2 * (m_mask + 1);
       std::unique_ptr<uint32_t[]> old = std::move(m_slots);
@@ -572,10 +557,10 @@ class FPP_DEVICE {
   mutable std::unordered_map<int, std::string> m_payload_names;
   std::function<std::string(int gid)> m_payload_namer;
   // Capacities other than 1 and attributes of the few nodes that have them: the records in the
-  // order made, found by node id through an index like the payloads'.
+  // order made, found by node id through an open-addressed index.
   static int extra_node(const FPP_DEVICE* device, uint32_t index) { return static_cast<int>(device->m_node_extras[index].node); }
   FPP_PAGED_VECTOR<FPP_RR_NODE::EXTRA, 10> m_node_extras;
-  mutable PAYLOAD_INDEX<&FPP_DEVICE::extra_node> m_node_extra_index;
+  mutable EXTRA_INDEX<&FPP_DEVICE::extra_node> m_node_extra_index;
   FPP_OFFSET_POOL<FPP_SYMBOL> m_node_attributes;
   // The sizes of edge lists too long for a node's own field, by node id * 2 + 1 for fan-ins.
   std::unordered_map<uint64_t, uint32_t> m_long_lists;
