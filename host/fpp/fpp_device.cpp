@@ -328,6 +328,7 @@ void FPP_LOCATION::add_resource(FPP_RESOURCE* resource, bool add) {
   const uint32_t* refs = dev->m_resource_lists.data(m_resources_at, m_resources_size);
   const bool known = std::any_of(refs, refs + m_resources_size, [&](uint32_t ref) { return ref >> 1 == resource->m_id; });
   dev->m_resource_lists.append(m_resources_at, m_resources_size, resource->m_id << 1 | (add ? 1u : 0u));
+  if (resource->kind() == FPP_RESOURCE::MERGE) m_has_merge_resource = true;
   if (!known) dev->m_resource_locations.append(resource->m_locations_at, resource->m_locations_size, static_cast<uint32_t>(id()));
 }
 

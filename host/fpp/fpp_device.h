@@ -239,6 +239,9 @@ class FPP_LOCATION {
   // Whether several cells may share this location (merging). Off for a new location.
   bool allows_mergable_cells() const { return m_mergeable; }
   void allow_mergable_cells(bool on) { m_mergeable = on; }
+  // Whether one of its resources is a merge resource (kept as resources are added, so that the
+  // placer's question reads the location alone).
+  bool has_merge_resource() const { return m_has_merge_resource; }
 
   // Cells placed here, in order of placement.
   const FPP_POOL_LIST<FPP_CELL*>& get_cells() const { return m_cells; }
@@ -259,8 +262,9 @@ class FPP_LOCATION {
   int m_gid = FPP_NO_GID;
   uint32_t m_next_chain = 0;  // 1 + the next location's id, 0 for none
   int16_t m_x = 0, m_y = 0, m_z = 0;
-  bool m_mergeable = false;
-  bool m_has_coordinate = false;
+  bool m_mergeable : 1 = false;
+  bool m_has_coordinate : 1 = false;
+  bool m_has_merge_resource : 1 = false;
   // The lists live in the device's list pools; the resources as offset and size in its id pool.
   uint32_t m_resources_at = 0;
   uint32_t m_resources_size = 0;

@@ -31,12 +31,7 @@ const FPP_REQUIREMENT* requirement_named(const FPP_CELL* cell, FPP_SYMBOL name) 
   return nullptr;
 }
 
-bool has_merge_resource(const FPP_LOCATION* location) {
-  for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
-    if (ref.resource->kind() == FPP_RESOURCE::MERGE) return true;
-  }
-  return false;
-}
+bool has_merge_resource(const FPP_LOCATION* location) { return location->has_merge_resource(); }
 
 // Two cells may share a location when, for every merge resource of it, both or neither require
 // it with one value and group, and they share at least one.

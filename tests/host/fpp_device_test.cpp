@@ -241,7 +241,13 @@ TEST_F(FppDeviceSideTest, Resources) {
   const FPP_SYMBOL any = FPP_SYMBOL::use("TEST_ANY"), pads = FPP_SYMBOL::use("TEST_PADS");
   owner->add_resource(FPP_RESOURCE::create_constant(any, FPP_NULL, 1), true);
   owner->add_resource(FPP_RESOURCE::create_simple(pads, v1, 2, 1), true);
-  owner->add_resource(FPP_RESOURCE::create_merge(FPP_SYMBOL::use("MERGE_GROUP"), false), true);
+  EXPECT_FALSE(owner->has_merge_resource()) << "an option, a constant and a simple resource merge nothing";
+  FPP_RESOURCE* group = FPP_RESOURCE::create_merge(FPP_SYMBOL::use("MERGE_GROUP"), false);
+  owner->add_resource(group, true);
+  EXPECT_TRUE(owner->has_merge_resource());
+  EXPECT_FALSE(user->has_merge_resource());
+  user->add_resource(group, false);
+  EXPECT_TRUE(user->has_merge_resource()) << "a shared merge resource counts as the location's own";
   EXPECT_TRUE(owner->has_resource(any, v1)) << "a constant without value offers any";
   EXPECT_TRUE(owner->has_resource(pads, v1));
   EXPECT_FALSE(owner->has_resource(pads, v2));
