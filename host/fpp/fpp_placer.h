@@ -145,7 +145,7 @@ class FPP_ROUTER {
     int32_t record;
   };
   // Reads the device's data of every record again and forgets their fan-outs when the device
-  // has more nodes than when the router last read it.
+  // has more nodes than when the router last read it; makes room for a record of every node.
   void sync();
   // The record of a device node id, -1 when no search met it; `touch` makes it when missing.
   int32_t record_of(int id) const;

@@ -22,6 +22,11 @@ FPP_ROUTER::FPP_ROUTER(const FPP_DEVICE& device) : m_device(device) {}
 
 void FPP_ROUTER::sync() {
   m_device_nodes = m_device.rr_nodes().size();
+  // Room for a record of every node: the arrays are mapped once and never copied as searches
+  // add records (their pages are only made as records fill them).
+  m_nodes.reserve(m_device_nodes);
+  m_id_of.reserve(m_device_nodes);
+  m_edges.reserve(m_device_nodes);
   for (std::size_t r = 0; r < m_nodes.size(); ++r) {
     const FPP_RR_NODE* node = node_of(static_cast<int32_t>(r));
     NODE_STATE& st = m_nodes[r];
