@@ -439,8 +439,10 @@ void HSSI_DEVICE_INFO::build_routing_tables(const HINF_DEVICE_DATA* device_data,
   if (m_rw_mode) build_shared_pld_iports();
   std::vector<RECORD_FACTS>().swap(m_iport_facts);
   std::vector<RECORD_FACTS>().swap(m_oport_facts);
-  std::vector<uint32_t>().swap(m_iport_record_of_node);
-  std::vector<uint32_t>().swap(m_oport_record_of_node);
+  std::vector<PORT_KEYS>().swap(m_iport_ports);
+  std::vector<PORT_KEYS>().swap(m_oport_ports);
+  std::vector<uint32_t>().swap(m_iport_port_of_node);
+  std::vector<uint32_t>().swap(m_oport_port_of_node);
   m_built = true;
 }
 
@@ -559,24 +561,48 @@ void HSSI_DEVICE_INFO::collect_port_records_again() const {
   sort_port_records(m_oport_records, m_oport_fences);
 }
 
+namespace {
+
+using RECORD_KEY = std::tuple<DEV_ELEMENT_ENUM, DEV_ELEMENT_ENUM, int32_t, uint16_t>;
+
+struct RECORD_KEY_HASH {
+  size_t operator()(const RECORD_KEY& k) const {
+    uint64_t h = static_cast<uint32_t>(std::get<0>(k));
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<1>(k));
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<2>(k));
+    h = h * 0x9E3779B97F4A7C15ull + std::get<3>(k);
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
 void HSSI_DEVICE_INFO::build_record_facts() {
   const DEV_DIE_INFO* die = get_die_info();
   const HSSI_ROUTING_GRAPH& g = m_routing_graph;
   for (const bool oports : {false, true}) {
     const std::vector<HSSI_PORT_RECORD>& records = oports ? m_oport_records : m_iport_records;
     std::vector<RECORD_FACTS>& facts = oports ? m_oport_facts : m_iport_facts;
-    std::vector<uint32_t>& record_of_node = oports ? m_oport_record_of_node : m_iport_record_of_node;
+    std::vector<PORT_KEYS>& ports = oports ? m_oport_ports : m_iport_ports;
+    std::vector<uint32_t>& port_of_node = oports ? m_oport_port_of_node : m_iport_port_of_node;
+    std::unordered_map<RECORD_KEY, uint32_t, RECORD_KEY_HASH> port_ids;
     facts.clear();
     facts.reserve(records.size());
-    record_of_node.assign(g.get_num_nodes(), UINT32_MAX);
+    ports.clear();
+    port_of_node.assign(g.get_num_nodes(), UINT32_MAX);
     for (const HSSI_PORT_RECORD& r : records) {
       // Every record's gid got its flag on a node when the record was made.
       const uint32_t node_id = g.find_node_id(r.m_re_gid);
       HSSI_ASSERT(node_id != HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID);
       const DEV_ELEMENT_ENUM element = element_of_gid(r.m_blk_gid);
       const DEV_ELEMENT_ENUM translated = element == DEV_ELEMENT_TEST_ATOM ? translated_element_of_gid(r.m_blk_gid) : element;
-      record_of_node[node_id] = static_cast<uint32_t>(facts.size());
-      facts.push_back({element, translated, node_id, die != nullptr && die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))});
+      const auto [it, fresh] = port_ids.try_emplace(RECORD_KEY{element, translated, r.m_port_type, r.m_index}, static_cast<uint32_t>(ports.size()));
+      if (fresh) {
+        const int32_t port_type = oports ? static_cast<int32_t>(r.get_oport_type()) : r.m_port_type;
+        ports.push_back({element, translated, r.m_port_type, r.m_index, port_type});
+      }
+      port_of_node[node_id] = it->second;
+      facts.push_back({node_id, it->second, die != nullptr && die->is_global_id_enabled(static_cast<int>(r.m_blk_gid))});
     }
   }
 }
@@ -701,57 +727,30 @@ void HSSI_DEVICE_INFO::mark_oport_fanout_cones() {
 // ---------------------------------------------------------------------------------------------
 // Port tables
 
-HINF_ELEMENT_IPORT_INFO HSSI_DEVICE_INFO::iport_key(uint32_t record) const {
-  const HSSI_PORT_RECORD& r = m_iport_records[record];
-  return {m_iport_facts[record].element, r.get_iport_type(), r.m_index};
-}
+HINF_ELEMENT_IPORT_INFO HSSI_DEVICE_INFO::iport_key(uint32_t record) const { return m_iport_ports[m_iport_facts[record].port].iport(); }
 
-HINF_ELEMENT_OPORT_INFO HSSI_DEVICE_INFO::oport_key(uint32_t record) const {
-  const HSSI_PORT_RECORD& r = m_oport_records[record];
-  return {m_oport_facts[record].element, r.get_oport_type(), r.m_index};
-}
-
-namespace {
-
-using RECORD_KEY = std::tuple<DEV_ELEMENT_ENUM, DEV_ELEMENT_ENUM, int32_t, uint16_t>;
-
-struct RECORD_KEY_HASH {
-  size_t operator()(const RECORD_KEY& k) const {
-    uint64_t h = static_cast<uint32_t>(std::get<0>(k));
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<1>(k));
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(std::get<2>(k));
-    h = h * 0x9E3779B97F4A7C15ull + std::get<3>(k);
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
-}  // namespace
+HINF_ELEMENT_OPORT_INFO HSSI_DEVICE_INFO::oport_key(uint32_t record) const { return m_oport_ports[m_oport_facts[record].port].oport(); }
 
 std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_records(bool oports) const {
-  const std::vector<HSSI_PORT_RECORD>& records = oports ? m_oport_records : m_iport_records;
   const std::vector<RECORD_FACTS>& facts = oports ? m_oport_facts : m_iport_facts;
+  const std::vector<PORT_KEYS>& ports = oports ? m_oport_ports : m_iport_ports;
   // Ordered by key (element, translated element, port, index), each key's records in gid order.
-  // Many records share few keys, so only the keys are sorted and the records, already in gid
-  // order, are laid out by key in one pass.
-  std::unordered_map<RECORD_KEY, uint32_t, RECORD_KEY_HASH> key_ids;
+  // Many records share few keys (their port bits), so only the keys are sorted and the records,
+  // already in gid order, are laid out by key in one pass.
   std::vector<RECORD_KEY> keys;
-  std::vector<uint32_t> key_of_record(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    const RECORD_KEY key{facts[i].element, facts[i].translated, records[i].m_port_type, records[i].m_index};
-    const auto [it, fresh] = key_ids.try_emplace(key, static_cast<uint32_t>(keys.size()));
-    if (fresh) keys.push_back(key);
-    key_of_record[i] = it->second;
-  }
+  keys.reserve(ports.size());
+  for (const PORT_KEYS& p : ports) keys.emplace_back(p.element, p.translated, p.port, p.index);
   std::vector<uint32_t> order(keys.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
   std::vector<uint32_t> next(keys.size(), 0);
-  for (uint32_t k : key_of_record) ++next[k];
+  for (const RECORD_FACTS& f : facts) ++next[f.port];
   uint32_t start = 0;
   for (uint32_t k : order) start += std::exchange(next[k], start);
-  std::vector<SORTED_RECORD> sorted(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    sorted[next[key_of_record[i]]++] = {facts[i].element, facts[i].translated, records[i].m_port_type, records[i].m_index, facts[i].node_id, static_cast<uint32_t>(i)};
+  std::vector<SORTED_RECORD> sorted(facts.size());
+  for (size_t i = 0; i < facts.size(); ++i) {
+    const PORT_KEYS& p = ports[facts[i].port];
+    sorted[next[facts[i].port]++] = {p.element, p.translated, p.port, p.index, facts[i].node_id, static_cast<uint32_t>(i)};
   }
   return sorted;
 }
@@ -848,9 +847,9 @@ void HSSI_DEVICE_INFO::build_oport_dst_iport_sets(const std::vector<SORTED_RECOR
   std::vector<IPORT_SET*> entries;
   for (const auto& [first, last] : groups) entries.push_back(&m_oport_dst_iport_map[{records[first].element, records[first].oport_type(), records[first].index}]);
   search_groups(m_routing_graph, records, groups, m_oport_records.size(), true, HSSI_RG_IPORT_RE, [&](size_t group, uint32_t id) {
-    const uint32_t irec = iport_record_of_node(id);
-    if (irec == UINT32_MAX) return;
-    const HINF_ELEMENT_IPORT_INFO dst = iport_key(irec);
+    const PORT_KEYS* port = iport_of_node(id);
+    if (port == nullptr) return;
+    const HINF_ELEMENT_IPORT_INFO dst = port->iport();
     if (dst.element != DEV_ELEMENT_TEST_ATOM) entries[group]->insert(dst);
   });
   if (!show) return;
@@ -871,9 +870,9 @@ void HSSI_DEVICE_INFO::build_iport_src_oport_sets(const std::vector<SORTED_RECOR
   std::vector<OPORT_SET*> entries;
   for (const auto& [first, last] : groups) entries.push_back(&m_iport_src_oport_map[{records[first].element, records[first].iport_type(), records[first].index}]);
   search_groups(m_routing_graph, records, groups, m_iport_records.size(), false, HSSI_RG_OPORT_RE, [&](size_t group, uint32_t id) {
-    const uint32_t orec = oport_record_of_node(id);
-    if (orec == UINT32_MAX) return;
-    const HINF_ELEMENT_OPORT_INFO src = oport_key(orec);
+    const PORT_KEYS* port = oport_of_node(id);
+    if (port == nullptr) return;
+    const HINF_ELEMENT_OPORT_INFO src = port->oport();
     if (src.element != DEV_ELEMENT_TEST_ATOM) entries[group]->insert(src);
   });
   if (!show) return;
@@ -975,11 +974,10 @@ void HSSI_DEVICE_INFO::build_te_test_oport_dst_iport_sets(const std::vector<SORT
         const bool driving = is_te_test_driving_oport(r.translated, r.oport_type(), r.index);
         IPORT_SET& entry = m_te_test_oport_dst_iport_map[{r.translated, r.oport_type(), r.index}];
         for (uint32_t id : ids) {
-          const uint32_t irec = iport_record_of_node(id);
-          if (irec == UINT32_MAX) continue;
-          const RECORD_FACTS& facts = m_iport_facts[irec];
-          if (driving && !is_section2_element(facts.element)) continue;
-          entry.insert({facts.translated, m_iport_records[irec].get_iport_type(), m_iport_records[irec].m_index});
+          const PORT_KEYS* port = iport_of_node(id);
+          if (port == nullptr) continue;
+          if (driving && !is_section2_element(port->element)) continue;
+          entry.insert({port->translated, port->iport().port_type, port->index});
         }
       });
 }
@@ -999,11 +997,10 @@ void HSSI_DEVICE_INFO::build_te_test_iport_src_oport_sets(const std::vector<SORT
         const SORTED_RECORD& r = records[first];
         OPORT_SET& entry = m_te_test_iport_src_oport_map[{r.translated, r.iport_type(), r.index}];
         for (uint32_t id : ids) {
-          const uint32_t orec = oport_record_of_node(id);
-          if (orec == UINT32_MAX) continue;
-          const RECORD_FACTS& facts = m_oport_facts[orec];
-          const HINF_ELEMENT_OPORT_INFO src = {facts.translated, m_oport_records[orec].get_oport_type(), m_oport_records[orec].m_index};
-          if (is_te_test_driving_oport(src.element, src.port_type, src.index) && !is_section2_element(facts.element)) continue;
+          const PORT_KEYS* port = oport_of_node(id);
+          if (port == nullptr) continue;
+          const HINF_ELEMENT_OPORT_INFO src = {port->translated, port->oport().port_type, port->index};
+          if (is_te_test_driving_oport(src.element, src.port_type, src.index) && !is_section2_element(port->element)) continue;
           entry.insert(src);
         }
       });
@@ -1067,12 +1064,12 @@ void HSSI_DEVICE_INFO::build_unique_oport_to_dst_iport_map(OPORT_TO_IPORT_MAP* o
     }
     const uint32_t fanout = g.get_fanout(id, 0);
     if (g.get_node_flags(fanout) & HSSI_RG_IPORT_RE) {
-      const uint32_t irec = iport_record_of_node(fanout);
-      if (irec == UINT32_MAX) {
+      const PORT_KEYS* port = iport_of_node(fanout);
+      if (port == nullptr) {
         rejected.insert(k);
         continue;
       }
-      const HINF_ELEMENT_IPORT_INFO j = iport_key(irec);
+      const HINF_ELEMENT_IPORT_INFO j = port->iport();
       const auto [it, inserted] = oport_to_dst_iport_map->emplace(k, j);
       if (!inserted && !(it->second == j)) rejected.insert(k);
     } else if (k.element != DEV_ELEMENT_TEST_ATOM && is_unique_fanout_chain_to_core(id, &chain_visited)) {
@@ -1111,12 +1108,12 @@ void HSSI_DEVICE_INFO::build_unique_iport_to_src_oport_map(IPORT_TO_OPORT_MAP* i
     }
     const uint32_t fanin = g.get_fanin(id, 0);
     if (g.get_node_flags(fanin) & HSSI_RG_OPORT_RE) {
-      const uint32_t orec = oport_record_of_node(fanin);
-      if (orec == UINT32_MAX) {
+      const PORT_KEYS* port = oport_of_node(fanin);
+      if (port == nullptr) {
         rejected.insert(k);
         continue;
       }
-      const HINF_ELEMENT_OPORT_INFO j = oport_key(orec);
+      const HINF_ELEMENT_OPORT_INFO j = port->oport();
       const auto [it, inserted] = iport_to_src_oport_map->emplace(k, j);
       if (!inserted && !(it->second == j)) rejected.insert(k);
     } else if (k.element != DEV_ELEMENT_TEST_ATOM && is_unique_fanin_chain_to_core(id, &chain_visited)) {
@@ -1235,8 +1232,8 @@ void HSSI_DEVICE_INFO::build_shared_pld_iports() {
     ports.clear();
     g.find_fanout_node_ids(&ids, id, HSSI_RG_IPORT_RE, &visited);
     for (uint32_t found : ids) {
-      const uint32_t irec = iport_record_of_node(found);
-      if (irec != UINT32_MAX) ports.insert({m_iport_facts[irec].translated, m_iport_records[irec].get_iport_type(), m_iport_records[irec].m_index});
+      const PORT_KEYS* port = iport_of_node(found);
+      if (port != nullptr) ports.insert({port->translated, port->iport().port_type, port->index});
     }
     if (ports.size() < 2) continue;
     uint32_t joined = UINT32_MAX;

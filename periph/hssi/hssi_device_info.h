@@ -178,13 +178,26 @@ class HSSI_DEVICE_INFO {
 
   struct HSSI_DEVICE_INIT_DATA;
   struct SORTED_RECORD;
-  // What the build reads of a port record, resolved once: the element and the translated element
-  // of its block, its node, and whether its block is enabled.
+  // What the build reads of a port record, resolved once: its node, its port bit (the entry in
+  // the list of port bits, PORT_KEYS), and whether its block is enabled.
   struct RECORD_FACTS {
+    uint32_t node_id;
+    uint32_t port;
+    bool enabled;
+  };
+  // A port bit of the records: its block's element and translated element, its port (input type,
+  // or output symbol) and index, and its port type (input or output). The records of one port bit
+  // share one entry, so that the searches' look-ups by node read a short list rather than the
+  // records.
+  struct PORT_KEYS {
     DEV_ELEMENT_ENUM element;
     DEV_ELEMENT_ENUM translated;
-    uint32_t node_id;
-    bool enabled;
+    int32_t port;
+    uint16_t index;
+    int32_t port_type;
+
+    HINF_ELEMENT_IPORT_INFO iport() const { return {element, static_cast<DB_INPUT_PORT_TYPE>(port_type), index}; }
+    HINF_ELEMENT_OPORT_INFO oport() const { return {element, static_cast<DB_OUTPUT_PORT_TYPE>(port_type), index}; }
   };
 
   // Sections and graph nodes.
@@ -245,9 +258,15 @@ class HSSI_DEVICE_INFO {
   // The keys of the port records with these indexes.
   HINF_ELEMENT_IPORT_INFO iport_key(uint32_t record) const;
   HINF_ELEMENT_OPORT_INFO oport_key(uint32_t record) const;
-  // The index of the port record of a node's gid, or UINT32_MAX when the gid has none.
-  uint32_t iport_record_of_node(uint32_t node_id) const { return m_iport_record_of_node[node_id]; }
-  uint32_t oport_record_of_node(uint32_t node_id) const { return m_oport_record_of_node[node_id]; }
+  // The port bit of the port record of a node's gid, or null when the gid has none.
+  const PORT_KEYS* iport_of_node(uint32_t node_id) const {
+    const uint32_t port = m_iport_port_of_node[node_id];
+    return port == UINT32_MAX ? nullptr : &m_iport_ports[port];
+  }
+  const PORT_KEYS* oport_of_node(uint32_t node_id) const {
+    const uint32_t port = m_oport_port_of_node[node_id];
+    return port == UINT32_MAX ? nullptr : &m_oport_ports[port];
+  }
 
   DEV_DEVICE* m_device;
   HINF_DEVICE_DATA* m_device_data;
@@ -263,12 +282,15 @@ class HSSI_DEVICE_INFO {
   mutable std::vector<uint32_t> m_iport_fences;
   mutable std::vector<uint32_t> m_oport_fences;
   mutable bool m_port_records_released = false;
-  // Built with the tables and released after them: the facts of each record (same index), and
-  // the record of each node, so that the tables' searches look nothing up by gid.
+  // Built with the tables and released after them: the facts of each record (same index), the
+  // port bits of the records, and the port bit of each node, so that the tables' searches look
+  // nothing up by gid.
   std::vector<RECORD_FACTS> m_iport_facts;
   std::vector<RECORD_FACTS> m_oport_facts;
-  std::vector<uint32_t> m_iport_record_of_node;
-  std::vector<uint32_t> m_oport_record_of_node;
+  std::vector<PORT_KEYS> m_iport_ports;
+  std::vector<PORT_KEYS> m_oport_ports;
+  std::vector<uint32_t> m_iport_port_of_node;
+  std::vector<uint32_t> m_oport_port_of_node;
   OPORT_DST_IPORT_MAP m_oport_dst_iport_map;
   IPORT_SRC_OPORT_MAP m_iport_src_oport_map;
   OPORT_DST_IPORT_MAP m_te_test_oport_dst_iport_map;
