@@ -186,9 +186,9 @@ class HSSI_DEVICE_INFO {
     bool enabled;
   };
   // A port bit of the records: its block's element and translated element, its port (input type,
-  // or output symbol) and index, and its port type (input or output). The records of one port bit
-  // share one entry, so that the searches' look-ups by node read a short list rather than the
-  // records.
+  // or output symbol) and index, and the port type the keys carry (the input type, or the output
+  // symbol's output type). The records of one port bit share one entry, so that the searches'
+  // look-ups by node read a short list rather than the records.
   struct PORT_KEYS {
     DEV_ELEMENT_ENUM element;
     DEV_ELEMENT_ENUM translated;
