@@ -60,7 +60,7 @@ bool PLACER::run() {
   for (FPP_LOCATION* location : m_device->locations()) {
     TYPE_INDEX& index = m_by_type[location->type()];
     m_index_pos[static_cast<std::size_t>(location->id())] = static_cast<uint32_t>(index.locations.size());
-    m_merge_location[static_cast<std::size_t>(location->id())] = has_merge_resource(location) ? 1 : 0;
+    m_merge_location[static_cast<std::size_t>(location->id())] = location->has_merge_resource() ? 1 : 0;
     if (location->get_cells().empty() || m_merge_location[static_cast<std::size_t>(location->id())] != 0) {
       index.free.insert(index.locations.size());
     } else {
@@ -550,7 +550,7 @@ bool PLACER::check_fixed_company() {
     const FPP_LOCATION* location = cell->location();
     if (location == nullptr || location->get_cells().size() < 2) continue;
     for (const FPP_CELL* other : location->get_cells()) {
-      if (other->id() >= cell->id() || (has_merge_resource(location) && merge_compatible(cell, other, location))) continue;
+      if (other->id() >= cell->id() || (location->has_merge_resource() && merge_compatible(cell, other, location))) continue;
       m_stage = STAGE_SHAPE;
       m_failure = FPP_FAILED_CONSTRAINT();
       m_holders.clear();

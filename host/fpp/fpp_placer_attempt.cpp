@@ -31,8 +31,6 @@ const FPP_REQUIREMENT* requirement_named(const FPP_CELL* cell, FPP_SYMBOL name) 
   return nullptr;
 }
 
-bool has_merge_resource(const FPP_LOCATION* location) { return location->has_merge_resource(); }
-
 // Two cells may share a location when, for every merge resource of it, both or neither require
 // it with one value and group, and they share at least one.
 bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* location) {
@@ -52,7 +50,7 @@ bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* 
 // them requires it and the other not, or they require it with another value or group); null when
 // the location has no merge resource or the cells placed there agree with the cell on every one.
 FPP_SYMBOL merge_conflict(const FPP_LOCATION* location, const FPP_CELL* cell) {
-  if (!has_merge_resource(location)) return FPP_NULL;
+  if (!location->has_merge_resource()) return FPP_NULL;
   for (const FPP_CELL* other : location->get_cells()) {
     if (other == cell) continue;
     for (const FPP_LOCATION::RESOURCE_REF& ref : location->resources()) {
@@ -75,7 +73,7 @@ void PLACER::place(FPP_CELL* cell, FPP_LOCATION* location) {
     auto it = m_by_type.find(l->type());
     if (it == m_by_type.end()) continue;
     const std::size_t pos = m_index_pos[static_cast<std::size_t>(l->id())];
-    if (l->get_cells().empty() || has_merge_resource(l)) {
+    if (l->get_cells().empty() || l->has_merge_resource()) {
       it->second.free.insert(pos);
       it->second.taken.erase(pos);
     } else {
@@ -249,7 +247,7 @@ bool PLACER::may_hold(const FPP_LOCATION* location, const FPP_CELL* cell) const 
   bool merging = false;
   for (const FPP_CELL* other : location->get_cells()) {
     if (other == cell) continue;
-    if (!merging && !has_merge_resource(location)) return false;
+    if (!merging && !location->has_merge_resource()) return false;
     merging = true;
     if (!merge_compatible(cell, other, location)) return false;
   }
@@ -404,7 +402,7 @@ int PLACER::net_of(const FPP_CELL* cell, FPP_SYMBOL port) {
   // port is one signal. A cell keeps its location from the commit of its routes to their release.
   const FPP_LOCATION* location = cell->location();
   const auto at = location != nullptr ? static_cast<std::size_t>(location->id()) : 0;
-  const bool merged = location != nullptr && (at < m_merge_location.size() ? m_merge_location[at] != 0 : has_merge_resource(location));
+  const bool merged = location != nullptr && (at < m_merge_location.size() ? m_merge_location[at] != 0 : location->has_merge_resource());
   if (merged && at >= m_location_last_net.size()) m_location_last_net.resize(at + 1, -1);
   int& last = merged ? m_location_last_net[at] : m_cell_last_net[static_cast<std::size_t>(cell->id())];
   for (int net = last; net >= 0; net = m_net_earlier[static_cast<std::size_t>(net)]) {

@@ -29,7 +29,6 @@ enum STAGE : int { STAGE_NONE = -1, STAGE_OCCUPIED, STAGE_MERGE, STAGE_REGION, S
 // Resources and merging, shared by the attempt, the search's counts and the failure notes.
 bool offers(const FPP_RESOURCE* r, const FPP_VAL& value);
 const FPP_REQUIREMENT* requirement_named(const FPP_CELL* cell, FPP_SYMBOL name);
-bool has_merge_resource(const FPP_LOCATION* location);
 bool merge_compatible(const FPP_CELL* a, const FPP_CELL* b, const FPP_LOCATION* location);
 FPP_SYMBOL merge_conflict(const FPP_LOCATION* location, const FPP_CELL* cell);
 
