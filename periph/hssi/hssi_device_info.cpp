@@ -737,13 +737,11 @@ std::vector<HSSI_DEVICE_INFO::SORTED_RECORD> HSSI_DEVICE_INFO::sorted_records(bo
   // Ordered by key (element, translated element, port, index), each key's records in gid order.
   // Many records share few keys (their port bits), so only the keys are sorted and the records,
   // already in gid order, are laid out by key in one pass.
-  std::vector<RECORD_KEY> keys;
-  keys.reserve(ports.size());
-  for (const PORT_KEYS& p : ports) keys.emplace_back(p.element, p.translated, p.port, p.index);
-  std::vector<uint32_t> order(keys.size());
+  const auto key = [&ports](uint32_t i) { return std::tie(ports[i].element, ports[i].translated, ports[i].port, ports[i].index); };
+  std::vector<uint32_t> order(ports.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-  std::vector<uint32_t> next(keys.size(), 0);
+  std::sort(order.begin(), order.end(), [&key](uint32_t a, uint32_t b) { return key(a) < key(b); });
+  std::vector<uint32_t> next(ports.size(), 0);
   for (const RECORD_FACTS& f : facts) ++next[f.port];
   uint32_t start = 0;
   for (uint32_t k : order) start += std::exchange(next[k], start);
