@@ -193,13 +193,12 @@ HSSI_FPP_BONDING_GROUP::~HSSI_FPP_BONDING_GROUP() {
   for (HSSI_FPP_BONDING_GROUP_SECTION* section : m_sections) delete section;
 }
 
-void HSSI_FPP_BONDING_GROUP::set_span_requirement(int span, bool is_duplex) {
+bool HSSI_FPP_BONDING_GROUP::set_span_requirement(int span, bool is_duplex) {
   m_num_of_span = span;
   m_is_duplex = is_duplex;
-  if (cfg_is_on("hssi_advanced_bonding_assert_zero_span", false)) {
-    bonding_debug_printf(HSSI_FPP_BONDING::s_bonding_debug, "hssi_advanced_bonding_assert_zero_span is on, m_num_of_span: %d)", m_num_of_span);
-    HSSI_ASSERT(m_num_of_span == 0);
-  }
+  if (!cfg_is_on("hssi_advanced_bonding_assert_zero_span", false)) return true;
+  bonding_debug_printf(HSSI_FPP_BONDING::s_bonding_debug, "hssi_advanced_bonding_assert_zero_span is on, m_num_of_span: %d)", m_num_of_span);
+  return m_num_of_span == 0;
 }
 
 void HSSI_FPP_BONDING_GROUP::add_ordered_top_cells(const std::vector<FPP_CELL*>& cells) {
@@ -785,6 +784,15 @@ void HSSI_FPP_BONDING::post_channel_kinds_differ(const FPP_CELL* channel, const 
   delete msg;
 }
 
+// "hssi_advanced_bonding_assert_zero_span" demands that every bonded group keep to one six-pack;
+// a group whose master CGB no feedback compensation PLL clocks may take any six-packs of a strip,
+// so the option is refused naming that master CGB.
+void HSSI_FPP_BONDING::refuse_span(const FPP_CELL* mcgb) const {
+  cfg_refuse_value("hssi_advanced_bonding_assert_zero_span",
+                   "the bonded channels of master CGB " + get_atom_of_cell(mcgb)->get_string_hpath() +
+                       " are not clocked by a feedback compensation PLL, so they may take several six-packs of a strip");
+}
+
 bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
   HSSI_FPP_BONDING_GROUP* group = m_bonding_design_info->get_new_hssi_fpp_bonding_group();
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING get_new_hssi_fpp_bonding_group group:%d", group->m_group_id);
@@ -796,7 +804,7 @@ bool HSSI_FPP_BONDING::create_pcs_bonding_group(FPP_CELL* bottom) {
     return false;
   }
   const int span = get_span_requirement(first_mcgb);
-  group->set_span_requirement(span, is_duplex);
+  if (!group->set_span_requirement(span, is_duplex)) refuse_span(first_mcgb);
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING  span_requirement:%d", span);
   bonding_debug_printf(s_bonding_detail_debug, "HSSI_FPP_BONDING         is_duplex:%s", tf(is_duplex));
 
@@ -989,7 +997,7 @@ bool HSSI_FPP_BONDING::create_pma_bonding_groups() {
       ok = false;
       continue;
     }
-    group->set_span_requirement(get_span_requirement(mcgb), is_duplex);
+    if (!group->set_span_requirement(get_span_requirement(mcgb), is_duplex)) refuse_span(mcgb);
     group->add_ordered_top_cells(tx_top_cells);
     group->add_ordered_top_cells(mcgb_and_pll_top_cells);
     bonding_debug_printf(s_bonding_debug, "HSSI_FPP_BONDING add_ordered_top_cells tx_top_cells size: %d", static_cast<int>(tx_top_cells.size()));

@@ -84,8 +84,8 @@ class HSSI_FPP_BONDING_GROUP {
   MEM_TRACKED_CLASS_OPERATORS
 
   // Stores the span (0: one six-pack, 209: any six-packs of one strip) and the duplex flag; with
-  // "hssi_advanced_bonding_assert_zero_span" on, a span other than 0 is an internal error.
-  void set_span_requirement(int span, bool is_duplex);
+  // "hssi_advanced_bonding_assert_zero_span" on, false for a span other than 0.
+  bool set_span_requirement(int span, bool is_duplex);
   void add_ordered_top_cells(const std::vector<FPP_CELL*>& cells);
   // The channel cells bottom first, with their chain maps; at least two.
   void set_tx_channel_cells(const std::vector<FPP_CELL*>& cells);
@@ -213,6 +213,8 @@ class HSSI_FPP_BONDING : public HSSI_FPP_FEATURE {
   bool check_pcs_chain_rings();
   bool create_pcs_bonding_group(FPP_CELL* bottom);
   void post_channel_kinds_differ(const FPP_CELL* channel, const FPP_CELL* other) const;
+  // Refuses "hssi_advanced_bonding_assert_zero_span" for the group of this master CGB (bad input).
+  [[noreturn]] void refuse_span(const FPP_CELL* mcgb) const;
   bool create_pma_bonding_groups();
   bool is_pll_cell(FPP_CELL* cell) const;
   // Posts a user error that disables the feature's work.

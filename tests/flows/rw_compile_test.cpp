@@ -570,6 +570,33 @@ TEST(RwCompile, FeedbackPllGroupBeyondATileFails) {
   EXPECT_NE(run.output.find("result: failed"), std::string::npos);
 }
 
+// "hssi_advanced_bonding_assert_zero_span" demands that bonded channels keep to one six-pack: a
+// group on a feedback-compensation PLL (span 0) compiles with it, and one without is refused as
+// bad input naming the option and the group's master CGB, not stopped by an internal error.
+TEST(RwCompile, ZeroSpanDemandRefusesAGroupWithoutFeedbackPll) {
+  const std::string demand = "option hssi_advanced_bonding_assert_zero_span on\n";
+  const RUN kept = compile("design f3 -part RW-S4\n" + demand + "rw_bonded_group f3|g f3|rc0 f3|lc0 3 -feedback\n");
+  ASSERT_EQ(kept.status, 0) << kept.output;
+  EXPECT_NE(kept.output.find("result: success"), std::string::npos) << kept.output;
+  // The six-pack of a channel location "S<strip>_CH<n>_...": the strip and n / 6.
+  const auto six_pack = [&](const std::string& cell) {
+    std::smatch m;
+    static const std::regex re(R"(^S(\d+)_CH(\d+)_.*$)");
+    const std::string location = kept.placed.count(cell) ? kept.placed.at(cell).location : "";
+    return std::regex_match(location, m, re) ? m[1].str() + "/" + std::to_string(std::stoi(m[2]) / 6) : "unplaced " + cell;
+  };
+  EXPECT_EQ(six_pack("f3|g|ch0|tx_pcs"), six_pack("f3|g|ch1|tx_pcs"));
+  EXPECT_EQ(six_pack("f3|g|ch0|tx_pcs"), six_pack("f3|g|ch2|tx_pcs"));
+
+  const RUN refused = compile("design s3 -part RW-S4\n" + demand + "rw_bonded_group s3|g s3|rc0 s3|lc0 3\n");
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("option hssi_advanced_bonding_assert_zero_span=on: the bonded channels of master CGB s3|g|mcgb are "
+                                "not clocked by a feedback compensation PLL"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(refused.output.find("Internal Error"), std::string::npos) << refused.output;
+}
+
 // A hard IP that asks for listen-before-talk lands on the only capable site (tile 0's second,
 // while a plain hard IP takes the first free one); a test atom lands on a site of its IP type,
 // whatever the case of either text.
