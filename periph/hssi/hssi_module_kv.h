@@ -178,7 +178,7 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
                                                   bool re_nodes);
   // The module's own walk from a routing element to the destinations (see the source for how it
   // is memoised); the node of `re_gid`, or null.
-  FPP_RR_NODE* create_re_routing_recur(int re_gid, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth, std::set<int>& path,
+  FPP_RR_NODE* create_re_routing_recur(int re_gid, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth, std::vector<int>& path,
                                        bool start, bool stop_at_direct, bool re_nodes);
   // Whether clock-buffer routing elements of both kinds of a pair drive the element (cached per
   // element for the device step).
@@ -584,8 +584,9 @@ class HSSI_MODULE_KV : public HSSI_MODULE_BASE {
     FPP_RR_NODE* node;
     int flag;  // -1: the walk recognised no destination and left the flag as it was
   };
-  std::map<std::pair<int, int>, RE_WALK> m_re_walks;
-  std::map<int, bool> m_re_blocks;
+  static uint64_t re_walk_key(int re_gid, int depth) { return (uint64_t{static_cast<uint32_t>(re_gid)} << 32) | static_cast<uint32_t>(depth); }
+  std::unordered_map<uint64_t, RE_WALK> m_re_walks;
+  std::unordered_map<int, bool> m_re_blocks;
   // The device's control-plane bonding chains as one post-placement fix-up sees them: per PCS
   // block, its chain (the lowest block) and its position from the lowest channel up. A chain is
   // walked once, when one of its blocks is first asked for.

@@ -205,7 +205,7 @@ void HSSI_MODULE_KV::create_blk_to_pclk_clkbuf_routing_from_mcf(DEV_ELEMENT_ENUM
   // The memoised walks answer for one destination list and one pair of flags.
   m_re_walks.clear();
   route_block_outputs(src_dev_type, src_port_type, src_index, max_rr_depth, [&](int re_gid) {
-    std::set<int> path;
+    std::vector<int> path;
     return create_re_routing_recur(re_gid, destinations, max_rr_depth, path, true, stop_at_direct, re_nodes);
   });
   m_re_walks.clear();
@@ -216,10 +216,10 @@ void HSSI_MODULE_KV::create_blk_to_pclk_clkbuf_routing_from_mcf(DEV_ELEMENT_ENUM
 // An element on the current path is not entered again, so a ring ends the walk where it closes.
 // The cost is linear in the elements and fan-outs within the depth, not in the paths.
 FPP_RR_NODE* HSSI_MODULE_KV::create_re_routing_recur(int re_gid, const std::vector<MCF_DESTINATION_PORT>& destinations, int max_rr_depth,
-                                                     std::set<int>& path, bool start, bool stop_at_direct, bool re_nodes) {
+                                                     std::vector<int>& path, bool start, bool stop_at_direct, bool re_nodes) {
   HSSI_ASSERT(max_rr_depth >= 0);
   if (!start) {
-    const auto it = m_re_walks.find({re_gid, max_rr_depth});
+    const auto it = m_re_walks.find(re_walk_key(re_gid, max_rr_depth));
     if (it != m_re_walks.end()) {
       if (it->second.flag >= 0) s_re_blocks_flag = it->second.flag != 0;
       return it->second.node;
@@ -261,9 +261,10 @@ FPP_RR_NODE* HSSI_MODULE_KV::create_re_routing_recur(int re_gid, const std::vect
     for (uint32_t i = 0; i < re.get_num_fanouts(); ++i) {
       const int dst_re_gid = static_cast<int>(re.get_fanout_gid(i));
       HSSI_ASSERT(dst_re_gid != DEV_ILLEGAL_GLOBAL_ID);
-      if (!path.insert(dst_re_gid).second) continue;
+      if (std::find(path.begin(), path.end(), dst_re_gid) != path.end()) continue;
+      path.push_back(dst_re_gid);
       FPP_RR_NODE* node = create_re_routing_recur(dst_re_gid, destinations, max_rr_depth - 1, path, false, stop_at_direct, re_nodes);
-      path.erase(dst_re_gid);
+      path.pop_back();
       if (!s_re_blocks_flag || node == nullptr) continue;
       if (!(re_gid_rr == NULL || re_gid_rr == m_fpp_device->get_rr_node_by_payload(re_gid))) {
         hssi_internal_error("re_gid_rr == NULL || re_gid_rr == m_fpp_device->get_rr_node_by_payload(re_gid)", HSSI_SOURCE, __LINE__);
@@ -274,7 +275,7 @@ FPP_RR_NODE* HSSI_MODULE_KV::create_re_routing_recur(int re_gid, const std::vect
   }
   if (!start) {
     const int flag = s_re_blocks_flag_writes != writes_before ? (s_re_blocks_flag ? 1 : 0) : -1;
-    m_re_walks[{re_gid, max_rr_depth}] = {re_gid_rr, flag};
+    m_re_walks[re_walk_key(re_gid, max_rr_depth)] = {re_gid_rr, flag};
   }
   return re_gid_rr;
 }
