@@ -93,13 +93,18 @@ uint64_t DYGR_PLACE_INFO::position_key(int x, int y, int sub_location) {
 }
 
 int DYGR_PLACE_INFO::get_block_global_id(int x, int y, int sub_location) const {
-  const uint64_t key = position_key(x, y, sub_location);
   std::size_t first = 0;
   std::size_t last = m_by_position.size();
-  m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
-  const auto end = m_by_position.begin() + static_cast<std::ptrdiff_t>(last);
-  auto it = std::partition_point(m_by_position.begin() + static_cast<std::ptrdiff_t>(first), end,
-                                 [this, key](uint32_t b) { return position_key_of(b) < key; });
+  if (m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last)) {
+    // Within a cell the entries differ by sub-location alone: search their copy, not the blocks.
+    const auto sub = static_cast<uint16_t>(sub_location);
+    const auto begin = m_sub_by_position.begin();
+    const auto it = std::lower_bound(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last), sub);
+    return it != begin + static_cast<std::ptrdiff_t>(last) && *it == sub ? gid_of(m_by_position[static_cast<std::size_t>(it - begin)]) : -1;
+  }
+  const uint64_t key = position_key(x, y, sub_location);
+  const auto end = m_by_position.end();
+  auto it = std::partition_point(m_by_position.begin(), end, [this, key](uint32_t b) { return position_key_of(b) < key; });
   return it != end && position_key_of(*it) == key ? gid_of(*it) : -1;
 }
 
@@ -178,4 +183,6 @@ void DYGR_PLACE_INFO::finish() {
         const uint64_t kb = position_key_of(b);
         return ka != kb ? ka < kb : a < b;
       });
+  m_sub_by_position.resize(m_by_position.size());
+  for (std::size_t i = 0; i < m_by_position.size(); ++i) m_sub_by_position[i] = static_cast<uint16_t>(m_blocks[m_by_position[i]].sub_location);
 }

@@ -207,6 +207,7 @@ class DYGR_PLACE_INFO {
   std::vector<std::vector<int32_t>> m_instances;     // by element
   std::vector<uint32_t> m_by_position;               // block indices by (x, y, sub-location, index)
   DYGR_CELL_INDEX m_cells;  // of m_by_position
+  std::vector<uint16_t> m_sub_by_position;           // the sub-location of each entry of m_by_position
   std::vector<std::unique_ptr<DYGR_BLK_TYPE_INFO>> m_block_types;  // by element, sparse
   std::unique_ptr<DYGR_BLK_INTERFACES_INFO> m_interfaces;
   DYGR_PLACE_BLOCK_HIERARCHY_INFO m_hierarchy{this};

@@ -162,6 +162,11 @@ void DYGR_ROUTE_INFO::finish() {
       m_by_position, n, [](std::size_t r) { return static_cast<uint32_t>(r); },
       [this](uint32_t r) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(m_records[r].x), static_cast<uint16_t>(m_records[r].y)); },
       [this](uint32_t a, uint32_t b) { return position_less(a, b); });
+  m_cell_keys.resize(m_by_position.size());
+  for (std::size_t i = 0; i < m_by_position.size(); ++i) {
+    const DYGR_RE_DATA& d = m_records[m_by_position[i]];
+    m_cell_keys[i] = cell_key(d.element, d.sub_position, d.index);
+  }
 }
 
 uint64_t DYGR_ROUTE_INFO::key_of_record(uint32_t r) const { return position_of(m_records[r]); }
@@ -177,18 +182,25 @@ bool DYGR_ROUTE_INFO::position_less(uint32_t a, uint32_t b) const {
 }
 
 int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const {
-  const uint64_t key = key_of(element, x, y, sub_position);
   std::size_t first = 0;
   std::size_t last = m_by_position.size();
-  m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last);
-  const auto end = m_by_position.begin() + static_cast<std::ptrdiff_t>(last);
+  if (m_cells.range(static_cast<uint16_t>(x), static_cast<uint16_t>(y), &first, &last)) {
+    // Within a cell the entries differ by element, sub-position and index: search their copy.
+    const uint64_t key = cell_key(element, sub_position, index);
+    const auto begin = m_cell_keys.begin();
+    const auto it = std::lower_bound(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last), key);
+    if (it == begin + static_cast<std::ptrdiff_t>(last) || *it != key) return -1;
+    return get_record_global_id(static_cast<int>(m_by_position[static_cast<std::size_t>(it - begin)]));
+  }
+  const uint64_t key = key_of(element, x, y, sub_position);
+  const auto end = m_by_position.end();
   // The first record of the position and index: the one with the least gid.
   const auto before = [this, key, index](uint32_t r) {
     const DYGR_RE_DATA& d = m_records[r];
     const uint64_t k = position_of(d);
     return k != key ? k < key : d.index < index;
   };
-  auto it = std::partition_point(m_by_position.begin() + static_cast<std::ptrdiff_t>(first), end, before);
+  auto it = std::partition_point(m_by_position.begin(), end, before);
   if (it == end || key_of_record(*it) != key || m_records[*it].index != index) return -1;
   return get_record_global_id(static_cast<int>(*it));
 }

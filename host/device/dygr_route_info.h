@@ -175,6 +175,13 @@ class DYGR_ROUTE_INFO {
   uint32_t m_block_shift = 0;
   std::vector<uint32_t> m_by_position;     // record indices in position_less order
   DYGR_CELL_INDEX m_cells;                 // of m_by_position
+  // Per entry of m_by_position, its order within its grid cell (element, sub-position, index) as
+  // one number, so that a look-up searches these and reads one record.
+  std::vector<uint64_t> m_cell_keys;
+  static uint64_t cell_key(int element, int sub_position, int index) {
+    return (uint64_t{static_cast<uint16_t>(element)} << 48) | (uint64_t{static_cast<uint16_t>(sub_position)} << 32) |
+           (static_cast<uint32_t>(index) ^ 0x80000000u);
+  }
   std::vector<uint32_t> m_instance_gids;     // grouped by element, each group in gid order
   std::vector<uint32_t> m_instance_starts;   // per element, plus the total
   std::vector<uint32_t> m_handle_gids;
