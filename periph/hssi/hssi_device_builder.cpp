@@ -1,5 +1,6 @@
 #include "periph/hssi/hssi_device_builder.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -79,24 +80,38 @@ void HSSI_DEVICE_BUILDER::create_routing() {
     }
   }
 
-  // Port nodes of the kept port routing elements.
+  // Port nodes of the kept port routing elements. The input and output records (both in gid
+  // order) are taken in turns, a run of input records and then the output records below the next
+  // run's first gid: a block's input and output routing elements have neighbouring gids, so the
+  // outputs find the block locations and ancestors the inputs just read still in the cache. An
+  // element listed both ways becomes an input port node, as its input record comes first.
   auto kept_node = [&](uint32_t re_gid, uint32_t* flags) {
     const uint32_t node_id = graph.find_node_id(re_gid);
     if (node_id == HSSI_ROUTING_GRAPH_ILLEGAL_NODE_ID) return false;
     *flags = graph.get_node_flags(node_id);
     return hssi_device_builder_keeps_node(*flags);
   };
-  for (const HSSI_PORT_RECORD& record : m_device_info->get_iport_records()) {
-    uint32_t flags = 0;
-    if (!kept_node(record.m_re_gid, &flags)) continue;
-    m_builder_if->create_iport_rr_node(record.m_blk_gid, record.m_re_gid, record.get_iport_type(), record.m_index,
-                                       (flags & HSSI_RG_BUS_PORT_RE) != 0);
-  }
-  for (const HSSI_PORT_RECORD& record : m_device_info->get_oport_records()) {
-    uint32_t flags = 0;
-    if (!kept_node(record.m_re_gid, &flags)) continue;
-    m_builder_if->create_oport_rr_node(record.m_blk_gid, record.m_re_gid, record.get_oport_type(),
-                                       record.m_index, (flags & HSSI_RG_BUS_PORT_RE) != 0);
+  const std::vector<HSSI_PORT_RECORD>& iport_records = m_device_info->get_iport_records();
+  const std::vector<HSSI_PORT_RECORD>& oport_records = m_device_info->get_oport_records();
+  constexpr std::size_t run_length = 256;
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < iport_records.size() || o < oport_records.size();) {
+    const std::size_t run_end = std::min(iport_records.size(), i + run_length);
+    for (; i < run_end; ++i) {
+      const HSSI_PORT_RECORD& record = iport_records[i];
+      uint32_t flags = 0;
+      if (!kept_node(record.m_re_gid, &flags)) continue;
+      m_builder_if->create_iport_rr_node(record.m_blk_gid, record.m_re_gid, record.get_iport_type(), record.m_index,
+                                         (flags & HSSI_RG_BUS_PORT_RE) != 0);
+    }
+    const bool last_run = run_end == iport_records.size();
+    for (; o < oport_records.size() && (last_run || oport_records[o].m_re_gid < iport_records[run_end].m_re_gid); ++o) {
+      const HSSI_PORT_RECORD& record = oport_records[o];
+      uint32_t flags = 0;
+      if (!kept_node(record.m_re_gid, &flags)) continue;
+      m_builder_if->create_oport_rr_node(record.m_blk_gid, record.m_re_gid, record.get_oport_type(), record.m_index,
+                                         (flags & HSSI_RG_BUS_PORT_RE) != 0);
+    }
   }
 
   // Edges of every kept node, port nodes included. A fan-out may lead to a node that was not kept;

@@ -125,9 +125,34 @@ TEST(HssiDeviceBuilderKeepRule, BothMarksOfOnePair) {
 TEST_F(HssiDeviceBuilderCallsTest, TvModeAnnouncesTheKeptNetwork) {
   use_tv(TV_CONFIG(), false);
   record();
-  EXPECT_EQ(recorder.kinds_in_order(),
-            (std::vector<std::string>{"create_location", "create_cluster_location", "create_rr_node", "create_iport_rr_node",
-                                      "create_oport_rr_node", "add_fanout", "create_output_crossbars"}));
+  // Port nodes come between the other nodes and the edges, input and output ports in turns.
+  std::vector<std::string> phases;
+  for (const RECORDING_BUILDER_IF::CALL& c : recorder.calls) {
+    const bool port = c.kind == "create_iport_rr_node" || c.kind == "create_oport_rr_node";
+    const std::string phase = port ? "port nodes" : c.kind;
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"create_location", "create_cluster_location", "create_rr_node", "port nodes", "add_fanout",
+                                              "create_output_crossbars"}));
+  // Each kind of port node in gid order, and an output port's node only once every input port at
+  // or below its gid has one (so an element listed both ways is an input port node).
+  std::vector<uint32_t> iport_gids;
+  std::vector<uint32_t> oport_gids;
+  bool interleaved = false;
+  for (const RECORDING_BUILDER_IF::CALL& c : recorder.calls) {
+    if (c.kind == "create_iport_rr_node") {
+      if (!oport_gids.empty()) {
+        interleaved = true;
+        EXPECT_LT(*std::max_element(oport_gids.begin(), oport_gids.end()), c.b) << "input port " << c.b;
+      }
+      iport_gids.push_back(c.b);
+    } else if (c.kind == "create_oport_rr_node") {
+      oport_gids.push_back(c.b);
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(iport_gids.begin(), iport_gids.end()));
+  EXPECT_TRUE(std::is_sorted(oport_gids.begin(), oport_gids.end()));
+  EXPECT_TRUE(interleaved);
 
   // Every enabled block of a transceiver leaf element, each once, in ascending element order: the
   // strip's 127 transceiver blocks (8 of them its ATT pair's, 2 its third-kind PLLs, 6 its
