@@ -284,7 +284,9 @@ TEST_F(HostTest, RouteInfoFindsRoutingElementsByPosition) {
   const DEV_ELEMENT_ENUM a = tv::E_HWIRE;
   const DEV_ELEMENT_ENUM b = tv::E_HLINE;
   for (const int far : {3, 3000}) {
-    const std::vector<RE> res = {{a, 1, 2, 0, 7}, {b, 1, 2, 0, 0}, {a, 1, 2, 0, 3}, {a, 1, 2, 1, 3}, {a, 0, 0, 0, 0}, {a, far, far, 0, 0}};
+    // Index -2 sorts before 3 and 7 at its position, as a signed number.
+    const std::vector<RE> res = {{a, 1, 2, 0, 7}, {b, 1, 2, 0, 0}, {a, 1, 2, 0, 3},  {a, 1, 2, 1, 3},
+                                 {a, 0, 0, 0, 0}, {a, far, far, 0, 0}, {a, 1, 2, 0, -2}};
     DYGR_ROUTE_INFO route;
     std::vector<int> handles;
     // A twin of the first RE in a later window, added first: the look-up names the lesser gid.
