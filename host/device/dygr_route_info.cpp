@@ -163,9 +163,12 @@ void DYGR_ROUTE_INFO::finish() {
       [this](uint32_t r) { return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(m_records[r].x), static_cast<uint16_t>(m_records[r].y)); },
       [this](uint32_t a, uint32_t b) { return position_less(a, b); });
   m_cell_keys.resize(m_by_position.size());
+  // REs of one key lie next to each other in position order.
+  m_unique_positions = true;
   for (std::size_t i = 0; i < m_by_position.size(); ++i) {
     const DYGR_RE_DATA& d = m_records[m_by_position[i]];
     m_cell_keys[i] = cell_key(d.element, d.sub_position, d.index);
+    if (i > 0 && m_cell_keys[i] == m_cell_keys[i - 1] && position_of(d) == key_of_record(m_by_position[i - 1])) m_unique_positions = false;
   }
 }
 
@@ -203,6 +206,16 @@ int DYGR_ROUTE_INFO::get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int s
   auto it = std::partition_point(m_by_position.begin(), end, before);
   if (it == end || key_of_record(*it) != key || m_records[*it].index != index) return -1;
   return get_record_global_id(static_cast<int>(*it));
+}
+
+bool DYGR_ROUTE_INFO::is_global_id_at(int gid, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const {
+  const auto fits16 = [](int v) { return v == static_cast<int16_t>(v); };
+  const bool exact = m_unique_positions && gid >= 0 && element == static_cast<uint16_t>(element) && fits16(x) && fits16(y) && fits16(sub_position);
+  if (!exact) return get_global_id(element, x, y, sub_position, index) == gid;
+  const int r = record_of(static_cast<uint32_t>(gid));
+  if (r < 0) return false;
+  const DYGR_RE_DATA& d = m_records[static_cast<std::size_t>(r)];
+  return d.element == element && d.x == x && d.y == y && d.sub_position == sub_position && d.index == index;
 }
 
 DYGR_ROUTE_RECORD DYGR_ROUTE_INFO::get_route_record(int gid) const {

@@ -82,6 +82,9 @@ class DYGR_ROUTE_INFO {
 
   // The RE of the element at the position with the index, or -1.
   int get_global_id(DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const;
+  // Whether get_global_id(element, x, y, sub_position, index) gives `gid`. Where no two REs share
+  // a position and index, the RE's own record answers it without a look-up.
+  bool is_global_id_at(int gid, DEV_ELEMENT_ENUM element, int x, int y, int sub_position, int index) const;
   // The record of an RE gid (bit 31 is ignored); invalid when there is none.
   DYGR_ROUTE_RECORD get_route_record(int gid) const;
   // The fan-outs of an RE gid (bit 31 is ignored) without reading the rest of its record; none
@@ -178,6 +181,8 @@ class DYGR_ROUTE_INFO {
   // Per entry of m_by_position, its order within its grid cell (element, sub-position, index) as
   // one number, so that a look-up searches these and reads one record.
   std::vector<uint64_t> m_cell_keys;
+  // No two REs share element, position, sub-position and index (set by finish).
+  bool m_unique_positions = false;
   static uint64_t cell_key(int element, int sub_position, int index) {
     return (uint64_t{static_cast<uint16_t>(element)} << 48) | (uint64_t{static_cast<uint16_t>(sub_position)} << 32) |
            (static_cast<uint32_t>(index) ^ 0x80000000u);

@@ -327,6 +327,21 @@ void PCC_MODULE::get_blk_input_re_gids(int blk_gid, DB_INPUT_PORT_TYPE port, std
   block_port_re_gids(m_device, blk_gid, DYGR_PORT_INPUT, port, re_gids);
 }
 
+bool PCC_MODULE::is_blk_input_re_gid(int blk_gid, DB_INPUT_PORT_TYPE port_type, uint16_t bit, int re_gid) const {
+  if (re_gid < 0) {
+    // An unrouted bit of a port that has a routed one lists -1: let the list decide.
+    std::vector<int> re_gids;
+    get_blk_input_re_gids(blk_gid, port_type, re_gids);
+    return bit < re_gids.size() && re_gids[bit] == re_gid;
+  }
+  const DYGR_BLK_PORT_INFO* port = find_block_port(m_device, blk_gid, DYGR_PORT_INPUT, port_type);
+  const DYGR_ROUTE_INFO* route = route_info_of(m_device);
+  if (port == nullptr || route == nullptr || bit >= port->get_bus_width() || port->get_route_type(bit) != DYGR_ROUTE_TYPE_ROUTED) return false;
+  const DYGR_PLACE_BLOCK* block = place_info_of(m_device)->get_block(blk_gid);
+  return route->is_global_id_at(re_gid, port->get_element(), block->get_x() + port->get_x_offset(bit), block->get_y() + port->get_y_offset(bit),
+                                block->get_sub_location(), port->get_element_base_index() + bit);
+}
+
 DEV_ELEMENT_ENUM PCC_MODULE::get_blk_input_re_dev_type(int blk_gid, DB_INPUT_PORT_TYPE port) const {
   const DYGR_BLK_PORT_INFO* info = find_block_port(m_device, blk_gid, DYGR_PORT_INPUT, port);
   return info != nullptr ? info->get_element() : DEV_ELEMENT_INVALID;
@@ -364,9 +379,7 @@ void PCC_MODULE::create_clustered_locations_from_mcf(FPP_SYMBOL type, int& count
     if (blk != DEV_ILLEGAL_GLOBAL_ID && !die->is_global_id_enabled(blk)) return;
     if (!is_start && blk != DEV_ILLEGAL_GLOBAL_ID) {
       if (get_blk_input_re_dev_type(blk, dst_port) == record.get_element_type()) {
-        std::vector<int> inputs;
-        get_blk_input_re_gids(blk, dst_port, inputs);
-        if (inputs.size() > dst_index && inputs[dst_index] == re) found.push_back(blk);
+        if (is_blk_input_re_gid(blk, dst_port, dst_index, re)) found.push_back(blk);
       }
       return;
     }

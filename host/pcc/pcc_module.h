@@ -199,6 +199,8 @@ class PCC_MODULE : public PCC_PERIPH_MODULE {
   // without one); none when no bit of the port has one.
   void get_blk_output_re_gids(int blk_gid, DB_OUTPUT_PORT_TYPE port, std::vector<int>& re_gids) const;
   void get_blk_input_re_gids(int blk_gid, DB_INPUT_PORT_TYPE port, std::vector<int>& re_gids) const;
+  // Whether get_blk_input_re_gids gives `re_gid` for that bit of the port (without making the list).
+  bool is_blk_input_re_gid(int blk_gid, DB_INPUT_PORT_TYPE port, uint16_t bit, int re_gid) const;
   // The routing-element type of a block's input port, DEV_ELEMENT_INVALID when it has none.
   DEV_ELEMENT_ENUM get_blk_input_re_dev_type(int blk_gid, DB_INPUT_PORT_TYPE port) const;
   // Whether some input port of the block is served by routing elements of the type.

@@ -109,7 +109,6 @@ FPP_RR_NODE* PCC_MODULE::create_re_to_blk_routing_from_mcf_recursive(int re_gid,
   };
   std::unordered_map<int, SEEN> seen;
   std::vector<int> path;
-  std::vector<int> inputs;
   auto walk = [&](auto&& self, int re, int depth, bool is_start) -> FPP_RR_NODE* {
     const DYGR_ROUTE_RECORD record = route->get_route_record(re);
     PCC_CHECK(record, "re != NULL");
@@ -121,8 +120,7 @@ FPP_RR_NODE* PCC_MODULE::create_re_to_blk_routing_from_mcf_recursive(int re_gid,
         if (blk == DEV_ILLEGAL_GLOBAL_ID || !die->is_global_id_enabled(blk)) continue;
         if (get_blk_input_re_dev_type(blk, d.dst_port_type) != record.get_element_type()) continue;
         ends = true;
-        get_blk_input_re_gids(blk, d.dst_port_type, inputs);
-        if (inputs.size() <= d.dst_index || inputs[d.dst_index] != re) continue;
+        if (!is_blk_input_re_gid(blk, d.dst_port_type, d.dst_index, re)) continue;
         if (re_nodes) {
           reached = create_rr_node_for_re(re);
         } else {

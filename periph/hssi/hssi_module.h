@@ -388,7 +388,6 @@ class HSSI_MODULE : public HSSI_MODULE_BASE_TV_RW {
     uint16_t dst_index = 0;
     std::vector<int> path;  // the routing elements entered after the start
     std::vector<int> re_gids;
-    std::vector<int> input_re_gids;
   };
   BLOCK_SEARCH m_search;
 

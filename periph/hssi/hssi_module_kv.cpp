@@ -415,7 +415,6 @@ void HSSI_MODULE_KV::find_blk_destinations(int src_blk_gid, DB_OUTPUT_PORT_TYPE 
   std::unordered_map<int, int> best_depth;
   std::vector<int> level{re_gids[src_index]};
   best_depth[re_gids[src_index]] = max_rr_depth;
-  std::vector<int> inputs;
   std::vector<int> next;
   for (int depth = max_rr_depth; depth >= 0 && !level.empty(); --depth) {
     next.clear();
@@ -425,8 +424,7 @@ void HSSI_MODULE_KV::find_blk_destinations(int src_blk_gid, DB_OUTPUT_PORT_TYPE 
       if (re != re_gids[src_index] || depth != max_rr_depth) {
         const int blk = place->get_global_id(dst_element, record.get_x(), record.get_y(), record.get_sub_position());
         if (blk != DEV_ILLEGAL_GLOBAL_ID && get_blk_input_re_dev_type(blk, dst_port) == record.get_element_type()) {
-          get_blk_input_re_gids(blk, dst_port, inputs);
-          if (inputs.size() > dst_index && inputs[dst_index] == re) out.push_back(blk);
+          if (is_blk_input_re_gid(blk, dst_port, dst_index, re)) out.push_back(blk);
           continue;
         }
       }

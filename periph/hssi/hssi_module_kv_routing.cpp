@@ -232,7 +232,6 @@ FPP_RR_NODE* HSSI_MODULE_KV::create_re_routing_recur(int re_gid, const std::vect
   const DEV_ELEMENT_ENUM re_type = re.get_element_type();
   const DYGR_PLACE_INFO* place = place_info();
   FPP_RR_NODE* re_gid_rr = nullptr;
-  std::vector<int> inputs;
   for (const MCF_DESTINATION_PORT& d : destinations) {
     if (d.dst_dev_type == DEV_ELEMENT_INVALID || d.dst_port_type == DB_MAX_INPUT_PORT_TYPE) {
       hssi_internal_error("itr->dst_dev_type != DEV_ELEMENT_INVALID && itr->dst_port_type != DB_MAX_INPUT_PORT_TYPE", HSSI_SOURCE, __LINE__);
@@ -242,8 +241,7 @@ FPP_RR_NODE* HSSI_MODULE_KV::create_re_routing_recur(int re_gid, const std::vect
     if (dst_blk_gid == DEV_ILLEGAL_GLOBAL_ID || !is_enabled(dst_blk_gid) || get_blk_input_re_dev_type(dst_blk_gid, d.dst_port_type) != re_type) continue;
     s_re_blocks_flag = find_re_blocks(re_gid);
     ++s_re_blocks_flag_writes;
-    get_blk_input_re_gids(dst_blk_gid, d.dst_port_type, inputs);
-    if (inputs.size() <= d.dst_index || inputs[d.dst_index] != re_gid) continue;
+    if (!is_blk_input_re_gid(dst_blk_gid, d.dst_port_type, d.dst_index, re_gid)) continue;
     if (re_nodes) {
       re_gid_rr = m_fpp_device->get_rr_node_by_payload(re_gid);
       continue;

@@ -116,9 +116,7 @@ void HSSI_MODULE::search_dst_blocks(int re_gid, int max_rr_depth, bool is_start)
     for (int port = 0; port < m_search.ports; ++port) {
       const DB_INPUT_PORT_TYPE port_type = m_search.dst_port_types[port];
       if (get_blk_input_re_dev_type(blk_gid, port_type) != re.get_element_type()) continue;
-      std::vector<int>& input_re_gids = m_search.input_re_gids;
-      get_blk_input_re_gids(blk_gid, port_type, input_re_gids);
-      if (input_re_gids.size() > m_search.dst_index && input_re_gids[m_search.dst_index] == re_gid) m_search.found[port]->push_back(blk_gid);
+      if (is_blk_input_re_gid(blk_gid, port_type, m_search.dst_index, re_gid)) m_search.found[port]->push_back(blk_gid);
     }
     return;
   }

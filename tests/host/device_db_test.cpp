@@ -303,6 +303,48 @@ TEST_F(HostTest, RouteInfoFindsRoutingElementsByPosition) {
     for (const RE& re : absent) {
       EXPECT_EQ(route.get_global_id(re.element, re.x, re.y, re.sub, re.index), -1) << re.x << "," << re.y << "," << re.sub << "," << re.index;
     }
+    // is_global_id_at answers as the look-up does: each RE is at its own key and at no other, and
+    // the twin is not at the key the look-up gives to the lesser gid.
+    EXPECT_FALSE(route.is_global_id_at(route.gid_of_handle(twin), a, 1, 2, 0, 7));
+    for (std::size_t i = 0; i < res.size(); ++i) {
+      for (std::size_t j = 0; j < res.size(); ++j) {
+        const RE& re = res[j];
+        EXPECT_EQ(route.is_global_id_at(route.gid_of_handle(handles[i]), re.element, re.x, re.y, re.sub, re.index), i == j) << i << " at " << j;
+      }
+    }
+  }
+}
+
+// Without twins the RE's own record answers is_global_id_at; it must still agree with the look-up,
+// also for keys that the record's 16-bit fields cannot hold and for gids that name no RE.
+TEST_F(HostTest, RouteInfoTellsWhetherARoutingElementIsAtAKey) {
+  const DEV_ELEMENT_ENUM a = tv::E_HWIRE;
+  const DEV_ELEMENT_ENUM b = tv::E_HLINE;
+  DYGR_ROUTE_INFO route;
+  const int h0 = route.add_re(0, a, 1, 2, 0, 7);
+  const int h1 = route.add_re(0, b, 1, 2, 0, 7);
+  const int h2 = route.add_re(1, a, -1, 2, 3, -2);
+  route.finish();
+  const int g0 = route.gid_of_handle(h0);
+  const int g1 = route.gid_of_handle(h1);
+  const int g2 = route.gid_of_handle(h2);
+  EXPECT_TRUE(route.is_global_id_at(g0, a, 1, 2, 0, 7));
+  EXPECT_TRUE(route.is_global_id_at(g1, b, 1, 2, 0, 7));
+  EXPECT_TRUE(route.is_global_id_at(g2, a, -1, 2, 3, -2));
+  struct KEY {
+    int gid;
+    DEV_ELEMENT_ENUM element;
+    int x, y, sub, index;
+    bool at;
+  };
+  // Keys past 16 bits alias as the look-up's do (x + 65536 is x); gid -1 is "at" every empty key.
+  const std::vector<KEY> keys = {{g0, b, 1, 2, 0, 7, false},         {g0, a, 2, 2, 0, 7, false},      {g0, a, 1, 3, 0, 7, false},
+                                 {g0, a, 1, 2, 1, 7, false},         {g0, a, 1, 2, 0, 8, false},      {g0, a, 1 + 65536, 2, 0, 7, true},
+                                 {g2, a, 65535, 2, 3, -2, true},     {g2, a, -1, 2, 3 + 65536, -2, true}, {g0 + 1000, a, 1, 2, 0, 7, false},
+                                 {-1, a, 9, 9, 0, 0, true},          {g0 | INT32_MIN, a, 1, 2, 0, 7, false}};
+  for (const KEY& k : keys) {
+    EXPECT_EQ(route.get_global_id(k.element, k.x, k.y, k.sub, k.index) == k.gid, k.at) << k.gid << " " << k.x << "," << k.y << "," << k.sub;
+    EXPECT_EQ(route.is_global_id_at(k.gid, k.element, k.x, k.y, k.sub, k.index), k.at) << k.gid << " " << k.x << "," << k.y << "," << k.sub;
   }
 }
 

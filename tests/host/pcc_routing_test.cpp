@@ -176,6 +176,14 @@ TEST_F(PccRouting, FaninByTypeAndPortQueries) {
   EXPECT_TRUE(module->is_blk_port_re_dev_type(a, RE_OUT, DYGR_PORT_OUTPUT));
   EXPECT_FALSE(module->is_blk_port_re_dev_type(a, RE_OUT, DYGR_PORT_INPUT));
   EXPECT_TRUE(module->is_blk_input_re_dev_type(b, RE_IN));
+  // The single-bit form of the input list: B's bit 0 is b_in; not C's, not a bit past the port,
+  // not a port the block lacks, and -1 only where the list holds it.
+  EXPECT_TRUE(module->is_blk_input_re_gid(b, CGB_IN, 0, b_in));
+  EXPECT_TRUE(module->is_blk_input_re_gid(c, CGB_IN, 0, c_in));
+  EXPECT_FALSE(module->is_blk_input_re_gid(c, CGB_IN, 0, b_in));
+  EXPECT_FALSE(module->is_blk_input_re_gid(b, CGB_IN, 1, b_in));
+  EXPECT_FALSE(module->is_blk_input_re_gid(a, CGB_IN, 0, a_out));
+  EXPECT_FALSE(module->is_blk_input_re_gid(b, CGB_IN, 0, -1));
 }
 
 }  // namespace
