@@ -112,12 +112,15 @@ FPP_RR_NODE* PCC_MODULE::create_re_to_blk_routing_from_mcf_recursive(int re_gid,
   auto walk = [&](auto&& self, int re, int depth, bool is_start) -> FPP_RR_NODE* {
     const DYGR_ROUTE_RECORD record = route->get_route_record(re);
     PCC_CHECK(record, "re != NULL");
-    if (!is_start) {
+    // The block at the element's position (one look-up for every destination): a destination
+    // ends the walk here when it names that block's element.
+    const int blk = is_start ? DEV_ILLEGAL_GLOBAL_ID : place->get_block_global_id(record.get_x(), record.get_y(), record.get_sub_position());
+    if (blk != DEV_ILLEGAL_GLOBAL_ID && die->is_global_id_enabled(blk)) {
+      const DEV_ELEMENT_ENUM blk_element = place->get_block(blk)->get_element_enum();
       bool ends = false;
       FPP_RR_NODE* reached = nullptr;
       for (const MCF_DESTINATION_PORT& d : destinations) {
-        const int blk = place->get_global_id(d.dst_dev_type, record.get_x(), record.get_y(), record.get_sub_position());
-        if (blk == DEV_ILLEGAL_GLOBAL_ID || !die->is_global_id_enabled(blk)) continue;
+        if (d.dst_dev_type != blk_element) continue;
         if (get_blk_input_re_dev_type(blk, d.dst_port_type) != record.get_element_type()) continue;
         ends = true;
         if (!is_blk_input_re_gid(blk, d.dst_port_type, d.dst_index, re)) continue;
