@@ -93,9 +93,10 @@ int list_options() {
 }
 
 // Reads a design file through the host's safe design-file reader and hands its netlist, chip
-// entry and boundary-port manager to the flow.
+// entry and boundary-port manager to the flow. An output that is one of the design's memory
+// files is refused, and its path goes to `refused_output` so that nothing is written there.
 bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits, const std::vector<std::pair<std::string, std::string>>& outputs,
-                      const std::string& db_dir, FLOW_DESIGN* design, std::string* error) {
+                      const std::string& db_dir, FLOW_DESIGN* design, std::string* error, std::string* refused_output) {
   DESIGN_FILE file;
   if (!hssi_design_file_read(path, &file, error, limits)) return false;
   // The memory files that the design's RAM atoms read are inputs too: no output replaces one, and
@@ -114,6 +115,7 @@ bool read_design_file(const std::string& path, const DESIGN_FILE_LIMITS& limits,
       std::string why;
       if (fio_resolve_output(output, &target, &why) && fio_output_is_input(target, mif)) {
         *error = option + " " + output + " is the memory file of " + atom->get_string_hpath() + ": an output never replaces an input";
+        *refused_output = output;
         return false;
       }
     }
@@ -279,8 +281,9 @@ int main(int argc, char** argv) {
     return usage_error("--design-memory-limit needs a number of MB from 64 to 1048576, got '" + memory_limit + "'");
   }
   const std::string db_dir = options.db_dir.empty() ? gen_get_db_dir_path().get_full_path() : options.db_dir;
-  options.design_reader = [limits, outputs, db_dir](const std::string& path, FLOW_DESIGN* design, std::string* why) {
-    return read_design_file(path, limits, outputs, db_dir, design, why);
+  std::string refused_output;
+  options.design_reader = [limits, outputs, db_dir, &refused_output](const std::string& path, FLOW_DESIGN* design, std::string* why) {
+    return read_design_file(path, limits, outputs, db_dir, design, why, &refused_output);
   };
 
   msg_set_output(stdout);
@@ -331,9 +334,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hssi-fit: cannot write the report to standard output: %s\n", std::strerror(errno));
     status = FLOW_EXIT_BAD_INPUT;
   }
-  // Written last and whole, so that neither a failed run nor a failed write leaves half a file.
+  // Written last and whole, so that neither a failed run nor a failed write leaves half a file;
+  // not at all where the report's path was refused as an input of the design.
   const auto json = [&report](const FIO_PIECE_SINK& sink) { flow_write_json_report(report, msg_log(), sink); };
-  if (!report_path.empty() && !fio_write_output(report_path, json, &error)) {
+  if (!report_path.empty() && report_path != refused_output && !fio_write_output(report_path, json, &error)) {
     std::fprintf(stderr, "hssi-fit: cannot write the report file %s: %s\n", report_path.c_str(), error.c_str());
     status = FLOW_EXIT_BAD_INPUT;
   }

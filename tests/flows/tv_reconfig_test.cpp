@@ -92,11 +92,11 @@ class TvReconfigFlow : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
 
   // Runs hssi-fit on `text` (written as design.hssi) and returns its exit status.
-  int run(const std::string& text, const std::string& options = "") {
+  // `outputs` replaces the report and netlist the run writes by default.
+  int run(const std::string& text, const std::string& options = "", const std::string& outputs = "--report report.json --write-netlist netlist.hssi") {
     write_file(m_dir / "design.hssi", text);
     const std::string command = std::string("cd '") + m_dir.string() + "' && '" + HSSI_FIT + "' --design design.hssi --db-dir '" +
-                                (m_dir / "db").string() + "' --report report.json --write-netlist netlist.hssi " + options +
-                                " > out.txt 2>&1";
+                                (m_dir / "db").string() + "' " + outputs + " " + options + " > out.txt 2>&1";
     const int raw = std::system(command.c_str());
     m_out = read_file(m_dir / "out.txt");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -381,13 +381,17 @@ TEST_F(TvReconfigFlow, UserFilesInTheDatabaseDirectoryAreNotWritten) {
 // The memory file is an input of the run: an output that names it is refused before the run.
 TEST_F(TvReconfigFlow, MemoryFileIsNeverReplaced) {
   const std::string user = memory(16);
-  write_file(m_dir / "map.mif", user);
   const std::string text = design("tv_reconfig_controller r|rc map.mif {r|fxa 0 r|fxb 1}\n");
-  EXPECT_EQ(run(text, "--dump-design ./map.mif"), 2) << m_out;
-  EXPECT_NE(m_out.find("--dump-design ./map.mif is the memory file of r|rc|t5|lif|ram|bit0: an output never replaces an input"),
-            std::string::npos)
-      << m_out;
-  EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+  // The JSON report is written on a refused run too, so it must know which path was refused.
+  for (const char* option : {"--dump-design ./map.mif", "--report map.mif", "--write-netlist map.mif"}) {
+    SCOPED_TRACE(option);
+    write_file(m_dir / "map.mif", user);
+    EXPECT_EQ(run(text, option, std::string(option).rfind("--dump", 0) == 0 ? "--report report.json --write-netlist netlist.hssi" : ""), 2) << m_out;
+    EXPECT_NE(m_out.find(std::string(option) + " is the memory file of r|rc|t5|lif|ram|bit0: an output never replaces an input"),
+              std::string::npos)
+        << m_out;
+    EXPECT_EQ(read_file(m_dir / "map.mif"), user);
+  }
   EXPECT_FALSE(fs::exists(m_dir / "netlist.hssi"));
 }
 
