@@ -258,6 +258,20 @@ bool HSSI_LOGICAL_PHYSICAL_MAPPING::is_cgb_fixed_port(const CDB_ATOM_NODE* atom,
   return true;
 }
 
+bool HSSI_LOGICAL_PHYSICAL_MAPPING::is_cgb_input_selectable(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) const {
+  if (is_cgb_fixed_port(atom, iport)) return true;
+  CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;
+  if (mapper.get_cgb_input_mapping_parameter(atom, iport) != CGA_ENUM_DATA_MAX) return true;
+  for (int parameter = CGA_ENUM_CGB_INPUT_SEL_FIRST; parameter < CGA_ENUM_CGB_INPUT_SEL_FIRST + 8; ++parameter) {
+    int value = 0;
+    if (!cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value)) continue;
+    if (value != CDB_TERMOLAV_CGB_X1_CLOCK_SOURCE_NONE && mapper.map_to_input_port(atom->get_atom_type(), k_clock_port_group, value) == iport) {
+      return true;
+    }
+  }
+  return false;
+}
+
 CGA_ENUM_DATA_ENUM HSSI_LOGICAL_PHYSICAL_MAPPING::get_cgb_select_parameter(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) {
   HSSI_ASSERT(atom->is_hssi_pma_tx_cgb());
   CUT_TERMOLAV_HSSI_CLK_SEL_TO_INPUT_PORT_MAPPER mapper;

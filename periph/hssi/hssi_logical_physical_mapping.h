@@ -49,6 +49,9 @@ class HSSI_LOGICAL_PHYSICAL_MAPPING {
   // said when first asked about this atom.
   CGA_ENUM_DATA_ENUM get_cgb_select_parameter(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport);
   bool is_cgb_fixed_port(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) const;
+  // TX CGB: whether a clock on `iport` can follow the port rotation: the input is fixed, or a
+  // select parameter names it (by its value, or as that port's own parameter).
+  bool is_cgb_input_selectable(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport) const;
 
   void remap_cdr_refclk_select(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE logical, DB_INPUT_PORT_TYPE new_physical);
   void remap_lc_refclk_select(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE logical, DB_INPUT_PORT_TYPE new_physical);

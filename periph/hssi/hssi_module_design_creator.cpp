@@ -25,6 +25,7 @@
 #include "periph/hssi/hssi_design_builder.h"
 #include "periph/hssi/hssi_error_message.h"
 #include "periph/hssi/hssi_fpp_design_builder_if.h"
+#include "periph/hssi/hssi_logical_physical_mapping.h"
 #include "periph/hssi/hssi_module.h"
 #include "periph/hssi/hssi_module_kv.h"
 #include "periph/hssi/hssi_module_symbol_table.h"
@@ -78,6 +79,33 @@ int read_enum(const CDB_ATOM_NODE* atom, int parameter, int initial) {
   int value = initial;
   cga_current_interface()->get_enum_data(atom, static_cast<CGA_ENUM_DATA_ENUM>(parameter), &value);
   return value;
+}
+
+// Posts an error for each clock on a CGB input that the port rotation after placement may move
+// but that none of the CGB's select settings names (a netlist written after a rotation, with the
+// setting that followed the clock removed, or a clock connected by hand): the rotation could not
+// tell which setting to change. Answers whether there was none.
+bool check_cgb_clock_inputs_selected(const std::vector<FPP_CELL*>& cgbs) {
+  const HINF_DEVICE_DATA* data = hssi_get_device_data();
+  if (data == nullptr) return true;
+  const HINF_CONST_ARRAY_WRAPPER<HINF_ROTATED_IPORT> iports = data->get_tx_cgb_clkcdr_rotated_iports();
+  const HSSI_LOGICAL_PHYSICAL_MAPPING* mapping = HSSI_LOGICAL_PHYSICAL_MAPPING::get();
+  bool ok = true;
+  for (const FPP_CELL* cell : cgbs) {
+    const CDB_ATOM_NODE* atom = PCC_MODULE::get_atom_from_fpp_cell(cell);
+    if (atom == nullptr || !atom->is_hssi_pma_tx_cgb()) continue;
+    for (const HINF_ROTATED_IPORT& iport : iports) {
+      const CDB_ATOM_ITERM* term = atom->get_input_term_by_type(iport.port_type, iport.index);
+      const CDB_ATOM_OTERM* source = term != nullptr ? term->get_source() : nullptr;
+      if (source == nullptr || mapping->is_cgb_input_selectable(atom, iport.port_type)) continue;
+      MSG_POST* msg = hssi_make_msg_tx_cgb_clock_input_not_selected(atom->get_string_hpath(), source->get_atom()->get_string_hpath(),
+                                                                    DBS_TRANSLATOR::get_iport_type_name(iport.port_type));
+      msg->post();
+      delete msg;
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 bool cached_option(const char* name, bool fallback) {
@@ -257,6 +285,7 @@ bool HSSI_MODULE_DESIGN_CREATOR::create_clustered_and_linked_cells(PCC_MERGE_ATO
     ok = hssi_check_tx_channels_have_cgb(m_fpp_design, m->HSSI_TX_CHANNEL_CLUSTER, element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB),
                                          element_symbol(DEV_ELEMENT_HSSI_PMA_TX_SER));
   }
+  ok = check_cgb_clock_inputs_selected(m_fpp_design->get_cells(element_symbol(DEV_ELEMENT_HSSI_PMA_TX_CGB))) && ok;
   // A transmit ATT channel has one ATT transmitter, which the floorplan's PLL walk starts from:
   // one written without it (a dropped transmitter or connection) or with a second channel's is
   // named whatever failed before, since the closing steps read it.

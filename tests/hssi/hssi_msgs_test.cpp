@@ -49,7 +49,7 @@ std::string expected_text(const CATALOGUE_ENTRY& e) {
 class MsgsTest : public HostTest {};
 
 TEST_F(MsgsTest, EveryFactoryBuildsItsMessageInFull) {
-  ASSERT_EQ(catalogue().size(), 189u);
+  ASSERT_EQ(catalogue().size(), 190u);
   long live_before = mem_live_count("HSSI");
   int level1 = 0;
   std::map<char, int> by_letter;
@@ -71,7 +71,7 @@ TEST_F(MsgsTest, EveryFactoryBuildsItsMessageInFull) {
     EXPECT_EQ(msg, nullptr);
   }
   EXPECT_EQ(level1, 86);
-  EXPECT_EQ(by_letter['E'], 138);
+  EXPECT_EQ(by_letter['E'], 139);
   EXPECT_EQ(by_letter['W'], 20);
   EXPECT_EQ(by_letter['I'], 31);
   EXPECT_EQ(mem_live_count("HSSI"), live_before);
@@ -154,7 +154,7 @@ TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
   const std::set<uint32_t> host_ids = {170001, 170002, 170003, 170004, 170005, 170006, 170007, 170008, 170101, 170102, 170103, 170110, 170201, 170202};
   uint32_t host_registered = 0;
   for (uint32_t id : host_ids) host_registered += msg_registered_type(id, nullptr) ? 1 : 0;
-  EXPECT_EQ(msg_registered_count() - host_registered, 209u);
+  EXPECT_EQ(msg_registered_count() - host_registered, 210u);
   std::map<MSG_POST_TYPE, int> by_type;
   for (const CATALOGUE_ENTRY& e : catalogue()) {
     MSG_POST_TYPE type;
@@ -174,7 +174,7 @@ TEST_F(MsgsTest, RegistrarHoldsTheCatalogueAndTheIdsWithoutFactories) {
     MSG_POST_TYPE type;
     if (host_ids.count(id) == 0 && msg_registered_type(id, &type)) ++by_type[type];
   }
-  EXPECT_EQ(by_type[MSG_POST_TYPE_ERROR], 153);
+  EXPECT_EQ(by_type[MSG_POST_TYPE_ERROR], 154);
   EXPECT_EQ(by_type[MSG_POST_TYPE_WARNING], 24);
   EXPECT_EQ(by_type[MSG_POST_TYPE_INFO], 32);
 }
